@@ -1,0 +1,44 @@
+#include "DataLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+DataLocation DataLocation::fromEnvironment()
+{
+    const QString overridden = qEnvironmentVariable("QUILLON_DATA_DIR");
+    if (!overridden.isEmpty())
+        return DataLocation(overridden);
+    return DataLocation(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+DataLocation::DataLocation(const QString &root)
+    : m_root(QDir::cleanPath(QDir(root).absolutePath()))
+{
+}
+
+QString DataLocation::applicationSupport() const
+{
+    return m_root + QStringLiteral("/Library/Application Support");
+}
+
+QString DataLocation::preferencesFile() const
+{
+    return m_root + QStringLiteral("/Library/Preferences/defaults.plist");
+}
+
+QString DataLocation::documents() const
+{
+    return m_root + QStringLiteral("/Documents");
+}
+
+bool DataLocation::create() const
+{
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    for (const QString &dir : {m_root, m_root + QStringLiteral("/Library"), applicationSupport()}) {
+        if (!QDir().mkpath(dir))
+            return false;
+        QFile::setPermissions(dir, ownerOnly);
+    }
+    return true;
+}

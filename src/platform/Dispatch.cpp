@@ -1,0 +1,182 @@
+#include "Dispatch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+
+SerialQueue::SerialQueue(const QString &name)
+    : m_name(name)
+    , m_thread(new QThread)
+    , m_context(new QObject)
+{
+    m_thread->setObjectName(name);
+    m_context->moveToThread(m_thread);
+    m_thread->start();
+}
+
+SerialQueue::~SerialQueue()
+{
+    // The context is deleted on its own thread so its children go with it there.
+    QMetaObject::invokeMethod(m_context, [ctx = m_context] { delete ctx; }, Qt::QueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void SerialQueue::async(Block block)
+{
+    QMetaObject::invokeMethod(m_context, std::move(block), Qt::QueuedConnection);
+}
+
+void SerialQueue::after(int ms, Block block)
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [ctx = m_context, ms, block = std::move(block)]() mutable {
+            QTimer::singleShot(ms, ctx, std::move(block));
+        },
+        Qt::QueuedConnection);
+}
+
+void SerialQueue::sync(Block block)
+{
+    if (isCurrent()) {
+        block();
+        return;
+    }
+    QMetaObject::invokeMethod(m_context, std::move(block), Qt::BlockingQueuedConnection);
+}
+
+bool SerialQueue::isCurrent() const
+{
+    return QThread::currentThread() == m_thread;
+}
+
+namespace {
+
+// Lives on the main thread as a child of the application object, so its state
+// belongs to the running application. It closes when quitting begins and wakes
+// every worker waiting in MainQueue::sync.
+class MainGate : public QObject
+{
+public:
+    explicit MainGate(QCoreApplication *app)
+        : QObject(app)
+    {
+        setObjectName(QStringLiteral("MainQueueGate"));
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { close(); });
+    }
+
+    static MainGate *of(QCoreApplication *app)
+    {
+        return app->findChild<MainGate *>(QStringLiteral("MainQueueGate"), Qt::FindDirectChildrenOnly);
+    }
+
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+        wake.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool closed = false;
+};
+
+// Made with every application object, on the main thread, before any worker exists.
+void createMainGate()
+{
+    new MainGate(QCoreApplication::instance());
+}
+
+struct SyncCall
+{
+    bool done = false;
+    bool abandoned = false;
+};
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(createMainGate)
+
+namespace MainQueue {
+
+bool isCurrent()
+{
+    auto app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void async(Block block)
+{
+    if (auto app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+}
+
+void after(int ms, Block block)
+{
+    auto app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app, [app, ms, block = std::move(block)]() mutable { QTimer::singleShot(ms, app, std::move(block)); },
+        Qt::QueuedConnection);
+}
+
+bool sync(Block block)
+{
+    auto app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (isCurrent()) {
+        block();
+        return true;
+    }
+    MainGate *gate = MainGate::of(app);
+    if (!gate)
+        return false;
+    auto call = std::make_shared<SyncCall>();
+    {
+        std::lock_guard lock(gate->mutex);
+        if (gate->closed)
+            return false;
+    }
+    QMetaObject::invokeMethod(
+        gate,
+        [gate, call, block = std::move(block)] {
+            {
+                std::lock_guard lock(gate->mutex);
+                if (call->abandoned)
+                    return;
+            }
+            block();
+            std::lock_guard lock(gate->mutex);
+            call->done = true;
+            gate->wake.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(gate->mutex);
+    gate->wake.wait(lock, [&] { return call->done || gate->closed; });
+    if (!call->done) {
+        call->abandoned = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace MainQueue
+
+namespace GlobalQueue {
+
+void async(Block block)
+{
+    QThreadPool::globalInstance()->start(std::move(block));
+}
+
+} // namespace GlobalQueue

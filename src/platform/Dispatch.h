@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+// The dispatch layer: serial queues, the main queue and the global queue.
+//
+// A SerialQueue is one thread with its own event loop. Work posted to it runs in
+// order, one block at a time. Objects that own a socket live on such a queue.
+
+using Block = std::function<void()>;
+
+class SerialQueue
+{
+public:
+    explicit SerialQueue(const QString &name);
+    ~SerialQueue();
+
+    SerialQueue(const SerialQueue &) = delete;
+    SerialQueue &operator=(const SerialQueue &) = delete;
+
+    QString name() const { return m_name; }
+
+    // Runs block on the queue's thread after everything posted before it.
+    void async(Block block);
+    // Runs block on the queue's thread after ms milliseconds.
+    void after(int ms, Block block);
+    // Runs block on the queue and waits for it; inline when already on the queue.
+    void sync(Block block);
+
+    bool isCurrent() const;
+    QThread *thread() const { return m_thread; }
+    // An object living on the queue's thread; parent of the queue's QObjects.
+    QObject *context() const { return m_context; }
+
+private:
+    QString m_name;
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr;
+};
+
+namespace MainQueue {
+
+bool isCurrent();
+void async(Block block);
+void after(int ms, Block block);
+
+// Runs block on the main thread and waits for it: inline when called on main.
+// Returns false without running it once the application has begun to quit,
+// so a worker can never deadlock shutdown; callers treat that as cancelled.
+bool sync(Block block);
+
+} // namespace MainQueue
+
+namespace GlobalQueue {
+
+// Runs block on a thread of the shared pool.
+void async(Block block);
+
+} // namespace GlobalQueue
+
+// Delays that the system waits (pacing steps, re-polls, time-out extensions).
+// Tests scale them down so no test waits for real seconds.
+struct Timing
+{
+    double scale = 1.0;
+
+    int ms(double seconds) const { return int(seconds * 1000.0 * scale); }
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// XML property lists, the format of "registration.plist", "Net.plist" and the
+// stored user defaults, mapped onto QVariant: dict ↔ QVariantMap, array ↔
+// QVariantList, string ↔ QString, integer ↔ qlonglong, real ↔ double,
+// true/false ↔ bool, data ↔ QByteArray, date ↔ QDateTime (UTC).
+namespace PropertyList {
+
+std::optional<QVariant> fromXml(const QByteArray &xml);
+QByteArray toXml(const QVariant &value);
+
+// Reads a file; nullopt when it is missing or not a property list.
+std::optional<QVariant> read(const QString &path);
+// Writes atomically: readers see the old file or the whole new one.
+bool write(const QString &path, const QVariant &value);
+
+} // namespace PropertyList

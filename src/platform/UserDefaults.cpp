@@ -1,0 +1,161 @@
+#include "UserDefaults.h"
+
+#include "PropertyList.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+{
+    if (auto stored = PropertyList::read(filePath); stored && stored->typeId() == QMetaType::QVariantMap)
+        m_stored = stored->toMap();
+}
+
+void UserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        m_registered.insert(it.key(), it.value());
+}
+
+QVariant UserDefaults::object(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_stored.constFind(key); it != m_stored.cend())
+        return *it;
+    return m_registered.value(key);
+}
+
+bool UserDefaults::hasStoredValue(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stored.contains(key);
+}
+
+QString UserDefaults::string(const QString &key) const
+{
+    return toString(object(key));
+}
+
+qlonglong UserDefaults::integer(const QString &key) const
+{
+    return toInteger(object(key));
+}
+
+bool UserDefaults::boolean(const QString &key) const
+{
+    return toBoolean(object(key));
+}
+
+double UserDefaults::real(const QString &key) const
+{
+    return toReal(object(key));
+}
+
+QByteArray UserDefaults::data(const QString &key) const
+{
+    const QVariant value = object(key);
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+}
+
+QVariantMap UserDefaults::dictionary(const QString &key) const
+{
+    const QVariant value = object(key);
+    return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+}
+
+void UserDefaults::set(const QString &key, const QVariant &value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stored.insert(key, value);
+    }
+    synchronize();
+    Q_EMIT changed();
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_stored.remove(key))
+            return;
+    }
+    synchronize();
+    Q_EMIT changed();
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    if (PropertyList::write(m_filePath, m_stored))
+        return true;
+    qWarning() << "could not write the user defaults to" << m_filePath;
+    return false;
+}
+
+QString UserDefaults::toString(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantList:
+    case QMetaType::QByteArray:
+        return {};
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return value.toString();
+    }
+}
+
+qlonglong UserDefaults::toInteger(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        // Like the phone platform: the leading number of the text, else 0.
+        const QString text = value.toString().trimmed();
+        qsizetype end = 0;
+        if (end < text.size() && (text[end] == u'-' || text[end] == u'+'))
+            ++end;
+        while (end < text.size() && text[end].isDigit())
+            ++end;
+        bool ok = false;
+        const qlonglong n = text.left(end).toLongLong(&ok);
+        if (ok)
+            return n;
+        return qlonglong(text.toDouble());
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return qlonglong(value.toDouble());
+    default:
+        return value.toLongLong();
+    }
+}
+
+bool UserDefaults::toBoolean(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0
+            || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        return toInteger(value) != 0;
+    }
+    return value.toBool();
+}
+
+double UserDefaults::toReal(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString().trimmed().toDouble();
+    return value.toDouble();
+}

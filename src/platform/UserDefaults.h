@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <mutex>
+
+// Small settings kept as a property list file, with an in-memory registration
+// domain read as the fallback. Safe to use from any thread; `changed` is emitted
+// on the writing thread, so receivers on main connect it queued.
+//
+// Getters convert as the phone platform does: the strings "1", "YES", "true"
+// read as true, a numeric string reads as its number, a missing key reads as
+// empty, 0 or false.
+class UserDefaults : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
+
+    QString filePath() const { return m_filePath; }
+
+    void registerDefaults(const QVariantMap &defaults);
+
+    // Stored value, else registered value, else invalid.
+    QVariant object(const QString &key) const;
+    // Whether the user has a value of their own (the registration domain does not count).
+    bool hasStoredValue(const QString &key) const;
+
+    QString string(const QString &key) const;
+    qlonglong integer(const QString &key) const;
+    bool boolean(const QString &key) const;
+    double real(const QString &key) const;
+    QByteArray data(const QString &key) const;
+    QVariantMap dictionary(const QString &key) const;
+
+    void set(const QString &key, const QVariant &value);
+    // Forgets the stored value; the registered one shows through again.
+    void remove(const QString &key);
+    // Writes the stored domain to its file; returns whether that worked.
+    bool synchronize();
+
+    // The same conversions, for values taken out of nested dictionaries.
+    static QString toString(const QVariant &value);
+    static qlonglong toInteger(const QVariant &value);
+    static bool toBoolean(const QVariant &value);
+    static double toReal(const QVariant &value);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_filePath;
+    mutable std::mutex m_mutex;
+    QVariantMap m_registered;
+    QVariantMap m_stored;
+};
