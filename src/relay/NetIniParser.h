@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// What one "Net.Ini" text parses to: the content of "Net.plist" and the log
+// lines the parse produced.
+struct NetIniParseResult
+{
+    // "version" = "2.0"; "HOSTS", "PORTS", "QWEB" (key → value strings) when the
+    // text has those sections; "ISPS" (list of {"index", "name", "entries"}) when
+    // it has an "[ISPS]" section.
+    QVariantMap propertyList;
+    // "error, no '=' separator in ini file at line N", one per refused line.
+    QStringList errors;
+
+    QVariantMap hosts() const { return propertyList.value(QStringLiteral("HOSTS")).toMap(); }
+    QVariantMap ports() const { return propertyList.value(QStringLiteral("PORTS")).toMap(); }
+    QVariantMap webProxies() const { return propertyList.value(QStringLiteral("QWEB")).toMap(); }
+    QVariantList profiles() const { return propertyList.value(QStringLiteral("ISPS")).toList(); }
+
+    // A configuration a session can work with: at least one host, one port and
+    // one connection profile. A truncated download or an HTML error page is not.
+    bool isUsable() const;
+};
+
+// The network configuration file format. Pure: text in, parsed form out.
+class NetIniParser
+{
+public:
+    static NetIniParseResult parse(const QString &text);
+
+    // CR LF when the text has any, else LF when it has any, else CR.
+    static QStringList splitLines(const QString &text);
+};
