@@ -1,0 +1,268 @@
+#include "Bzip2.h"
+
+#include "ReplacingFile.h"
+
+#include <QFile>
+
+#include <bzlib.h>
+
+#include <array>
+#include <functional>
+
+namespace Bzip2 {
+
+namespace {
+
+constexpr qint64 ChunkSize = 64 * 1024;
+
+QString bzError(int code)
+{
+    switch (code) {
+    case BZ_DATA_ERROR:
+        return QStringLiteral("corrupt bzip2 data");
+    case BZ_DATA_ERROR_MAGIC:
+        return QStringLiteral("not bzip2 data");
+    case BZ_MEM_ERROR:
+        return QStringLiteral("out of memory in bzip2");
+    case BZ_UNEXPECTED_EOF:
+        return QStringLiteral("truncated bzip2 stream");
+    default:
+        return QStringLiteral("bzip2 error %1").arg(code);
+    }
+}
+
+// Feeds input chunks through one compressor and hands every output chunk to
+// sink. read() returns the next chunk, an empty array at the end, or nullopt
+// on a read error.
+class Compressor
+{
+public:
+    Compressor() { m_status = BZ2_bzCompressInit(&m_stream, BlockSize, 0, 0); }
+    ~Compressor() { BZ2_bzCompressEnd(&m_stream); }
+    Compressor(const Compressor &) = delete;
+    Compressor &operator=(const Compressor &) = delete;
+
+    bool ready() const { return m_status == BZ_OK; }
+
+    // Compresses input (finishing the stream when last is set).
+    bool feed(const QByteArray &input, bool last, const std::function<bool(const char *, qint64)> &sink)
+    {
+        m_stream.next_in = const_cast<char *>(input.constData());
+        m_stream.avail_in = unsigned(input.size());
+        const int action = last ? BZ_FINISH : BZ_RUN;
+        for (;;) {
+            m_stream.next_out = m_out.data();
+            m_stream.avail_out = unsigned(m_out.size());
+            const int rc = BZ2_bzCompress(&m_stream, action);
+            if (rc != BZ_RUN_OK && rc != BZ_FINISH_OK && rc != BZ_STREAM_END) {
+                m_status = rc;
+                return false;
+            }
+            const qint64 produced = qint64(m_out.size()) - m_stream.avail_out;
+            if (produced > 0 && !sink(m_out.data(), produced))
+                return false;
+            if (last ? rc == BZ_STREAM_END : m_stream.avail_in == 0)
+                return true;
+        }
+    }
+
+    int status() const { return m_status; }
+
+private:
+    bz_stream m_stream{};
+    int m_status = BZ_OK;
+    std::array<char, ChunkSize> m_out{};
+};
+
+// Decompresses one or more concatenated streams; anything after the last
+// complete stream that is not another stream is an error.
+class Decompressor
+{
+public:
+    Decompressor() = default;
+    ~Decompressor() { end(); }
+    Decompressor(const Decompressor &) = delete;
+    Decompressor &operator=(const Decompressor &) = delete;
+
+    // Returns an empty string when the chunk was consumed, else the error.
+    QString feed(const QByteArray &input, const std::function<bool(const char *, qint64)> &sink)
+    {
+        const char *next = input.constData();
+        qint64 left = input.size();
+        while (left > 0) {
+            if (!m_active) {
+                const int rc = BZ2_bzDecompressInit(&m_stream, 0, 0);
+                if (rc != BZ_OK)
+                    return bzError(rc);
+                m_active = true;
+            }
+            m_stream.next_in = const_cast<char *>(next);
+            m_stream.avail_in = unsigned(left);
+            m_stream.next_out = m_out.data();
+            m_stream.avail_out = unsigned(m_out.size());
+            const int rc = BZ2_bzDecompress(&m_stream);
+            const qint64 consumed = left - qint64(m_stream.avail_in);
+            const qint64 produced = qint64(m_out.size()) - m_stream.avail_out;
+            next += consumed;
+            left -= consumed;
+            if (produced > 0 && !sink(m_out.data(), produced))
+                return QStringLiteral("cannot write the decompressed data");
+            if (rc == BZ_STREAM_END) {
+                end();
+                continue; // another stream may follow
+            }
+            if (rc == BZ_DATA_ERROR_MAGIC && m_completed > 0)
+                return QStringLiteral("unexpected data after the bzip2 stream");
+            if (rc != BZ_OK)
+                return bzError(rc);
+        }
+        return {};
+    }
+
+    // After the last chunk: an open stream means the input ended early.
+    QString finish() const
+    {
+        if (m_active || m_completed == 0)
+            return bzError(BZ_UNEXPECTED_EOF);
+        return {};
+    }
+
+private:
+    void end()
+    {
+        if (m_active) {
+            BZ2_bzDecompressEnd(&m_stream);
+            m_active = false;
+            ++m_completed;
+        }
+    }
+
+    bz_stream m_stream{};
+    bool m_active = false;
+    int m_completed = 0;
+    std::array<char, ChunkSize> m_out{};
+};
+
+using Transform = std::function<QString(QFile &source, QFile &target, qint64 &written)>;
+
+Result transformFile(const QString &sourcePath, const QString &targetPath, const Transform &transform)
+{
+    Result result;
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("cannot open %1: %2").arg(sourcePath, source.errorString());
+        return result;
+    }
+    ReplacingFile target(targetPath);
+    if (!target.open()) {
+        result.error = target.errorString();
+        return result;
+    }
+    result.error = transform(source, target.file(), result.bytesWritten);
+    if (!result.error.isEmpty())
+        return result;
+    if (!target.commit()) {
+        result.error = target.errorString();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+std::function<bool(const char *, qint64)> fileSink(QFile &target, qint64 &written)
+{
+    return [&target, &written](const char *data, qint64 size) {
+        if (target.write(data, size) != size)
+            return false;
+        written += size;
+        return true;
+    };
+}
+
+} // namespace
+
+Result compressFile(const QString &sourcePath, const QString &targetPath)
+{
+    return transformFile(sourcePath, targetPath, [&](QFile &source, QFile &target, qint64 &written) -> QString {
+        Compressor compressor;
+        if (!compressor.ready())
+            return bzError(compressor.status());
+        const auto sink = fileSink(target, written);
+        for (;;) {
+            const QByteArray chunk = source.read(ChunkSize);
+            if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+                return QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString());
+            const bool last = chunk.isEmpty() || source.atEnd();
+            if (!compressor.feed(chunk, last, sink))
+                return compressor.status() == BZ_OK ? QStringLiteral("cannot write %1: %2").arg(targetPath, target.errorString())
+                                                     : bzError(compressor.status());
+            if (last)
+                return {};
+        }
+    });
+}
+
+Result decompressFile(const QString &sourcePath, const QString &targetPath)
+{
+    return transformFile(sourcePath, targetPath, [&](QFile &source, QFile &target, qint64 &written) -> QString {
+        Decompressor decompressor;
+        const auto sink = fileSink(target, written);
+        for (;;) {
+            const QByteArray chunk = source.read(ChunkSize);
+            if (chunk.isEmpty()) {
+                if (source.error() != QFileDevice::NoError)
+                    return QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString());
+                return decompressor.finish();
+            }
+            const QString error = decompressor.feed(chunk, sink);
+            if (!error.isEmpty())
+                return error;
+        }
+    });
+}
+
+DataResult compress(const QByteArray &data)
+{
+    DataResult result;
+    Compressor compressor;
+    if (!compressor.ready()) {
+        result.error = bzError(compressor.status());
+        return result;
+    }
+    const bool done = compressor.feed(data, true, [&result](const char *out, qint64 size) {
+        result.data.append(out, size);
+        return true;
+    });
+    if (!done) {
+        result.error = bzError(compressor.status());
+        result.data.clear();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+DataResult decompress(const QByteArray &data, qint64 maxSize)
+{
+    DataResult result;
+    Decompressor decompressor;
+    bool tooLarge = false;
+    QString error = decompressor.feed(data, [&result, &tooLarge, maxSize](const char *out, qint64 size) {
+        tooLarge = result.data.size() + size > maxSize;
+        if (tooLarge)
+            return false;
+        result.data.append(out, size);
+        return true;
+    });
+    if (error.isEmpty())
+        error = decompressor.finish();
+    if (!error.isEmpty()) {
+        result.error = tooLarge ? QStringLiteral("decompressed data larger than %1 bytes").arg(maxSize) : error;
+        result.data.clear();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace Bzip2

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// bzip2 streams over libbz2, block size 3 (what the relay expects). Files are
+// processed in chunks, never held whole in memory; the target appears only
+// when the whole stream has been processed (written beside it, then renamed).
+namespace Bzip2 {
+
+struct Result
+{
+    bool ok = false;
+    QString error;        // empty when ok
+    qint64 bytesWritten = 0; // bytes produced (on failure: before the failure)
+    explicit operator bool() const { return ok; }
+};
+
+struct DataResult
+{
+    bool ok = false;
+    QString error;
+    QByteArray data;
+    explicit operator bool() const { return ok; }
+};
+
+inline constexpr int BlockSize = 3;
+
+Result compressFile(const QString &sourcePath, const QString &targetPath);
+
+// Refuses a truncated or corrupt stream and bytes after the last stream
+// (concatenated bzip2 streams, as the bzip2 tool writes them, are accepted).
+// On failure the target is left as it was.
+Result decompressFile(const QString &sourcePath, const QString &targetPath);
+
+// In-memory forms for small payloads.
+DataResult compress(const QByteArray &data);
+// maxSize bounds the output, so that a small hostile stream cannot fill memory.
+DataResult decompress(const QByteArray &data, qint64 maxSize = 64 * 1024 * 1024);
+
+} // namespace Bzip2

@@ -1,0 +1,195 @@
+#include "platform/Bzip2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// Text-like data (compresses, but not to nothing) mixed with random bytes,
+// larger than one block of 300 kB so several blocks are exercised.
+QByteArray sampleData(qsizetype size)
+{
+    QRandomGenerator random(42);
+    static const char *words[] = {"position", "noon", "wind", "NE", "force", "4", "\r\n", "barometer", "1013", "swell"};
+    QByteArray data;
+    data.reserve(size);
+    while (data.size() < size) {
+        if (random.bounded(10) == 0) {
+            for (int i = 0; i < 64; ++i)
+                data.append(char(random.bounded(256)));
+        } else {
+            data.append(words[random.bounded(10)]).append(' ');
+        }
+    }
+    data.truncate(size);
+    return data;
+}
+
+QByteArray runTool(const QStringList &arguments, const QByteArray &input, int *exitCode = nullptr)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("bzip2"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = tool.exitCode();
+    return tool.readAllStandardOutput();
+}
+
+} // namespace
+
+class Bzip2Test : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void fileRoundTripIsExactAndUsesBlockSizeThree()
+    {
+        const QByteArray data = sampleData(3 * 1024 * 1024 + 17);
+        QVERIFY(writeAll(path("big.Mail"), data));
+
+        const Bzip2::Result packed = Bzip2::compressFile(path("big.Mail"), path("big.bz2"));
+        QVERIFY2(packed.ok, qPrintable(packed.error));
+        const QByteArray compressed = readAll(path("big.bz2"));
+        QCOMPARE(packed.bytesWritten, compressed.size());
+        QVERIFY(compressed.startsWith("BZh3"));
+        QVERIFY(compressed.size() < data.size());
+
+        const Bzip2::Result unpacked = Bzip2::decompressFile(path("big.bz2"), path("big.out"));
+        QVERIFY2(unpacked.ok, qPrintable(unpacked.error));
+        QCOMPARE(unpacked.bytesWritten, data.size());
+        QVERIFY(readAll(path("big.out")) == data);
+    }
+
+    void emptyFileRoundTrip()
+    {
+        QVERIFY(writeAll(path("empty"), {}));
+        QVERIFY(Bzip2::compressFile(path("empty"), path("empty.bz2")).ok);
+        const Bzip2::Result result = Bzip2::decompressFile(path("empty.bz2"), path("empty.out"));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.bytesWritten, 0);
+        QVERIFY(QFileInfo::exists(path("empty.out")));
+    }
+
+    void bzip2ToolReadsWhatWeWrite()
+    {
+        const QByteArray data = sampleData(700 * 1024);
+        QVERIFY(writeAll(path("ours.in"), data));
+        QVERIFY(Bzip2::compressFile(path("ours.in"), path("ours.bz2")).ok);
+        int exitCode = -1;
+        const QByteArray output = runTool({QStringLiteral("-dc"), path("ours.bz2")}, {}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(output == data);
+    }
+
+    void weReadWhatBzip2ToolWrites()
+    {
+        const QByteArray data = sampleData(900 * 1024);
+        for (const QString &level : {QStringLiteral("-1"), QStringLiteral("-3"), QStringLiteral("-9")}) {
+            QVERIFY(writeAll(path("tool.bz2"), runTool({QStringLiteral("-c"), level}, data)));
+            const Bzip2::Result result = Bzip2::decompressFile(path("tool.bz2"), path("tool.out"));
+            QVERIFY2(result.ok, qPrintable(level + QLatin1Char(' ') + result.error));
+            QVERIFY(readAll(path("tool.out")) == data);
+        }
+    }
+
+    // Two streams back to back, as "cat a.bz2 b.bz2" gives: the tool reads
+    // both, and so do we.
+    void concatenatedStreamsAreOneFile()
+    {
+        const QByteArray first = sampleData(1000);
+        const QByteArray second = "and a second part\n";
+        QVERIFY(writeAll(path("two.bz2"), runTool({QStringLiteral("-c")}, first) + runTool({QStringLiteral("-c")}, second)));
+        const Bzip2::Result result = Bzip2::decompressFile(path("two.bz2"), path("two.out"));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(readAll(path("two.out")) == first + second);
+    }
+
+    void damagedStreamsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("errorPart");
+        const QByteArray good = Bzip2::compress(sampleData(200 * 1024)).data;
+        QByteArray corrupt = good;
+        corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x55);
+        QTest::newRow("truncated") << good.left(good.size() / 2) << "truncated";
+        QTest::newRow("last byte missing") << good.left(good.size() - 1) << "truncated";
+        QTest::newRow("corrupt") << corrupt << "corrupt";
+        QTest::newRow("trailing garbage") << good + QByteArray("garbage") << "after the bzip2 stream";
+        QTest::newRow("not bzip2") << QByteArray("plain text, not compressed") << "not bzip2";
+        QTest::newRow("empty") << QByteArray() << "truncated";
+    }
+
+    void damagedStreamsAreRefused()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, errorPart);
+        QVERIFY(writeAll(path("bad.bz2"), input));
+        QVERIFY(writeAll(path("bad.out"), "earlier content"));
+
+        const Bzip2::Result result = Bzip2::decompressFile(path("bad.bz2"), path("bad.out"));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
+        // The target keeps what it had; no temporary file is left behind.
+        QCOMPARE(readAll(path("bad.out")), QByteArray("earlier content"));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".quillon-*")}, QDir::Hidden | QDir::Files), QStringList());
+
+        const Bzip2::DataResult inMemory = Bzip2::decompress(input);
+        QVERIFY(!inMemory.ok);
+        QVERIFY(inMemory.data.isEmpty());
+        QVERIFY2(inMemory.error.contains(errorPart), qPrintable(inMemory.error));
+    }
+
+    void missingSourceIsAnError()
+    {
+        const Bzip2::Result result = Bzip2::compressFile(path("does-not-exist"), path("x.bz2"));
+        QVERIFY(!result.ok);
+        QVERIFY(result.error.contains("does-not-exist"));
+        QVERIFY(!QFileInfo::exists(path("x.bz2")));
+        QVERIFY(!Bzip2::decompressFile(path("does-not-exist"), path("x.out")).ok);
+    }
+
+    void inMemoryRoundTripAndSizeBound()
+    {
+        const QByteArray request = R"({"stations":[{"lat":12.5,"lon":-45.25}],"codes":["wind","wave"]})";
+        const Bzip2::DataResult packed = Bzip2::compress(request);
+        QVERIFY(packed.ok);
+        QVERIFY(packed.data.startsWith("BZh3"));
+        QCOMPARE(runTool({QStringLiteral("-dc")}, packed.data), request);
+        const Bzip2::DataResult unpacked = Bzip2::decompress(packed.data);
+        QVERIFY(unpacked.ok);
+        QCOMPARE(unpacked.data, request);
+
+        // A small stream that expands far beyond what the caller accepts.
+        const Bzip2::DataResult bomb = Bzip2::decompress(Bzip2::compress(QByteArray(1024 * 1024, 'x')).data, 1000);
+        QVERIFY(!bomb.ok);
+        QVERIFY(bomb.data.isEmpty());
+        QVERIFY2(bomb.error.contains("larger than 1000"), qPrintable(bomb.error));
+    }
+};
+
+QTEST_GUILESS_MAIN(Bzip2Test)
+#include "tst_bzip2.moc"
