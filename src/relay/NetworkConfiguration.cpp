@@ -25,12 +25,13 @@ std::optional<QByteArray> readFile(const QString &path)
     return file.readAll();
 }
 
-// Strict UTF-8: a byte sequence that is not UTF-8 (a damaged download, a file
-// in another encoding) is refused instead of being read with replacement
-// characters into host names and chat scripts.
+// Strict UTF-8: a byte sequence that is not UTF-8 (a damaged or cut download, a
+// file in another encoding) is refused instead of being read with replacement
+// characters into host names and chat scripts. Stateless, so a character cut
+// off at the end counts as an error too. A leading byte-order mark is dropped.
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;

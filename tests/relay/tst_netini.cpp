@@ -424,9 +424,9 @@ private Q_SLOTS:
         QVERIFY(f.configuration.processINIFile(crlf(sampleLines)));
         QCOMPARE(f.connectionSettings().value("name").toString(), QStringLiteral("Internet"));
 
-        // UTF-8 beyond ASCII is accepted.
+        // UTF-8 beyond ASCII is accepted; a byte-order mark does not hide the first header.
         const QString incoming = QString(usableIni).replace("Dock", QStringLiteral("Dock Süd"));
-        QVERIFY(writeAll(f.configuration.netIniPath(), incoming.toUtf8()));
+        QVERIFY(writeAll(f.configuration.netIniPath(), "\xEF\xBB\xBF" + incoming.toUtf8()));
         QVERIFY(f.configuration.processIncomingIniFile());
 
         QCOMPARE(json(f.netPlist()), json(NetIniParser::parse(incoming).propertyList));
@@ -441,6 +441,8 @@ private Q_SLOTS:
         QTest::newRow("no file") << std::optional<QByteArray>();
         QTest::newRow("empty file") << std::optional<QByteArray>(QByteArray());
         QTest::newRow("not UTF-8") << std::optional<QByteArray>(usableIni.toLatin1().replace("Dock", "D\xF6\x63k"));
+        QTest::newRow("cut inside a character")
+            << std::optional<QByteArray>(usableIni.toUtf8() + "; S\xC3\xBC\xE2\x82");
         QTest::newRow("HTML error page")
             << std::optional<QByteArray>("<html><body><h1>503 Service Unavailable</h1></body></html>\r\n");
         QTest::newRow("truncated before the profiles")
