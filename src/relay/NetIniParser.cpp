@@ -1,5 +1,6 @@
 #include "NetIniParser.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
