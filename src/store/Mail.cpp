@@ -1,0 +1,50 @@
+#include "Mail.h"
+
+#include "Mailbox.h"
+#include "SMSSetting.h"
+#include "qPortServer.h"
+#include "remoteServer.h"
+
+Mail Mail::first(Context &context)
+{
+    const QList<qint64> ids = fetchIds(context, QStringLiteral("SELECT id FROM mail ORDER BY id LIMIT 1"), {});
+    return ids.isEmpty() ? Mail() : Mail(&context, ids.first());
+}
+
+QList<Mailbox> Mail::mailboxes() const
+{
+    return toMany<Mailbox>("mail_id", "idx");
+}
+
+Mailbox Mail::mailboxAtIndex(int index) const
+{
+    if (isNull())
+        return {};
+    const QList<qint64> ids = fetchIds(*context(), QStringLiteral("SELECT id FROM mailbox WHERE mail_id = ? AND idx = ? ORDER BY id LIMIT 1"), {id(), index});
+    return ids.isEmpty() ? Mailbox() : Mailbox(context(), ids.first());
+}
+
+qPortServer Mail::qportAccount() const
+{
+    return inverseOne<qPortServer>("mail_id");
+}
+
+bool Mail::setQportAccount(const qPortServer &server) const
+{
+    return setInverseOne(Entity::qPortServer, "mail_id", server);
+}
+
+SMSSetting Mail::SMSSettings() const
+{
+    return inverseOne<SMSSetting>("mail_id");
+}
+
+bool Mail::setSMSSettings(const SMSSetting &settings) const
+{
+    return setInverseOne(Entity::SMSSetting, "mail_id", settings);
+}
+
+QList<remoteServer> Mail::fetchServerAccounts() const
+{
+    return toMany<remoteServer>("mail_id", "server_name");
+}

@@ -1,0 +1,163 @@
+#include "Message_qPort.h"
+
+#include "Context.h"
+#include "Mailbox.h"
+#include "TextFold.h"
+#include "addressee.h"
+#include "attachmentFolder.h"
+#include "ccAddressee.h"
+#include "fromAddress.h"
+#include "header.h"
+
+#include <QStringList>
+
+QList<Message_qPort> Message_qPort::withXID(Context &context, const QString &xid)
+{
+    return handles<Message_qPort>(&context, fetchIds(context, QStringLiteral("SELECT id FROM message WHERE xid = ? ORDER BY id"), {xid}));
+}
+
+QList<Message_qPort> Message_qPort::search(Context &context, const QString &text, MessageSearchFields fields)
+{
+    const QString needle = TextFold::fold(text);
+    if (needle.isEmpty())
+        return {};
+    // The clauses are fixed text chosen by the fields; the needle is the one
+    // bound value (q.n).
+    auto matches = [](const char *column) {
+        return QStringLiteral("instr(qp_fold(%1), q.n) > 0").arg(QLatin1String(column));
+    };
+    auto addressMatches = [&](const char *table) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM %1 a WHERE a.message_id = m.id AND (%2 OR %3))")
+            .arg(QLatin1String(table), matches("a.name"), matches("a.email_address"));
+    };
+    QStringList clauses;
+    if (fields.subject)
+        clauses << matches("m.subject_line");
+    if (fields.body)
+        clauses << matches("m.message_body") << matches("m.message_body_html");
+    if (fields.sender)
+        clauses << addressMatches("from_address");
+    if (fields.recipients)
+        clauses << addressMatches("addressee") << addressMatches("cc_addressee");
+    if (clauses.isEmpty())
+        return {};
+    const QString sql = QStringLiteral("SELECT m.id FROM message m, (SELECT ? AS n) q WHERE %1 ORDER BY m.date_sent, m.id")
+                            .arg(clauses.join(QLatin1String(" OR ")));
+    return handles<Message_qPort>(&context, fetchIds(context, sql, {needle}));
+}
+
+std::optional<qint64> Message_qPort::messageSize() const
+{
+    const QVariant v = value("message_size");
+    return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+}
+
+bool Message_qPort::setMessageSize(std::optional<qint64> value) const
+{
+    return setValue("message_size", value ? QVariant(*value) : QVariant(QMetaType::fromType<qint64>()));
+}
+
+std::optional<bool> Message_qPort::useHTML() const
+{
+    const QVariant v = value("use_html");
+    return v.isNull() ? std::nullopt : std::optional<bool>(v.toLongLong() != 0);
+}
+
+bool Message_qPort::setUseHTML(std::optional<bool> value) const
+{
+    return setValue("use_html", value ? QVariant(int(*value)) : QVariant(QMetaType::fromType<int>()));
+}
+
+QList<ccAddressee> Message_qPort::ccAddresses() const
+{
+    return toMany<ccAddressee>("message_id");
+}
+
+QList<header> Message_qPort::headers() const
+{
+    return toMany<header>("message_id");
+}
+
+QList<addressee> Message_qPort::addresses() const
+{
+    return toMany<addressee>("message_id");
+}
+
+attachmentFolder Message_qPort::theAttachmentFolder() const
+{
+    return toOne<attachmentFolder>("attachment_folder_id");
+}
+
+bool Message_qPort::setTheAttachmentFolder(const attachmentFolder &folder) const
+{
+    return setToOne("attachment_folder_id", folder);
+}
+
+fromAddress Message_qPort::fromAddressee() const
+{
+    return inverseOne<fromAddress>("message_id");
+}
+
+bool Message_qPort::setFromAddressee(const fromAddress &sender) const
+{
+    return setInverseOne(Entity::fromAddress, "message_id", sender);
+}
+
+Mailbox Message_qPort::mailbox() const
+{
+    return toOne<Mailbox>("mailbox_id");
+}
+
+bool Message_qPort::setMailbox(const Mailbox &folder) const
+{
+    return setToOne("mailbox_id", folder);
+}
+
+QList<Message_qPort> Message_qPort::rfcmessages() const
+{
+    return toMany<Message_qPort>("parent_id");
+}
+
+bool Message_qPort::addRfcmessage(const Message_qPort &attached) const
+{
+    if (isNull() || attached.isNull() || attached == *this)
+        return false;
+    return attached.setToOne("parent_id", *this);
+}
+
+bool Message_qPort::removeRfcmessage(const Message_qPort &attached) const
+{
+    if (attached.isNull() || attached.toOne<Message_qPort>("parent_id") != *this)
+        return false;
+    return attached.setToOne("parent_id", Message_qPort());
+}
+
+bool Message_qPort::deleteAttachmentFiles() const
+{
+    const attachmentFolder folder = theAttachmentFolder();
+    if (folder.isNull())
+        return true;
+    if (!setTheAttachmentFolder(attachmentFolder()))
+        return false;
+    const std::optional<int> sharers = folder.messageCount();
+    if (!sharers)
+        return false;
+    if (*sharers > 0)
+        return true;
+    // A directory that will not go is logged there and left; the folder
+    // object goes regardless, as nothing refers to it any more.
+    folder.removeDirectory();
+    return context()->deleteObject(folder);
+}
+
+bool Message_qPort::deleteRfcMessages() const
+{
+    bool ok = true;
+    const QList<Message_qPort> attached = rfcmessages();
+    for (const Message_qPort &message : attached) {
+        ok = message.deleteAttachmentFiles() && ok;
+        ok = removeRfcmessage(message) && ok;
+        ok = context()->deleteObject(message) && ok;
+    }
+    return ok;
+}

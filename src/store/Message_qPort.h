@@ -1,0 +1,90 @@
+#pragma once
+
+#include "StoreObject.h"
+
+#include <optional>
+
+class Mailbox;
+class addressee;
+class attachmentFolder;
+class ccAddressee;
+class fromAddress;
+class header;
+
+// Which fields a message search looks at.
+struct MessageSearchFields
+{
+    bool subject = true;    // subjectLine
+    bool recipients = true; // name and emailAddress of To, Cc and Bcc entries
+    bool sender = true;     // name and emailAddress of the fromAddress
+    bool body = true;       // messageBody and messageBodyHTML
+};
+
+// One message (entity "Message"). status: 0 waiting in the Outbox, 1 unread
+// (also big-mail summaries), 2 read, 5 queued by Send, 6 sent, 7 held back as
+// too big, 8 packed into outbound bundle fileNum.
+class Message_qPort : public StoreObject
+{
+public:
+    static constexpr Entity kEntity = Entity::Message;
+
+    Message_qPort() = default;
+    Message_qPort(Context *context, qint64 id) : StoreObject(kEntity, context, id) {}
+
+    // Every message with this relay id, by row id.
+    static QList<Message_qPort> withXID(Context &context, const QString &xid);
+
+    // Every message, in any folder or none, of which one of the chosen fields
+    // contains text regardless of case and accents; each message once, by
+    // dateSent ascending (undated first, the row id breaking ties).
+    static QList<Message_qPort> search(Context &context, const QString &text, MessageSearchFields fields = MessageSearchFields());
+
+    QDateTime dateReceived() const { return date("date_received"); }
+    bool setDateReceived(const QDateTime &value) const { return setDate("date_received", value); }
+    std::optional<qint64> messageSize() const;
+    bool setMessageSize(std::optional<qint64> value) const;
+    QString messageBodyHTML() const { return text("message_body_html"); }
+    bool setMessageBodyHTML(const QString &value) const { return setText("message_body_html", value); }
+    QString subjectLine() const { return text("subject_line"); }
+    bool setSubjectLine(const QString &value) const { return setText("subject_line", value); }
+    QDateTime dateSent() const { return date("date_sent"); }
+    bool setDateSent(const QDateTime &value) const { return setDate("date_sent", value); }
+    QString messageBody() const { return text("message_body"); }
+    bool setMessageBody(const QString &value) const { return setText("message_body", value); }
+    int status() const { return int(number("status", 0)); }
+    bool setStatus(int value) const { return setValue("status", value); }
+    QString XID() const { return text("xid"); }
+    bool setXID(const QString &value) const { return setText("xid", value); }
+    // Whether it holds a value is what counts; no value by default.
+    std::optional<bool> useHTML() const;
+    bool setUseHTML(std::optional<bool> value) const;
+    int priority() const { return int(number("priority", 0)); }
+    bool setPriority(int value) const { return setValue("priority", value); }
+    // The outbound bundle the message was packed into; -1 when none.
+    int fileNum() const { return int(number("file_num", -1)); }
+    bool setFileNum(int value) const { return setValue("file_num", value); }
+
+    // Cc (isBCCAddress false) and Bcc recipients, in the order added.
+    QList<ccAddressee> ccAddresses() const;
+    QList<header> headers() const;
+    // To recipients, in the order added.
+    QList<addressee> addresses() const;
+    attachmentFolder theAttachmentFolder() const;
+    bool setTheAttachmentFolder(const attachmentFolder &folder) const;
+    fromAddress fromAddressee() const;
+    bool setFromAddressee(const fromAddress &sender) const;
+    Mailbox mailbox() const;
+    bool setMailbox(const Mailbox &folder) const;
+    // Messages attached to this one (they belong to no folder), in the order added.
+    QList<Message_qPort> rfcmessages() const;
+    bool addRfcmessage(const Message_qPort &attached) const;
+    bool removeRfcmessage(const Message_qPort &attached) const;
+
+    // Drops this message's claim on its attachment folder; when no message
+    // refers to the folder any more, removes its directory (and, for a "parts"
+    // folder, the message folder around it) and deletes the folder object.
+    bool deleteAttachmentFiles() const;
+    // Deletes the messages attached to this one, with their attachment
+    // folders; one level only.
+    bool deleteRfcMessages() const;
+};

@@ -1,0 +1,292 @@
+#include "Store.h"
+
+#include "Context.h"
+#include "SqliteHandle.h"
+#include "StoreSchema.h"
+#include "TextFold.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kStoreFile = QStringLiteral("qPort.sqlite");
+const QString kLockFile = QStringLiteral("qPort.lock");
+const QStringList kCompanions = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Only a damaged file justifies setting the store aside. Busy, locked, full,
+// I/O and permission errors pass; recreating the store for them would lose
+// all mail for a passing fault.
+bool isDamage(int sqliteCode)
+{
+    const int primary = sqliteCode & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+int nativeCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code : SQLITE_ERROR;
+}
+
+} // namespace
+
+Store::Store(const QString &applicationSupport, const Timing &timing)
+    : m_folder(QDir::cleanPath(QDir(applicationSupport).absolutePath()))
+    , m_timing(timing)
+    , m_connectionName(QStringLiteral("qport-store-%1").arg(quintptr(this), 0, 16))
+    , m_context(std::make_unique<Context>(m_folder))
+{
+    open();
+}
+
+Store::~Store()
+{
+    closeDatabase();
+    m_lock.reset();
+}
+
+QString Store::path() const
+{
+    return m_folder + QLatin1Char('/') + kStoreFile;
+}
+
+Store::Attempt Store::failure(const QString &what, const QSqlError &error)
+{
+    Attempt attempt;
+    attempt.ok = false;
+    attempt.unreadable = isDamage(nativeCode(error));
+    attempt.text = QStringLiteral("%1: %2 (SQLite %3)").arg(what, error.text(), error.nativeErrorCode());
+    return attempt;
+}
+
+void Store::open()
+{
+    if (!QDir().mkpath(m_folder)) {
+        becomeUnavailable(QStringLiteral("cannot create the folder %1").arg(m_folder));
+        return;
+    }
+    // Two processes on one store would meet as "database is locked", which
+    // must never be mistaken for damage; one process per folder rules it out.
+    m_lock = std::make_unique<QLockFile>(m_folder + QLatin1Char('/') + kLockFile);
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host, application;
+        m_lock->getLockInfo(&pid, &host, &application);
+        m_lock.reset();
+        becomeUnavailable(QStringLiteral("the store is in use by another process (%1)").arg(pid));
+        return;
+    }
+
+    Attempt attempt = openDatabase();
+    if (attempt.ok) {
+        m_status = Status::Open;
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("Unresolved error %1, %2").arg(attempt.text, path());
+    closeDatabase();
+    if (!attempt.unreadable) {
+        becomeUnavailable(attempt.text);
+        return;
+    }
+    const QString reason = attempt.text;
+    if (!moveAside()) {
+        becomeUnavailable(QStringLiteral("%1; the damaged store could not be moved aside").arg(reason));
+        return;
+    }
+    qWarning().noquote() << "moved the unreadable store aside to" << m_movedAsidePath;
+    attempt = openDatabase();
+    if (!attempt.ok) {
+        closeDatabase();
+        becomeUnavailable(attempt.text);
+        return;
+    }
+    m_status = Status::Recreated;
+    m_errorText = reason;
+}
+
+void Store::becomeUnavailable(const QString &reason)
+{
+    qWarning().noquote() << "can't delete the existing store and continue?";
+    qWarning().noquote() << "store unavailable:" << reason;
+    m_status = Status::Unavailable;
+    m_errorText = reason;
+    m_context->setUnavailableReason(reason);
+}
+
+bool Store::prepareFile() const
+{
+    // The store holds passwords: owner-only from its first byte on. SQLite
+    // gives its -wal and -shm files the mode of the database file.
+    const QByteArray native = QFile::encodeName(path());
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno != EEXIST)
+        return false;
+    for (const QString &suffix : kCompanions) {
+        if (QFile::exists(path() + suffix))
+            QFile::setPermissions(path() + suffix, kOwnerOnly);
+    }
+    return true;
+}
+
+Store::Attempt Store::openDatabase()
+{
+    if (!prepareFile())
+        return {false, false, QStringLiteral("cannot create %1: %2").arg(path(), QString::fromLocal8Bit(strerror(errno)))};
+    const Attempt probed = probe();
+    if (!probed.ok)
+        return probed;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(path());
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_timing.ms(5.0)));
+    if (!m_db.open())
+        return failure(QStringLiteral("cannot open the store"), m_db.lastError());
+    if (!TextFold::registerFunction(sqliteHandleOf(m_db)))
+        return {false, false, QStringLiteral("cannot register the text folding function")};
+
+    int version = 0;
+    {
+        QSqlQuery query(m_db);
+        // The first read of the file: a file that is not a database or whose
+        // schema is damaged fails here.
+        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+            return failure(QStringLiteral("cannot read the store"), query.lastError());
+        version = query.value(0).toInt();
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
+            return failure(QStringLiteral("cannot read the store's schema"), query.lastError());
+        if (!query.exec(QStringLiteral("PRAGMA foreign_keys = ON")))
+            return failure(QStringLiteral("cannot set up the store"), query.lastError());
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next())
+            return failure(QStringLiteral("cannot set up the store's journal"), query.lastError());
+        if (query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return {false, false, QStringLiteral("the store's journal stayed in mode %1").arg(query.value(0).toString())};
+        if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+            return failure(QStringLiteral("cannot set up the store"), query.lastError());
+    }
+    if (version > StoreSchema::currentVersion())
+        return {false, true, QStringLiteral("the store was written by a newer version (schema %1)").arg(version)};
+    if (version < StoreSchema::currentVersion()) {
+        const Attempt migrated = migrate(version);
+        if (!migrated.ok)
+            return migrated;
+    }
+    if (!m_context->attach(m_db))
+        return {false, false, m_context->lastError()};
+    return {};
+}
+
+Store::Attempt Store::probe() const
+{
+    // A first look through a read-only connection: when the file turns out
+    // damaged, SQLite has had no chance to check a -wal into it or to delete
+    // one on closing, so all three files are set aside as they were found.
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_busy_timeout(db, m_timing.ms(5.0));
+    int version = 0;
+    const char *reads[] = {"PRAGMA user_version", "SELECT count(*) FROM sqlite_master"};
+    for (const char *sql : reads) {
+        if (rc != SQLITE_OK)
+            break;
+        sqlite3_stmt *statement = nullptr;
+        rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW) {
+                if (sql == reads[0])
+                    version = sqlite3_column_int(statement, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    const QString message = QString::fromUtf8(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK)
+        return {false, isDamage(rc), QStringLiteral("cannot read the store: %1 (SQLite %2)").arg(message).arg(rc)};
+    if (version > StoreSchema::currentVersion())
+        return {false, true, QStringLiteral("the store was written by a newer version (schema %1)").arg(version)};
+    return {};
+}
+
+Store::Attempt Store::migrate(int fromVersion)
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failure(QStringLiteral("cannot migrate the store"), query.lastError());
+    for (int version = fromVersion + 1; version <= StoreSchema::currentVersion(); ++version) {
+        QStringList statements = StoreSchema::script(version);
+        // Not bindable; the number is ours.
+        statements.append(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        for (const QString &statement : statements) {
+            if (query.exec(statement))
+                continue;
+            Attempt attempt = failure(QStringLiteral("cannot migrate the store to schema %1").arg(version), query.lastError());
+            // A schema that the scripts cannot extend is as unusable as a
+            // damaged one; a passing fault (busy, full) is not.
+            const int primary = nativeCode(query.lastError()) & 0xff;
+            attempt.unreadable = attempt.unreadable || primary == SQLITE_ERROR || primary == SQLITE_CONSTRAINT;
+            query.exec(QStringLiteral("ROLLBACK"));
+            return attempt;
+        }
+    }
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        Attempt attempt = failure(QStringLiteral("cannot migrate the store"), query.lastError());
+        query.exec(QStringLiteral("ROLLBACK"));
+        return attempt;
+    }
+    return {};
+}
+
+void Store::closeDatabase()
+{
+    m_context->detach();
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool Store::moveAside()
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = QStringLiteral("%1.unreadable-%2").arg(path(), stamp);
+    for (int n = 2; QFile::exists(target); ++n)
+        target = QStringLiteral("%1.unreadable-%2-%3").arg(path(), stamp).arg(n);
+
+    // The three files go together or not at all: a -wal left behind would be
+    // replayed into the new store.
+    QStringList moved;
+    for (const QString &suffix : kCompanions) {
+        if (!QFile::exists(path() + suffix))
+            continue;
+        if (!QFile::rename(path() + suffix, target + suffix)) {
+            for (const QString &done : moved)
+                QFile::rename(target + done, path() + done);
+            return false;
+        }
+        moved.append(suffix);
+    }
+    m_movedAsidePath = target;
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/Dispatch.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+
+class Context;
+class QLockFile;
+class QSqlError;
+
+// The mail store "qPort.sqlite" in an Application Support folder, opened once
+// on the main thread over one SQLite connection, with its one Context.
+//
+// Opening: a store of the current schema version opens as it is; an older one
+// is migrated. A file that is not a database, is corrupt, comes from a newer
+// version or cannot be migrated is moved aside, with its -wal and -shm files,
+// and a new empty store takes its place; nothing is ever deleted. Any other
+// failure (busy, locked, disk full, I/O, permission, another process holding
+// the folder) leaves the file alone: the store is then unavailable and every
+// fetch and save of its context reports an error.
+class Store
+{
+public:
+    enum class Status {
+        Open,        // the existing store, or a new one where there was none
+        Recreated,   // the old store was unreadable and lies moved aside
+        Unavailable, // no store this run; see errorText()
+    };
+
+    // The busy time-out (how long a locked file is waited for) comes from timing.
+    explicit Store(const QString &applicationSupport, const Timing &timing = Timing());
+    ~Store();
+
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    Status status() const { return m_status; }
+    bool isAvailable() const { return m_status != Status::Unavailable; }
+    // Why the store is unavailable, or why the old one was set aside.
+    QString errorText() const { return m_errorText; }
+    // Where the unreadable store was moved (Recreated only).
+    QString movedAsidePath() const { return m_movedAsidePath; }
+
+    QString path() const;
+    QString applicationSupport() const { return m_folder; }
+    Context &context() { return *m_context; }
+
+private:
+    struct Attempt
+    {
+        bool ok = true;
+        bool unreadable = false; // the file itself is bad: set it aside
+        QString text;
+    };
+
+    void open();
+    Attempt openDatabase();
+    Attempt probe() const;
+    Attempt migrate(int fromVersion);
+    void closeDatabase();
+    bool prepareFile() const;
+    bool moveAside();
+    void becomeUnavailable(const QString &reason);
+    static Attempt failure(const QString &what, const QSqlError &error);
+
+    QString m_folder;
+    Timing m_timing;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<Context> m_context;
+    Status m_status = Status::Unavailable;
+    QString m_errorText;
+    QString m_movedAsidePath;
+};

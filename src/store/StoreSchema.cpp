@@ -1,0 +1,66 @@
+#include "StoreSchema.h"
+
+namespace StoreSchema {
+
+int currentVersion()
+{
+    return 1;
+}
+
+QStringList script(int version)
+{
+    if (version != 1)
+        return {};
+    // Dates are milliseconds since the epoch (UTC). Recipients, senders and
+    // headers belong to their message and go with it; a folder's or an
+    // attachment folder's messages are only released, because the mail
+    // screens move or clean them up themselves.
+    return {
+        QStringLiteral("CREATE TABLE mail (id INTEGER PRIMARY KEY, name TEXT, sms_send_message INTEGER, "
+                       "include_location INTEGER)"),
+        QStringLiteral("CREATE TABLE qport_server (id INTEGER PRIMARY KEY, "
+                       "mail_id INTEGER UNIQUE REFERENCES mail(id) ON DELETE CASCADE, account_name TEXT, password TEXT)"),
+        QStringLiteral("CREATE TABLE sms_setting (id INTEGER PRIMARY KEY, "
+                       "mail_id INTEGER UNIQUE REFERENCES mail(id) ON DELETE CASCADE, sms_phone_type TEXT, "
+                       "sms_phone_number TEXT)"),
+        QStringLiteral("CREATE TABLE remote_server (id INTEGER PRIMARY KEY, "
+                       "mail_id INTEGER REFERENCES mail(id) ON DELETE CASCADE, server_name TEXT, account_name TEXT, "
+                       "password TEXT, port INTEGER, type INTEGER, using_ssl INTEGER, is_enabled INTEGER)"),
+        QStringLiteral("CREATE TABLE mailbox (id INTEGER PRIMARY KEY, "
+                       "mail_id INTEGER REFERENCES mail(id) ON DELETE SET NULL, name TEXT, idx INTEGER, "
+                       "is_deleteable INTEGER)"),
+        QStringLiteral("CREATE TABLE attachment_folder (id INTEGER PRIMARY KEY, file_path TEXT)"),
+        QStringLiteral("CREATE TABLE attachment (id INTEGER PRIMARY KEY, "
+                       "folder_id INTEGER REFERENCES attachment_folder(id) ON DELETE CASCADE, name TEXT, type TEXT)"),
+        QStringLiteral("CREATE TABLE message (id INTEGER PRIMARY KEY, "
+                       "mailbox_id INTEGER REFERENCES mailbox(id) ON DELETE SET NULL, "
+                       "parent_id INTEGER REFERENCES message(id) ON DELETE SET NULL, "
+                       "attachment_folder_id INTEGER REFERENCES attachment_folder(id) ON DELETE SET NULL, "
+                       "date_received INTEGER, date_sent INTEGER, message_size INTEGER, subject_line TEXT, "
+                       "message_body TEXT, message_body_html TEXT, status INTEGER NOT NULL DEFAULT 0, xid TEXT, "
+                       "use_html INTEGER, priority INTEGER NOT NULL DEFAULT 0, file_num INTEGER NOT NULL DEFAULT -1)"),
+        QStringLiteral("CREATE TABLE addressee (id INTEGER PRIMARY KEY, "
+                       "message_id INTEGER REFERENCES message(id) ON DELETE CASCADE, name TEXT, email_address TEXT)"),
+        QStringLiteral("CREATE TABLE cc_addressee (id INTEGER PRIMARY KEY, "
+                       "message_id INTEGER REFERENCES message(id) ON DELETE CASCADE, name TEXT, email_address TEXT, "
+                       "is_bcc_address INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE from_address (id INTEGER PRIMARY KEY, "
+                       "message_id INTEGER UNIQUE REFERENCES message(id) ON DELETE CASCADE, name TEXT, "
+                       "email_address TEXT)"),
+        QStringLiteral("CREATE TABLE header (id INTEGER PRIMARY KEY, "
+                       "message_id INTEGER REFERENCES message(id) ON DELETE CASCADE, header_field TEXT)"),
+        QStringLiteral("CREATE INDEX message_mailbox_status ON message(mailbox_id, status)"),
+        QStringLiteral("CREATE INDEX message_mailbox_date ON message(mailbox_id, date_sent)"),
+        QStringLiteral("CREATE INDEX message_xid ON message(xid)"),
+        QStringLiteral("CREATE INDEX message_parent ON message(parent_id)"),
+        QStringLiteral("CREATE INDEX message_folder ON message(attachment_folder_id)"),
+        QStringLiteral("CREATE INDEX remote_server_mail ON remote_server(mail_id)"),
+        QStringLiteral("CREATE INDEX mailbox_mail ON mailbox(mail_id)"),
+        QStringLiteral("CREATE INDEX attachment_folder_ref ON attachment(folder_id)"),
+        QStringLiteral("CREATE INDEX addressee_message ON addressee(message_id)"),
+        QStringLiteral("CREATE INDEX cc_addressee_message ON cc_addressee(message_id)"),
+        QStringLiteral("CREATE INDEX header_message ON header(message_id)"),
+    };
+}
+
+} // namespace StoreSchema

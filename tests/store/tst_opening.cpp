@@ -1,0 +1,217 @@
+#include "StoreTestKit.h"
+
+#include "store/MailStore.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace StoreTestKit;
+
+namespace {
+
+// A store with an account and one message, closed again.
+void makeStoreWithMail(const Folder &folder)
+{
+    auto store = folder.open();
+    Context &context = store->context();
+    const Mail account = makeAccount(context);
+    const Message_qPort message = context.insert<Message_qPort>();
+    message.setSubjectLine(QStringLiteral("keep me"));
+    message.setMailbox(account.mailboxAtIndex(Mailbox::Inbox));
+    QVERIFY(context.save());
+}
+
+void verifyUnavailable(Store &store)
+{
+    QCOMPARE(store.status(), Store::Status::Unavailable);
+    QVERIFY(!store.errorText().isEmpty());
+    Context &context = store.context();
+    QVERIFY(!context.isAvailable());
+    QVERIFY(Mail::first(context).isNull());
+    QVERIFY(context.lastError().startsWith(QLatin1String("no store")));
+    QVERIFY(context.insert<Message_qPort>().isNull());
+    QVERIFY(!context.save());
+    QVERIFY(!context.rollback());
+    QVERIFY(!MailStore(context).mocSave());
+}
+
+} // namespace
+
+class OpeningTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newStoreIsOwnerOnly()
+    {
+        Folder folder;
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        makeAccount(store->context());
+        QVERIFY(store->context().save());
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QString path = folder.storePath() + suffix;
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+            QCOMPARE(QFileInfo(path).permissions(), ownerOnly);
+        }
+        RawSqlite reader(folder.storePath());
+        QCOMPARE(reader.integer("PRAGMA user_version"), 1);
+    }
+
+    void reopeningKeepsTheMail()
+    {
+        Folder folder;
+        makeStoreWithMail(folder);
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        const Mailbox inbox = MailStore(store->context()).fetchMailboxAtIndex(Mailbox::Inbox);
+        QCOMPARE(inbox.messages().size(), 1);
+        QCOMPARE(inbox.messages().first().subjectLine(), QStringLiteral("keep me"));
+        QVERIFY(folder.setAside().isEmpty());
+    }
+
+    void unreadableStoreIsMovedAsideWithItsCompanions_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<bool>("damageARealStore");
+        QTest::newRow("random bytes") << QByteArray() << false;
+        QTest::newRow("database header, then noise") << QByteArray("SQLite format 3\0", 16) << false;
+        QTest::newRow("real store, schema page damaged") << QByteArray() << true;
+    }
+
+    void unreadableStoreIsMovedAsideWithItsCompanions()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(bool, damageARealStore);
+        Folder folder;
+        QByteArray noise(8192, '\0');
+        QRandomGenerator generator(1234);
+        for (char &byte : noise)
+            byte = char(generator.bounded(256));
+        QByteArray bytes = prefix + noise;
+        if (damageARealStore) {
+            makeStoreWithMail(folder);
+            bytes = readFile(folder.storePath());
+            // Keep the 100-byte file header, ruin the rest of the first page.
+            bytes.replace(100, 3000, noise.left(3000));
+        }
+        QVERIFY(QDir().mkpath(folder.support()));
+        QVERIFY(writeFile(folder.storePath(), bytes));
+        QVERIFY(writeFile(folder.storePath() + QStringLiteral("-wal"), QByteArray("old wal")));
+        QVERIFY(writeFile(folder.storePath() + QStringLiteral("-shm"), QByteArray("old shm")));
+
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Recreated);
+        QVERIFY(!store->errorText().isEmpty());
+        const QString moved = store->movedAsidePath();
+        QCOMPARE(folder.setAside(), (QStringList{QFileInfo(moved).fileName(), QFileInfo(moved).fileName() + QStringLiteral("-shm"),
+                                                 QFileInfo(moved).fileName() + QStringLiteral("-wal")}));
+        QCOMPARE(readFile(moved), bytes);
+        QCOMPARE(readFile(moved + QStringLiteral("-wal")), QByteArray("old wal"));
+        // The -shm is only SQLite's index of the -wal, rebuilt on every open.
+        QVERIFY(QFileInfo::exists(moved + QStringLiteral("-shm")));
+
+        // The new store is empty and works.
+        Context &context = store->context();
+        QVERIFY(Mail::first(context).isNull());
+        makeAccount(context);
+        QVERIFY(context.save());
+        store.reset();
+        store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        QVERIFY(!Mail::first(store->context()).isNull());
+    }
+
+    void storeOfANewerVersionIsMovedAside()
+    {
+        Folder folder;
+        makeStoreWithMail(folder);
+        {
+            RawSqlite writer(folder.storePath());
+            QCOMPARE(writer.exec("PRAGMA user_version = 99"), SQLITE_OK);
+        }
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Recreated);
+        QVERIFY(Mail::first(store->context()).isNull());
+        // Nothing is lost: the old file still holds the message.
+        RawSqlite old(store->movedAsidePath());
+        QCOMPARE(old.integer("SELECT count(*) FROM message WHERE subject_line = 'keep me'"), 1);
+    }
+
+    void foreignSchemaThatCannotBeMigratedIsMovedAside()
+    {
+        Folder folder;
+        QVERIFY(QDir().mkpath(folder.support()));
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(folder.storePath()).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "CREATE TABLE message (text TEXT); INSERT INTO message VALUES ('theirs')", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Recreated);
+        RawSqlite old(store->movedAsidePath());
+        QCOMPARE(old.integer("SELECT count(*) FROM message"), 1);
+        QVERIFY(store->context().insert<Message_qPort>().isValid());
+    }
+
+    void secondStoreOnTheSameFolderIsRefused()
+    {
+        Folder folder;
+        makeStoreWithMail(folder);
+        auto first = folder.open();
+        QCOMPARE(first->status(), Store::Status::Open);
+        const QByteArray before = readFile(folder.storePath());
+
+        Store second(folder.support(), fastTiming());
+        verifyUnavailable(second);
+        QVERIFY(second.errorText().contains(QLatin1String("in use")));
+        QVERIFY(folder.setAside().isEmpty());
+
+        // The first keeps working.
+        QVERIFY(!Mail::first(first->context()).isNull());
+        QCOMPARE(readFile(folder.storePath()), before);
+    }
+
+    void fileLockedByAnotherConnectionIsNotRecreated()
+    {
+        Folder folder;
+        makeStoreWithMail(folder);
+        {
+            RawSqlite holder(folder.storePath());
+            QCOMPARE(holder.exec("PRAGMA locking_mode = EXCLUSIVE"), SQLITE_OK);
+            QCOMPARE(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+            QCOMPARE(holder.exec("UPDATE mail SET name = 'held'"), SQLITE_OK);
+
+            auto store = folder.open();
+            verifyUnavailable(*store);
+            QVERIFY(folder.setAside().isEmpty());
+            QVERIFY(QFileInfo::exists(folder.storePath()));
+            QCOMPARE(holder.exec("ROLLBACK"), SQLITE_OK);
+        }
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        const Mail account = Mail::first(store->context());
+        QCOMPARE(account.name(), QStringLiteral("Ann Sailor"));
+        QCOMPARE(account.mailboxAtIndex(Mailbox::Inbox).messages().size(), 1);
+    }
+
+    void storeThatCannotBeOpenedIsLeftAlone()
+    {
+        // Something that is no file at all in the store's place (here a
+        // folder with content) cannot be opened; that is no reason to touch it.
+        Folder folder;
+        QVERIFY(QDir().mkpath(folder.storePath()));
+        QVERIFY(writeFile(folder.storePath() + QStringLiteral("/inside"), QByteArray("x")));
+        auto store = folder.open();
+        verifyUnavailable(*store);
+        QVERIFY(folder.setAside().isEmpty());
+        QCOMPARE(readFile(folder.storePath() + QStringLiteral("/inside")), QByteArray("x"));
+    }
+};
+
+QTEST_GUILESS_MAIN(OpeningTest)
+#include "tst_opening.moc"
