@@ -754,8 +754,10 @@ MimePart MimeMessage::root() const
 QList<MimeAttachment> MimeMessage::attachments() const
 {
     QList<MimeAttachment> list;
-    for (const MimeIndex::Item &item : m_index->attachments)
+    for (const MimeIndex::Item &item : m_index->attachments) {
         list.append(item.info);
+        list.last().part = MimePart(m_index, item.object, m_depth);
+    }
     return list;
 }
 
@@ -774,8 +776,10 @@ bool MimeMessage::saveAttachments(const QString &folder)
 QList<MimeAttachment> MimeMessage::relatedItems() const
 {
     QList<MimeAttachment> list;
-    for (const MimeIndex::Item &item : m_index->relatedItems)
+    for (const MimeIndex::Item &item : m_index->relatedItems) {
         list.append(item.info);
+        list.last().part = MimePart(m_index, item.object, m_depth);
+    }
     return list;
 }
 

@@ -18,15 +18,6 @@ struct MimeAddress
     QString address;             // "user@domain"; empty when the entry has none
 };
 
-// A file carried by a message: an attachment, or an item of the HTML body's
-// multipart/related.
-struct MimeAttachment
-{
-    QString fileName;     // safe, unique within the message: the name it is saved under
-    QString originalName; // the name the mail gives it (decoded); empty when it gives none
-    QString contentType;  // "type/subtype", lower case
-};
-
 // One node of a message's MIME tree. A cheap handle: it keeps the node (and the
 // message it belongs to) alive; dropping it frees nothing else.
 class MimePart
@@ -84,6 +75,16 @@ private:
     std::shared_ptr<const MimeIndex> m_index;
     _GMimeObject *m_object = nullptr; // one reference held
     int m_depth = 0;
+};
+
+// A file carried by a message: an attachment, or an item of the HTML body's
+// multipart/related.
+struct MimeAttachment
+{
+    QString fileName;     // safe, unique within the message: the name it is saved under
+    QString originalName; // the name the mail gives it (decoded); empty when it gives none
+    QString contentType;  // "type/subtype", lower case
+    MimePart part;        // its node: size(), save(), disposition, ...
 };
 
 // An e-mail message (RFC 5322 with MIME): read from an ".eml" file, or written

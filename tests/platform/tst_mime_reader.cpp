@@ -148,6 +148,7 @@ private Q_SLOTS:
         QCOMPARE(attachments[1].fileName, QStringLiteral("notes.txt"));
         QCOMPARE(attachments[1].contentType, QStringLiteral("text/plain"));
         QCOMPARE(attachments[2].fileName, QStringLiteral("chart.png"));
+        QCOMPARE(attachments[2].part.size(), readAll(fixture("attachment-chart.png")).size());
 
         const MimePart pdf = mail.root().part(1);
         QVERIFY(pdf.isAttachment());
