@@ -1,0 +1,139 @@
+#include "ui/AlertView.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+constexpr int alertWidth = 270;
+}
+
+AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
+                     const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
+    : Overlay(true)
+    , m_title(title)
+    , m_message(message)
+    , m_hasCancel(!cancelButtonTitle.isEmpty())
+{
+    setObjectName(QStringLiteral("alertView"));
+    m_delegate.set(delegate);
+    if (m_hasCancel)
+        m_buttonTitles.append(cancelButtonTitle);
+    m_buttonTitles.append(otherButtonTitles);
+}
+
+void AlertView::setMessage(const QString &message)
+{
+    m_message = message;
+    if (m_messageLabel) {
+        m_messageLabel->setText(message);
+        m_messageLabel->setAccessibleName(message);
+        layoutPanel();
+    }
+}
+
+int AlertView::addButton(const QString &title)
+{
+    m_buttonTitles.append(title);
+    return int(m_buttonTitles.size()) - 1;
+}
+
+int AlertView::firstOtherButtonIndex() const
+{
+    const int first = m_hasCancel ? 1 : 0;
+    return first < numberOfButtons() ? first : -1;
+}
+
+void AlertView::show(QWidget *context)
+{
+    if (isShowing())
+        return;
+    buildPanel();
+    showOverlay(context);
+    if (QPushButton *first = findChild<QPushButton *>(QStringLiteral("alertButton0")))
+        first->setFocus();
+}
+
+void AlertView::buildPanel()
+{
+    QWidget *box = panel();
+    if (box->layout())
+        return;
+    box->setAccessibleName(m_title);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 16, 16, 12);
+
+    auto *titleLabel = new QLabel(m_title, box);
+    titleLabel->setObjectName(QStringLiteral("alertTitle"));
+    titleLabel->setAccessibleName(m_title);
+    titleLabel->setWordWrap(true);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    QFont bold = titleLabel->font();
+    bold.setBold(true);
+    titleLabel->setFont(bold);
+    titleLabel->setVisible(!m_title.isEmpty());
+    layout->addWidget(titleLabel);
+
+    m_messageLabel = new QLabel(m_message, box);
+    m_messageLabel->setObjectName(QStringLiteral("alertMessage"));
+    m_messageLabel->setAccessibleName(m_message);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_messageLabel);
+
+    // Two buttons sit side by side (cancel on the left); more are stacked, cancel last.
+    QBoxLayout *buttons = numberOfButtons() == 2 ? static_cast<QBoxLayout *>(new QHBoxLayout)
+                                                 : static_cast<QBoxLayout *>(new QVBoxLayout);
+    layout->addLayout(buttons);
+    QList<int> order;
+    for (int index = 0; index < numberOfButtons(); ++index)
+        order.append(index);
+    if (m_hasCancel && numberOfButtons() > 2)
+        order.move(0, order.size() - 1);
+    for (int index : order) {
+        auto *button = new QPushButton(m_buttonTitles[index], box);
+        button->setObjectName(QStringLiteral("alertButton%1").arg(index));
+        button->setAccessibleName(m_buttonTitles[index]);
+        connect(button, &QPushButton::clicked, this, [this, index] { buttonPressed(index); });
+        buttons->addWidget(button);
+    }
+}
+
+void AlertView::layoutPanel()
+{
+    const int width = std::min(alertWidth, std::max(0, this->width() - 32));
+    const int height = std::min(panelHeightForWidth(width), this->height());
+    panel()->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void AlertView::buttonPressed(int index)
+{
+    if (!closeOverlay())
+        return;
+    QPointer<AlertView> self(this);
+    if (AlertViewDelegate *delegate = m_delegate.get())
+        delegate->clickedButtonAtIndex(this, index);
+    if (!self)
+        return;
+    Q_EMIT clickedButtonAtIndex(index);
+    if (self)
+        finishDismissal(index);
+}
+
+void AlertView::dismissWithClickedButtonIndex(int index, bool /*animated*/)
+{
+    if (closeOverlay())
+        finishDismissal(index);
+}
+
+void AlertView::finishDismissal(int index)
+{
+    QPointer<AlertView> self(this);
+    if (AlertViewDelegate *delegate = m_delegate.get())
+        delegate->didDismissWithButtonIndex(this, index);
+    if (self)
+        Q_EMIT didDismissWithButtonIndex(index);
+}

@@ -1,0 +1,51 @@
+#include "ui/MainWindow.h"
+
+#include "ui/ViewController.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(Idiom idiom, QWidget *parent)
+    : QWidget(parent)
+    , m_idiom(idiom)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    resize(windowSizeFor(idiom));
+}
+
+void MainWindow::setRootViewController(ViewController *root)
+{
+    if (root == m_root)
+        return;
+    const bool onScreen = isVisible();
+    if (m_root) {
+        if (onScreen)
+            m_root->windowAppearanceChanged(false);
+        layout()->removeWidget(m_root);
+        m_root->hide();
+        m_root->deleteLater();
+    }
+    m_root = root;
+    if (!root)
+        return;
+    layout()->addWidget(root);
+    root->show();
+    if (onScreen)
+        root->windowAppearanceChanged(true);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_root && !event->spontaneous())
+        m_root->windowAppearanceChanged(true);
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_root && !event->spontaneous())
+        m_root->windowAppearanceChanged(false);
+}

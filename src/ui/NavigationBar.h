@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class BarButtonItem;
+class QLabel;
+class QPushButton;
+
+// The bar above a navigation stack: the top screen's title, a back button that
+// names the screen below, and the top screen's left and right items.
+class NavigationBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NavigationBar(QWidget *parent = nullptr);
+
+    QString title() const;
+    void setTitle(const QString &title);
+    // An empty back title hides the back button.
+    void setBackTitle(const QString &title);
+    void setLeftItem(BarButtonItem *item);
+    void setRightItem(BarButtonItem *item);
+
+    QPushButton *backButton() const { return m_back; }
+    QPushButton *leftButton() const { return m_left; }
+    QPushButton *rightButton() const { return m_right; }
+
+Q_SIGNALS:
+    void backPressed();
+
+private:
+    static void showItem(QPushButton *button, BarButtonItem *item);
+
+    QPushButton *m_back;
+    QPushButton *m_left;
+    QLabel *m_title;
+    QPushButton *m_right;
+    QPointer<BarButtonItem> m_leftItem;
+    QPointer<BarButtonItem> m_rightItem;
+};

@@ -1,0 +1,190 @@
+#include "ui/NavigationController.h"
+
+#include "ui/NavigationBar.h"
+#include "ui/Toolbar.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+NavigationController::NavigationController(ViewController *rootViewController, QWidget *parent)
+    : ViewController(parent)
+    , m_bar(new NavigationBar(this))
+    , m_content(new QWidget(this))
+    , m_stackLayout(new QStackedLayout(m_content))
+    , m_toolbar(new Toolbar(this))
+{
+    setObjectName(QStringLiteral("navigationController"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_content, 1);
+    layout->addWidget(m_toolbar);
+    m_toolbar->hide();
+
+    connect(m_bar, &NavigationBar::backPressed, this, [this] { popViewController(true); });
+    if (rootViewController)
+        pushViewController(rootViewController, false);
+}
+
+QList<ViewController *> NavigationController::viewControllers() const
+{
+    QList<ViewController *> screens;
+    for (const QPointer<ViewController> &screen : m_stack) {
+        if (screen)
+            screens.append(screen);
+    }
+    return screens;
+}
+
+ViewController *NavigationController::topViewController() const
+{
+    for (qsizetype i = m_stack.size() - 1; i >= 0; --i) {
+        if (m_stack[i])
+            return m_stack[i];
+    }
+    return nullptr;
+}
+
+ViewController *NavigationController::visibleViewController() const
+{
+    ViewController *presented = presentedViewController();
+    if (!presented)
+        return topViewController();
+    while (presented->presentedViewController())
+        presented = presented->presentedViewController();
+    return presented;
+}
+
+bool NavigationController::pushViewController(ViewController *controller, bool animated)
+{
+    if (!controller || controller == this || controller->m_navigationController
+        || controller->m_presenting || controller->m_presented) {
+        qWarning("NavigationController: refused to push a screen that is missing or already shown");
+        return false;
+    }
+    ViewController *from = topViewController();
+    controller->m_navigationController = this;
+    m_stack.append(controller);
+    m_stackLayout->addWidget(controller);
+    connect(controller, &ViewController::navigationItemChanged, this,
+            &NavigationController::refreshBars, Qt::UniqueConnection);
+    switchScreens(from, controller, animated, Move::Push);
+    return true;
+}
+
+bool NavigationController::popViewController(bool animated)
+{
+    const QList<ViewController *> screens = viewControllers();
+    if (screens.size() < 2)
+        return false;
+    popTo(int(screens.size()) - 2, animated);
+    return true;
+}
+
+bool NavigationController::popToRootViewController(bool animated)
+{
+    if (viewControllers().size() < 2)
+        return false;
+    popTo(0, animated);
+    return true;
+}
+
+bool NavigationController::popToViewController(ViewController *controller, bool animated)
+{
+    const QList<ViewController *> screens = viewControllers();
+    const qsizetype index = screens.indexOf(controller);
+    if (index < 0 || index == screens.size() - 1)
+        return false;
+    popTo(int(index), animated);
+    return true;
+}
+
+void NavigationController::popTo(int index, bool animated)
+{
+    const QList<ViewController *> screens = viewControllers();
+    ViewController *from = screens.last();
+    ViewController *to = screens[index];
+    const QList<ViewController *> removed = screens.mid(index + 1);
+
+    m_stack.clear();
+    for (ViewController *screen : screens.mid(0, index + 1))
+        m_stack.append(screen);
+
+    switchScreens(from, to, animated, Move::Pop);
+
+    for (ViewController *screen : removed) {
+        disconnect(screen, &ViewController::navigationItemChanged, this,
+                   &NavigationController::refreshBars);
+        m_stackLayout->removeWidget(screen);
+        screen->hide();
+        screen->m_navigationController = nullptr;
+        screen->deleteLater();
+    }
+}
+
+void NavigationController::switchScreens(ViewController *from, ViewController *to, bool animated,
+                                         Move move)
+{
+    const bool onScreen = appearance() == Appearance::Appearing || appearance() == Appearance::Appeared;
+    if (move == Move::Push)
+        to->m_movingToParent = true;
+    else if (from)
+        from->m_movingFromParent = true;
+
+    if (onScreen) {
+        to->loadViewIfNeeded();
+        if (from)
+            from->beginAppearanceTransition(false, animated);
+        to->beginAppearanceTransition(true, animated);
+    }
+    m_stackLayout->setCurrentWidget(to);
+    refreshBars();
+    if (onScreen) {
+        if (from)
+            from->endAppearanceTransition();
+        // While this controller is itself still appearing, its own end of the
+        // transition finishes the new top screen's.
+        if (appearance() == Appearance::Appeared)
+            to->endAppearanceTransition();
+    }
+
+    to->m_movingToParent = false;
+    if (from)
+        from->m_movingFromParent = false;
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool /*animated*/)
+{
+    m_navigationBarHidden = hidden;
+    m_bar->setVisible(!hidden);
+}
+
+void NavigationController::setToolbarHidden(bool hidden, bool /*animated*/)
+{
+    m_toolbarHidden = hidden;
+    refreshBars();
+}
+
+void NavigationController::refreshBars()
+{
+    const QList<ViewController *> screens = viewControllers();
+    if (screens.isEmpty())
+        return;
+    ViewController *top = screens.last();
+    m_bar->setTitle(top->title());
+    m_bar->setLeftItem(top->leftBarButtonItem());
+    m_bar->setRightItem(top->rightBarButtonItem());
+
+    QString backTitle;
+    if (screens.size() > 1 && !top->hidesBackButton() && !top->leftBarButtonItem()) {
+        backTitle = screens[screens.size() - 2]->title();
+        if (backTitle.isEmpty())
+            backTitle = tr("Back");
+    }
+    m_bar->setBackTitle(backTitle);
+
+    const QList<BarButtonItem *> items = top->toolbarItems();
+    m_toolbar->setItems(items);
+    m_toolbar->setVisible(!m_toolbarHidden && !items.isEmpty());
+}

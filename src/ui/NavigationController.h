@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/ViewController.h"
+
+#include <QList>
+#include <QPointer>
+
+class NavigationBar;
+class QStackedLayout;
+class Toolbar;
+
+// A stack of screens under a navigation bar (and an optional toolbar).
+//
+// The controller owns the screens pushed on it; a popped screen gets its
+// disappearance hooks and is then deleted later, so a screen may pop itself from
+// its own button. Transitions are instant. Hooks run only while the controller
+// itself is on screen (see ViewController); a screen pushed before that appears
+// with it.
+class NavigationController : public ViewController
+{
+    Q_OBJECT
+
+public:
+    explicit NavigationController(ViewController *rootViewController, QWidget *parent = nullptr);
+
+    QList<ViewController *> viewControllers() const;
+    ViewController *topViewController() const;
+    // The screen presented over this controller's stack, else the top screen.
+    ViewController *visibleViewController() const;
+
+    // Refused (false) for a null screen or one already in a stack or presented.
+    bool pushViewController(ViewController *controller, bool animated);
+    // False when only the root is left.
+    bool popViewController(bool animated);
+    bool popToRootViewController(bool animated);
+    // False when controller is not below the top of this stack.
+    bool popToViewController(ViewController *controller, bool animated);
+
+    bool isNavigationBarHidden() const { return m_navigationBarHidden; }
+    void setNavigationBarHidden(bool hidden, bool animated);
+    // The toolbar starts hidden; when shown it holds the top screen's toolbar items.
+    bool isToolbarHidden() const { return m_toolbarHidden; }
+    void setToolbarHidden(bool hidden, bool animated);
+
+    NavigationBar *navigationBar() const { return m_bar; }
+    Toolbar *toolbar() const { return m_toolbar; }
+
+protected:
+    ViewController *appearanceChild() const override { return topViewController(); }
+
+private:
+    enum class Move { Push, Pop };
+
+    void switchScreens(ViewController *from, ViewController *to, bool animated, Move move);
+    void popTo(int index, bool animated);
+    void refreshBars();
+
+    NavigationBar *m_bar;
+    QWidget *m_content;
+    QStackedLayout *m_stackLayout;
+    Toolbar *m_toolbar;
+    QList<QPointer<ViewController>> m_stack;
+    bool m_navigationBarHidden = false;
+    bool m_toolbarHidden = true;
+};

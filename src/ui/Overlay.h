@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+
+// The base of alerts, action sheets and popovers: a layer over the whole of a
+// window that holds one panel and catches every tap outside it, so nothing under
+// it can be touched while it shows. It is a child widget of the window, never a
+// separate modal window, and nothing waits for it: answers come by callback.
+//
+// With no window to cover (no context and no visible top-level window) the panel
+// shows as a window of its own.
+//
+// An overlay deletes itself (later) once it has been dismissed.
+class Overlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Between being shown and being dismissed.
+    bool isShowing() const { return m_showing; }
+    // Alerts and action sheets stay above screens presented after them.
+    virtual bool staysOnTop() const { return false; }
+    // Raises the overlays of window that stay on top above everything else.
+    static void raiseStayingOnTop(QWidget *window);
+
+protected:
+    explicit Overlay(bool dimsBackground, QWidget *parent = nullptr);
+
+    QWidget *panel() const { return m_panel; }
+    // Covers the window of context, or the window the user works in when null.
+    void showOverlay(QWidget *context);
+    // Hides the overlay and deletes it later; false when it was not showing.
+    bool closeOverlay();
+
+    // Places panel() inside rect().
+    virtual void layoutPanel() = 0;
+    // A tap outside the panel.
+    virtual void backdropTapped() {}
+    // The panel's height for a width, from its layout.
+    int panelHeightForWidth(int width) const;
+
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static QWidget *hostWindow(QWidget *context);
+
+    QWidget *m_panel;
+    bool m_dimsBackground;
+    bool m_showing = false;
+    bool m_closed = false;
+};

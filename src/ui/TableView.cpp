@@ -1,0 +1,517 @@
+#include "ui/TableView.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+constexpr int titleHeaderHeight = 28;
+constexpr int groupedTitleHeaderHeight = 38;
+constexpr int groupedGapHeight = 18;
+}
+
+TableView::TableView(Style style, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_style(style)
+{
+    setObjectName(QStringLiteral("tableView"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(style == Style::Grouped ? QPalette::Window : QPalette::Base);
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void TableView::setDataSource(TableViewDataSource *dataSource)
+{
+    m_dataSource.set(dataSource);
+    m_needsReload = true;
+}
+
+void TableView::setDelegate(TableViewDelegate *delegate)
+{
+    m_delegate.set(delegate);
+    m_needsReload = true;
+}
+
+void TableView::setRowHeight(int height)
+{
+    m_rowHeight = std::max(0, height);
+    m_needsReload = true;
+}
+
+int TableView::numberOfSections() const
+{
+    return m_geometry.sectionCount();
+}
+
+int TableView::numberOfRows(int section) const
+{
+    return m_geometry.rowCount(section);
+}
+
+int TableView::scrollOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+void TableView::reloadData()
+{
+    if (m_layingOut) {
+        // A data source reloading from inside cellForRow: once the layout is over.
+        m_needsReload = true;
+        return;
+    }
+    m_needsReload = false;
+    ++m_generation;
+    m_selected.reset();
+
+    QList<QPointer<TableViewCell>> parked;
+    for (const QPointer<TableViewCell> &cell : std::as_const(m_visibleCells)) {
+        if (!cell)
+            continue;
+        if (cell->reuseIdentifier().isEmpty()) {
+            cell->hide();
+            parked.append(cell);
+        } else {
+            retireCell(cell);
+        }
+    }
+    m_visibleCells.clear();
+
+    const std::vector<SectionViews> oldViews = std::move(m_sectionViews);
+    m_sectionViews.clear();
+    rebuildGeometry();
+
+    QSet<QWidget *> kept;
+    for (const SectionViews &views : m_sectionViews)
+        kept << views.header.data() << views.footer.data();
+    for (const SectionViews &views : oldViews) {
+        for (QWidget *view : {views.header.data(), views.footer.data()}) {
+            if (view && !kept.contains(view)) {
+                view->hide();
+                view->deleteLater();
+            }
+        }
+    }
+
+    updateScrollRange();
+    layoutContent();
+
+    // Cells without a reuse identifier that the data source did not hand back.
+    QSet<TableViewCell *> shown;
+    for (const QPointer<TableViewCell> &cell : std::as_const(m_visibleCells))
+        shown.insert(cell.data());
+    for (const QPointer<TableViewCell> &cell : parked) {
+        if (cell && !shown.contains(cell.data()))
+            cell->deleteLater();
+    }
+}
+
+void TableView::deleteRows(const QList<IndexPath> & /*indexPaths*/, bool /*animated*/)
+{
+    reloadData();
+}
+
+void TableView::rebuildGeometry()
+{
+    TableViewDataSource *dataSource = m_dataSource.get();
+    TableViewDelegate *delegate = m_delegate.get();
+    const int sectionCount = dataSource ? std::max(0, dataSource->numberOfSections(this)) : 0;
+
+    std::vector<TableGeometry::Section> sections;
+    sections.resize(size_t(sectionCount));
+    m_sectionViews.assign(size_t(sectionCount), {});
+    for (int s = 0; s < sectionCount; ++s) {
+        TableGeometry::Section &section = sections[size_t(s)];
+        SectionViews &views = m_sectionViews[size_t(s)];
+
+        QWidget *header = delegate ? delegate->viewForHeaderInSection(this, s) : nullptr;
+        if (!header) {
+            const QString title = dataSource->titleForHeaderInSection(this, s);
+            if (!title.isEmpty())
+                header = makeTitleView(title, true);
+        }
+        QWidget *footer = delegate ? delegate->viewForFooterInSection(this, s) : nullptr;
+        if (!footer) {
+            const QString title = dataSource->titleForFooterInSection(this, s);
+            if (!title.isEmpty())
+                footer = makeTitleView(title, false);
+        }
+        for (QWidget *view : {header, footer}) {
+            if (view && view->parentWidget() != viewport())
+                view->setParent(viewport());
+        }
+        views.header = header;
+        views.footer = footer;
+
+        const int headerHeight = delegate ? delegate->heightForHeaderInSection(this, s) : automaticDimension;
+        section.headerHeight = headerHeight >= 0 ? headerHeight : automaticHeight(header, true);
+        const int footerHeight = delegate ? delegate->heightForFooterInSection(this, s) : automaticDimension;
+        section.footerHeight = footerHeight >= 0 ? footerHeight : automaticHeight(footer, false);
+
+        const int rowCount = std::max(0, dataSource->numberOfRowsInSection(this, s));
+        section.rowHeights.resize(size_t(rowCount), m_rowHeight);
+        if (delegate) {
+            for (int r = 0; r < rowCount; ++r) {
+                const int height = delegate->heightForRow(this, {s, r});
+                if (height >= 0)
+                    section.rowHeights[size_t(r)] = height;
+            }
+        }
+    }
+    m_geometry.setSections(std::move(sections));
+}
+
+QWidget *TableView::makeTitleView(const QString &title, bool header)
+{
+    auto *label = new QLabel(title);
+    label->setObjectName(header ? QStringLiteral("tableSectionHeader") : QStringLiteral("tableSectionFooter"));
+    label->setAccessibleName(title);
+    label->setWordWrap(!header);
+    label->setContentsMargins(15, header && m_style == Style::Grouped ? 10 : 2, 15, 2);
+    label->setAlignment(Qt::AlignLeft | (header ? Qt::AlignBottom : Qt::AlignTop));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x6d, 0x6d, 0x72));
+    label->setPalette(palette);
+    if (header && m_style == Style::Plain) {
+        label->setAutoFillBackground(true);
+        palette.setColor(QPalette::Window, QColor(0xf7, 0xf7, 0xf7));
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+int TableView::automaticHeight(QWidget *view, bool header) const
+{
+    if (!view) {
+        if (m_style == Style::Grouped)
+            return header ? groupedGapHeight : 0;
+        return 0;
+    }
+    if (view->objectName() == QLatin1String("tableSectionHeader"))
+        return m_style == Style::Grouped ? groupedTitleHeaderHeight : titleHeaderHeight;
+    if (view->objectName() == QLatin1String("tableSectionFooter"))
+        return view->heightForWidth(std::max(1, viewport()->width())) + 8;
+    if (view->testAttribute(Qt::WA_Resized))
+        return view->height();
+    return std::max({0, view->minimumHeight(), view->sizeHint().height()});
+}
+
+void TableView::updateScrollRange()
+{
+    const int visible = viewport()->height();
+    verticalScrollBar()->setPageStep(visible);
+    verticalScrollBar()->setRange(0, std::max(0, m_geometry.totalHeight() - visible));
+}
+
+void TableView::layoutContent()
+{
+    if (m_layingOut)
+        return;
+    if (m_needsReload) {
+        reloadData();
+        return;
+    }
+    m_layingOut = true;
+    const int top = scrollOffset();
+    const int width = viewport()->width();
+    const int bottom = top + viewport()->height();
+
+    const std::vector<IndexPath> rows = m_geometry.rowsIn(top, bottom);
+    const QSet<IndexPath> wanted(rows.begin(), rows.end());
+    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end();) {
+        if (wanted.contains(it.key()) && it.value()) {
+            ++it;
+            continue;
+        }
+        retireCell(it.value());
+        it = m_visibleCells.erase(it);
+    }
+    for (const IndexPath &path : rows) {
+        QPointer<TableViewCell> cell = m_visibleCells.value(path);
+        if (!cell) {
+            cell = obtainCell(path);
+            if (!cell)
+                continue;
+            m_visibleCells.insert(path, cell);
+        }
+        const TableGeometry::Span span = m_geometry.rowSpan(path);
+        cell->setGeometry(0, span.top - top, width, span.height);
+        cell->show();
+    }
+    for (int s = 0; s < int(m_sectionViews.size()); ++s) {
+        const SectionViews &views = m_sectionViews[size_t(s)];
+        const TableGeometry::Span spans[] = {m_geometry.headerSpan(s), m_geometry.footerSpan(s)};
+        QWidget *widgets[] = {views.header.data(), views.footer.data()};
+        for (int i = 0; i < 2; ++i) {
+            if (!widgets[i])
+                continue;
+            const TableGeometry::Span span = spans[i];
+            widgets[i]->setGeometry(0, span.top - top, width, span.height);
+            widgets[i]->setVisible(span.height > 0 && span.top < bottom && span.top + span.height > top);
+        }
+    }
+    m_layingOut = false;
+
+    if (m_needsReload && !m_reloadingAfterLayout) {
+        m_reloadingAfterLayout = true;
+        reloadData();
+        m_reloadingAfterLayout = false;
+    }
+}
+
+TableViewCell *TableView::obtainCell(const IndexPath &indexPath)
+{
+    TableViewDataSource *dataSource = m_dataSource.get();
+    if (!dataSource)
+        return nullptr;
+    TableViewCell *cell = dataSource->cellForRow(this, indexPath);
+    if (!cell) {
+        qWarning("TableView: the data source gave no cell for section %d row %d",
+                 indexPath.section, indexPath.row);
+        cell = new TableViewCell;
+    }
+    // A cell handed out again for another row, or taken back from the pool without
+    // dequeueing, is in one place only.
+    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end(); ++it) {
+        if (it.value() == cell) {
+            m_visibleCells.erase(it);
+            break;
+        }
+    }
+    for (QList<QPointer<TableViewCell>> &pool : m_reusePool)
+        pool.removeAll(cell);
+
+    if (cell->parentWidget() != viewport())
+        cell->setParent(viewport());
+    cell->m_table = this;
+    applyEditing(cell, indexPath, false);
+    cell->setSelected(m_selected == indexPath, false);
+    cell->setAccessibleName(cell->accessibleText());
+    return cell;
+}
+
+void TableView::retireCell(TableViewCell *cell)
+{
+    if (!cell)
+        return;
+    cell->hide();
+    if (cell->reuseIdentifier().isEmpty())
+        cell->deleteLater();
+    else
+        m_reusePool[cell->reuseIdentifier()].append(cell);
+}
+
+TableViewCell *TableView::dequeueReusableCell(const QString &identifier)
+{
+    auto it = m_reusePool.find(identifier);
+    if (it == m_reusePool.end())
+        return nullptr;
+    while (!it->isEmpty()) {
+        QPointer<TableViewCell> cell = it->takeLast();
+        if (cell) {
+            cell->prepareForReuse();
+            return cell;
+        }
+    }
+    return nullptr;
+}
+
+TableViewCell *TableView::cellForRow(const IndexPath &indexPath) const
+{
+    return m_visibleCells.value(indexPath);
+}
+
+QList<TableViewCell *> TableView::visibleCells() const
+{
+    QList<IndexPath> paths = m_visibleCells.keys();
+    std::sort(paths.begin(), paths.end());
+    QList<TableViewCell *> cells;
+    for (const IndexPath &path : paths) {
+        if (TableViewCell *cell = m_visibleCells.value(path))
+            cells.append(cell);
+    }
+    return cells;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell *cell) const
+{
+    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end(); ++it) {
+        if (it.value() == cell)
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAt(const QPoint &point) const
+{
+    return m_geometry.rowAt(point.y() - viewport()->y() + scrollOffset());
+}
+
+QRect TableView::rectForRow(const IndexPath &indexPath) const
+{
+    if (!m_geometry.contains(indexPath))
+        return {};
+    const TableGeometry::Span span = m_geometry.rowSpan(indexPath);
+    const QRect area = viewport()->geometry();
+    return QRect(area.x(), area.y() + span.top - scrollOffset(), area.width(), span.height);
+}
+
+QWidget *TableView::headerView(int section) const
+{
+    if (section < 0 || section >= int(m_sectionViews.size()))
+        return nullptr;
+    return m_sectionViews[size_t(section)].header;
+}
+
+QWidget *TableView::footerView(int section) const
+{
+    if (section < 0 || section >= int(m_sectionViews.size()))
+        return nullptr;
+    return m_sectionViews[size_t(section)].footer;
+}
+
+void TableView::scrollToRow(const IndexPath &indexPath, ScrollPosition position, bool /*animated*/)
+{
+    if (m_needsReload)
+        reloadData();
+    if (!m_geometry.contains(indexPath))
+        return;
+    const TableGeometry::Span span = m_geometry.rowSpan(indexPath);
+    const int visible = viewport()->height();
+    int offset = scrollOffset();
+    switch (position) {
+    case ScrollPosition::Top:
+        offset = span.top;
+        break;
+    case ScrollPosition::Middle:
+        offset = span.top - (visible - span.height) / 2;
+        break;
+    case ScrollPosition::Bottom:
+        offset = span.top + span.height - visible;
+        break;
+    case ScrollPosition::None:
+        if (span.top < offset)
+            offset = span.top;
+        else if (span.top + span.height > offset + visible)
+            offset = span.top + span.height - visible;
+        break;
+    }
+    verticalScrollBar()->setValue(offset);
+    layoutContent();
+}
+
+void TableView::selectRow(const IndexPath &indexPath, bool animated)
+{
+    if (m_selected && *m_selected != indexPath) {
+        if (TableViewCell *previous = cellForRow(*m_selected))
+            previous->setSelected(false, animated);
+    }
+    m_selected = indexPath;
+    if (TableViewCell *cell = cellForRow(indexPath))
+        cell->setSelected(true, animated);
+}
+
+void TableView::deselectRow(const IndexPath &indexPath, bool animated)
+{
+    if (m_selected == indexPath)
+        m_selected.reset();
+    if (TableViewCell *cell = cellForRow(indexPath))
+        cell->setSelected(false, animated);
+}
+
+void TableView::setEditing(bool editing, bool animated)
+{
+    if (editing == m_editing)
+        return;
+    m_editing = editing;
+    for (auto it = m_visibleCells.begin(); it != m_visibleCells.end(); ++it) {
+        if (it.value())
+            applyEditing(it.value(), it.key(), animated);
+    }
+}
+
+bool TableView::canEditRow(const IndexPath &indexPath) const
+{
+    TableViewDataSource *dataSource = m_dataSource.get();
+    return dataSource && dataSource->canEditRow(const_cast<TableView *>(this), indexPath);
+}
+
+TableViewCell::EditingStyle TableView::editingStyle(const IndexPath &indexPath) const
+{
+    TableViewDelegate *delegate = m_delegate.get();
+    return delegate ? delegate->editingStyleForRow(const_cast<TableView *>(this), indexPath)
+                    : TableViewCell::EditingStyle::Delete;
+}
+
+void TableView::applyEditing(TableViewCell *cell, const IndexPath &indexPath, bool animated)
+{
+    const bool editable = m_editing && canEditRow(indexPath);
+    const bool showsDelete = editable && editingStyle(indexPath) == TableViewCell::EditingStyle::Delete;
+    cell->applyEditing(editable, showsDelete, animated);
+}
+
+void TableView::cellTapped(TableViewCell *cell)
+{
+    const std::optional<IndexPath> path = indexPathForCell(cell);
+    if (!path || (m_editing && !m_allowsSelectionDuringEditing))
+        return;
+    selectRow(*path, false);
+    if (TableViewDelegate *delegate = m_delegate.get())
+        delegate->didSelectRow(this, *path);
+}
+
+void TableView::cellDeleteRequested(TableViewCell *cell)
+{
+    const std::optional<IndexPath> path = indexPathForCell(cell);
+    TableViewDataSource *dataSource = m_dataSource.get();
+    if (path && dataSource)
+        dataSource->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, *path);
+}
+
+void TableView::cellContextMenu(TableViewCell *cell, const QPoint &globalPos)
+{
+    // The desktop's counterpart of swiping a row to delete it.
+    const std::optional<IndexPath> path = indexPathForCell(cell);
+    if (!path || m_editing || !canEditRow(*path)
+        || editingStyle(*path) != TableViewCell::EditingStyle::Delete)
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *remove = menu->addAction(tr("Delete"));
+    remove->setObjectName(QStringLiteral("tableRowDeleteAction"));
+    const IndexPath row = *path;
+    const quint64 generation = m_generation;
+    connect(remove, &QAction::triggered, this, [this, row, generation] {
+        TableViewDataSource *dataSource = m_dataSource.get();
+        if (generation == m_generation && dataSource)
+            dataSource->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, row);
+    });
+    menu->popup(globalPos);
+}
+
+bool TableView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        updateScrollRange();
+        layoutContent();
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TableView::scrollContentsBy(int /*dx*/, int /*dy*/)
+{
+    layoutContent();
+}
+
+void TableView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (m_needsReload)
+        layoutContent();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "ui/IndexPath.h"
+#include "ui/TableGeometry.h"
+#include "ui/TableViewCell.h"
+#include "ui/TableViewDataSource.h"
+#include "ui/TableViewDelegate.h"
+#include "ui/WeakDelegate.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+
+#include <optional>
+#include <vector>
+
+// A scrolling list of rows in sections, fed by a data source and a delegate.
+//
+// Only the rows in view have cell widgets: the table asks the data source for a
+// cell when a row scrolls into view and retires it when the row leaves. A retired
+// cell with a reuse identifier waits in a pool for dequeueReusableCell(); one
+// without is deleted later. So tables of thousands of rows cost a few dozen
+// widgets; a screen must not keep raw pointers to cells (use QPointer).
+// Heights are asked for every row at each reload, which is cheap.
+// Section header and footer views are made for every section at each reload.
+//
+// Coordinates: rectForRow() and indexPathForRowAt() use the table widget's own
+// coordinates as it is scrolled now, so a rectangle from rectForRow(path) can
+// anchor a popover in this table.
+class TableView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    enum class Style { Plain, Grouped };
+    enum class ScrollPosition { None, Top, Middle, Bottom };
+    static constexpr int automaticDimension = -1;
+
+    explicit TableView(Style style = Style::Plain, QWidget *parent = nullptr);
+
+    Style style() const { return m_style; }
+
+    TableViewDataSource *dataSource() const { return m_dataSource.get(); }
+    void setDataSource(TableViewDataSource *dataSource);
+    TableViewDelegate *delegate() const { return m_delegate.get(); }
+    void setDelegate(TableViewDelegate *delegate);
+
+    int rowHeight() const { return m_rowHeight; }
+    void setRowHeight(int height);
+
+    // Asks the data source and the delegate again for everything and clears the
+    // selection. The table also loads itself the first time it is laid out.
+    void reloadData();
+    // After the data source removed the items of these rows.
+    void deleteRows(const QList<IndexPath> &indexPaths, bool animated);
+
+    int numberOfSections() const;
+    int numberOfRows(int section) const;
+
+    // A retired cell of that identifier, prepared for reuse, or nullptr.
+    TableViewCell *dequeueReusableCell(const QString &identifier);
+    // The cell of a row in view, else nullptr.
+    TableViewCell *cellForRow(const IndexPath &indexPath) const;
+    QList<TableViewCell *> visibleCells() const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell *cell) const;
+    std::optional<IndexPath> indexPathForRowAt(const QPoint &point) const;
+    // Empty for a row that does not exist.
+    QRect rectForRow(const IndexPath &indexPath) const;
+    QWidget *headerView(int section) const;
+    QWidget *footerView(int section) const;
+    void scrollToRow(const IndexPath &indexPath, ScrollPosition position, bool animated);
+
+    std::optional<IndexPath> indexPathForSelectedRow() const { return m_selected; }
+    // Selects without calling the delegate.
+    void selectRow(const IndexPath &indexPath, bool animated);
+    void deselectRow(const IndexPath &indexPath, bool animated);
+
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing, bool animated);
+    bool allowsSelectionDuringEditing() const { return m_allowsSelectionDuringEditing; }
+    void setAllowsSelectionDuringEditing(bool allows) { m_allowsSelectionDuringEditing = allows; }
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    friend class TableViewCell;
+
+    struct SectionViews
+    {
+        QPointer<QWidget> header;
+        QPointer<QWidget> footer;
+    };
+
+    void cellTapped(TableViewCell *cell);
+    void cellDeleteRequested(TableViewCell *cell);
+    void cellContextMenu(TableViewCell *cell, const QPoint &globalPos);
+
+    void rebuildGeometry();
+    void layoutContent();
+    void updateScrollRange();
+    TableViewCell *obtainCell(const IndexPath &indexPath);
+    void retireCell(TableViewCell *cell);
+    void applyEditing(TableViewCell *cell, const IndexPath &indexPath, bool animated);
+    bool canEditRow(const IndexPath &indexPath) const;
+    TableViewCell::EditingStyle editingStyle(const IndexPath &indexPath) const;
+    QWidget *makeTitleView(const QString &title, bool header);
+    int automaticHeight(QWidget *view, bool header) const;
+    int scrollOffset() const;
+
+    Style m_style;
+    WeakDelegate<TableViewDataSource> m_dataSource;
+    WeakDelegate<TableViewDelegate> m_delegate;
+    int m_rowHeight = 44;
+    TableGeometry m_geometry;
+    QHash<IndexPath, QPointer<TableViewCell>> m_visibleCells;
+    QHash<QString, QList<QPointer<TableViewCell>>> m_reusePool;
+    std::vector<SectionViews> m_sectionViews;
+    std::optional<IndexPath> m_selected;
+    bool m_editing = false;
+    bool m_allowsSelectionDuringEditing = false;
+    bool m_needsReload = true;
+    bool m_layingOut = false;
+    bool m_reloadingAfterLayout = false;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class BarButtonItem;
+class QHBoxLayout;
+class QPushButton;
+
+// The bar below a navigation stack showing the top screen's toolbar items,
+// spread evenly.
+class Toolbar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Toolbar(QWidget *parent = nullptr);
+
+    QList<BarButtonItem *> items() const;
+    void setItems(const QList<BarButtonItem *> &items);
+
+private:
+    void rebuild();
+
+    QHBoxLayout *m_layout;
+    QList<QPointer<BarButtonItem>> m_items;
+    QList<QPushButton *> m_buttons;
+};

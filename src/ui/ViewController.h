@@ -1,0 +1,137 @@
+#pragma once
+
+#include "ui/BarButtonItem.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class NavigationController;
+
+// A screen: a widget with a title, navigation-bar buttons and life-cycle hooks.
+//
+// Hooks: viewDidLoad runs once, before the screen first appears (or when
+// loadViewIfNeeded() is called). viewWillAppear / viewDidAppear /
+// viewWillDisappear / viewDidDisappear run around every change of what is on
+// screen that its container makes: push and pop, present and dismiss, a popover
+// opening or closing, the main window being shown or hidden. A screen that no
+// container shows gets none of them.
+//
+// Presenting: presentViewController() covers the whole window with the given
+// screen and takes ownership of it. The presentation is made by the outermost
+// container of this screen (its navigation controller when it has one), which
+// disappears while covered and appears again on dismissal. Transitions are
+// instant; each completion runs after the transition has finished, the dismissed
+// screens still alive, and the dismissed screens are deleted later.
+class ViewController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ViewController(QWidget *parent = nullptr);
+    ~ViewController() override;
+
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+
+    // Items are owned by the screen when they have no parent; replacing an item
+    // keeps the old one, so a screen can put it back later.
+    BarButtonItem *leftBarButtonItem() const { return m_leftItem; }
+    void setLeftBarButtonItem(BarButtonItem *item);
+    BarButtonItem *rightBarButtonItem() const { return m_rightItem; }
+    void setRightBarButtonItem(BarButtonItem *item);
+    bool hidesBackButton() const { return m_hidesBackButton; }
+    void setHidesBackButton(bool hides);
+    QList<BarButtonItem *> toolbarItems() const;
+    void setToolbarItems(const QList<BarButtonItem *> &items);
+
+    // An "Edit" / "Done" item that toggles setEditing(…, true).
+    BarButtonItem *editButtonItem();
+    bool isEditing() const { return m_editing; }
+    virtual void setEditing(bool editing, bool animated);
+
+    void loadViewIfNeeded();
+    bool isViewLoaded() const { return m_viewLoaded; }
+
+    NavigationController *navigationController() const;
+    ViewController *presentingViewController() const;
+    ViewController *presentedViewController() const;
+
+    // Refused (false, with a warning) when the controller is null, already shown
+    // somewhere, or this screen already presents another; a refused parentless
+    // controller is deleted later.
+    bool presentViewController(ViewController *controller, bool animated,
+                               std::function<void()> completion = {});
+    // Dismisses the screen this one presents (and any presented above it), or,
+    // when it presents none, the presented screen this one belongs to. With
+    // nothing to dismiss the completion runs at once.
+    void dismissViewController(bool animated, std::function<void()> completion = {});
+
+    // True during the hooks of the matching transition.
+    bool isMovingToParent() const { return m_movingToParent; }
+    bool isMovingFromParent() const { return m_movingFromParent; }
+    bool isBeingPresented() const { return m_beingPresented; }
+    bool isBeingDismissed() const { return m_beingDismissed; }
+    // Between viewDidAppear and viewWillDisappear.
+    bool hasAppeared() const { return m_appearance == Appearance::Appeared; }
+
+    // Builds the screen's widgets; called once, just before viewDidLoad.
+    virtual void loadView() {}
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool /*animated*/) {}
+    virtual void viewDidAppear(bool /*animated*/) {}
+    virtual void viewWillDisappear(bool /*animated*/) {}
+    virtual void viewDidDisappear(bool /*animated*/) {}
+
+Q_SIGNALS:
+    // Title, bar items or the back-button flag changed.
+    void navigationItemChanged();
+
+protected:
+    enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+    Appearance appearance() const { return m_appearance; }
+
+    // The screen that appears and disappears with this one (a container's top).
+    virtual ViewController *appearanceChild() const { return nullptr; }
+
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    friend class NavigationController;
+    friend class Popover;
+    friend class MainWindow;
+
+    void beginAppearanceTransition(bool appearing, bool animated);
+    void endAppearanceTransition();
+    // The window holding this screen was shown or hidden: the screen on top of
+    // its presentation chain appears or disappears.
+    void windowAppearanceChanged(bool appearing);
+    ViewController *presentationRoot();
+    ViewController *presentationRoot() const;
+    void adoptItem(BarButtonItem *item);
+    void releaseItem(BarButtonItem *item);
+
+    QString m_title;
+    QPointer<BarButtonItem> m_leftItem;
+    QPointer<BarButtonItem> m_rightItem;
+    QList<QPointer<BarButtonItem>> m_toolbarItems;
+    QPointer<BarButtonItem> m_editItem;
+    bool m_hidesBackButton = false;
+    bool m_editing = false;
+    bool m_viewLoaded = false;
+
+    QPointer<NavigationController> m_navigationController;
+    QPointer<ViewController> m_presenting;
+    QPointer<ViewController> m_presented;
+
+    Appearance m_appearance = Appearance::Disappeared;
+    bool m_appearanceAnimated = false;
+    bool m_movingToParent = false;
+    bool m_movingFromParent = false;
+    bool m_beingPresented = false;
+    bool m_beingDismissed = false;
+};

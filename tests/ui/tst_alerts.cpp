@@ -1,0 +1,244 @@
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
+#include "ui/NavigationController.h"
+#include "ui/UiProbe.h"
+#include "ui/ViewController.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct AlertRecorder : AlertViewDelegate
+{
+    QStringList events;
+    void clickedButtonAtIndex(AlertView *alert, int index) override
+    {
+        events << QStringLiteral("clicked %1 tag %2").arg(index).arg(alert->tag());
+    }
+    void didDismissWithButtonIndex(AlertView *, int index) override
+    {
+        events << QStringLiteral("dismissed %1").arg(index);
+    }
+};
+
+struct SheetRecorder : ActionSheetDelegate
+{
+    QStringList events;
+    void clickedButtonAtIndex(ActionSheet *, int index) override { events << QStringLiteral("clicked %1").arg(index); }
+    void didDismissWithButtonIndex(ActionSheet *, int index) override
+    {
+        events << QStringLiteral("dismissed %1").arg(index);
+    }
+};
+
+} // namespace
+
+class AlertsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainWindow *window = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        window = new MainWindow(Idiom::Phone);
+        window->setRootViewController(new NavigationController(new ViewController));
+        window->show();
+    }
+
+    void cleanup()
+    {
+        delete window;
+        window = nullptr;
+    }
+
+    void alertNumbering_data()
+    {
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("titlesByIndex");
+        QTest::addColumn<int>("cancelIndex");
+        QTest::addColumn<int>("firstOther");
+
+        QTest::newRow("cancel only") << "OK" << QStringList{} << QStringList{} << QStringList{"OK"} << 0 << -1;
+        QTest::newRow("cancel and other") << "OK" << QStringList{"Don't Show Again"} << QStringList{}
+                                          << QStringList{"OK", "Don't Show Again"} << 0 << 1;
+        QTest::newRow("others without cancel") << "" << QStringList{"A", "B"} << QStringList{}
+                                               << QStringList{"A", "B"} << -1 << 0;
+        QTest::newRow("added after cancel") << "Ok" << QStringList{"Hide Warning"} << QStringList{"More"}
+                                            << QStringList{"Ok", "Hide Warning", "More"} << 0 << 1;
+    }
+
+    void alertNumbering()
+    {
+        QFETCH(QString, cancel);
+        QFETCH(QStringList, others);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, titlesByIndex);
+        QFETCH(int, cancelIndex);
+        QFETCH(int, firstOther);
+
+        auto *alert = new AlertView(QStringLiteral("Title"), QStringLiteral("Message"), nullptr, cancel, others);
+        for (const QString &title : added)
+            alert->addButton(title);
+        QCOMPARE(alert->cancelButtonIndex(), cancelIndex);
+        QCOMPARE(alert->firstOtherButtonIndex(), firstOther);
+        QCOMPARE(alert->numberOfButtons(), int(titlesByIndex.size()));
+        alert->show(window);
+
+        // Pressing each title by the probe answers with that title's index.
+        for (int index = 0; index < titlesByIndex.size(); ++index) {
+            auto *shown = new AlertView(QStringLiteral("Title"), QString(), nullptr, cancel, others);
+            for (const QString &title : added)
+                shown->addButton(title);
+            QSignalSpy clicked(shown, &AlertView::clickedButtonAtIndex);
+            shown->show(window);
+            QVERIFY(UiProbe(window).pressAlertButton(titlesByIndex[index]));
+            QCOMPARE(clicked.count(), 1);
+            QCOMPARE(clicked.first().first().toInt(), index);
+        }
+        QCOMPARE(UiProbe(window).alertButtonTitles(), titlesByIndex);
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
+
+    void alertPressReportsClickThenDismissalAndGoes()
+    {
+        AlertRecorder recorder;
+        QPointer<AlertView> alert = new AlertView(QStringLiteral("Additional Configuration Needed"),
+                                                  QStringLiteral("You need to select your connection type next."),
+                                                  &recorder, QStringLiteral("OK"));
+        alert->setTag(300);
+        alert->show(window);
+
+        UiProbe probe(window);
+        QCOMPARE(probe.alert(), alert.data());
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Additional Configuration Needed"));
+        QVERIFY(probe.pressAlertButton(QStringLiteral("OK")));
+        QCOMPARE(recorder.events, (QStringList{"clicked 0 tag 300", "dismissed 0"}));
+        QVERIFY(!probe.alert());
+        QVERIFY(!probe.pressAlertButton(QStringLiteral("OK")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(alert.isNull());
+    }
+
+    void alertDismissedFromCodeReportsOnlyDismissal()
+    {
+        AlertRecorder recorder;
+        auto *alert = new AlertView(QStringLiteral("Switching"), QString(), &recorder, QStringLiteral("Ok"),
+                                    {QStringLiteral("Hide Warning")});
+        alert->show(window);
+        alert->dismissWithClickedButtonIndex(2, false);
+        QCOMPARE(recorder.events, QStringList{"dismissed 2"});
+        alert->dismissWithClickedButtonIndex(2, false);
+        QCOMPARE(recorder.events, QStringList{"dismissed 2"});
+    }
+
+    void alertDelegateDestroyedFirstIsNotCalled()
+    {
+        struct ScreenDelegate : QObject, AlertViewDelegate
+        {
+            int *calls;
+            explicit ScreenDelegate(int *c) : calls(c) {}
+            void clickedButtonAtIndex(AlertView *, int) override { ++*calls; }
+        };
+        int calls = 0;
+        auto *screen = new ScreenDelegate(&calls);
+        auto *alert = new AlertView(QStringLiteral("Error"), QString(), screen, QStringLiteral("Ok"));
+        alert->show(window);
+        delete screen;
+        QVERIFY(UiProbe(window).pressAlertButton(QStringLiteral("Ok")));
+        QCOMPARE(calls, 0);
+    }
+
+    void actionSheetNumbering_data()
+    {
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("destructive");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("titlesByIndex");
+        QTest::addColumn<int>("destructiveIndex");
+        QTest::addColumn<int>("cancelIndex");
+
+        QTest::newRow("destructive and cancel")
+            << "Cancel" << "Send/Receive Mail" << QStringList{} << QStringList{}
+            << QStringList{"Send/Receive Mail", "Cancel"} << 0 << 1;
+        QTest::newRow("destructive, other, cancel")
+            << "Continue Editing" << "Exit, Save Draft" << QStringList{"Exit"} << QStringList{}
+            << QStringList{"Exit, Save Draft", "Exit", "Continue Editing"} << 0 << 2;
+        QTest::newRow("others then cancel")
+            << "Cancel" << "" << QStringList{"File", "Photo from Camera Roll"} << QStringList{}
+            << QStringList{"File", "Photo from Camera Roll", "Cancel"} << -1 << 2;
+        QTest::newRow("added stay before cancel")
+            << "Cancel" << "" << QStringList{"File", "Photo from Camera Roll"} << QStringList{"Photo from Camera"}
+            << QStringList{"File", "Photo from Camera Roll", "Photo from Camera", "Cancel"} << -1 << 3;
+        QTest::newRow("no cancel") << "" << "Replace" << QStringList{"Keep"} << QStringList{}
+                                   << QStringList{"Replace", "Keep"} << 0 << -1;
+    }
+
+    void actionSheetNumbering()
+    {
+        QFETCH(QString, cancel);
+        QFETCH(QString, destructive);
+        QFETCH(QStringList, others);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, titlesByIndex);
+        QFETCH(int, destructiveIndex);
+        QFETCH(int, cancelIndex);
+
+        for (int index = 0; index < titlesByIndex.size(); ++index) {
+            SheetRecorder recorder;
+            auto *sheet = new ActionSheet(QStringLiteral("Title"), &recorder, cancel, destructive, others);
+            for (const QString &title : added)
+                sheet->addButton(title);
+            QCOMPARE(sheet->destructiveButtonIndex(), destructiveIndex);
+            QCOMPARE(sheet->cancelButtonIndex(), cancelIndex);
+            sheet->showInView(window);
+            QCOMPARE(UiProbe(window).actionSheetButtonTitles(), titlesByIndex);
+            QVERIFY(UiProbe(window).pressActionSheetButton(titlesByIndex[index]));
+            QCOMPARE(recorder.events, (QStringList{QStringLiteral("clicked %1").arg(index),
+                                                   QStringLiteral("dismissed %1").arg(index)}));
+        }
+    }
+
+    void actionSheetOutsideTapCancelsOnlyWhenAnchored()
+    {
+        SheetRecorder inView;
+        auto *phoneSheet = new ActionSheet(QStringLiteral("Send/Receive Mail"), &inView, QStringLiteral("Cancel"),
+                                           QStringLiteral("Send/Receive Mail"));
+        phoneSheet->showInView(window);
+        QTest::mouseClick(phoneSheet, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(inView.events.isEmpty());
+        QCOMPARE(UiProbe(window).actionSheet(), phoneSheet);
+        phoneSheet->dismissWithClickedButtonIndex(phoneSheet->cancelButtonIndex(), false);
+
+        SheetRecorder anchored;
+        auto *tabletSheet = new ActionSheet(QStringLiteral("Message options"), &anchored, QStringLiteral("Cancel"),
+                                            QString(), {QStringLiteral("Reply"), QStringLiteral("Forward")});
+        tabletSheet->showFromRect(QRect(10, 10, 40, 30), window, true);
+        QTest::mouseClick(tabletSheet, Qt::LeftButton, {}, QPoint(window->width() - 2, window->height() - 2));
+        QCOMPARE(anchored.events, (QStringList{"clicked 2", "dismissed 2"}));
+        QVERIFY(!UiProbe(window).actionSheet());
+    }
+
+    void alertStaysAboveScreenPresentedAfterIt()
+    {
+        auto *alert = new AlertView(QStringLiteral("Can't save"), QStringLiteral("Operation could not be completed"),
+                                    nullptr, QStringLiteral("Ok"));
+        alert->show(window);
+        auto *root = qobject_cast<NavigationController *>(window->rootViewController());
+        QVERIFY(root->presentViewController(new ViewController, false));
+        QWidget *atCentre = window->childAt(window->rect().center());
+        QVERIFY(atCentre);
+        QVERIFY(atCentre == alert || alert->isAncestorOf(atCentre));
+    }
+};
+
+QTEST_MAIN(AlertsTest)
+#include "tst_alerts.moc"

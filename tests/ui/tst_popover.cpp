@@ -1,0 +1,137 @@
+#include "ui/MainWindow.h"
+#include "ui/NavigationController.h"
+#include "ui/Popover.h"
+#include "ui/UiProbe.h"
+#include "ui/ViewController.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Logs into a list the test owns: the popover deletes its content after dismissal.
+class ContentScreen : public ViewController
+{
+public:
+    explicit ContentScreen(QStringList *hooks)
+        : m_hooks(hooks)
+    {
+    }
+    void viewWillAppear(bool) override { *m_hooks << QStringLiteral("willAppear"); }
+    void viewDidDisappear(bool) override { *m_hooks << QStringLiteral("didDisappear"); }
+
+private:
+    QStringList *m_hooks;
+};
+
+struct Owner : PopoverDelegate
+{
+    int dismissed = 0;
+    bool allow = true;
+    bool popoverShouldDismiss(Popover *) override { return allow; }
+    void popoverDidDismiss(Popover *) override { ++dismissed; }
+};
+
+} // namespace
+
+class PopoverTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainWindow *window = nullptr;
+    Owner owner;
+    QStringList hooks;
+
+    // A real click on the window, routed by the application to whatever is on top.
+    void clickWindowAt(const QPoint &point) { QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point); }
+
+    Popover *presentPopover(ContentScreen *content)
+    {
+        auto *popover = new Popover(content);
+        popover->setDelegate(&owner);
+        popover->setContentSize(QSize(320, 480));
+        popover->presentFromRect(QRect(100, 100, 320, 480), window, true);
+        return popover;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        owner = Owner();
+        hooks.clear();
+        window = new MainWindow(Idiom::Tablet);
+        window->setRootViewController(new NavigationController(new ViewController));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void cleanup()
+    {
+        delete window;
+        window = nullptr;
+    }
+
+    void tapOutsideDismissesAndReports()
+    {
+        QPointer<Popover> popover = presentPopover(new ContentScreen(&hooks));
+        QSignalSpy didDismiss(popover.data(), &Popover::didDismiss);
+        QCOMPARE(hooks, QStringList{"willAppear"});
+        QCOMPARE(UiProbe(window).popover(), popover.data());
+
+        clickWindowAt(QPoint(5, 5));
+        QCOMPARE(owner.dismissed, 1);
+        QCOMPARE(didDismiss.count(), 1);
+        QCOMPARE(hooks, (QStringList{"willAppear", "didDisappear"}));
+        QVERIFY(!UiProbe(window).popover());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(popover.isNull());
+    }
+
+    void tapInsideKeepsItOpen()
+    {
+        auto *content = new ContentScreen(&hooks);
+        Popover *popover = presentPopover(content);
+        clickWindowAt(content->mapTo(window, content->rect().center()));
+        QCOMPARE(owner.dismissed, 0);
+        QVERIFY(popover->isPopoverVisible());
+    }
+
+    void dismissFromCodeReportsNothing()
+    {
+        auto *content = new ContentScreen(&hooks);
+        Popover *popover = presentPopover(content);
+        QSignalSpy didDismiss(popover, &Popover::didDismiss);
+        popover->dismiss(true);
+        QCOMPARE(owner.dismissed, 0);
+        QCOMPARE(didDismiss.count(), 0);
+        QCOMPARE(hooks, (QStringList{"willAppear", "didDisappear"}));
+        QVERIFY(!UiProbe(window).tapOutsidePopover());
+        QCOMPARE(owner.dismissed, 0);
+    }
+
+    void delegateCanRefuseAnOutsideTap()
+    {
+        owner.allow = false;
+        Popover *popover = presentPopover(new ContentScreen(&hooks));
+        QVERIFY(UiProbe(window).tapOutsidePopover());
+        QVERIFY(popover->isPopoverVisible());
+        QCOMPARE(owner.dismissed, 0);
+    }
+
+    void boxPointsAtTheAnchorInsideTheWindow()
+    {
+        auto *content = new ContentScreen(&hooks);
+        auto *popover = new Popover(content);
+        popover->setContentSize(QSize(300, 200));
+        window->resize(800, 600);
+        popover->presentFromRect(QRect(700, 550, 40, 30), window, false);
+        const QRect box = content->geometry().translated(content->parentWidget()->mapTo(window, QPoint()));
+        QVERIFY(window->rect().contains(box));
+        QVERIFY(box.bottom() < 550);
+    }
+};
+
+QTEST_MAIN(PopoverTest)
+#include "tst_popover.moc"
