@@ -32,6 +32,17 @@ TextField::TextField(QWidget *parent)
 {
     setValidator(new ShouldChangeValidator(this));
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { m_acceptedText = text; });
+    // Both are emitted after an edit has passed the validator, so during the veto
+    // they still describe the field as it was before the edit.
+    connect(this, &QLineEdit::cursorPositionChanged, this, &TextField::rememberCursor);
+    connect(this, &QLineEdit::selectionChanged, this, &TextField::rememberCursor);
+}
+
+void TextField::rememberCursor()
+{
+    m_cursorBefore = cursorPosition();
+    m_selectionStartBefore = selectionStart();
+    m_selectionLengthBefore = int(selectedText().size());
 }
 
 void TextField::setSecureTextEntry(bool secure)
@@ -45,6 +56,7 @@ void TextField::setText(const QString &text)
     QLineEdit::setText(text);
     m_programmatic = false;
     m_acceptedText = QLineEdit::text();
+    rememberCursor();
 }
 
 void TextField::clear()
@@ -67,20 +79,8 @@ bool TextField::acceptProposedText(QString &proposed, int &cursor)
     if (m_programmatic || m_asking || proposed == m_acceptedText || !m_shouldChange)
         return true;
 
-    const QString &current = m_acceptedText;
-    int prefix = 0;
-    const int shorter = int(std::min(current.size(), proposed.size()));
-    while (prefix < shorter && current[prefix] == proposed[prefix])
-        ++prefix;
-    int suffix = 0;
-    while (suffix < shorter - prefix
-           && current[current.size() - 1 - suffix] == proposed[proposed.size() - 1 - suffix])
-        ++suffix;
-
-    Change change;
-    change.start = prefix;
-    change.length = int(current.size()) - prefix - suffix;
-    change.replacement = proposed.mid(prefix, proposed.size() - prefix - suffix);
+    Change change = describeChange(m_acceptedText, proposed, m_cursorBefore, m_selectionStartBefore,
+                                   m_selectionLengthBefore);
     change.proposedText = proposed;
 
     m_asking = true;
@@ -91,6 +91,44 @@ bool TextField::acceptProposedText(QString &proposed, int &cursor)
         proposed = change.proposedText;
     }
     return accepted;
+}
+
+TextField::Change TextField::describeChange(const QString &current, const QString &proposed, int cursor,
+                                            int selectionStart, int selectionLength)
+{
+    const auto size = int(current.size());
+    const auto grown = int(proposed.size()) - size;
+    auto replaces = [&](int start, int length) {
+        const int inserted = grown + length;
+        return start >= 0 && length >= 0 && start + length <= size && inserted >= 0
+               && QStringView(proposed).left(start) == QStringView(current).left(start)
+               && QStringView(proposed).mid(start + inserted) == QStringView(current).mid(start + length);
+    };
+    auto make = [&](int start, int length) {
+        Change change;
+        change.start = start;
+        change.length = length;
+        change.replacement = proposed.mid(start, grown + length);
+        return change;
+    };
+
+    if (selectionStart >= 0 && selectionLength > 0 && replaces(selectionStart, selectionLength))
+        return make(selectionStart, selectionLength);
+    if (grown >= 0 && replaces(cursor, 0))
+        return make(cursor, 0);
+    if (grown < 0 && replaces(cursor + grown, -grown))
+        return make(cursor + grown, -grown);
+    if (grown < 0 && replaces(cursor, -grown))
+        return make(cursor, -grown);
+
+    int prefix = 0;
+    const int shorter = int(std::min<qsizetype>(size, proposed.size()));
+    while (prefix < shorter && current[prefix] == proposed[prefix])
+        ++prefix;
+    int suffix = 0;
+    while (suffix < shorter - prefix && current[size - 1 - suffix] == proposed[proposed.size() - 1 - suffix])
+        ++suffix;
+    return make(prefix, size - prefix - suffix);
 }
 
 void TextField::focusInEvent(QFocusEvent *event)

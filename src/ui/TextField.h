@@ -59,7 +59,16 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // The range of current that the edit replaced, read from where the cursor and
+    // the selection were before it; the smallest difference when they do not tell.
+    static Change describeChange(const QString &current, const QString &proposed, int cursor,
+                                 int selectionStart, int selectionLength);
+    void rememberCursor();
+
     ShouldChange m_shouldChange;
+    int m_cursorBefore = 0;
+    int m_selectionStartBefore = -1;
+    int m_selectionLengthBefore = 0;
     QString m_acceptedText;
     bool m_programmatic = false;
     bool m_editing = false;

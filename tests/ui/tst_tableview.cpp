@@ -1,0 +1,237 @@
+#include "ui/TableView.h"
+#include "ui/UiProbe.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// Sections of given sizes; rows are named "s.r". Records what the table asks.
+class Rows : public TableViewDataSource, public TableViewDelegate
+{
+public:
+    QList<int> sizes;
+    int cellsRequested = 0;
+    int cellsCreated = 0;
+    QList<IndexPath> deleted;
+    QList<IndexPath> selected;
+    QSet<IndexPath> editable;
+    int headerHeight = -1;
+    int footerHeight = -1;
+    int rowHeight = -1;
+
+    int numberOfSections(TableView *) override { return int(sizes.size()); }
+    int numberOfRowsInSection(TableView *, int section) override { return sizes[section]; }
+    TableViewCell *cellForRow(TableView *table, const IndexPath &path) override
+    {
+        ++cellsRequested;
+        TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("Cell"));
+        if (!cell) {
+            ++cellsCreated;
+            cell = new TableViewCell(TableViewCell::Style::Value1, QStringLiteral("Cell"));
+        }
+        cell->textLabel()->setText(QStringLiteral("%1.%2").arg(path.section).arg(path.row));
+        return cell;
+    }
+    QString titleForHeaderInSection(TableView *, int section) override { return QStringLiteral("Section %1").arg(section); }
+    bool canEditRow(TableView *, const IndexPath &path) override { return editable.contains(path); }
+    void commitEditingStyle(TableView *table, TableViewCell::EditingStyle, const IndexPath &path) override
+    {
+        deleted << path;
+        --sizes[path.section];
+        table->deleteRows({path}, true);
+    }
+
+    int heightForRow(TableView *, const IndexPath &) override { return rowHeight; }
+    int heightForHeaderInSection(TableView *, int) override { return headerHeight; }
+    int heightForFooterInSection(TableView *, int) override { return footerHeight; }
+    void didSelectRow(TableView *, const IndexPath &path) override { selected << path; }
+};
+
+} // namespace
+
+class TableViewTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void showTable(TableView &table, Rows &rows, int height = 440)
+    {
+        table.setDataSource(&rows);
+        table.setDelegate(&rows);
+        table.resize(320, height);
+        table.show();
+        table.reloadData();
+    }
+
+private Q_SLOTS:
+    void rectForRow_data()
+    {
+        QTest::addColumn<int>("headerHeight");
+        QTest::addColumn<int>("footerHeight");
+        QTest::addColumn<int>("rowHeight");
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("expectedTop");
+        QTest::addColumn<int>("expectedHeight");
+
+        // Sections of 3 and 2 rows.
+        QTest::newRow("first row below header") << 28 << 0 << 44 << 0 << 0 << 28 << 44;
+        QTest::newRow("third row") << 28 << 0 << 44 << 0 << 2 << 28 + 88 << 44;
+        QTest::newRow("second section after footer") << 28 << 20 << 44 << 1 << 0 << 28 + 132 + 20 + 28 << 44;
+        QTest::newRow("tall rows, no headers") << 0 << 0 << 88 << 1 << 1 << 4 * 88 << 88;
+        QTest::newRow("missing row") << 28 << 0 << 44 << 1 << 2 << 0 << 0;
+    }
+
+    void rectForRow()
+    {
+        QFETCH(int, headerHeight);
+        QFETCH(int, footerHeight);
+        QFETCH(int, rowHeight);
+        QFETCH(int, section);
+        QFETCH(int, row);
+        QFETCH(int, expectedTop);
+        QFETCH(int, expectedHeight);
+
+        Rows rows;
+        rows.sizes = {3, 2};
+        rows.headerHeight = headerHeight;
+        rows.footerHeight = footerHeight;
+        rows.rowHeight = rowHeight;
+        TableView table;
+        showTable(table, rows, 1000);
+        const QRect rect = table.rectForRow({section, row});
+        QCOMPARE(rect.top(), expectedTop);
+        QCOMPARE(rect.height(), expectedHeight);
+        if (expectedHeight > 0) {
+            QCOMPARE(table.indexPathForRowAt(rect.center()), std::optional<IndexPath>(IndexPath{section, row}));
+            QCOMPARE(table.cellForRow({section, row})->geometry(), rect);
+        }
+    }
+
+    void rectForRowFollowsScrolling()
+    {
+        Rows rows;
+        rows.sizes = {100};
+        TableView table;
+        showTable(table, rows, 220);
+        table.scrollToRow({0, 50}, TableView::ScrollPosition::Top, false);
+        QCOMPARE(table.rectForRow({0, 50}).top(), 0);
+        QCOMPARE(UiProbe().cellText(&table, {0, 50}), QStringLiteral("0.50"));
+    }
+
+    void automaticHeaderAndFooterHeights()
+    {
+        struct Footers : Rows
+        {
+            QWidget *viewForFooterInSection(TableView *, int section) override
+            {
+                auto *footer = new QWidget;
+                if (section == 0)
+                    footer->resize(320, 40);
+                else
+                    footer->setMinimumHeight(33);
+                return footer;
+            }
+        };
+        Footers rows;
+        rows.sizes = {1, 1};
+        TableView table;
+        showTable(table, rows, 1000);
+        // Title header 28 + row 44 + footer 40, then title header 28.
+        QCOMPARE(table.rectForRow({1, 0}).top(), 28 + 44 + 40 + 28);
+        QCOMPARE(table.footerView(1)->geometry().height(), 33);
+        QCOMPARE(qobject_cast<QLabel *>(table.headerView(1))->text(), QStringLiteral("Section 1"));
+    }
+
+    void thousandsOfRowsMakeOnlyVisibleCells()
+    {
+        Rows rows;
+        rows.sizes = {5000};
+        TableView table;
+        showTable(table, rows, 440);
+        rows.cellsRequested = 0;
+        table.reloadData();
+        QVERIFY2(rows.cellsRequested <= 11, qPrintable(QString::number(rows.cellsRequested)));
+        table.scrollToRow({0, 4999}, TableView::ScrollPosition::Bottom, false);
+        QCOMPARE(UiProbe().cellText(&table, {0, 4999}), QStringLiteral("0.4999"));
+        for (int row = 0; row < 5000; row += 97)
+            table.scrollToRow({0, row}, TableView::ScrollPosition::Middle, false);
+        QVERIFY2(rows.cellsCreated <= 24, qPrintable(QString::number(rows.cellsCreated)));
+        QVERIFY(table.visibleCells().size() <= 12);
+    }
+
+    void tapSelectsAndDeselectRowClears()
+    {
+        Rows rows;
+        rows.sizes = {3};
+        TableView table;
+        showTable(table, rows);
+        QVERIFY(UiProbe().tapRow(&table, {0, 2}));
+        QCOMPARE(rows.selected, (QList<IndexPath>{IndexPath{0, 2}}));
+        QCOMPARE(table.indexPathForSelectedRow(), std::optional<IndexPath>(IndexPath{0, 2}));
+        QVERIFY(table.cellForRow({0, 2})->isSelected());
+        table.deselectRow({0, 2}, true);
+        QVERIFY(!table.indexPathForSelectedRow());
+        QVERIFY(!table.cellForRow({0, 2})->isSelected());
+    }
+
+    void editModeDeletesOnlyEditableRows()
+    {
+        Rows rows;
+        rows.sizes = {2, 3};
+        rows.editable = {IndexPath{1, 1}};
+        TableView table;
+        showTable(table, rows);
+        auto deleteButton = [&](const IndexPath &path) {
+            auto *button = table.cellForRow(path)->findChild<QPushButton *>(QStringLiteral("tableCellDeleteButton"));
+            return button && button->isVisibleTo(&table) ? button : nullptr;
+        };
+        QVERIFY(!deleteButton({1, 1}));
+
+        table.setEditing(true, true);
+        QVERIFY(!deleteButton({0, 0}));
+        QVERIFY(!deleteButton({1, 0}));
+        QVERIFY(table.cellForRow({1, 1})->isEditing());
+        QVERIFY(!table.cellForRow({1, 0})->isEditing());
+        // Rows are not selected while editing.
+        UiProbe().tapRow(&table, {1, 1});
+        QVERIFY(rows.selected.isEmpty());
+
+        deleteButton({1, 1})->click();
+        QCOMPARE(rows.deleted, (QList<IndexPath>{IndexPath{1, 1}}));
+        QCOMPARE(table.numberOfRows(1), 2);
+        QCOMPARE(UiProbe().cellText(&table, {1, 1}), QStringLiteral("1.1"));
+
+        table.setEditing(false, true);
+        QVERIFY(!table.cellForRow({1, 1})->isEditing());
+        QVERIFY(!deleteButton({1, 1}));
+    }
+
+    void cellsWithoutReuseIdentifierGoWhenReplaced()
+    {
+        struct Fresh : Rows
+        {
+            QList<QPointer<TableViewCell>> made;
+            TableViewCell *cellForRow(TableView *, const IndexPath &) override
+            {
+                made << new TableViewCell;
+                return made.last();
+            }
+        };
+        Fresh rows;
+        rows.sizes = {2};
+        TableView table;
+        showTable(table, rows);
+        const QPointer<TableViewCell> first = rows.made.first();
+        table.reloadData();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QCOMPARE(table.visibleCells().size(), 2);
+    }
+};
+
+QTEST_MAIN(TableViewTest)
+#include "tst_tableview.moc"
