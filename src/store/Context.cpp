@@ -40,6 +40,7 @@ bool Context::attach(const QSqlDatabase &db)
 
 void Context::detach()
 {
+    m_statements.clear();
     m_db = QSqlDatabase();
     m_handle = nullptr;
     m_hasChanges = false;
@@ -66,16 +67,27 @@ void Context::fail(const QString &what, const QSqlError &error)
     qWarning().noquote() << "store:" << m_lastError;
 }
 
-bool Context::run(QSqlQuery &query, const QString &sql, const QVariantList &binds)
+QSqlQuery *Context::prepared(const QString &sql)
 {
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return &found.value();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         fail(QStringLiteral("cannot prepare a statement"), query.lastError());
-        return false;
+        return nullptr;
     }
-    for (const QVariant &value : binds)
-        query.addBindValue(value);
+    return &m_statements.insert(sql, query).value();
+}
+
+bool Context::run(QSqlQuery &query, const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i)
+        query.bindValue(i, binds.at(i));
     if (!query.exec()) {
         fail(QStringLiteral("statement failed"), query.lastError());
+        query.finish();
         return false;
     }
     return true;
@@ -108,14 +120,15 @@ bool Context::select(const QString &sql, const QVariantList &binds, QVariantList
 {
     if (!usable())
         return false;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!run(query, sql, binds))
+    QSqlQuery *query = prepared(sql);
+    if (query == nullptr || !run(*query, binds))
         return false;
-    while (query.next())
-        column->append(query.value(0));
-    if (query.lastError().isValid()) {
-        fail(QStringLiteral("fetch failed"), query.lastError());
+    while (query->next())
+        column->append(query->value(0));
+    const QSqlError error = query->lastError();
+    query->finish();
+    if (error.isValid()) {
+        fail(QStringLiteral("fetch failed"), error);
         return false;
     }
     return true;
@@ -128,10 +141,10 @@ int Context::write(const QString &sql, const QVariantList &binds)
     if (!inTransaction() && !runPlain(QStringLiteral("BEGIN IMMEDIATE")))
         return -1;
     int changed = -1;
-    {
-        QSqlQuery query(m_db);
-        if (run(query, sql, binds))
-            changed = query.numRowsAffected();
+    QSqlQuery *query = prepared(sql);
+    if (query != nullptr && run(*query, binds)) {
+        changed = query->numRowsAffected();
+        query->finish();
     }
     if (changed > 0)
         m_hasChanges = true;

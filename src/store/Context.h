@@ -2,15 +2,16 @@
 
 #include "StoreObject.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
 #include <array>
 
 class QSqlError;
-class QSqlQuery;
 struct sqlite3;
 
 // The one context of the mail store, on the main thread only.
@@ -84,7 +85,10 @@ private:
     int write(const QString &sql, const QVariantList &binds);
 
     bool usable();
-    bool run(QSqlQuery &query, const QString &sql, const QVariantList &binds);
+    // The statement for sql, prepared once and kept: the same few statements
+    // run for every object.
+    QSqlQuery *prepared(const QString &sql);
+    bool run(QSqlQuery &query, const QVariantList &binds);
     bool runPlain(const QString &sql);
     bool inTransaction() const;
     void transactionLost(const QString &reason);
@@ -93,6 +97,7 @@ private:
     QString m_applicationSupport;
     QSqlDatabase m_db;
     sqlite3 *m_handle = nullptr;
+    QHash<QString, QSqlQuery> m_statements;
     std::array<qint64, kEntityCount> m_nextId{};
     bool m_hasChanges = false;
     QString m_lastError;

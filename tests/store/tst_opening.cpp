@@ -2,7 +2,10 @@
 
 #include "store/MailStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -174,6 +177,25 @@ private Q_SLOTS:
         // The first keeps working.
         QVERIFY(!Mail::first(first->context()).isNull());
         QCOMPARE(readFile(folder.storePath()), before);
+    }
+
+    void lockLeftByACrashedRunIsTakenOver()
+    {
+        Folder folder;
+        makeStoreWithMail(folder);
+        // The lock of a process that no longer runs.
+        QProcess finished;
+        finished.start(QStringLiteral("true"), {});
+        QVERIFY(finished.waitForStarted());
+        const qint64 pid = finished.processId();
+        QVERIFY(finished.waitForFinished());
+        const QByteArray lock = QByteArray::number(pid) + '\n'
+                                + QCoreApplication::applicationName().toUtf8() + '\n'
+                                + QSysInfo::machineHostName().toUtf8() + '\n';
+        QVERIFY(writeFile(folder.support() + QStringLiteral("/qPort.lock"), lock));
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        QCOMPARE(Mail::first(store->context()).name(), QStringLiteral("Ann Sailor"));
     }
 
     void fileLockedByAnotherConnectionIsNotRecreated()
