@@ -2,6 +2,7 @@
 
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/Overlay.h"
 #include "ui/Popover.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
@@ -154,17 +155,16 @@ bool UiProbe::tapOutsidePopover() const
     return false;
 }
 
+Overlay *UiProbe::topmostOverlay() const
+{
+    return topmost<Overlay>();
+}
+
 QAbstractButton *UiProbe::button(const QString &title) const
 {
-    QList<QWidget *> searchOrder;
-    if (AlertView *shown = alert())
-        searchOrder.append(shown);
-    if (ActionSheet *shown = actionSheet())
-        searchOrder.append(shown);
-    if (Popover *shown = popover())
-        searchOrder.append(shown);
-    searchOrder.append(roots());
-    for (QWidget *root : searchOrder) {
+    if (Overlay *overlay = topmostOverlay())
+        return findButton(overlay, title);
+    for (QWidget *root : roots()) {
         if (QAbstractButton *found = findButton(root, title))
             return found;
     }

@@ -8,6 +8,7 @@
 
 class ActionSheet;
 class AlertView;
+class Overlay;
 class Popover;
 class QAbstractButton;
 class QWidget;
@@ -38,7 +39,8 @@ public:
     bool tapOutsidePopover() const;
 
     // A visible button (push button, bar button, switch…) whose text or accessible
-    // name is title; the topmost overlay is searched first.
+    // name is title. While an alert, action sheet or popover shows, only the
+    // topmost of them is searched: a person cannot reach what lies under it.
     QAbstractButton *button(const QString &title) const;
     bool pressButton(const QString &title) const;
 
@@ -53,6 +55,7 @@ public:
 
 private:
     QList<QWidget *> roots() const;
+    Overlay *topmostOverlay() const;
     template <typename T>
     T *topmost() const;
 

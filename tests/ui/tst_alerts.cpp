@@ -1,4 +1,5 @@
 #include "ui/ActionSheet.h"
+#include "ui/BarButtonItem.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
@@ -225,6 +226,23 @@ private Q_SLOTS:
         QTest::mouseClick(tabletSheet, Qt::LeftButton, {}, QPoint(window->width() - 2, window->height() - 2));
         QCOMPARE(anchored.events, (QStringList{"clicked 2", "dismissed 2"}));
         QVERIFY(!UiProbe(window).actionSheet());
+    }
+
+    void buttonsUnderAnAlertCannotBePressed()
+    {
+        auto *root = qobject_cast<NavigationController *>(window->rootViewController());
+        int saved = 0;
+        auto *save = new BarButtonItem(QStringLiteral("Save"));
+        connect(save, &BarButtonItem::triggered, this, [&] { ++saved; });
+        root->topViewController()->setRightBarButtonItem(save);
+        auto *alert = new AlertView(QStringLiteral("Account Config"), QString(), nullptr, QStringLiteral("Ok"));
+        alert->show(window);
+
+        UiProbe probe(window);
+        QVERIFY(!probe.pressButton(QStringLiteral("Save")));
+        QVERIFY(probe.pressButton(QStringLiteral("Ok")));
+        QVERIFY(probe.pressButton(QStringLiteral("Save")));
+        QCOMPARE(saved, 1);
     }
 
     void alertStaysAboveScreenPresentedAfterIt()
