@@ -86,9 +86,10 @@ void Store::open()
     if (!m_lock->tryLock(0)) {
         qint64 pid = 0;
         QString host, application;
-        m_lock->getLockInfo(&pid, &host, &application);
+        const bool held = m_lock->error() == QLockFile::LockFailedError && m_lock->getLockInfo(&pid, &host, &application);
         m_lock.reset();
-        becomeUnavailable(QStringLiteral("the store is in use by another process (%1)").arg(pid));
+        becomeUnavailable(held ? QStringLiteral("the store is in use by another process (%1)").arg(pid)
+                               : QStringLiteral("cannot create the lock file in %1").arg(m_folder));
         return;
     }
 
