@@ -58,9 +58,10 @@ ViewController *NavigationController::visibleViewController() const
 
 bool NavigationController::pushViewController(ViewController *controller, bool animated)
 {
-    if (!controller || controller == this || controller->m_navigationController
+    if (!controller || qobject_cast<NavigationController *>(controller) || controller->m_navigationController
         || controller->m_presenting || controller->m_presented) {
-        qWarning("NavigationController: refused to push a screen that is missing or already shown");
+        qWarning("NavigationController: refused to push a screen that is missing, already shown, "
+                 "or a navigation controller");
         return false;
     }
     ViewController *from = topViewController();

@@ -28,7 +28,8 @@ public:
     // The screen presented over this controller's stack, else the top screen.
     ViewController *visibleViewController() const;
 
-    // Refused (false) for a null screen or one already in a stack or presented.
+    // Refused (false) for a null screen, one already in a stack or presented, or
+    // a navigation controller.
     bool pushViewController(ViewController *controller, bool animated);
     // False when only the root is left.
     bool popViewController(bool animated);

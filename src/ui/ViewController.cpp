@@ -24,6 +24,9 @@ void ViewController::setTitle(const QString &title)
 {
     if (title == m_title)
         return;
+    // Screen readers announce the screen by its title unless it was named otherwise.
+    if (accessibleName().isEmpty() || accessibleName() == m_title)
+        setAccessibleName(title);
     m_title = title;
     Q_EMIT navigationItemChanged();
 }
