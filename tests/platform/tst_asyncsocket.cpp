@@ -147,14 +147,16 @@ struct Fixture
         return recorder->count(Event::Connect) == 1 ? peer : nullptr;
     }
 
-    // Writes each piece in its own segment: the next goes only after the
-    // client has taken the previous one.
-    static void sendInSegments(QTcpSocket *peer, const QList<QByteArray> &pieces)
+    // Writes each piece in its own segment: the next goes only once the
+    // client has reported the previous one (or after a second at most).
+    void sendInSegments(QTcpSocket *peer, const QList<QByteArray> &pieces)
     {
         for (const auto &piece : pieces) {
+            const int before = recorder->count(Event::ReadPartial) + recorder->count(Event::Read);
             peer->write(piece);
             peer->flush();
-            QTest::qWait(15);
+            (void)QTest::qWaitFor(
+                [&] { return recorder->count(Event::ReadPartial) + recorder->count(Event::Read) > before; }, 1000);
         }
     }
 
@@ -197,7 +199,7 @@ private Q_SLOTS:
         f.socket->readToDelimiter("\r\n\r\n", 5, 1);
         f.socket->readToLength(5, 5, 2);
         f.socket->readToDelimiter("\r\n", 5, 3);
-        Fixture::sendInSegments(peer, pieces);
+        f.sendInSegments(peer, pieces);
         QTRY_COMPARE(f.recorder->count(Event::Read), 3);
         QCOMPARE(f.recorder->reads(), (QList<QByteArray>{"HEAD 5\r\n\r\n", "hello", "tail\r\n"}));
 
@@ -224,7 +226,7 @@ private Q_SLOTS:
             sizesSeen << buffer->size();
         };
         f.socket->readToLength(10, 5, 17, buffer, 5);
-        Fixture::sendInSegments(peer, {"0123", "456789NEXT"});
+        f.sendInSegments(peer, {"0123", "456789NEXT"});
         QTRY_COMPARE(f.recorder->count(Event::Read), 1);
         QCOMPARE(f.recorder->reads().first(), QByteArray("0123456789"));
         f.queue.sync([&] { QCOMPARE(*buffer, QByteArray("SAVED0123456789")); });
@@ -329,10 +331,11 @@ private Q_SLOTS:
             if (tag == 1)
                 socket->readToDelimiter("\r\n", 5, 2);
         };
+        f.socket->readToDelimiter("\r\n", 5, 1);
+        f.queue.sync([] {}); // the read is pending before any byte arrives
         peer->write("one\r\ntwo\r\n");
         peer->flush();
         peer->disconnectFromHost();
-        f.socket->readToDelimiter("\r\n", 5, 1);
         QTRY_COMPARE(f.recorder->count(Event::Disconnect), 1);
         QCOMPARE(f.recorder->reads(), (QList<QByteArray>{"one\r\n", "two\r\n"}));
         const auto error = f.recorder->events(Event::Disconnect).front().error;
@@ -346,7 +349,7 @@ private Q_SLOTS:
         QTcpSocket *peer = f.connect();
         QVERIFY(peer);
         f.socket->readToLength(10, 5, 17);
-        Fixture::sendInSegments(peer, {"abc"});
+        f.sendInSegments(peer, {"abc"});
         QTRY_COMPARE(f.recorder->count(Event::ReadPartial), 1);
         peer->disconnectFromHost();
         QTRY_COMPARE(f.recorder->count(Event::Disconnect), 1);

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "platform/AsyncSocket.h"
+#include "platform/Dispatch.h"
+#include "relay/socketCommandDelegate.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class Bundle;
+class UserDefaults;
+
+// The integer carried by every read and write of a relay session; it names the
+// step (statusText gives the name for logs).
+namespace RelayTag {
+enum : int {
+    NoResponseNeeded = 0,
+    Unconnected = 10,
+    Logon = 11,
+    ServerCommandSend = 12,
+    SentFile = 13,
+    AckSend = 14,
+    RepeatLogon = 15,
+    ServerCommandReceive = 16,
+    ReceivingFile = 17,
+    AckReceived = 18,
+    Logoff = 19,
+    LogoffAck = 20,
+    RequestNetINI = 100,
+    DownloadingNetINISize = 101,
+    DownloadingNetINI = 102,
+    ServerReset = 200,
+    ServerResetACK = 201,
+};
+}
+
+// A session's state, as the session screen reads it to choose its cancel alert.
+namespace RelayStatus {
+enum : int { New = 0, Connected = 1, Sending = 2, Receiving = 3, LoggingOff = 4 };
+}
+
+// Bounds on what the relay announces before it sizes or offsets anything.
+struct RelayLimits
+{
+    qint32 maxBundleBytes = 64 * 1024 * 1024;
+    qint32 maxWaitingMessages = 100000;
+    // A reply line (log-on, header, size line) longer than this ends the session.
+    qint32 maxReplyBytes = 64 * 1024;
+};
+
+// What a session is handed by whoever creates it.
+struct RelayEnvironment
+{
+    UserDefaults &defaults;
+    const Bundle &bundle;
+    Timing timing = {};
+    RelayLimits limits = {};
+};
+
+// The five numbers of the relay's "chk" reply, in their order on the wire.
+struct RelayCounters
+{
+    qint32 serverCheckPoint = 0;
+    qint32 clientCheckPoint = 0;
+    qint32 serverNumberOfEmails = 0;
+    qint32 clientPreviousDownloadCheckSum = 0; // the checksum of the previous UPLOAD
+    qint32 serverIniCheckSum = 0;
+
+    bool operator==(const RelayCounters &) const = default;
+};
+
+// The client side of one TCP session with the relay: connect, log on, learn the
+// server's counters, run the session's steps, log off, and tell the commander
+// that the transfer is over.
+//
+// The session lives on its own serial queue: every socket report and every step
+// runs there, one at a time, so the session's fields need no lock. The public
+// calls may come from any thread; they are posted to the queue. The commander
+// is held weakly and read anew for every message; transferComplete and the
+// download progress reach it on the main queue.
+//
+// A session must be owned by a std::shared_ptr (use create()).
+//
+// Steps are routed by tag: a completed write goes to didWriteCommand, a
+// completed read to didReadReply. The transfer steps add their tags there and
+// take over from continueAfterLogon.
+class socketCommander : public AsyncSocketDelegate, public std::enable_shared_from_this<socketCommander>
+{
+public:
+    static constexpr quint16 reviewPort = 3333;
+    static constexpr const char *reviewHost = "127.0.0.1";
+    // Extension granted to a transfer that still moves bytes.
+    static constexpr double progressExtensionSeconds = 60.0;
+    // Used when the connection profile has no usable "ipconto" / "ipxferto".
+    static constexpr qint32 defaultConnectionTimeout = 60;
+    static constexpr qint32 defaultTransferTimeout = 120;
+
+    static std::shared_ptr<socketCommander> create(std::weak_ptr<socketCommandDelegate> commander,
+                                                   RelayEnvironment environment);
+    ~socketCommander() override;
+
+    socketCommander(const socketCommander &) = delete;
+    socketCommander &operator=(const socketCommander &) = delete;
+
+    void setCommander(std::weak_ptr<socketCommandDelegate> commander);
+    std::shared_ptr<socketCommandDelegate> commander() const;
+
+    // Logs on to the relay of "serverSettings" (or the review endpoint).
+    void logon(const QString &userName, const QString &password);
+    void logon(const QString &host, quint16 port, const QString &userName, const QString &password);
+    // Closes the connection; the disconnection report follows on the queue.
+    void disconnect();
+
+    int status() const { return m_status; }
+    bool skipACKCheck() const { return m_skipACKCheck; }
+    void setSkipACKCheck(bool skip) { m_skipACKCheck = skip; }
+
+    // The counters of the last "chk" reply (waits for the queue).
+    RelayCounters counters() const;
+
+    static QString statusText(int tag);
+    // The relay checksum of a file (0 when it cannot be opened).
+    static qint32 csum(const QString &path);
+
+    // Reads a log-on reply's text into the counters; false (with a status line)
+    // when it is not a "chk" reply or its counters are out of range. Runs on
+    // the session's queue.
+    bool parseLoginReply(const QString &text);
+
+protected:
+    socketCommander(std::weak_ptr<socketCommandDelegate> commander, RelayEnvironment environment,
+                    const QString &queueName);
+
+    // AsyncSocketDelegate, all on the session's queue.
+    void socketDidConnect(const QString &host, quint16 port) override;
+    void socketDidRead(const QByteArray &data, int tag) override;
+    void socketDidReadPartial(qint64 length, int tag) override;
+    void socketDidWrite(int tag) override;
+    void socketDidWritePartial(qint64 length, int tag) override;
+    double socketShouldTimeoutRead(int tag, double elapsed, qint64 bytesDone) override;
+    double socketShouldTimeoutWrite(int tag, double elapsed, qint64 bytesDone) override;
+    void socketDidDisconnect(const std::optional<SocketError> &error) override;
+
+    // Step routers: return false for a tag they do not know. An override
+    // handles its own tags and hands the rest to the base.
+    virtual bool didWriteCommand(int tag);
+    // text is the reply's first line (RelayText::replyText).
+    virtual bool didReadReply(int tag, const QByteArray &data, const QString &text);
+    // Where a good log-on leads. Without transfer steps the session logs off.
+    virtual void continueAfterLogon();
+
+    virtual QByteArray makeLogonCommand();
+    void goodBye();
+
+    // Socket operations with the session's own limits.
+    void writeCommand(const QByteArray &bytes, int tag, double timeoutSeconds);
+    void readReply(int tag, const QByteArray &delimiter = QByteArrayLiteral("\r\n\r\n"));
+
+    // Messages to the commander.
+    void addStringToStatus(const QString &line);
+    void addDiagnostic(const QString &line); // only with "showDiagnosticMessages"
+    bool isCancelled() const;
+    void setProgressLabel(const QString &label);
+    void setProgressOnMain(float progress);
+    void transferCompleteOnMain();
+
+    bool isReviewMode() const;
+    SerialQueue &queue() { return *m_queue; }
+    // Runs fn on the session's queue with the session kept alive.
+    void post(std::function<void(socketCommander &)> fn);
+
+    RelayEnvironment m_env;
+
+    // Fields of the session; touched on its queue only.
+    std::unique_ptr<AsyncSocket> m_socket;
+    QString userName;
+    QString userPassword;
+    qint32 m_ServerCheckPoint = 0;
+    qint32 m_ClientCheckPoint = 0;
+    qint32 m_ServerNumberOfEmails = 0;
+    qint32 m_ClientPreviousDownloadCheckSum = 0;
+    qint32 m_ServerIniCheckSum = 0;
+    qint32 transferFileSize = 0;
+    qint32 runningTransferTotal = 0;
+    std::shared_ptr<QByteArray> buffer;
+    // Progress mark for timeout extensions (reads and writes); -1 = no mark.
+    qint32 lastByteCountReceived = -1;
+    qint32 ipTransferTimeout = defaultTransferTimeout;
+    qint32 ipConnectionTimeout = defaultConnectionTimeout;
+    qint32 connectionType = 0;
+    qint32 bufLen = 0;
+    bool ignoreError = false;
+    bool showDiagnostics = false;
+    bool bRepeatedLogin = false;
+
+private:
+    void logonOnQueue(const QString &userName, const QString &password);
+    void logonToHost(const QString &host, quint16 port, const QString &userName, const QString &password);
+    void setSocketOptions();
+    void readConnectionProfile();
+
+    std::shared_ptr<SerialQueue> m_queue;
+    mutable std::mutex m_commanderMutex;
+    std::weak_ptr<socketCommandDelegate> m_commander;
+    std::atomic<int> m_status{RelayStatus::New};
+    std::atomic<bool> m_skipACKCheck{false};
+};
