@@ -1,10 +1,46 @@
+#include "app/AppDelegate_iPhone.h"
+#include "platform/MimeLibrary.h"
+#include "platform/UrlIntake.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QThread>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // The launch screen stays a moment, as users of the phone version know it.
+    QThread::msleep(1000);
+
     QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Quillon"));
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    QApplication::setOrganizationName(QStringLiteral("Quillon"));
+
+    const std::optional<Idiom> idiom = idiomFromArguments(QApplication::arguments());
+    if (!idiom) {
+        std::fprintf(stderr, "quillon: --idiom must be phone or tablet\n");
+        return 2;
+    }
+
+    AppDelegate_Shared::Environment environment;
+    UrlIntake intake(environment.location.root());
+    const QString openedUrl = UrlIntake::urlArgument(QApplication::arguments());
+    if (!intake.listen()) {
+        if (!openedUrl.isEmpty() && intake.handOver(openedUrl))
+            return 0;
+        std::fprintf(stderr, "quillon: already running on %s\n", qPrintable(environment.location.root()));
+        return 1;
+    }
+
+    MimeLibrary mime;
+    AppDelegate_iPhone delegate(std::move(environment), *idiom);
+    delegate.lifecycle().watchApplication();
+    QObject::connect(&intake, &UrlIntake::urlReceived, &delegate, [&delegate](const QString &url) {
+        if (!delegate.handleURL(url))
+            qWarning("an opened mail address could not be queued");
+    });
+    delegate.didFinishLaunching();
+    if (!openedUrl.isEmpty() && !delegate.handleURL(openedUrl))
+        qWarning("an opened mail address could not be queued");
     return app.exec();
 }

@@ -1,0 +1,195 @@
+#include "AppDelegate_Shared.h"
+
+#include "app/Notifications.h"
+#include "app/ReviewMode.h"
+#include "platform/PropertyList.h"
+#include "platform/SafeFileName.h"
+#include "relay/ControlMessages.h"
+#include "relay/OpenedMailUrl.h"
+#include "store/Context.h"
+#include "store/Message_qPort.h"
+#include "store/Store.h"
+#include "store/addressee.h"
+#include "store/fromAddress.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QUuid>
+
+namespace {
+
+QVariantMap bundleInfo()
+{
+    return {{QStringLiteral("CFBundleName"), QStringLiteral("Quillon")},
+            {QStringLiteral("CFBundleShortVersionString"), QStringLiteral(QUILLON_VERSION)},
+            {QStringLiteral("CFBundleVersion"), QStringLiteral(QUILLON_BUILD_NUMBER)}};
+}
+
+} // namespace
+
+AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_bundle(m_environment.resourceDirectories, bundleInfo())
+    , m_defaults(m_environment.location.preferencesFile())
+    , m_networkConfiguration(m_environment.location.applicationSupport(), m_defaults, m_bundle)
+{
+    if (!m_environment.location.create())
+        qWarning("failed to create the Application Support Directory.");
+}
+
+AppDelegate_Shared::~AppDelegate_Shared() = default;
+
+Store &AppDelegate_Shared::store()
+{
+    if (!m_store) {
+        m_store = std::make_unique<Store>(applicationSupportDirectory(), m_environment.timing);
+        if (!m_store->isAvailable())
+            qWarning().noquote() << "Unresolved error" << m_store->errorText();
+        else if (m_store->status() == Store::Status::Recreated)
+            qWarning().noquote() << "Unresolved error" << m_store->errorText() << "- the old store lies at"
+                                 << m_store->movedAsidePath();
+        m_mailStore = std::make_unique<MailStore>(m_store->context());
+        connect(&m_store->context(), &Context::didSave, this,
+                [this] { m_notifications.post(Notifications::contextDidSave, &m_store->context()); });
+    }
+    return *m_store;
+}
+
+Context &AppDelegate_Shared::managedObjectContext()
+{
+    return store().context();
+}
+
+Mail AppDelegate_Shared::mailAccount()
+{
+    store();
+    const Mail account = m_mailStore->mailAccount();
+    m_activeAccount = account.isValid();
+    return account;
+}
+
+Mailbox AppDelegate_Shared::fetchMailboxAtIndex(int index)
+{
+    store();
+    return m_mailStore->fetchMailboxAtIndex(index);
+}
+
+QString AppDelegate_Shared::accountName()
+{
+    store();
+    return m_mailStore->accountName();
+}
+
+QString AppDelegate_Shared::accountEmail()
+{
+    store();
+    return m_mailStore->accountEmail();
+}
+
+QString AppDelegate_Shared::password()
+{
+    store();
+    return m_mailStore->password();
+}
+
+bool AppDelegate_Shared::mocSave()
+{
+    store();
+    return m_mailStore->mocSave();
+}
+
+void AppDelegate_Shared::saveContext()
+{
+    // Nothing to save before the store was ever opened.
+    if (m_mailStore)
+        m_mailStore->saveContext();
+}
+
+QString AppDelegate_Shared::applicationSupportDirectory() const
+{
+    const QString folder = m_environment.location.applicationSupport();
+    if (!QDir().mkpath(folder))
+        qWarning("failed to create the Application Support Directory.");
+    QDir dir(folder);
+    dir.mkpath(QStringLiteral("outbound"));
+    dir.mkpath(QStringLiteral("inbound"));
+    return folder;
+}
+
+QString AppDelegate_Shared::createUUIDDirectory(const QString &name) const
+{
+    const QString root = m_environment.location.applicationSupport();
+    if (name.isEmpty())
+        return root + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!SafeFileName::check(name, "attachment folder"))
+        return {};
+    return root + u'/' + name;
+}
+
+void AppDelegate_Shared::registerDefaultsAndDomain()
+{
+    const QString registration = m_bundle.pathForResource(QStringLiteral("registration"), QStringLiteral("plist"));
+    if (const auto defaults = PropertyList::read(registration); defaults && defaults->typeId() == QMetaType::QVariantMap)
+        m_defaults.registerDefaults(defaults->toMap());
+    else
+        qWarning("no registration.plist: nothing registered");
+
+    static const QString userDomainKey = QStringLiteral("USERDOMAIN");
+    static const QString domainKey = QStringLiteral("domain");
+    if (m_defaults.string(userDomainKey).isEmpty() && !m_defaults.string(domainKey).isEmpty()) {
+        m_defaults.set(userDomainKey, m_defaults.string(domainKey));
+        m_defaults.synchronize();
+    }
+    // The review account keeps the service's review domain; the user's own
+    // domain waits in "USERDOMAIN" until review mode is left.
+    const QString domain = m_defaults.object(ReviewMode::defaultsKey).isValid() ? ReviewMode::domain
+                                                                                : m_defaults.string(userDomainKey);
+    if (!domain.isEmpty())
+        m_defaults.set(domainKey, domain);
+    m_theDomain = domain;
+}
+
+bool AppDelegate_Shared::sendControlMessage(const QString &subject, const QString &text, const QString &file)
+{
+    return sendControlMessage(subject, text, 1, file);
+}
+
+bool AppDelegate_Shared::sendControlMessage(const QString &subject, const QString &text, int /*priority*/,
+                                            const QString &file)
+{
+    const ControlMessages queue(applicationSupportDirectory() + QStringLiteral("/outbound"));
+    return queue.send({accountName(), accountEmail(), m_theDomain}, subject, text, file);
+}
+
+bool AppDelegate_Shared::handleURL(const QString &url)
+{
+    const std::optional<OpenedMailUrl> opened = OpenedMailUrl::parse(OpenedMailUrl::resourceSpecifier(url));
+    if (!opened)
+        return false;
+    const Mailbox outbox = fetchMailboxAtIndex(2);
+    if (!outbox.isValid()) {
+        qWarning("an opened mail address needs an account with an Outbox");
+        return false;
+    }
+    Context &context = managedObjectContext();
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto message = context.insert<Message_qPort>();
+    const auto sender = context.insert<fromAddress>();
+    const auto recipient = context.insert<addressee>();
+    const bool filled = message.isValid() && sender.isValid() && recipient.isValid()
+                        && message.setStatus(5) && message.setMailbox(outbox)
+                        && sender.setName(accountName()) && sender.setEmailAddress(accountEmail())
+                        && message.setFromAddressee(sender) && message.setDateSent(now)
+                        && message.setDateReceived(now) && recipient.setName(opened->address)
+                        && recipient.setEmailAddress(opened->address) && recipient.setMessage(message)
+                        && message.setSubjectLine(opened->subject) && message.setMessageBody(opened->body)
+                        && message.setUseHTML(std::nullopt);
+    if (!filled || !context.save()) {
+        qWarning().noquote() << "can't save, error is" << context.lastError();
+        return false;
+    }
+    m_notifications.post(Notifications::incomingMail);
+    return true;
+}

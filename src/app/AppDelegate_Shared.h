@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/DataLocation.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
+#include "relay/NetworkConfiguration.h"
+#include "store/MailStore.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class Context;
+class Store;
+
+// The application-wide services every screen reaches through the delegate:
+// user defaults, notifications, resources, the mail store, the network
+// configuration, the Application Support layout and control messages.
+// Lives on the main thread for the life of the process.
+class AppDelegate_Shared : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Environment
+    {
+        DataLocation location = DataLocation::fromEnvironment();
+        QStringList resourceDirectories{Bundle::defaultResourceDirectory()};
+        std::shared_ptr<UrlOpener> urlOpener = std::make_shared<SystemUrlOpener>();
+        Timing timing;
+    };
+
+    explicit AppDelegate_Shared(Environment environment, QObject *parent = nullptr);
+    ~AppDelegate_Shared() override;
+
+    UserDefaults &defaults() { return m_defaults; }
+    NotificationCenter &notificationCenter() { return m_notifications; }
+    const Bundle &bundle() const { return m_bundle; }
+    UrlOpener &urlOpener() { return *m_environment.urlOpener; }
+    const DataLocation &dataLocation() const { return m_environment.location; }
+    const Timing &timing() const { return m_environment.timing; }
+
+    // --- mail store (main thread only) ---
+    // Opens the store on first use.
+    Context &managedObjectContext();
+    Store &store();
+    Mail mailAccount();
+    Mailbox fetchMailboxAtIndex(int index);
+    // The account's display name.
+    QString accountName();
+    // The bare relay user name, without domain.
+    QString accountEmail();
+    QString password();
+    bool mocSave();
+    void saveContext();
+    // Whether the last account lookup found one.
+    bool activeAccount() const { return m_activeAccount; }
+
+    QString theDomain() const { return m_theDomain; }
+    void setTheDomain(const QString &domain) { m_theDomain = domain; }
+    QString appName() const { return m_appName; }
+    bool firewallIsSet() const { return m_firewallIsSet; }
+    void setFirewallIsSet(bool set) { m_firewallIsSet = set; }
+
+    // --- network configuration (any queue) ---
+    NetworkConfiguration &networkConfiguration() { return m_networkConfiguration; }
+    bool processINIFile(const QString &text) { return m_networkConfiguration.processINIFile(text); }
+    bool processIncomingIniFile() { return m_networkConfiguration.processIncomingIniFile(); }
+
+    // --- Application Support layout (any queue) ---
+    // The folder, with "outbound" and "inbound" in it, made when missing.
+    QString applicationSupportDirectory() const;
+    // "<Application Support>/<name>", or a new UUID for an empty name; makes
+    // nothing. Empty when the name is not a safe file name.
+    QString createUUIDDirectory(const QString &name = QString()) const;
+
+    // --- mail entering the Outbox (main thread) ---
+    // Queues a command for the relay's robot; false when it could not be queued.
+    bool sendControlMessage(const QString &subject, const QString &text, const QString &file);
+    bool sendControlMessage(const QString &subject, const QString &text, int priority, const QString &file);
+    // Queues a mail address opened from another application as an Outbox
+    // message. False when the URL is refused, there is no account or Outbox,
+    // or the store could not save it.
+    bool handleURL(const QString &url);
+
+protected:
+    // Step of start-up: register "registration.plist" and settle the mail domain.
+    void registerDefaultsAndDomain();
+    void setAppName(const QString &name) { m_appName = name; }
+    void setActiveAccount(bool found) { m_activeAccount = found; }
+
+private:
+    Environment m_environment;
+    Bundle m_bundle;
+    UserDefaults m_defaults;
+    NotificationCenter m_notifications;
+    NetworkConfiguration m_networkConfiguration;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<MailStore> m_mailStore;
+    QString m_theDomain;
+    QString m_appName;
+    bool m_activeAccount = false;
+    std::atomic<bool> m_firewallIsSet{false};
+};

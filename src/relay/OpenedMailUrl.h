@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// A mail address opened from another application: "addr?subject=S&body=B"
+// after the scheme, percent-encoded as UTF-8.
+struct OpenedMailUrl
+{
+    QString address;
+    QString subject;
+    QString body;
+
+    // Parses the text after the URL's scheme (its resource specifier). Refuses,
+    // with a log line, text that does not decode as UTF-8, lacks "?subject=" or
+    // an address, or whose address or subject would smuggle a line break or
+    // another control character into the headers of the queued mail.
+    static std::optional<OpenedMailUrl> parse(const QString &resourceSpecifier);
+
+    // The resource specifier of a command-line argument such as
+    // "mailto:ann@example.net?subject=Hi": everything after the first ":".
+    static QString resourceSpecifier(const QString &url);
+};

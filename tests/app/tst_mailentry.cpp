@@ -1,0 +1,159 @@
+#include "app/AppDelegate_iPhone.h"
+#include "app/Notifications.h"
+#include "platform/MimeLibrary.h"
+#include "platform/MimeMessage.h"
+#include "settings/AccountSetup.h"
+#include "store/MailModel.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// Mail that enters the Outbox without the compose screen: control messages for
+// the relay's robot and mail addresses opened from other applications.
+class MailEntryTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+
+    static void createAccount(AppDelegate_iPhone &delegate)
+    {
+        QVERIFY(AccountSetup::createAccount(delegate.managedObjectContext(), "Ann Lee", "AnnL", "secret").isValid());
+        QVERIFY(delegate.mocSave());
+    }
+
+private Q_SLOTS:
+    void controlMessageReadsBackWithItsHeaders()
+    {
+        TestEnvironment env;
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        createAccount(delegate);
+        QVERIFY(delegate.sendControlMessage("SMS", "sms off\r\n", "SMSControlMessage"));
+
+        const QString path = env.applicationSupport() + "/outbound/SMSControlMessage.eml";
+        MimeMessage message;
+        QVERIFY2(message.load(path), qPrintable(message.lastError()));
+        QCOMPARE(message.from()->name.value_or(QString()), QStringLiteral("Ann Lee"));
+        QCOMPARE(message.from()->address, QStringLiteral("annl@quillon.example.net"));
+        QCOMPARE(message.to().size(), 1);
+        QCOMPARE(message.to().first().name.value_or(QString()), QStringLiteral("mailbot"));
+        QCOMPARE(message.to().first().address, QStringLiteral("mailbot@quillon.example.net"));
+        QCOMPARE(message.header("Forward-Path").value_or(QString()).trimmed(),
+                 QStringLiteral("<mailbot@quillon.example.net>,"));
+        QCOMPARE(message.subject().value_or(QString()), QStringLiteral("SMS"));
+        QVERIFY(message.date().isValid());
+        QVERIFY(message.textBody().value_or(QString()).startsWith(QStringLiteral("sms off\r\n")));
+
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        QVERIFY(!bytes.contains("\r\r\n"));
+        QCOMPARE(bytes.count("\n"), bytes.count("\r\n"));
+    }
+
+    void aNewerControlMessageReplacesTheQueuedOne()
+    {
+        TestEnvironment env;
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        createAccount(delegate);
+        QVERIFY(delegate.sendControlMessage("size 20", "size 20", "inboundControlMessage"));
+        QVERIFY(delegate.sendControlMessage("size 40", "size 40", "inboundControlMessage"));
+        const QStringList queued = QDir(env.applicationSupport() + "/outbound").entryList(QDir::Files);
+        QCOMPARE(queued, QStringList{"inboundControlMessage.eml"});
+        MimeMessage message;
+        QVERIFY(message.load(env.applicationSupport() + "/outbound/inboundControlMessage.eml"));
+        QCOMPARE(message.subject().value_or(QString()), QStringLiteral("size 40"));
+    }
+
+    void controlMessageRefusals_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("withAccount");
+        QTest::newRow("id leaving the folder") << "../evil" << true;
+        QTest::newRow("id with a line break") << "abc\ndef" << true;
+        QTest::newRow("id with a blank") << "abc def" << true;
+        QTest::newRow("no account") << "sync" << false;
+    }
+
+    void controlMessageRefusals()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, withAccount);
+        TestEnvironment env;
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        if (withAccount)
+            createAccount(delegate);
+        QVERIFY(!delegate.sendControlMessage("cmd", "cmd", file));
+        QVERIFY(QDir(env.applicationSupport() + "/outbound").entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(env.applicationSupport()).entryList({"*.eml"}, QDir::Files).isEmpty());
+    }
+
+    void openedUrlIsQueuedInTheOutbox()
+    {
+        TestEnvironment env;
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        createAccount(delegate);
+        const Mailbox outbox = delegate.fetchMailboxAtIndex(2);
+        QCOMPARE(outbox.unreadCount().value_or(-1), 0);
+
+        int incoming = 0;
+        QObject observer;
+        delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
+                                                  [&](const Notification &) { ++incoming; });
+        QVERIFY(delegate.handleURL("mailto:bob@example.net?subject=Hello%20there&body=Hi"));
+        QCOMPARE(incoming, 1);
+        QVERIFY(!delegate.managedObjectContext().hasChanges());
+        QCOMPARE(outbox.unreadCount().value_or(-1), 1);
+
+        const QList<Message_qPort> queued = outbox.messages();
+        QCOMPARE(queued.size(), 1);
+        const Message_qPort message = queued.first();
+        QCOMPARE(message.status(), 5);
+        QCOMPARE(message.subjectLine(), QStringLiteral("Hello there"));
+        QCOMPARE(message.messageBody(), QStringLiteral("Hi"));
+        QVERIFY(!message.useHTML().has_value());
+        QCOMPARE(message.addresses().size(), 1);
+        QCOMPARE(message.addresses().first().emailAddress(), QStringLiteral("bob@example.net"));
+        QCOMPARE(message.addresses().first().name(), QStringLiteral("bob@example.net"));
+        QCOMPARE(message.fromAddressee().name(), QStringLiteral("Ann Lee"));
+        QCOMPARE(message.fromAddressee().emailAddress(), QStringLiteral("annl"));
+        QVERIFY(message.dateSent().isValid());
+    }
+
+    void openedUrlRefusals_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("withAccount");
+        QTest::newRow("no account") << "mailto:bob@example.net?subject=S&body=B" << false;
+        QTest::newRow("only an address") << "mailto:bob@example.net" << true;
+        QTest::newRow("header injection") << "mailto:bob@example.net?subject=a%0ABcc:%20eve@example.net" << true;
+    }
+
+    void openedUrlRefusals()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, withAccount);
+        TestEnvironment env;
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        if (withAccount)
+            createAccount(delegate);
+        int incoming = 0;
+        QObject observer;
+        delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
+                                                  [&](const Notification &) { ++incoming; });
+        QVERIFY(!delegate.handleURL(url));
+        QCOMPARE(incoming, 0);
+        // Nothing of the refused mail reached the store.
+        QVERIFY(Message_qPort::search(delegate.managedObjectContext(), "example.net").isEmpty());
+    }
+};
+
+QTEST_MAIN(MailEntryTest)
+#include "tst_mailentry.moc"

@@ -1,0 +1,55 @@
+#include "mail/emailAddress.h"
+
+#include <QTest>
+
+class EmailAddressTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void validity_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("bare") << "ann@example.net" << true;
+        QTest::newRow("blanks around") << "  ann@example.net \n" << true;
+        QTest::newRow("angle brackets") << "Ann Lee <ann.lee+x@mail.example.net>" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("no domain dot") << "ann@localhost" << false;
+        QTest::newRow("two addresses") << "ann@example.net bob@example.net" << false;
+        QTest::newRow("trailing text") << "ann@example.net hello" << false;
+        QTest::newRow("header injection") << "ann@example.net\r\nBcc: eve@example.net" << false;
+        QTest::newRow("empty brackets use whole text") << "ann@example.net <>" << false;
+    }
+
+    void validity()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(emailAddress::containsValidEmailAddress(text), valid);
+    }
+
+    void parsing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("display name") << "\"Ann Lee\" <ann@example.net>" << "Ann Lee" << "ann@example.net";
+        QTest::newRow("brackets only") << "<ann@example.net>" << "ann@example.net" << "ann@example.net";
+        QTest::newRow("bare") << " ann@example.net " << "ann@example.net" << "ann@example.net";
+        QTest::newRow("nothing") << "no address here" << "" << "";
+    }
+
+    void parsing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        const emailAddress parsed(text);
+        QCOMPARE(parsed.name(), name);
+        QCOMPARE(parsed.address(), address);
+    }
+};
+
+QTEST_GUILESS_MAIN(EmailAddressTest)
+#include "tst_emailaddress.moc"

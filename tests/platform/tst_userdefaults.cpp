@@ -1,0 +1,158 @@
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimeZone>
+
+class UserDefaultsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void conversions_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("asString");
+        QTest::addColumn<qlonglong>("asInteger");
+        QTest::addColumn<bool>("asBool");
+
+        QTest::newRow("string 1") << QVariant(QStringLiteral("1")) << "1" << 1LL << true;
+        QTest::newRow("string YES") << QVariant(QStringLiteral("YES")) << "YES" << 0LL << true;
+        QTest::newRow("string true") << QVariant(QStringLiteral("true")) << "true" << 0LL << true;
+        QTest::newRow("string 0") << QVariant(QStringLiteral("0")) << "0" << 0LL << false;
+        QTest::newRow("string NO") << QVariant(QStringLiteral("NO")) << "NO" << 0LL << false;
+        QTest::newRow("numeric string") << QVariant(QStringLiteral("42")) << "42" << 42LL << true;
+        QTest::newRow("leading number") << QVariant(QStringLiteral(" 7 days")) << " 7 days" << 7LL << true;
+        QTest::newRow("negative string") << QVariant(QStringLiteral("-3")) << "-3" << -3LL << true;
+        QTest::newRow("integer") << QVariant(5) << "5" << 5LL << true;
+        QTest::newRow("real") << QVariant(2.75) << "2.75" << 2LL << true;
+        QTest::newRow("bool true") << QVariant(true) << "1" << 1LL << true;
+        QTest::newRow("missing") << QVariant() << "" << 0LL << false;
+        QTest::newRow("dictionary") << QVariant(QVariantMap{{"a", 1}}) << "" << 0LL << false;
+    }
+
+    void conversions()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, asString);
+        QFETCH(qlonglong, asInteger);
+        QFETCH(bool, asBool);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("defaults.plist"));
+        defaults.set("key", value);
+        QCOMPARE(defaults.string("key"), asString);
+        QCOMPARE(defaults.integer("key"), asInteger);
+        QCOMPARE(defaults.boolean("key"), asBool);
+    }
+
+    void registrationIsTheFallbackAndNotStored()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.plist");
+        {
+            UserDefaults defaults(path);
+            defaults.registerDefaults({{"domain", "example.net"}, {"inboundSizeLimit", 50}});
+            QCOMPARE(defaults.string("domain"), QStringLiteral("example.net"));
+            QVERIFY(!defaults.hasStoredValue("domain"));
+            defaults.set("domain", "other.example.net");
+            QCOMPARE(defaults.string("domain"), QStringLiteral("other.example.net"));
+            defaults.remove("domain");
+            QCOMPARE(defaults.string("domain"), QStringLiteral("example.net"));
+            defaults.set("USERDOMAIN", "mine.example.net");
+        }
+        UserDefaults reopened(path);
+        QCOMPARE(reopened.string("USERDOMAIN"), QStringLiteral("mine.example.net"));
+        QVERIFY(!reopened.object("domain").isValid());
+        QCOMPARE(reopened.integer("inboundSizeLimit"), 0);
+    }
+
+    void nestedMapsAndDataSurviveTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.plist");
+        const QVariantMap settings{{"name", "Internet"},
+                                   {"settings", QVariantMap{{"index", 0}, {"ipproto", "network"}, {"ipconto", "30"}}}};
+        const QByteArray digest = QByteArray::fromHex("00ff10203040506070809a0b0c0d0e0f10111213");
+        {
+            UserDefaults defaults(path);
+            defaults.set("connectionSettings", settings);
+            defaults.set("netIniChecksum", digest);
+            defaults.set("lastKnownLatitude", -33.5);
+        }
+        UserDefaults reopened(path);
+        const QVariantMap read = reopened.dictionary("connectionSettings");
+        QCOMPARE(read.value("name").toString(), QStringLiteral("Internet"));
+        QCOMPARE(UserDefaults::toInteger(read.value("settings").toMap().value("index")), 0);
+        QCOMPARE(UserDefaults::toInteger(read.value("settings").toMap().value("ipconto")), 30);
+        QCOMPARE(reopened.data("netIniChecksum"), digest);
+        QCOMPARE(reopened.real("lastKnownLatitude"), -33.5);
+    }
+
+    void changedIsEmittedOnTheWritingThread()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("defaults.plist"));
+        QThread *emittedOn = nullptr;
+        connect(&defaults, &UserDefaults::changed, &defaults, [&] { emittedOn = QThread::currentThread(); },
+                Qt::DirectConnection);
+        std::unique_ptr<QThread> worker(QThread::create([&] { defaults.set("showDiagnosticMessages", true); }));
+        worker->start();
+        worker->wait();
+        QCOMPARE(emittedOn, worker.get());
+        QVERIFY(defaults.boolean("showDiagnosticMessages"));
+    }
+
+    void concurrentWritersLoseNothing()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("defaults.plist"));
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back(QThread::create([&defaults, t] {
+                for (int i = 0; i < 50; ++i)
+                    defaults.set(QStringLiteral("k%1_%2").arg(t).arg(i), i);
+            }));
+            threads.back()->start();
+        }
+        for (auto &thread : threads)
+            thread->wait();
+        UserDefaults reopened(dir.filePath("defaults.plist"));
+        for (int t = 0; t < 4; ++t)
+            QCOMPARE(reopened.integer(QStringLiteral("k%1_49").arg(t)), 49);
+    }
+
+    void propertyListRoundTrip()
+    {
+        const QDateTime when(QDate(2026, 12, 13), QTime(10, 30, 15), QTimeZone::utc());
+        const QVariantMap value{{"version", "2.0"},
+                                {"list", QVariantList{1, "two", 3.5, false}},
+                                {"when", when},
+                                {"bytes", QByteArray("\x00\x01\xff", 3)},
+                                {"nested", QVariantMap{{"ünïcode", "текст"}}}};
+        const auto back = PropertyList::fromXml(PropertyList::toXml(value));
+        QVERIFY(back.has_value());
+        const QVariantMap map = back->toMap();
+        QCOMPARE(map.value("version").toString(), QStringLiteral("2.0"));
+        QCOMPARE(map.value("list").toList().size(), 4);
+        QCOMPARE(map.value("list").toList().at(1).toString(), QStringLiteral("two"));
+        QCOMPARE(map.value("list").toList().at(2).toDouble(), 3.5);
+        QCOMPARE(map.value("list").toList().at(3).toBool(), false);
+        QCOMPARE(map.value("when").toDateTime(), when);
+        QCOMPARE(map.value("bytes").toByteArray(), QByteArray("\x00\x01\xff", 3));
+        QCOMPARE(map.value("nested").toMap().value("ünïcode").toString(), QStringLiteral("текст"));
+    }
+
+    void propertyListRefusesGarbage()
+    {
+        QVERIFY(!PropertyList::fromXml("<html>not a plist</html>").has_value());
+        QVERIFY(!PropertyList::fromXml("").has_value());
+        QVERIFY(!PropertyList::read("/nonexistent/file.plist").has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(UserDefaultsTest)
+#include "tst_userdefaults.moc"
