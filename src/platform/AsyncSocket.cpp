@@ -532,7 +532,7 @@ bool AsyncSocket::Core::fill(ReadOp &op)
 QByteArray AsyncSocket::Core::takeResult(ReadOp &op)
 {
     if (op.target)
-        return op.target->mid(op.offset, op.done);
+        return *op.target; // shared: a bundle of many megabytes is not copied
     return std::move(op.bytes);
 }
 

@@ -41,7 +41,9 @@ public:
 
     virtual void socketDidConnect(const QString &host, quint16 port) { Q_UNUSED(host) Q_UNUSED(port) }
     // A read is complete: data holds its bytes (for a delimiter read, the
-    // delimiter included; for a read into a caller's buffer, the new bytes).
+    // delimiter included). For a read into a caller's buffer, data is that
+    // whole buffer, shared rather than copied: the bytes before the offset and
+    // the new ones.
     virtual void socketDidRead(const QByteArray &data, int tag) { Q_UNUSED(data) Q_UNUSED(tag) }
     // Bytes arrived for a read that is not complete yet.
     virtual void socketDidReadPartial(qint64 length, int tag) { Q_UNUSED(length) Q_UNUSED(tag) }

@@ -228,7 +228,7 @@ private Q_SLOTS:
         f.socket->readToLength(10, 5, 17, buffer, 5);
         f.sendInSegments(peer, {"0123", "456789NEXT"});
         QTRY_COMPARE(f.recorder->count(Event::Read), 1);
-        QCOMPARE(f.recorder->reads().first(), QByteArray("0123456789"));
+        QCOMPARE(f.recorder->reads().first(), QByteArray("SAVED0123456789"));
         f.queue.sync([&] { QCOMPARE(*buffer, QByteArray("SAVED0123456789")); });
         {
             std::lock_guard lock(mutex);

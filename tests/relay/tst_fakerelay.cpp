@@ -2,93 +2,15 @@
 // checked here against the protocol with a plain blocking client.
 
 #include "fakes/FakeRelay.h"
+#include "fakes/RelayTestClient.h"
 #include "platform/Bzip2.h"
 #include "relay/RelayChecksum.h"
 
-#include <QTcpSocket>
 #include <QTest>
 
 namespace {
 
-// A blocking client on the test's thread; the relay runs on its own.
-class Client
-{
-public:
-    explicit Client(const FakeRelay &relay) { m_socket.connectToHost(QHostAddress::LocalHost, relay.port()); }
-
-    bool connected() { return m_socket.waitForConnected(5000); }
-
-    void send(const QByteArray &bytes)
-    {
-        m_socket.write(bytes);
-        m_socket.flush();
-        m_socket.waitForBytesWritten(5000);
-    }
-
-    // Everything up to and including delimiter; empty after 5 s without it.
-    QByteArray readUntil(const QByteArray &delimiter)
-    {
-        while (m_buffer.indexOf(delimiter) < 0) {
-            if (!waitForMore())
-                return {};
-        }
-        const qsizetype end = m_buffer.indexOf(delimiter) + delimiter.size();
-        const QByteArray out = m_buffer.left(end);
-        m_buffer.remove(0, end);
-        return out;
-    }
-
-    QByteArray readExactly(qint64 count)
-    {
-        while (m_buffer.size() < count) {
-            if (!waitForMore())
-                break;
-        }
-        const QByteArray out = m_buffer.left(count);
-        m_buffer.remove(0, out.size());
-        return out;
-    }
-
-    // Waits for the relay to close; returns what came before.
-    QByteArray readToClose()
-    {
-        while (waitForMore()) {
-        }
-        return std::exchange(m_buffer, {});
-    }
-
-    bool isClosed() const { return m_closed; }
-
-    // True when nothing arrives within ms and the connection stays open.
-    bool staysQuiet(int ms)
-    {
-        if (m_socket.waitForReadyRead(ms))
-            return false;
-        return m_socket.state() == QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0;
-    }
-
-    QByteArray login(const QString &user, const QString &password, int kind = 0)
-    {
-        send("login " + user.toLatin1() + ' ' + password.toLatin1() + " i1.0 " + QByteArray::number(kind) + " 0\r\n");
-        return readUntil("\r\n\r\n");
-    }
-
-private:
-    bool waitForMore()
-    {
-        if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(5000)) {
-            m_closed = m_socket.state() != QAbstractSocket::ConnectedState;
-            m_buffer += m_socket.readAll();
-            return false;
-        }
-        m_buffer += m_socket.readAll();
-        return true;
-    }
-
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
-    bool m_closed = false;
-};
+using Client = RelayTestClient;
 
 QByteArray message(const QString &id, const QByteArray &body)
 {
