@@ -21,9 +21,16 @@ SerialQueue::SerialQueue(const QString &name)
 
 SerialQueue::~SerialQueue()
 {
-    // The context is deleted on its own thread so its children go with it there.
-    QMetaObject::invokeMethod(m_context, [ctx = m_context] { delete ctx; }, Qt::QueuedConnection);
-    m_thread->quit();
+    // The context is deleted on its own thread so its children go with it there,
+    // and only then does the loop stop: a quit posted beside it could end the
+    // loop before the deletion ran.
+    QMetaObject::invokeMethod(
+        m_context,
+        [ctx = m_context, thread = m_thread] {
+            delete ctx;
+            thread->quit();
+        },
+        Qt::QueuedConnection);
     m_thread->wait();
     delete m_thread;
 }
