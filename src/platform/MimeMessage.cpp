@@ -289,6 +289,27 @@ bool isHeaderName(const QString &name)
     return true;
 }
 
+// An ASCII value of a field we add is written as given. The library would
+// otherwise RFC 2047-encode a long word to keep the line short, and a field
+// that machines read, such as a list of envelope addresses, would then arrive
+// as "=?us-ascii?Q?...?=".
+void writeAsciiValueAsGiven(GMimeObject *object, const QString &name, const QString &value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() >= 0x80)
+            return;
+    }
+    GMimeHeaderList *list = g_mime_object_get_header_list(object);
+    const QByteArray wanted = name.toUtf8();
+    for (int i = g_mime_header_list_get_count(list) - 1; i >= 0; --i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(list, i);
+        if (g_ascii_strcasecmp(g_mime_header_get_name(header), wanted.constData()) == 0) {
+            g_mime_header_set_raw_value(header, (' ' + value.toLatin1() + '\n').constData());
+            return;
+        }
+    }
+}
+
 // Mail text uses CR LF line ends; a text that already has them keeps one each.
 QByteArray withCrlf(const QString &text)
 {
@@ -890,6 +911,7 @@ bool MimeMessage::addHeader(const QString &name, const QString &value)
     if (hasControlCharacter(value))
         return fail(QStringLiteral("control character in the value of %1").arg(name));
     g_mime_object_append_header(GMIME_OBJECT(m_index->message), name.toUtf8().constData(), value.toUtf8().constData(), "utf-8");
+    writeAsciiValueAsGiven(GMIME_OBJECT(m_index->message), name, value);
     return true;
 }
 
@@ -900,6 +922,7 @@ bool MimeMessage::setHeader(const QString &name, const QString &value)
     if (hasControlCharacter(value))
         return fail(QStringLiteral("control character in the value of %1").arg(name));
     g_mime_object_set_header(GMIME_OBJECT(m_index->message), name.toUtf8().constData(), value.toUtf8().constData(), "utf-8");
+    writeAsciiValueAsGiven(GMIME_OBJECT(m_index->message), name, value);
     return true;
 }
 

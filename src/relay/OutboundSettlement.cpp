@@ -1,0 +1,90 @@
+#include "OutboundSettlement.h"
+
+#include "relay/OutboundFolder.h"
+#include "relay/RelayLog.h"
+#include "store/Context.h"
+#include "store/Mail.h"
+#include "store/Mailbox.h"
+#include "store/Message_qPort.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int statusUnsent = 0;
+constexpr int statusSent = 6;
+constexpr int statusHeld = 7;
+constexpr int statusPacked = 8;
+
+} // namespace
+
+OutboundSettlement::OutboundSettlement(Context &context, QString applicationSupport)
+    : m_context(context)
+    , m_outbound(OutboundFolder::path(applicationSupport))
+{
+}
+
+bool OutboundSettlement::moveMessagesToSentFolder(int bundleNumber)
+{
+    const Mail account = Mail::first(m_context);
+    const Mailbox outbox = account.mailboxAtIndex(Mailbox::Outbox);
+    const Mailbox sentMail = account.mailboxAtIndex(Mailbox::SentMail);
+    if (outbox.isNull() || sentMail.isNull()) {
+        qCWarning(lcRelay) << "can't fetch mailboxes?";
+        return false;
+    }
+    bool saved = true;
+    for (const Message_qPort &message : outbox.messages()) {
+        bool changed = false;
+        if (message.status() == statusPacked) {
+            const int fileNum = message.fileNum();
+            const bool accepted = fileNum == bundleNumber
+                                  || (fileNum >= 0 && fileNum < bundleNumber
+                                      && !QFileInfo::exists(m_outbound + u'/' + OutboundFolder::bundleFileName(fileNum)));
+            if (!accepted)
+                continue;
+            changed = message.setStatus(statusSent) && message.setMailbox(sentMail);
+        } else if (message.status() == statusHeld) {
+            changed = message.setStatus(statusUnsent) && message.setFileNum(-1);
+        } else {
+            continue;
+        }
+        if (!changed || !m_context.save()) {
+            qCWarning(lcRelay).noquote() << "moc failed to save?" << m_context.lastError();
+            saved = false;
+        }
+    }
+    return saved;
+}
+
+bool OutboundSettlement::resetOutboundQueue(const QString &bundleName)
+{
+    const std::optional<int> number = OutboundFolder::bundleNumber(bundleName);
+    if (!number) {
+        qCWarning(lcRelay).noquote() << "invalid range for path" << bundleName;
+        return false;
+    }
+    const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
+    bool saved = true;
+    for (const Message_qPort &message : outbox.messagesWithStatus(statusPacked, *number)) {
+        if (!message.setStatus(statusUnsent) || !message.setFileNum(-1) || !m_context.save()) {
+            qCWarning(lcRelay).noquote() << "moc failed to save?" << m_context.lastError();
+            saved = false;
+        }
+    }
+    return saved;
+}
+
+bool OutboundSettlement::resetAllPackedMessages()
+{
+    const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
+    bool saved = true;
+    for (const Message_qPort &message : outbox.messagesWithStatus(statusPacked)) {
+        if (!message.setStatus(statusUnsent) || !message.setFileNum(-1) || !m_context.save()) {
+            qCWarning(lcRelay).noquote() << "moc failed to save?" << m_context.lastError();
+            saved = false;
+        }
+    }
+    return saved;
+}

@@ -1,0 +1,536 @@
+#include "OutboxPacker.h"
+
+#include "platform/Bzip2.h"
+#include "platform/Dispatch.h"
+#include "platform/MimeMessage.h"
+#include "platform/SafeFileName.h"
+#include "platform/UserDefaults.h"
+#include "relay/OutboundBundle.h"
+#include "relay/OutboundFolder.h"
+#include "relay/PackedMessage.h"
+#include "relay/RelayLog.h"
+#include "relay/RemoteFetchRequest.h"
+#include "store/Context.h"
+#include "store/Mail.h"
+#include "store/Mailbox.h"
+#include "store/Message_qPort.h"
+#include "store/qPortServer.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <climits>
+
+namespace {
+
+constexpr int statusUnsent = 0;
+constexpr int statusHeld = 7;
+constexpr int statusPacked = 8;
+
+const QString sizeLimitKey = QStringLiteral("outboundSizeLimit");
+const QString nextIndexKey = QStringLiteral("nextOutboundFileIndex");
+const QString diagnosticsKey = QStringLiteral("showDiagnosticMessages");
+
+void removeFile(const QString &path)
+{
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        qCWarning(lcRelay).noquote() << "failed to remove file" << path << ", error" << file.errorString();
+}
+
+} // namespace
+
+OutboxPacker::OutboxPacker(Environment environment, std::weak_ptr<OutboxPackingDelegate> delegate)
+    : m_env(std::move(environment))
+    , m_delegate(std::move(delegate))
+{
+}
+
+QString OutboxPacker::outboundDirectory() const
+{
+    return OutboundFolder::path(m_env.applicationSupport);
+}
+
+std::shared_ptr<OutboxPackingDelegate> OutboxPacker::delegate() const
+{
+    return m_delegate.lock();
+}
+
+bool OutboxPacker::isCancelled() const
+{
+    const auto screen = delegate();
+    return !screen || screen->isCancelled();
+}
+
+void OutboxPacker::addStringToStatus(const QString &line) const
+{
+    if (const auto screen = delegate())
+        screen->addStringToStatus(line);
+}
+
+void OutboxPacker::addDiagnostic(const QString &line) const
+{
+    if (m_env.defaults.boolean(diagnosticsKey))
+        addStringToStatus(line);
+}
+
+int OutboxPacker::findOutboundIndex(bool take)
+{
+    int next = int(qBound<qlonglong>(0, m_env.defaults.integer(nextIndexKey), qlonglong(INT_MAX / 2)));
+    // Bundle numbers never repeat; should the counter ever have been lost, a
+    // bundle still waiting under a number must not be overwritten.
+    while (QFileInfo::exists(outboundDirectory() + u'/' + OutboundFolder::bundleFileName(next)))
+        ++next;
+    if (take) {
+        m_env.defaults.set(nextIndexKey, next + 1);
+        m_env.defaults.synchronize();
+    }
+    return next;
+}
+
+int OutboxPacker::ensureOutboundIndex()
+{
+    if (m_outboundIndex < 0)
+        m_outboundIndex = findOutboundIndex(true);
+    return m_outboundIndex;
+}
+
+bool OutboxPacker::compressFile(const QString &source, const QString &target, QString *error)
+{
+    const Bzip2::Result result = Bzip2::compressFile(source, target);
+    if (!result && error)
+        *error = result.error;
+    return bool(result);
+}
+
+// ---- Packing ----------------------------------------------------------------
+
+bool OutboxPacker::convertOutboxMessages()
+{
+    const qint64 limit = qMax<qlonglong>(0, m_env.defaults.integer(sizeLimitKey)) * 1024;
+    {
+        std::lock_guard lock(m_mutex);
+        m_tempCounter = -1;
+    }
+    // Held files of earlier packings: their messages are packed again below
+    // from the store, so the old files would only pile up.
+    for (const QString &name : OutboundFolder::heldFiles(outboundDirectory()))
+        removeFile(outboundDirectory() + u'/' + name);
+
+    QList<OutboxMessage> messages;
+    ControlMessages::Sender sender{{}, {}, m_env.domain};
+    const bool read = MainQueue::sync([&] {
+        const Mail account = Mail::first(m_env.context);
+        sender.displayName = account.name();
+        sender.userName = account.qportAccount().accountName();
+        const Mailbox outbox = account.mailboxAtIndex(Mailbox::Outbox);
+        if (outbox.isNull())
+            return;
+        for (const Message_qPort &message : outbox.messages()) {
+            if (message.status() != statusPacked)
+                messages.append(OutboxMessage::read(message));
+        }
+    });
+    if (!read)
+        return false;
+    if (messages.isEmpty()) {
+        addDiagnostic(QStringLiteral("no messages to process"));
+        return false;
+    }
+
+    const int total = int(messages.size());
+    addStringToStatus(QStringLiteral("converting %1 outbox messages").arg(total));
+    ensureOutboundIndex();
+
+    int counter = 0;
+    bool held = false;
+    bool attachmentFailed = false;
+    for (const int priority : {2, 1, 0}) {
+        for (const OutboxMessage &message : std::as_const(messages)) {
+            if (message.priority != priority)
+                continue;
+            if (isCancelled()) {
+                cleanupOutboundFiles();
+                return false;
+            }
+            if (const auto screen = delegate()) {
+                screen->setProgress(float(counter) / float(total));
+                screen->setProgressLabel(QStringLiteral("converting %1 of %2").arg(counter + 1).arg(total));
+            }
+            ++counter;
+            switch (packMessage(message, limit, sender)) {
+            case PackOutcome::Packed:
+            case PackOutcome::Failed:
+                break;
+            case PackOutcome::Held:
+                held = true;
+                break;
+            case PackOutcome::AttachmentFailed:
+                attachmentFailed = true;
+                break;
+            case PackOutcome::Cancelled:
+                cleanupOutboundFiles();
+                return false;
+            }
+        }
+    }
+    if (const auto screen = delegate()) {
+        screen->setProgress(1.0f);
+        if (attachmentFailed)
+            screen->showAttachmentWarning();
+    }
+    return held;
+}
+
+OutboxPacker::PackOutcome OutboxPacker::packMessage(const OutboxMessage &message, qint64 limit,
+                                                    const ControlMessages::Sender &sender)
+{
+    MimeMessage mime;
+    const PackedMessage::Result built = PackedMessage::build(mime, message, sender, [this] { return isCancelled(); });
+    switch (built.outcome) {
+    case PackedMessage::Outcome::Built:
+        break;
+    case PackedMessage::Outcome::Cancelled:
+        return PackOutcome::Cancelled;
+    case PackedMessage::Outcome::AttachmentFailed:
+        qCWarning(lcRelay).noquote() << "attachment not added:" << built.error;
+        rememberOriginal(message);
+        return setState({message.id}, statusUnsent, -1, "moc failed to save?") ? PackOutcome::AttachmentFailed
+                                                                               : PackOutcome::Cancelled;
+    case PackedMessage::Outcome::Refused:
+        qCWarning(lcRelay).noquote() << "save eml failed, error is" << built.error;
+        addStringToStatus(QStringLiteral("save eml failed, error is %1").arg(built.error));
+        rememberOriginal(message);
+        return setState({message.id}, statusUnsent, -1, "moc failed to save?") ? PackOutcome::Failed
+                                                                               : PackOutcome::Cancelled;
+    }
+
+    const QString path = nextTempPath();
+    if (isCancelled())
+        return PackOutcome::Cancelled;
+    if (!mime.save(path)) {
+        qCWarning(lcRelay).noquote() << "save eml failed, error is" << mime.lastError();
+        addStringToStatus(QStringLiteral("save eml failed, error is %1").arg(mime.lastError()));
+        rememberOriginal(message);
+        return setState({message.id}, statusUnsent, -1, "moc failed to save?") ? PackOutcome::Failed
+                                                                               : PackOutcome::Cancelled;
+    }
+    mime.clear(); // lets go of the attachment files
+
+    const qint64 size = QFileInfo(path).size();
+    if (size > limit)
+        return holdBack(message, path, size);
+
+    {
+        // Listed before the store knows, so an undo finds the file whatever happens next.
+        std::lock_guard lock(m_mutex);
+        m_packedFiles.append(path);
+    }
+    rememberOriginal(message);
+    return setState({message.id}, statusPacked, m_outboundIndex, "moc failed to save?") ? PackOutcome::Packed
+                                                                                         : PackOutcome::Cancelled;
+}
+
+OutboxPacker::PackOutcome OutboxPacker::holdBack(const OutboxMessage &message, const QString &packedPath, qint64 size)
+{
+    QString heldPath = heldPathFor(packedPath);
+    if (!QFile::rename(packedPath, heldPath)) {
+        qCWarning(lcRelay).noquote() << "couldn't move the file" << packedPath << "to" << heldPath << "?";
+        heldPath = packedPath;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_held.append({{message.subjectLine, size, heldPath, message.uri}, message.id, false});
+    }
+    rememberOriginal(message);
+    return setState({message.id}, statusHeld, m_outboundIndex, "moc failed to save?") ? PackOutcome::Held
+                                                                                       : PackOutcome::Cancelled;
+}
+
+QString OutboxPacker::nextTempPath()
+{
+    std::lock_guard lock(m_mutex);
+    for (;; ++m_tempCounter) {
+        const QString path = outboundDirectory() + QStringLiteral("/temp%1.eml").arg(m_tempCounter);
+        if (!QFileInfo::exists(path)) {
+            ++m_tempCounter;
+            return path;
+        }
+    }
+}
+
+QString OutboxPacker::heldPathFor(const QString &packedPath) const
+{
+    static const QRegularExpression tempName(QStringLiteral("^temp(-?[0-9]+)\\.eml$"));
+    const QFileInfo packed(packedPath);
+    const QRegularExpressionMatch match = tempName.match(packed.fileName());
+    int number = match.captured(1).toInt();
+    QString path = packed.path() + QStringLiteral("/temp%1.qeml").arg(number);
+    while (QFileInfo::exists(path))
+        path = packed.path() + QStringLiteral("/temp%1.qeml").arg(++number);
+    return path;
+}
+
+void OutboxPacker::rememberOriginal(const OutboxMessage &message)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_originals.contains(message.id))
+        m_originals.insert(message.id, {message.status, message.fileNum});
+}
+
+bool OutboxPacker::setState(const QList<qint64> &messageIds, int status, int fileNum, const char *saveFailure)
+{
+    return MainQueue::sync([&] {
+        Context &context = m_env.context;
+        for (const qint64 id : messageIds) {
+            const Message_qPort message(&context, id);
+            if (!message.isValid())
+                continue;
+            if (!message.setStatus(status) || !message.setFileNum(fileNum) || !context.save())
+                qCWarning(lcRelay).noquote() << saveFailure << context.lastError();
+        }
+    });
+}
+
+// ---- The big-mail decision ----------------------------------------------------
+
+QList<BigMailEntry> OutboxPacker::bigMailArray() const
+{
+    std::lock_guard lock(m_mutex);
+    QList<BigMailEntry> entries;
+    for (const Held &held : m_held)
+        entries.append(held.entry);
+    return entries;
+}
+
+void OutboxPacker::concatenateBigMailFiles()
+{
+    const int index = ensureOutboundIndex();
+    if (isCancelled())
+        return;
+    QList<qint64> ids;
+    {
+        std::lock_guard lock(m_mutex);
+        for (Held &held : m_held) {
+            held.chosen = true;
+            ids.append(held.messageId);
+        }
+    }
+    setState(ids, statusPacked, index, "moc failed to save?");
+}
+
+bool OutboxPacker::skipBigMail(int row)
+{
+    Held held;
+    {
+        std::lock_guard lock(m_mutex);
+        if (row < 0 || row >= m_held.size())
+            return false;
+        held = m_held.takeAt(row);
+    }
+    QFile file(held.entry.Path);
+    if (file.exists() && !file.remove())
+        qCWarning(lcRelay).noquote() << "can't remove bigmail file at" << held.entry.Path << "(error"
+                                     << file.errorString() << ")";
+    setState({held.messageId}, statusUnsent, -1, "failed to save moc after changing bigmail");
+    return true;
+}
+
+void OutboxPacker::removeBigFiles()
+{
+    QList<Held> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_held);
+    }
+    for (const QString &name : OutboundFolder::heldFiles(outboundDirectory()))
+        removeFile(outboundDirectory() + u'/' + name);
+    QList<qint64> ids;
+    for (const Held &held : std::as_const(dropped)) {
+        removeFile(held.entry.Path); // a held file that kept its ".eml" name
+        ids.append(held.messageId);
+    }
+    setState(ids, statusUnsent, -1, "moc failed to save?");
+}
+
+// ---- The bundle ---------------------------------------------------------------
+
+QByteArray OutboxPacker::fetchRequest()
+{
+    if (!m_env.defaults.boolean(QStringLiteral("remoteFetchEnabled")))
+        return {};
+    QString userName;
+    QList<RemoteFetchRequest::Mailbox> mailboxes;
+    if (!MainQueue::sync([&] {
+            userName = Mail::first(m_env.context).qportAccount().accountName();
+            mailboxes = RemoteFetchRequest::enabledMailboxes(m_env.context);
+        }))
+        return {};
+    const QString relayAddress = userName + u'@' + m_env.domain;
+    if (userName.isEmpty() || m_env.domain.isEmpty() || !PackedMessage::isEnvelopeAddress(relayAddress)) {
+        qCWarning(lcRelay) << "no fetch request: no usable relay address";
+        return {};
+    }
+    const RemoteFetchRequest::Options options{m_env.defaults.boolean(QStringLiteral("remoteFetchAsyncMode")),
+                                              m_env.defaults.boolean(QStringLiteral("remoteFetchDebugMode")),
+                                              int(m_env.defaults.integer(QStringLiteral("fetchNumber")))};
+    return RemoteFetchRequest::record(relayAddress, mailboxes, options);
+}
+
+OutboxPacker::BundleResult OutboxPacker::processMail()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bundleResult)
+            return *m_bundleResult;
+    }
+    if (isCancelled())
+        return finish(BundleResult::Cancelled);
+
+    const QString outbound = outboundDirectory();
+    QStringList packed;
+    QStringList chosen;
+    QSet<QString> ownNames;
+    {
+        std::lock_guard lock(m_mutex);
+        packed = m_packedFiles;
+        for (const Held &held : std::as_const(m_held)) {
+            if (held.chosen)
+                chosen.append(held.entry.Path);
+            ownNames.insert(QFileInfo(held.entry.Path).fileName());
+        }
+    }
+    for (const QString &path : std::as_const(packed))
+        ownNames.insert(QFileInfo(path).fileName());
+
+    // Every other ".eml" waiting in the folder is a queued control message.
+    QStringList controls;
+    for (const QString &name : OutboundFolder::emlFiles(outbound)) {
+        if (!ownNames.contains(name) && SafeFileName::check(name, "queued control message"))
+            controls.append(name);
+    }
+
+    // A fetch request waits in a bundle already queued; another would only
+    // make the relay fetch twice.
+    const bool bundleWaiting = !OutboundFolder::waitingBundles(outbound).isEmpty();
+    QByteArray fetch;
+    if (bundleWaiting)
+        addDiagnostic(QStringLiteral("bzfile(s) exists, don't create/append new fetch mail requests"));
+    else
+        fetch = fetchRequest();
+
+    if (packed.isEmpty() && chosen.isEmpty() && controls.isEmpty() && fetch.isEmpty())
+        return finish(BundleResult::NothingToSend);
+
+    const auto fail = [this](const QString &why) {
+        qCWarning(lcRelay).noquote() << why;
+        addStringToStatus(QStringLiteral("can't compress the outbound file! Aborting"));
+        return finish(BundleResult::Failed);
+    };
+
+    OutboundBundle bundle(outbound + u'/' + QLatin1String(OutboundFolder::joinedBundleName));
+    if (!bundle.open())
+        return fail(bundle.errorString());
+    if (!packed.isEmpty() || !controls.isEmpty())
+        addStringToStatus(QStringLiteral("converting file(s) to outbound format"));
+    for (const QString &path : std::as_const(packed)) {
+        if (!bundle.appendFile(QFileInfo(path).fileName(), path))
+            return fail(bundle.errorString());
+    }
+    if (!chosen.isEmpty())
+        addStringToStatus(QStringLiteral("converting bigmail messages to outbound format"));
+    for (const QString &path : std::as_const(chosen)) {
+        if (!bundle.appendFile(QFileInfo(path).fileName(), path))
+            return fail(bundle.errorString());
+    }
+    QStringList joinedControls;
+    for (const QString &name : std::as_const(controls)) {
+        // A control message that cannot be read stays queued for a later session.
+        if (bundle.appendFile(name, outbound + u'/' + name))
+            joinedControls.append(name);
+        else
+            qCWarning(lcRelay).noquote() << "control message left queued:" << bundle.errorString();
+    }
+    if (!fetch.isEmpty()) {
+        const bool onlyRecord = bundle.recordCount() == 0;
+        if (!bundle.appendRecord(fetch))
+            return fail(bundle.errorString());
+        if (onlyRecord)
+            m_skipACKCheck = true;
+        m_env.defaults.set(QStringLiteral("ServerCommandPending"), true);
+    }
+    if (!bundle.close())
+        return fail(bundle.errorString());
+    if (bundle.recordCount() == 0) {
+        removeFile(bundle.path());
+        return finish(BundleResult::NothingToSend);
+    }
+
+    if (isCancelled())
+        return finish(BundleResult::Cancelled);
+    const QString target = outbound + u'/' + OutboundFolder::bundleFileName(ensureOutboundIndex());
+    QString error;
+    if (!compressFile(bundle.path(), target, &error))
+        return fail(error);
+
+    // Only now that the bundle holds them may the files go.
+    for (const QString &path : std::as_const(packed))
+        removeFile(path);
+    for (const QString &path : std::as_const(chosen))
+        removeFile(path);
+    for (const QString &name : std::as_const(joinedControls))
+        removeFile(outbound + u'/' + name);
+    removeFile(bundle.path());
+    {
+        std::lock_guard lock(m_mutex);
+        m_packedFiles.clear();
+        m_held.removeIf([](const Held &held) { return held.chosen; });
+    }
+    addDiagnostic(QStringLiteral("compressed file created"));
+    return finish(BundleResult::Compressed);
+}
+
+OutboxPacker::BundleResult OutboxPacker::finish(BundleResult result)
+{
+    if (result == BundleResult::Failed || result == BundleResult::Cancelled)
+        cleanupOutboundFiles();
+    std::lock_guard lock(m_mutex);
+    m_bundleResult = result;
+    return result;
+}
+
+// ---- Undo ---------------------------------------------------------------------
+
+void OutboxPacker::cleanupOutboundFiles()
+{
+    QStringList files;
+    QHash<qint64, Original> originals;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_bundleResult == BundleResult::Compressed)
+            return; // what it holds is queued; the rest was never touched
+        files = m_packedFiles;
+        for (const Held &held : std::as_const(m_held))
+            files.append(held.entry.Path);
+        m_packedFiles.clear();
+        m_held.clear();
+        originals.swap(m_originals);
+    }
+    for (const QString &path : std::as_const(files))
+        removeFile(path);
+    removeFile(outboundDirectory() + u'/' + QLatin1String(OutboundFolder::joinedBundleName));
+
+    MainQueue::sync([&] {
+        Context &context = m_env.context;
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+            const Message_qPort message(&context, it.key());
+            if (!message.isValid() || message.mailbox().index() != Mailbox::Outbox)
+                continue;
+            if (!message.setStatus(it->status) || !message.setFileNum(it->fileNum) || !context.save())
+                qCWarning(lcRelay).noquote() << "moc failed to save?" << context.lastError();
+        }
+    });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "relay/ControlMessages.h"
+#include "relay/OutboxMessage.h"
+
+#include <QString>
+
+#include <functional>
+
+class MimeMessage;
+
+// Writes one Outbox message as the RFC 5322 file the relay takes: From the
+// account, To/Cc/Bcc from the store, the envelope in "Forward-Path", the
+// plain-text body and every file of the attachment folder (streamed from disk
+// when the file is saved).
+class PackedMessage
+{
+public:
+    enum class Outcome {
+        Built,
+        AttachmentFailed, // a file of the attachment folder could not be attached
+        Refused,          // an address or header value the file cannot carry
+        Cancelled,
+    };
+    struct Result
+    {
+        Outcome outcome = Outcome::Refused;
+        QString error; // for the log; empty when built
+    };
+
+    // Fills mime (a new message) from the snapshot; asks isCancelled between
+    // the body and each attachment.
+    static Result build(MimeMessage &mime, const OutboxMessage &message, const ControlMessages::Sender &from,
+                        const std::function<bool()> &isCancelled);
+
+    // "<a>,<b>,..." of the To, then the Cc and Bcc addresses; empty without recipients.
+    static QString forwardPath(const OutboxMessage &message);
+    // Whether an address can go into the envelope list unchanged: no blank,
+    // control character, "<", ">" or "," that would end its entry early or add
+    // a recipient nobody sees in the header.
+    static bool isEnvelopeAddress(const QString &address);
+    // "<folder>/<name>" when that stays inside the folder; empty otherwise.
+    static QString attachmentPath(const QString &folder, const QString &name);
+};
