@@ -1,0 +1,57 @@
+#include "platform/UrlIntake.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTest>
+#include <QUuid>
+
+class UrlIntakeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void secondCopyHandsItsUrlToTheFirst()
+    {
+        const QString key = QUuid::createUuid().toString();
+        UrlIntake running(key);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &UrlIntake::urlReceived);
+
+        UrlIntake second(key);
+        QVERIFY(!second.listen());
+        // The hand-over blocks, so the running copy answers from another thread's view:
+        // its server accepts while this thread waits in the event loop below.
+        bool handed = false;
+        QTimer::singleShot(0, [&] { handed = second.handOver(QStringLiteral("mailto:ann@example.net?subject=Hi")); });
+        QTRY_COMPARE(received.size(), 1);
+        QVERIFY(handed);
+        QCOMPARE(received.first().first().toString(), QStringLiteral("mailto:ann@example.net?subject=Hi"));
+    }
+
+    void nobodyListeningMeansNoHandOver()
+    {
+        UrlIntake lonely(QUuid::createUuid().toString());
+        QVERIFY(!lonely.handOver(QStringLiteral("mailto:ann@example.net"), 200));
+    }
+
+    void urlArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("mail address") << QStringList{"quillon", "--idiom=tablet", "mailto:ann@example.net?subject=x"}
+                                      << "mailto:ann@example.net?subject=x";
+        QTest::newRow("options only") << QStringList{"quillon", "--idiom=phone"} << "";
+        QTest::newRow("a path is no url") << QStringList{"quillon", "/tmp/file"} << "";
+        QTest::newRow("program name ignored") << QStringList{"mailto:x@example.net"} << "";
+    }
+
+    void urlArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, url);
+        QCOMPARE(UrlIntake::urlArgument(arguments), url);
+    }
+};
+
+QTEST_GUILESS_MAIN(UrlIntakeTest)
+#include "tst_urlintake.moc"
