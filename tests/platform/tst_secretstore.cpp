@@ -1,0 +1,215 @@
+#include "platform/SecretStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A keychain that answers as told and remembers what was written to it.
+class FakeKeychain : public SecretVault
+{
+public:
+    struct State
+    {
+        Status status = Status::NotFound;
+        QByteArray data;
+        bool refusesWrites = false;
+        int writes = 0;
+    };
+
+    explicit FakeKeychain(State &state) : m_state(state) {}
+
+    Contents read() override
+    {
+        Contents contents;
+        contents.status = m_state.status;
+        contents.data = m_state.data;
+        if (m_state.status == Status::Unavailable)
+            contents.error = QStringLiteral("no service");
+        return contents;
+    }
+
+    bool write(const QByteArray &data, QString *error) override
+    {
+        ++m_state.writes;
+        if (m_state.refusesWrites) {
+            *error = QStringLiteral("the keychain is locked");
+            return false;
+        }
+        m_state.status = Status::Found;
+        m_state.data = data;
+        return true;
+    }
+
+private:
+    State &m_state;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+// Everything the program logs while it lives.
+class LogCapture
+{
+public:
+    LogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    QString all() const { return s_lines.join(u'\n'); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines << message; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+class SecretStoreTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileKeepsSecretsForTheOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Library/Preferences/secrets.json"));
+        {
+            SecretStore secrets(nullptr, path);
+            QCOMPARE(secrets.backend(), SecretStore::Backend::OwnerOnlyFile);
+            QVERIFY(secrets.secret(QStringLiteral("relay")).isNull());
+            QVERIFY(secrets.setSecret(QStringLiteral("relay"), QStringLiteral("pa ss\"wörd")));
+            QVERIFY(secrets.setSecret(QStringLiteral("token"), QStringLiteral("t1")));
+            QVERIFY(secrets.removeSecret(QStringLiteral("token")));
+        }
+        QCOMPARE(QFileInfo(path).permissions(), ownerOnly);
+        SecretStore again(nullptr, path);
+        QCOMPARE(again.secret(QStringLiteral("relay")), QStringLiteral("pa ss\"wörd"));
+        QVERIFY(!again.contains(QStringLiteral("token")));
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void widenedPermissionsAreNarrowedAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secrets.json"));
+        QVERIFY(writeAll(path, R"({"relay":"old"})"));
+        QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        SecretStore secrets(nullptr, path);
+        QCOMPARE(secrets.secret(QStringLiteral("relay")), QStringLiteral("old"));
+        QCOMPARE(QFileInfo(path).permissions(), ownerOnly);
+    }
+
+    void keychainOrFile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<SecretStore::Backend>("backend");
+        QTest::addColumn<QString>("relay");
+
+        QTest::newRow("keychain holds the item") << int(SecretVault::Status::Found) << QByteArray(R"({"relay":"kc"})")
+                                                 << SecretStore::Backend::Keychain << "kc";
+        QTest::newRow("keychain without the item") << int(SecretVault::Status::NotFound) << QByteArray()
+                                                   << SecretStore::Backend::Keychain << QString();
+        QTest::newRow("no keychain service") << int(SecretVault::Status::Unavailable) << QByteArray()
+                                             << SecretStore::Backend::OwnerOnlyFile << "file";
+        QTest::newRow("unreadable keychain item") << int(SecretVault::Status::Found) << QByteArray("garbage")
+                                                  << SecretStore::Backend::OwnerOnlyFile << "file";
+    }
+
+    void keychainOrFile()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, item);
+        QFETCH(SecretStore::Backend, backend);
+        QFETCH(QString, relay);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secrets.json"));
+        if (backend == SecretStore::Backend::OwnerOnlyFile)
+            QVERIFY(writeAll(path, R"({"relay":"file"})"));
+        FakeKeychain::State state;
+        state.status = SecretVault::Status(status);
+        state.data = item;
+        LogCapture log;
+        SecretStore secrets(std::make_unique<FakeKeychain>(state), path);
+        QCOMPARE(secrets.backend(), backend);
+        QCOMPARE(secrets.secret(QStringLiteral("relay")), relay);
+        QVERIFY(secrets.setSecret(QStringLiteral("relay"), QStringLiteral("new")));
+        QVERIFY(secrets.setSecret(QStringLiteral("other"), QStringLiteral("x")));
+        if (backend == SecretStore::Backend::Keychain) {
+            QVERIFY(state.data.contains("new"));
+            QVERIFY(!QFileInfo::exists(path));
+            QVERIFY(!log.all().contains(QStringLiteral("no system keychain")));
+        } else {
+            QCOMPARE(state.writes, 0);
+            QVERIFY(readAll(path).contains("new"));
+            // Said once, however many secrets are kept afterwards.
+            QCOMPARE(log.all().count(QStringLiteral("no system keychain")), 1);
+            QVERIFY(log.all().contains(path));
+        }
+    }
+
+    void fileSecretsMoveIntoTheKeychainOnceOneRuns()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secrets.json"));
+        QVERIFY(writeAll(path, R"({"relay":"from file","token":"t"})"));
+        FakeKeychain::State state;
+        state.status = SecretVault::Status::Found;
+        state.data = R"({"relay":"in keychain"})";
+        SecretStore secrets(std::make_unique<FakeKeychain>(state), path);
+        QCOMPARE(secrets.backend(), SecretStore::Backend::Keychain);
+        // The keychain's own value wins over an older copy in the file.
+        QCOMPARE(secrets.secret(QStringLiteral("relay")), QStringLiteral("in keychain"));
+        QCOMPARE(secrets.secret(QStringLiteral("token")), QStringLiteral("t"));
+        QVERIFY(state.data.contains("\"token\""));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void refusedWriteChangesNothingAndLogsNoSecret()
+    {
+        QTemporaryDir dir;
+        FakeKeychain::State state;
+        state.status = SecretVault::Status::Found;
+        state.data = R"({"relay":"old-secret"})";
+        LogCapture log;
+        SecretStore secrets(std::make_unique<FakeKeychain>(state), dir.filePath(QStringLiteral("secrets.json")));
+        state.refusesWrites = true;
+        QVERIFY(!secrets.setSecret(QStringLiteral("relay"), QStringLiteral("new-secret")));
+        QVERIFY(!secrets.removeSecret(QStringLiteral("relay")));
+        QCOMPARE(secrets.secret(QStringLiteral("relay")), QStringLiteral("old-secret"));
+        QVERIFY(secrets.lastError().contains(QStringLiteral("locked")));
+        QVERIFY(!secrets.lastError().contains(QStringLiteral("secret")));
+        QVERIFY(!log.all().contains(QStringLiteral("old-secret")));
+        QVERIFY(!log.all().contains(QStringLiteral("new-secret")));
+    }
+
+    void unwritableFileIsReported()
+    {
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath(QStringLiteral("blocker"));
+        QVERIFY(writeAll(blocker, "a file where a folder should be"));
+        SecretStore secrets(nullptr, blocker + QStringLiteral("/secrets.json"));
+        QVERIFY(!secrets.setSecret(QStringLiteral("relay"), QStringLiteral("x")));
+        QVERIFY(!secrets.lastError().isEmpty());
+        QVERIFY(secrets.secret(QStringLiteral("relay")).isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(SecretStoreTest)
+#include "tst_secretstore.moc"
