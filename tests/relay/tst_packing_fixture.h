@@ -120,8 +120,6 @@ struct BundleRecord
 class PackingFixture
 {
 public:
-    static constexpr const char *domain = "quillon.example.net";
-
     PackingFixture()
     {
         QDir().mkpath(OutboundFolder::path(support()));
@@ -202,17 +200,32 @@ public:
         return message;
     }
 
+    remoteServer addRemoteMailbox(const QString &server, int type, int port, const QString &user,
+                                  const QString &password, bool ssl, bool enabled = true) const
+    {
+        const remoteServer mailbox = context().insert<remoteServer>();
+        mailbox.setServerName(server);
+        mailbox.setType(type);
+        mailbox.setPort(port);
+        mailbox.setAccountName(user);
+        mailbox.setPassword(password);
+        mailbox.setUsingSSL(ssl);
+        mailbox.setIsEnabled(enabled);
+        mailbox.setMail(account());
+        context().save();
+        return mailbox;
+    }
+
     bool queueControlMessage(const QString &subject, const QString &text, const QString &file) const
     {
         const ControlMessages queue(outbound());
-        return queue.send({QStringLiteral("Ann Lee"), QStringLiteral("annl"), QString::fromLatin1(domain)}, subject,
-                          text, file);
+        return queue.send({QStringLiteral("Ann Lee"), QStringLiteral("annl"), domain}, subject, text, file);
     }
 
     std::unique_ptr<OutboxPacker> makePacker()
     {
         return std::make_unique<OutboxPacker>(
-            OutboxPacker::Environment{context(), defaults, support(), QString::fromLatin1(domain)}, screen);
+            OutboxPacker::Environment{context(), defaults, support(), domain}, screen);
     }
 
     QStringList outboundFiles() const
@@ -275,6 +288,7 @@ private:
     int m_readBack = 0;
 
 public:
+    QString domain = QStringLiteral("quillon.example.net");
     UserDefaults defaults{m_root.path() + QStringLiteral("/preferences.plist")};
     std::shared_ptr<RecordingPackingDelegate> screen = std::make_shared<RecordingPackingDelegate>();
 };

@@ -1,0 +1,189 @@
+#include "platform/MimeLibrary.h"
+#include "relay/OutboundSettlement.h"
+#include "tst_packing_fixture.h"
+
+#include <QTest>
+
+// The Outbox after the relay's answer: an accepted bundle's messages become
+// sent mail, a refused bundle's go back to the Outbox.
+class PackingSettleTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+
+    static Outgoing message(const QString &subject, int status = 0, int fileNum = -1)
+    {
+        Outgoing spec;
+        spec.subject = subject;
+        spec.status = status;
+        spec.fileNum = fileNum;
+        return spec;
+    }
+
+    // One session's packing, as the session screen runs it.
+    static int packSession(PackingFixture &fixture)
+    {
+        auto packer = fixture.makePacker();
+        packer->convertOutboxMessages();
+        return packer->processMail() == OutboxPacker::BundleResult::Compressed ? packer->outboundIndex() : -1;
+    }
+
+    static bool isSent(const PackingFixture &fixture, const Message_qPort &message)
+    {
+        const Message_qPort now = fixture.reload(message);
+        return now.status() == 6 && now.mailbox() == fixture.folder(Mailbox::SentMail);
+    }
+
+    static bool isWaiting(const PackingFixture &fixture, const Message_qPort &message, int status, int fileNum)
+    {
+        const Message_qPort now = fixture.reload(message);
+        return now.status() == status && now.fileNum() == fileNum && now.mailbox() == fixture.folder(Mailbox::Outbox);
+    }
+
+private Q_SLOTS:
+    void acceptedBundleMovesItsMessagesToSentMail()
+    {
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort first = fixture.addMessage(message("first"));
+        const Message_qPort second = fixture.addMessage(message("second"));
+        const int bundle = packSession(fixture);
+        QVERIFY(bundle >= 0);
+        const Message_qPort held = fixture.addMessage(message("held back", 7, bundle));
+        const Message_qPort later = fixture.addMessage(message("written during the session"));
+
+        OutboundSettlement settlement(fixture.context(), fixture.support());
+        QVERIFY(settlement.moveMessagesToSentFolder(bundle));
+        QVERIFY(isSent(fixture, first));
+        QVERIFY(isSent(fixture, second));
+        QVERIFY(isWaiting(fixture, held, 0, -1));
+        QVERIFY(isWaiting(fixture, later, 0, -1));
+        QVERIFY(!fixture.context().hasChanges());
+    }
+
+    // Only bundles the relay acknowledged count as sent: an older bundle whose
+    // file still waits has not been delivered, whatever its number.
+    void olderBundlesSettleOnlyOnceTheyAreGone()
+    {
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort delivered = fixture.addMessage(message("bundle 5, answer lost", 8, 5));
+        const Message_qPort queued = fixture.addMessage(message("bundle 6, still queued", 8, 6));
+        const Message_qPort accepted = fixture.addMessage(message("bundle 7", 8, 7));
+        const Message_qPort newer = fixture.addMessage(message("bundle 9", 8, 9));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(6), "waiting"));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(9), "waiting"));
+
+        OutboundSettlement settlement(fixture.context(), fixture.support());
+        QVERIFY(settlement.moveMessagesToSentFolder(7));
+        QVERIFY(isSent(fixture, delivered));
+        QVERIFY(isSent(fixture, accepted));
+        QVERIFY(isWaiting(fixture, queued, 8, 6));
+        QVERIFY(isWaiting(fixture, newer, 8, 9));
+    }
+
+    // Two sessions left two bundles; the newer one is accepted first.
+    void twoQueuedBundlesSettleOneByOne()
+    {
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort early = fixture.addMessage(message("early"));
+        const int first = packSession(fixture);
+        const Message_qPort late = fixture.addMessage(message("late"));
+        const int second = packSession(fixture);
+        QCOMPARE(second, first + 1);
+
+        OutboundSettlement settlement(fixture.context(), fixture.support());
+        QVERIFY(settlement.moveMessagesToSentFolder(second));
+        QVERIFY(isSent(fixture, late));
+        QVERIFY(isWaiting(fixture, early, 8, first));
+        QVERIFY(QFile::remove(fixture.bundlePath(first))); // its upload was accepted
+        QVERIFY(settlement.moveMessagesToSentFolder(first));
+        QVERIFY(isSent(fixture, early));
+    }
+
+    // A refused bundle's messages go back to the Outbox and leave again with the
+    // next session; control messages queued meanwhile stay queued.
+    void refusedBundleReturnsItsMessages()
+    {
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort refused = fixture.addMessage(message("refused"));
+        const Message_qPort other = fixture.addMessage(message("in another bundle", 8, 40));
+        const int bundle = packSession(fixture);
+        QVERIFY(bundle >= 0);
+        QVERIFY(fixture.queueControlMessage("move 20", "move 20", "purgeInboxControlMessage"));
+        QVERIFY(QFile::remove(fixture.bundlePath(bundle))); // the session deletes a refused bundle
+
+        OutboundSettlement settlement(fixture.context(), fixture.support());
+        QVERIFY(settlement.resetOutboundQueue(fixture.bundlePath(bundle)));
+        QVERIFY(isWaiting(fixture, refused, 0, -1));
+        QVERIFY(isWaiting(fixture, other, 8, 40));
+        QCOMPARE(fixture.outboundFiles(), QStringList{"purgeInboxControlMessage.eml"});
+
+        const int next = packSession(fixture);
+        QCOMPARE(next, bundle + 1);
+        const auto records = fixture.records(next);
+        QVERIFY(records);
+        QCOMPARE(records->size(), 2);
+        QCOMPARE(fixture.message(records->first())->subject().value_or(QString()), QStringLiteral("refused"));
+        QCOMPARE(records->last().name, QStringLiteral("purgeInboxControlMessage.eml"));
+    }
+
+    void onlyABundleNameResetsAnything_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("no number") << "outbound.bz2";
+        QTest::newRow("letters for a number") << "outboundab.bz2";
+        QTest::newRow("negative") << "outbound-1.bz2";
+        QTest::newRow("another file") << "weather.json.bz2";
+        QTest::newRow("prefixed") << "xoutbound3.bz2";
+        QTest::newRow("too short") << "outbound";
+    }
+
+    void onlyABundleNameResetsAnything()
+    {
+        QFETCH(QString, name);
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort zero = fixture.addMessage(message("bundle 0", 8, 0));
+        const Message_qPort three = fixture.addMessage(message("bundle 3", 8, 3));
+        OutboundSettlement settlement(fixture.context(), fixture.support());
+        QVERIFY(!settlement.resetOutboundQueue(name));
+        QVERIFY(isWaiting(fixture, zero, 8, 0));
+        QVERIFY(isWaiting(fixture, three, 8, 3));
+    }
+
+    void resettingTheWholeQueueReturnsEveryPackedMessage()
+    {
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort a = fixture.addMessage(message("a", 8, 1));
+        const Message_qPort b = fixture.addMessage(message("b", 8, 2));
+        const Message_qPort unsent = fixture.addMessage(message("c", 5));
+        QVERIFY(fixture.queueControlMessage("SMS", "sms off\r\n", "SMSControlMessage"));
+        OutboundSettlement settlement(fixture.context(), fixture.support());
+        QVERIFY(settlement.resetAllPackedMessages());
+        QVERIFY(isWaiting(fixture, a, 0, -1));
+        QVERIFY(isWaiting(fixture, b, 0, -1));
+        QVERIFY(isWaiting(fixture, unsent, 5, -1));
+        QCOMPARE(fixture.outboundFiles(), QStringList{"SMSControlMessage.eml"});
+    }
+
+    void noSentMailFolderSettlesNothing()
+    {
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort packed = fixture.addMessage(message("packed", 8, 1));
+        QVERIFY(fixture.context().deleteObject(fixture.folder(Mailbox::SentMail)));
+        QVERIFY(fixture.context().save());
+        OutboundSettlement settlement(fixture.context(), fixture.support());
+        QVERIFY(!settlement.moveMessagesToSentFolder(1));
+        QVERIFY(isWaiting(fixture, packed, 8, 1));
+    }
+};
+
+QTEST_MAIN(PackingSettleTest)
+#include "tst_packing_settle.moc"
