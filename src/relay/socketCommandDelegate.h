@@ -31,4 +31,13 @@ public:
     virtual void processIncomingFile(const QString &path) { Q_UNUSED(path) }
     // The session is over, whatever its outcome. Arrives on the main queue.
     virtual void transferComplete() {}
+
+    // Optional, mail sessions only; both arrive on the main queue, in order
+    // with transferComplete.
+    // The relay accepted the bundle with this number: the messages packed into
+    // bundles up to this number now count as sent.
+    virtual void moveMessagesToSentFolder(int bundleNumber) { Q_UNUSED(bundleNumber) }
+    // The relay refused the bundle with this file name and it was deleted: its
+    // messages go back to the Outbox.
+    virtual void resetOutboundQueue(const QString &fileName) { Q_UNUSED(fileName) }
 };

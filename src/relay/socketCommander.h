@@ -6,12 +6,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 class Bundle;
+class NetworkConfiguration;
 class UserDefaults;
 
 // The integer carried by every read and write of a relay session; it names the
@@ -50,6 +53,10 @@ struct RelayLimits
     qint32 maxWaitingMessages = 100000;
     // A reply line (log-on, header, size line) longer than this ends the session.
     qint32 maxReplyBytes = 64 * 1024;
+    // The compressed network configuration ("qini").
+    qint32 maxIniBytes = 1024 * 1024;
+    // The message list at the head of an unpacked inbound bundle.
+    qint64 maxMessageListBytes = 16 * 1024 * 1024;
 };
 
 // What a session is handed by whoever creates it.
@@ -59,6 +66,16 @@ struct RelayEnvironment
     const Bundle &bundle;
     Timing timing = {};
     RelayLimits limits = {};
+    // The Application Support folder, with "outbound" (queued bundles) and
+    // "inbound" (received messages) in it. Empty: the session has no files,
+    // so it neither uploads nor keeps a download.
+    QString applicationSupport = {};
+    // The application delegate's network configuration, which parses a
+    // downloaded "Net.Ini"; none: a downloaded one is not installed.
+    NetworkConfiguration *networkConfiguration = nullptr;
+    // The application delegate's import of the ".eml" files in "inbound".
+    // Run on a queue of its own after a bundle was split and acknowledged.
+    std::function<void()> processEMLFiles = {};
 };
 
 // The five numbers of the relay's "chk" reply, in their order on the wire.
@@ -85,9 +102,16 @@ struct RelayCounters
 //
 // A session must be owned by a std::shared_ptr (use create()).
 //
+// After the first log-on a mail session runs, in this order: the optional
+// server reset ("resetServer" user default), the configuration check and
+// refresh ("qini"), the upload of every queued bundle "outbound/outbound%i.bz2"
+// in the order of their numbers (each acknowledged one followed by a log-on),
+// then the download of the inbound bundle, its split into "inbound/*.eml"
+// files and its acknowledgement, and the log-off.
+//
 // Steps are routed by tag: a completed write goes to didWriteCommand, a
-// completed read to didReadReply. The transfer steps add their tags there and
-// take over from continueAfterLogon.
+// completed read to didReadReply; subclasses handle their own tags there and
+// hand the rest on.
 class socketCommander : public AsyncSocketDelegate, public std::enable_shared_from_this<socketCommander>
 {
 public:
@@ -114,6 +138,10 @@ public:
     void logon(const QString &host, quint16 port, const QString &userName, const QString &password);
     // Closes the connection; the disconnection report follows on the queue.
     void disconnect();
+    // Throws the upload queue away: the connection is dropped without a
+    // report, every queued bundle is deleted, "bRestartUpload" becomes false
+    // and the commander gets transferComplete.
+    void deleteQueuedFiles();
 
     int status() const { return m_status; }
     bool skipACKCheck() const { return m_skipACKCheck; }
@@ -125,6 +153,13 @@ public:
     static QString statusText(int tag);
     // The relay checksum of a file (0 when it cannot be opened).
     static qint32 csum(const QString &path);
+    // The number in a bundle's name ("outbound12.bz2" gives 12); -1 when the
+    // name is not of that form.
+    static int bzFileNumber(const QString &path);
+    // Whether an upload reply accepts the bundle (it holds "ACK").
+    static bool parseSendAck(const QString &reply);
+    // The queued bundles in "outbound", in the order of their numbers.
+    QStringList filesByModDate() const;
 
     // Reads a log-on reply's text into the counters; false (with a status line)
     // when it is not a "chk" reply or its counters are out of range. Runs on
@@ -156,6 +191,23 @@ protected:
     virtual QByteArray makeLogonCommand();
     void goodBye();
 
+    // Server reset, configuration refresh and upload.
+    void resetServer();
+    void getINIFile();
+    void processNetINI(const QByteArray &compressed);
+    void sendFiles();
+    void sendFile(const QString &fileName);
+    void beginSendingFile(const QByteArray &bytes);
+    // Deletes the current bundle and its list entry; the next name, or empty.
+    QString nextFileToSend();
+    void moveMessagesToSentFolder(int bundleNumber);
+
+    // Download and inbound bundle.
+    void receiveMail();
+    bool parseIncomingHeader(const QString &text);
+    void processInboundFile();
+    bool divideInboundIntoEMLFiles();
+
     // Socket operations with the session's own limits.
     void writeCommand(const QByteArray &bytes, int tag, double timeoutSeconds);
     void readReply(int tag, const QByteArray &delimiter = QByteArrayLiteral("\r\n\r\n"));
@@ -167,8 +219,12 @@ protected:
     void setProgressLabel(const QString &label);
     void setProgressOnMain(float progress);
     void transferCompleteOnMain();
+    // Any commander message, asynchronously on the main queue.
+    void onMain(std::function<void(socketCommandDelegate &)> message);
 
     bool isReviewMode() const;
+    QString outboundDirectory() const;
+    QString inboundDirectory() const;
     SerialQueue &queue() { return *m_queue; }
     // Runs fn on the session's queue with the session kept alive.
     void post(std::function<void(socketCommander &)> fn);
@@ -184,6 +240,8 @@ protected:
     qint32 m_ServerNumberOfEmails = 0;
     qint32 m_ClientPreviousDownloadCheckSum = 0;
     qint32 m_ServerIniCheckSum = 0;
+    // Names of the queued bundles in "outbound", the one being sent first.
+    QStringList bz2Files;
     qint32 transferFileSize = 0;
     qint32 runningTransferTotal = 0;
     std::shared_ptr<QByteArray> buffer;
@@ -198,10 +256,30 @@ protected:
     bool bRepeatedLogin = false;
 
 private:
+    void endOfQueue();
+    void didReadUploadReply(const QString &text);
+    void didReadRepeatLogon(const QString &text);
+    void didReadIniSize(const QString &text);
+    void didReadDownloadHeader(const QString &text);
+    void didReadInboundBundle();
+    void handOverReceivedMail();
+    bool saveInboundBundle(const QByteArray &bytes);
+    void forgetQueuedFile(const QString &fileName);
+
+    // The bundle whose upload began and got no answer yet (user default
+    // "unacknowledgedUpload"): only that bundle may be continued from the
+    // server's checkpoint or taken as already delivered.
+    void rememberUploadInFlight(const QString &fileName, qint64 size);
+    void forgetUploadInFlight();
+    bool isUploadInFlight(const QString &fileName, qint64 size) const;
+
     void logonOnQueue(const QString &userName, const QString &password);
     void logonToHost(const QString &host, quint16 port, const QString &userName, const QString &password);
     void setSocketOptions();
     void readConnectionProfile();
+
+    // The bundle's body is being read (tag 17): a cut keeps what arrived.
+    bool m_receivingBody = false;
 
     std::shared_ptr<SerialQueue> m_queue;
     mutable std::mutex m_commanderMutex;

@@ -36,7 +36,33 @@ void FakeCommander::transferComplete()
 {
     if (!MainQueue::isCurrent())
         m_completeOffMain = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append(QStringLiteral("transferComplete"));
+    }
     ++m_completes;
+}
+
+void FakeCommander::moveMessagesToSentFolder(int bundleNumber)
+{
+    if (!MainQueue::isCurrent())
+        m_storeOffMain = true;
+    std::lock_guard lock(m_mutex);
+    m_events.append(QStringLiteral("moveMessagesToSentFolder %1").arg(bundleNumber));
+}
+
+void FakeCommander::resetOutboundQueue(const QString &fileName)
+{
+    if (!MainQueue::isCurrent())
+        m_storeOffMain = true;
+    std::lock_guard lock(m_mutex);
+    m_events.append(QStringLiteral("resetOutboundQueue %1").arg(fileName));
+}
+
+QStringList FakeCommander::events() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_events;
 }
 
 QStringList FakeCommander::lines() const

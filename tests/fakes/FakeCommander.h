@@ -22,6 +22,8 @@ public:
     void setProgressLabel(const QString &label) override;
     void processIncomingFile(const QString &path) override;
     void transferComplete() override;
+    void moveMessagesToSentFolder(int bundleNumber) override;
+    void resetOutboundQueue(const QString &fileName) override;
 
     void setCancelled(bool cancelled) { m_cancelled = cancelled; }
 
@@ -33,6 +35,12 @@ public:
     QStringList progressLabels() const;
     QStringList incomingFiles() const;
     QList<QVariantMap> statusReports() const;
+    // The mail session's store messages and transferComplete, in the order
+    // they arrived: "moveMessagesToSentFolder 3", "resetOutboundQueue
+    // outbound4.bz2", "transferComplete".
+    QStringList events() const;
+    // Whether every store message arrived on the main queue.
+    bool storeMessagesOnlyOnMain() const { return !m_storeOffMain; }
     int established() const { return m_established; }
     int closed() const { return m_closed; }
 
@@ -43,6 +51,8 @@ private:
     QStringList m_labels;
     QStringList m_files;
     QList<QVariantMap> m_reports;
+    QStringList m_events;
+    std::atomic<bool> m_storeOffMain{false};
     std::atomic<bool> m_cancelled{false};
     std::atomic<int> m_completes{0};
     std::atomic<bool> m_completeOffMain{false};

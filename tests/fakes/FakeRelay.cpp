@@ -192,10 +192,15 @@ private:
     {
         const QList<QByteArray> words = line.split(' ');
         const QByteArray command = words.value(0);
-        if (m_relay.currentFaults().unanswered.contains(command))
+        const FakeRelayFaults faults = m_relay.currentFaults();
+        if (faults.unanswered.contains(command))
             return;
-        if (command == "login")
+        if (command == "login") {
+            if (faults.logonsAnswered >= 0 && m_logons >= faults.logonsAnswered)
+                return;
+            ++m_logons;
             return login(words);
+        }
         if (command == "BYE")
             return send(command, QByteArrayLiteral("BYE\r\n"), std::nullopt, true);
         if (m_user.isEmpty())
@@ -499,6 +504,7 @@ private:
     QByteArray m_base;
     std::deque<Out> m_out;
     bool m_waiting = false;
+    int m_logons = 0;
 };
 
 } // namespace

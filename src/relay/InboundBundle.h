@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The relay's inbound bundle once unpacked ("inbound.Mail"): a message list of
+// "<id> <length>" lines separated by "\r\n" and ended by the first "\r\n\r\n",
+// then the messages back to back in list order. Splitting it writes one
+// "<id>.eml" file per message into the inbound folder.
+//
+// Everything in the bundle comes from the network: the list is read in
+// pieces and bounded, every length must be a plain decimal that stays inside
+// the file, and an id becomes a file name only when it is a safe one.
+class InboundBundle
+{
+public:
+    // The list is searched in pieces of this size, never by reading the whole file.
+    static constexpr qint64 pieceSize = 8192;
+
+    struct Entry
+    {
+        QByteArray messageId;
+        qint64 length = 0;
+        qint64 offset = 0;
+    };
+
+    enum class Failure {
+        None,
+        Unreadable,    // the file cannot be opened or read
+        NoMessageList, // no "\r\n\r\n" within the file (or within the list bound)
+        MalformedList, // a list line is not "<id> <decimal length>"
+        EmptyList,     // the list names no message
+        Truncated,     // the list promises more bytes than the file holds
+        WriteFailed,   // a message file could not be written
+    };
+
+    struct List
+    {
+        Failure failure = Failure::None;
+        QList<Entry> entries;
+    };
+
+    struct Split
+    {
+        Failure failure = Failure::None;
+        // Message files written, in list order (kept also when a later one failed).
+        QStringList written;
+        // Ids that were not safe file names; their messages were written under
+        // generated names.
+        QList<QByteArray> refusedIds;
+    };
+
+    // Reads the message list of the file at path. A list longer than
+    // maxListBytes counts as missing.
+    static List findMessageList(const QString &path, qint64 maxListBytes);
+
+    // Splits the file at path into message files in inboundDirectory.
+    static Split divideFile(const QString &path, const QString &inboundDirectory, qint64 maxListBytes);
+
+    // Writes the bytes [offset, offset + length) of source as one message file
+    // named after messageId ("<id>.eml", or "<id>-<n>.eml" when that name is
+    // taken). An id that is not a safe file name is not used: the message
+    // gets a generated name and *idRefused is set. Returns the path written,
+    // empty on failure.
+    static QString writeEML(const QByteArray &messageId, QFile &source, qint64 offset, qint64 length,
+                            const QString &inboundDirectory, bool *idRefused = nullptr);
+};

@@ -1,0 +1,376 @@
+// Downloads of the inbound bundle against the fake relay: a whole bundle,
+// resumes after a cut or a stall, "qack" of a bundle whose "ACK" was lost,
+// broken bundles and hostile message ids; and the split itself.
+
+#include "TransferFixture.h"
+
+#include "relay/InboundBundle.h"
+
+#include <QRegularExpression>
+
+using namespace transfer;
+
+namespace {
+
+const QString kLastDownload = QStringLiteral("lastDownloadCheckSum");
+
+QMap<QString, QByteArray> byFileName(const QList<FakeRelayMessage> &messages)
+{
+    QMap<QString, QByteArray> files;
+    for (const auto &m : messages)
+        files.insert(m.id + QStringLiteral(".eml"), m.bytes);
+    return files;
+}
+
+// Serves this plain bundle (compressed) for the given messages.
+void serveBundle(TransferFixture &f, const QByteArray &compressed, qsizetype count)
+{
+    f.relay.updateAccount(kUser, [&](FakeRelayAccount &a) {
+        a.bundle = compressed;
+        a.bundleMessages = QList<FakeRelayMessage>(count, {QStringLiteral("x"), "x"});
+        a.serverCheckpoint = 0;
+    });
+}
+
+} // namespace
+
+class DownloadTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wholeBundle()
+    {
+        TransferFixture f;
+        const QList<FakeRelayMessage> messages = makeMessages(3, 700);
+        f.queueMessages(messages);
+        QVERIFY(f.runSession());
+
+        QCOMPARE(f.inboundMessages(), byFileName(messages));
+        const qsizetype size = Bzip2::compress(FakeRelay::inboundBundle(messages)).data.size();
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
+        QVERIFY(f.commander->hasLine(QStringLiteral("server has sent 3 message(s)")));
+        QVERIFY(f.commander->hasLine(QStringLiteral("incoming file size is %1.").arg(size)));
+        QVERIFY(f.commander->progressLabels().contains(QStringLiteral("receiving mail from server")));
+        QCOMPARE(f.commander->progress().last(), 1.0f);
+        QCOMPARE(f.account().delivered.size(), 3);
+        QCOMPARE(f.defaults.integer(kLastDownload), size);
+        QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.bz2"))));
+        QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.Mail"))));
+        QTRY_COMPARE(f.imports(), 1);
+    }
+
+    // The link is cut, or stalls, part-way through the body. What arrived is
+    // kept; the next session asks only for the rest, and the messages come
+    // out whole.
+    void interruptedBodyResumes_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::addColumn<QString>("errorLine");
+        QTest::newRow("cut") << false << "socket error (Socket Closed By Remote Peer), disconnecting";
+        QTest::newRow("stall") << true << "socket error (Read Operation Timed Out), disconnecting";
+    }
+
+    void interruptedBodyResumes()
+    {
+        QFETCH(bool, stall);
+        QFETCH(QString, errorLine);
+        TransferFixture f;
+        const QList<FakeRelayMessage> messages = makeMessages(5, 3000);
+        f.queueMessages(messages);
+        FakeRelayFaults faults;
+        (stall ? faults.stallDownloadAfter : faults.cutDownloadAfter) = 5000;
+        f.relay.setFaults(faults);
+        QVERIFY(f.runSession());
+        const QByteArray bundle = f.account().bundle;
+        QCOMPARE(TransferFixture::readFile(f.inboundPath(QStringLiteral("inbound.bz2"))), bundle.left(5000));
+        QVERIFY(f.inboundMessages().isEmpty());
+        QVERIFY2(f.commander->hasLine(errorLine), qPrintable(f.commander->lines().join(u'\n')));
+        QCOMPARE(f.account().serverCheckpoint, 5000);
+
+        f.relay.setFaults({});
+        QVERIFY(f.runSession());
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 5000\r\nACK\r\nBYE\r\n");
+        QVERIFY(f.lastTranscript().fromServer.contains(
+            "inbound.bz2 " + QByteArray::number(bundle.size() - 5000) + " -1\r\n\r\n" + bundle.mid(5000)));
+        QVERIFY(f.commander->hasLine(QStringLiteral("incoming file size is %1.").arg(bundle.size() - 5000)));
+        QCOMPARE(f.inboundMessages(), byFileName(messages));
+        QCOMPARE(f.account().delivered.size(), 5);
+    }
+
+    // The bundle was split but the relay never saw the "ACK": the next
+    // session acknowledges it with "qack" instead of fetching it again, and
+    // the mark is cleared once used.
+    void lostAcknowledgementIsSentAsQack()
+    {
+        TransferFixture f;
+        const QList<FakeRelayMessage> messages = makeMessages(2, 400);
+        f.queueMessages(messages);
+        FakeRelayFaults faults;
+        faults.ignoreDownloadAck = true;
+        f.relay.setFaults(faults);
+        QVERIFY(f.runSession());
+        const qint32 size = qint32(f.account().bundle.size());
+        QCOMPARE(f.account().serverCheckpoint, size);
+        QCOMPARE(f.inboundMessages().size(), 2);
+
+        f.relay.setFaults({});
+        QVERIFY(f.runSession());
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qack " + QByteArray::number(size) + "\r\nqget 0\r\n");
+        QVERIFY(f.commander->hasLine(QStringLiteral("sent qack")));
+        QVERIFY(f.commander->hasLine(QStringLiteral("no incoming mail")));
+        QVERIFY(!f.commander->hasLine(QStringLiteral("failed to parse the server command")));
+        QCOMPARE(f.account().delivered.size(), 2);
+        QCOMPARE(f.inboundMessages(), byFileName(messages));
+        QCOMPARE(f.defaults.integer(kLastDownload), 0);
+    }
+
+    // Bundles that cannot be trusted are never acknowledged. Messages written
+    // before the fault stay, the error is shown, and the next session fetches
+    // the bundle from the start, so a good copy gets through.
+    void brokenBundles_data()
+    {
+        QTest::addColumn<QByteArray>("compressed");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("kept");
+
+        const QByteArray m1 = relayMessage(QStringLiteral("m1"), "one");
+        const QByteArray m2 = relayMessage(QStringLiteral("m2"), "two");
+        const QByteArray list = "m1 " + QByteArray::number(m1.size()) + "\r\nm2 " + QByteArray::number(m2.size());
+        const QByteArray whole = Bzip2::compress(list + "\r\n\r\n" + m1 + m2).data;
+        const QString corrupted = QStringLiteral("An error occurred, incoming file is corrupted?");
+
+        QTest::newRow("truncated stream") << whole.left(whole.size() - 8)
+                                          << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")}
+                                          << QStringList{};
+        QTest::newRow("not bzip2") << QByteArray("plainly not compressed data")
+                                   << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")}
+                                   << QStringList{};
+        QTest::newRow("list promises more than the file holds")
+            << Bzip2::compress(list + "\r\n\r\n" + m1 + m2.left(5)).data << QStringList{corrupted}
+            << QStringList{QStringLiteral("m1.eml")};
+        QTest::newRow("no list end") << Bzip2::compress("m1 5\r\nm2 3\r\nabcdefgh").data
+                                     << QStringList{QStringLiteral(
+                                                        "failed to find the message list in the incoming file"),
+                                                    corrupted}
+                                     << QStringList{};
+        QTest::newRow("one-word line") << Bzip2::compress("m1\r\n\r\n" + m1).data << QStringList{corrupted}
+                                       << QStringList{};
+        QTest::newRow("negative length") << Bzip2::compress("m1 -5\r\n\r\n" + m1).data << QStringList{corrupted}
+                                         << QStringList{};
+        QTest::newRow("length not a number") << Bzip2::compress("m1 5x\r\n\r\n" + m1).data << QStringList{corrupted}
+                                             << QStringList{};
+    }
+
+    void brokenBundles()
+    {
+        QFETCH(QByteArray, compressed);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, kept);
+        TransferFixture f;
+        serveBundle(f, compressed, 2);
+        QVERIFY(f.runSession());
+        for (const QString &line : lines)
+            QVERIFY2(f.commander->hasLine(line), qPrintable(line));
+        QVERIFY(!f.lastTranscript().fromClient.contains("ACK\r\n"));
+        QCOMPARE(f.inboundMessages().keys(), kept);
+        QCOMPARE(f.imports(), 0);
+        QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.bz2"))));
+        QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.Mail"))));
+        QCOMPARE(f.defaults.integer(kLastDownload), 0);
+        QCOMPARE(f.account().serverCheckpoint, compressed.size());
+
+        // The relay repacks; the next session starts from the beginning.
+        const QList<FakeRelayMessage> good = makeMessages(2, 300);
+        f.relay.updateAccount(kUser, [&](FakeRelayAccount &a) {
+            a.bundle.clear();
+            a.bundleMessages.clear();
+            a.waiting = good;
+        });
+        QVERIFY(f.runSession());
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
+        for (const auto &m : good)
+            QCOMPARE(f.inboundMessages().value(m.id + QStringLiteral(".eml")), m.bytes);
+    }
+
+    // Ids that would leave the inbound folder or hide a file never become
+    // file names: the messages are saved under names of our own, the bundle
+    // is acknowledged, and nothing appears outside "inbound".
+    void hostileMessageIds()
+    {
+        TransferFixture f;
+        const QList<FakeRelayMessage> messages{
+            {QStringLiteral("../outbound/outbound99.bz2"), relayMessage(QStringLiteral("h1"), "escape")},
+            {QStringLiteral("/tmp/quillon-escape"), relayMessage(QStringLiteral("h2"), "absolute")},
+            {QStringLiteral(".hidden"), relayMessage(QStringLiteral("h3"), "dot")},
+            {QStringLiteral("ok-1"), relayMessage(QStringLiteral("ok-1"), "fine")},
+        };
+        f.queueMessages(messages);
+        const QStringList before = f.allFiles();
+        QVERIFY(f.runSession());
+
+        QVERIFY(f.lastTranscript().fromClient.endsWith("ACK\r\nBYE\r\n"));
+        QVERIFY(f.commander->hasLine(
+            QStringLiteral("3 message id(s) could not be used as file names; those messages were saved under new names")));
+        QVERIFY(!QFile::exists(f.outboundPath(99)));
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/quillon-escape.eml")));
+        const QMap<QString, QByteArray> files = f.inboundMessages();
+        QCOMPARE(files.value(QStringLiteral("ok-1.eml")), messages[3].bytes);
+        QList<QByteArray> contents = files.values();
+        QList<QByteArray> expected;
+        for (const auto &m : messages)
+            expected.append(m.bytes);
+        std::sort(contents.begin(), contents.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(contents, expected);
+        QVERIFY(!QFile::exists(f.appSupport + QStringLiteral("/outbound/outbound99.bz2.eml")));
+        for (const QString &name : f.allFiles())
+            QVERIFY2(before.contains(name) || name == QLatin1String("defaults.plist")
+                         || name.startsWith(QLatin1String("Application Support/inbound/")),
+                     qPrintable(name));
+    }
+
+    // A message whose file is still waiting for the import is not replaced.
+    void duplicateIdGetsANameOfItsOwn()
+    {
+        TransferFixture f;
+        TransferFixture::writeFile(f.inboundPath(QStringLiteral("msg1.eml")), "not imported yet");
+        const QList<FakeRelayMessage> messages = makeMessages(1, 100);
+        f.queueMessages(messages);
+        QVERIFY(f.runSession());
+        const QMap<QString, QByteArray> files = f.inboundMessages();
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.value(QStringLiteral("msg1.eml")), QByteArray("not imported yet"));
+        const QString other = files.firstKey();
+        QVERIFY2(QRegularExpression(QStringLiteral("^msg1-[0-9]{1,6}\\.eml$")).match(other).hasMatch(),
+                 qPrintable(other));
+        QCOMPARE(files.value(other), messages[0].bytes);
+    }
+
+    void downloadHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("two words") << QByteArray("inbound.bz2 100\r\n\r\n")
+                                   << QStringList{QStringLiteral("unable to parse server response inbound.bz2 100"),
+                                                  QStringLiteral("failed to parse the server command")};
+        QTest::newRow("size 0") << QByteArray("inbound.bz2 0 3\r\n\r\n")
+                                << QStringList{QStringLiteral("no incoming mail")};
+        QTest::newRow("count 0") << QByteArray("inbound.bz2 100 0\r\n\r\n")
+                                 << QStringList{QStringLiteral("no incoming mail")};
+        QTest::newRow("continuation of nothing")
+            << QByteArray("inbound.bz2 100 -1\r\n\r\n")
+            << QStringList{QStringLiteral("Inconsistent state, aborting transfer and resetting. Try again."),
+                           QStringLiteral("failed to parse the server command")};
+        QTest::newRow("size beyond a bundle")
+            << QByteArray("inbound.bz2 2147483647 3\r\n\r\n")
+            << QStringList{QStringLiteral("unable to parse server response inbound.bz2 2147483647 3"),
+                           QStringLiteral("failed to parse the server command")};
+        QTest::newRow("negative size") << QByteArray("inbound.bz2 -10 3\r\n\r\n")
+                                       << QStringList{QStringLiteral("unable to parse server response inbound.bz2 -10 3"),
+                                                      QStringLiteral("failed to parse the server command")};
+    }
+
+    // Headers that announce nothing usable end the session without reading
+    // a body or sending anything more.
+    void downloadHeaders()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QStringList, lines);
+        TransferFixture f;
+        f.queueMessages(makeMessages(3, 100));
+        FakeRelayFaults faults;
+        faults.downloadHeaderOverride = header;
+        f.relay.setFaults(faults);
+        QVERIFY(f.runSession());
+        for (const QString &line : lines)
+            QVERIFY2(f.commander->hasLine(line), qPrintable(f.commander->lines().join(u'\n')));
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\n");
+        QVERIFY(f.inboundMessages().isEmpty());
+    }
+
+    void manyMessagesWarning_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("200") << 200;
+        QTest::newRow("201") << 201;
+    }
+
+    void manyMessagesWarning()
+    {
+        QFETCH(int, count);
+        TransferFixture f;
+        f.queueMessages(makeMessages(count, 10));
+        QVERIFY(f.runSession());
+        const bool warned = count > 200;
+        QCOMPARE(f.commander->hasLine(QStringLiteral("--> WARNING")), warned);
+        QCOMPARE(f.commander->hasLine(QStringLiteral(
+                     "The server will take a while to process %1 messages for delivery, please wait")
+                                          .arg(count)),
+                 warned);
+        QCOMPARE(f.inboundMessages().size(), count);
+    }
+
+    // The split on its own, on the examples of the bundle format.
+    void split_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QByteArrayList>("contents");
+        QTest::newRow("two messages") << QByteArray("m1 5\r\nm2 3\r\n\r\nabcdefgh") << true
+                                      << QStringList{"m1.eml", "m2.eml"} << QByteArrayList{"abcde", "fgh"};
+        QTest::newRow("short line ends the list") << QByteArray("m1 5\r\nab\r\nm2 3\r\n\r\nabcdefgh") << true
+                                                  << QStringList{"m1.eml"} << QByteArrayList{"abcde"};
+        QTest::newRow("one-word line") << QByteArray("m1 5\r\nmessage\r\n\r\nabcdefgh") << false << QStringList{}
+                                       << QByteArrayList{};
+        QTest::newRow("bare line feed is no separator") << QByteArray("m1 5\nm2 3\r\n\r\nabcdefgh") << false
+                                                        << QStringList{} << QByteArrayList{};
+        QTest::newRow("zero-length message") << QByteArray("m1 0\r\nm2 3\r\n\r\nabc") << true
+                                             << QStringList{"m1.eml", "m2.eml"} << QByteArrayList{"", "abc"};
+    }
+
+    void split()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(bool, ok);
+        QFETCH(QStringList, names);
+        QFETCH(QByteArrayList, contents);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("inbound.Mail"));
+        TransferFixture::writeFile(path, plain);
+        const QString inbound = dir.filePath(QStringLiteral("inbound"));
+        const InboundBundle::Split split = InboundBundle::divideFile(path, inbound, 1 << 20);
+        QCOMPARE(split.failure == InboundBundle::Failure::None, ok);
+        const QDir folder(inbound);
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), names);
+        for (int i = 0; i < names.size(); ++i)
+            QCOMPARE(TransferFixture::readFile(folder.filePath(names[i])), contents[i]);
+    }
+
+    // The list is searched piece by piece; a list end that falls across two
+    // pieces is found, and a list beyond the bound counts as missing.
+    void messageListAcrossPieces()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("inbound.Mail"));
+        // The list end "\r\n\r\n" starts two bytes before the end of the first piece.
+        const qsizetype listBytes = InboundBundle::pieceSize - 2;
+        QByteArray list;
+        int lines = 0;
+        while (list.size() < listBytes - 40)
+            list += "id" + QByteArray::number(lines++) + " 0\r\n";
+        list += "id" + QByteArray(listBytes - list.size() - 4, 'x') + " 0";
+        ++lines;
+        QCOMPARE(list.size(), listBytes);
+        TransferFixture::writeFile(path, list + "\r\n\r\n");
+        const InboundBundle::List found = InboundBundle::findMessageList(path, 1 << 20);
+        QCOMPARE(found.failure, InboundBundle::Failure::None);
+        QCOMPARE(found.entries.size(), lines);
+        QCOMPARE(found.entries.last().offset, listBytes + 4);
+        QCOMPARE(InboundBundle::findMessageList(path, 4096).failure, InboundBundle::Failure::NoMessageList);
+    }
+};
+
+QTEST_MAIN(DownloadTest)
+#include "tst_download.moc"
