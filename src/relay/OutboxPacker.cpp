@@ -38,7 +38,7 @@ void removeFile(const QString &path)
 {
     QFile file(path);
     if (file.exists() && !file.remove())
-        qCWarning(lcRelay).noquote() << "failed to remove file" << path << ", error" << file.errorString();
+        qCWarning(lcRelay).noquote() << QStringLiteral("failed to remove file %1, error %2").arg(path, file.errorString());
 }
 
 } // namespace
@@ -238,7 +238,7 @@ OutboxPacker::PackOutcome OutboxPacker::holdBack(const OutboxMessage &message, c
 {
     QString heldPath = heldPathFor(packedPath);
     if (!QFile::rename(packedPath, heldPath)) {
-        qCWarning(lcRelay).noquote() << "couldn't move the file" << packedPath << "to" << heldPath << "?";
+        qCWarning(lcRelay).noquote() << QStringLiteral("couldn't move the file %1 to %2?").arg(packedPath, heldPath);
         heldPath = packedPath;
     }
     {
@@ -333,8 +333,8 @@ bool OutboxPacker::skipBigMail(int row)
     }
     QFile file(held.entry.Path);
     if (file.exists() && !file.remove())
-        qCWarning(lcRelay).noquote() << "can't remove bigmail file at" << held.entry.Path << "(error"
-                                     << file.errorString() << ")";
+        qCWarning(lcRelay).noquote()
+            << QStringLiteral("can't remove bigmail file at %1 (error %2)").arg(held.entry.Path, file.errorString());
     setState({held.messageId}, statusUnsent, -1, "failed to save moc after changing bigmail");
     return true;
 }
@@ -358,6 +358,37 @@ void OutboxPacker::removeBigFiles()
 
 // ---- The bundle ---------------------------------------------------------------
 
+OutboxPacker::BundleContent OutboxPacker::bundleContent()
+{
+    BundleContent content;
+    QSet<QString> ownNames;
+    {
+        std::lock_guard lock(m_mutex);
+        content.packed = m_packedFiles;
+        for (const Held &held : std::as_const(m_held)) {
+            if (held.chosen)
+                content.chosen.append(held.entry.Path);
+            ownNames.insert(QFileInfo(held.entry.Path).fileName());
+        }
+    }
+    for (const QString &path : std::as_const(content.packed))
+        ownNames.insert(QFileInfo(path).fileName());
+
+    // Every other ".eml" waiting in the folder is a queued control message.
+    for (const QString &name : OutboundFolder::emlFiles(outboundDirectory())) {
+        if (!ownNames.contains(name) && SafeFileName::check(name, "queued control message"))
+            content.controls.append(name);
+    }
+
+    // A bundle already queued carries its own fetch request; another would
+    // only make the relay fetch twice.
+    if (!OutboundFolder::waitingBundles(outboundDirectory()).isEmpty())
+        addDiagnostic(QStringLiteral("bzfile(s) exists, don't create/append new fetch mail requests"));
+    else
+        content.fetch = fetchRequest();
+    return content;
+}
+
 QByteArray OutboxPacker::fetchRequest()
 {
     if (!m_env.defaults.boolean(QStringLiteral("remoteFetchEnabled")))
@@ -380,6 +411,43 @@ QByteArray OutboxPacker::fetchRequest()
     return RemoteFetchRequest::record(relayAddress, mailboxes, options);
 }
 
+bool OutboxPacker::concatenateEMLFiles(OutboundBundle &bundle, const BundleContent &content, QStringList *joinedControls)
+{
+    if (!content.packed.isEmpty() || !content.controls.isEmpty())
+        addStringToStatus(QStringLiteral("converting file(s) to outbound format"));
+    for (const QString &path : content.packed) {
+        if (!bundle.appendFile(QFileInfo(path).fileName(), path))
+            return false;
+    }
+    if (!content.chosen.isEmpty())
+        addStringToStatus(QStringLiteral("converting bigmail messages to outbound format"));
+    for (const QString &path : content.chosen) {
+        if (!bundle.appendFile(QFileInfo(path).fileName(), path))
+            return false;
+    }
+    for (const QString &name : content.controls) {
+        // A control message that cannot be read stays queued for a later session.
+        if (bundle.appendFile(name, outboundDirectory() + u'/' + name))
+            joinedControls->append(name);
+        else
+            qCWarning(lcRelay).noquote() << "control message left queued:" << bundle.errorString();
+    }
+    return true;
+}
+
+bool OutboxPacker::addFetchedAccounts(OutboundBundle &bundle, const QByteArray &fetch)
+{
+    if (fetch.isEmpty())
+        return true;
+    const bool alone = bundle.recordCount() == 0;
+    if (!bundle.appendRecord(fetch))
+        return false;
+    if (alone)
+        m_skipACKCheck = true;
+    m_env.defaults.set(QStringLiteral("ServerCommandPending"), true);
+    return true;
+}
+
 OutboxPacker::BundleResult OutboxPacker::processMail()
 {
     {
@@ -390,39 +458,8 @@ OutboxPacker::BundleResult OutboxPacker::processMail()
     if (isCancelled())
         return finish(BundleResult::Cancelled);
 
-    const QString outbound = outboundDirectory();
-    QStringList packed;
-    QStringList chosen;
-    QSet<QString> ownNames;
-    {
-        std::lock_guard lock(m_mutex);
-        packed = m_packedFiles;
-        for (const Held &held : std::as_const(m_held)) {
-            if (held.chosen)
-                chosen.append(held.entry.Path);
-            ownNames.insert(QFileInfo(held.entry.Path).fileName());
-        }
-    }
-    for (const QString &path : std::as_const(packed))
-        ownNames.insert(QFileInfo(path).fileName());
-
-    // Every other ".eml" waiting in the folder is a queued control message.
-    QStringList controls;
-    for (const QString &name : OutboundFolder::emlFiles(outbound)) {
-        if (!ownNames.contains(name) && SafeFileName::check(name, "queued control message"))
-            controls.append(name);
-    }
-
-    // A fetch request waits in a bundle already queued; another would only
-    // make the relay fetch twice.
-    const bool bundleWaiting = !OutboundFolder::waitingBundles(outbound).isEmpty();
-    QByteArray fetch;
-    if (bundleWaiting)
-        addDiagnostic(QStringLiteral("bzfile(s) exists, don't create/append new fetch mail requests"));
-    else
-        fetch = fetchRequest();
-
-    if (packed.isEmpty() && chosen.isEmpty() && controls.isEmpty() && fetch.isEmpty())
+    const BundleContent content = bundleContent();
+    if (content.isEmpty())
         return finish(BundleResult::NothingToSend);
 
     const auto fail = [this](const QString &why) {
@@ -430,39 +467,10 @@ OutboxPacker::BundleResult OutboxPacker::processMail()
         addStringToStatus(QStringLiteral("can't compress the outbound file! Aborting"));
         return finish(BundleResult::Failed);
     };
-
-    OutboundBundle bundle(outbound + u'/' + QLatin1String(OutboundFolder::joinedBundleName));
-    if (!bundle.open())
-        return fail(bundle.errorString());
-    if (!packed.isEmpty() || !controls.isEmpty())
-        addStringToStatus(QStringLiteral("converting file(s) to outbound format"));
-    for (const QString &path : std::as_const(packed)) {
-        if (!bundle.appendFile(QFileInfo(path).fileName(), path))
-            return fail(bundle.errorString());
-    }
-    if (!chosen.isEmpty())
-        addStringToStatus(QStringLiteral("converting bigmail messages to outbound format"));
-    for (const QString &path : std::as_const(chosen)) {
-        if (!bundle.appendFile(QFileInfo(path).fileName(), path))
-            return fail(bundle.errorString());
-    }
+    OutboundBundle bundle(outboundDirectory() + u'/' + QLatin1String(OutboundFolder::joinedBundleName));
     QStringList joinedControls;
-    for (const QString &name : std::as_const(controls)) {
-        // A control message that cannot be read stays queued for a later session.
-        if (bundle.appendFile(name, outbound + u'/' + name))
-            joinedControls.append(name);
-        else
-            qCWarning(lcRelay).noquote() << "control message left queued:" << bundle.errorString();
-    }
-    if (!fetch.isEmpty()) {
-        const bool onlyRecord = bundle.recordCount() == 0;
-        if (!bundle.appendRecord(fetch))
-            return fail(bundle.errorString());
-        if (onlyRecord)
-            m_skipACKCheck = true;
-        m_env.defaults.set(QStringLiteral("ServerCommandPending"), true);
-    }
-    if (!bundle.close())
+    if (!bundle.open() || !concatenateEMLFiles(bundle, content, &joinedControls)
+        || !addFetchedAccounts(bundle, content.fetch) || !bundle.close())
         return fail(bundle.errorString());
     if (bundle.recordCount() == 0) {
         removeFile(bundle.path());
@@ -471,18 +479,18 @@ OutboxPacker::BundleResult OutboxPacker::processMail()
 
     if (isCancelled())
         return finish(BundleResult::Cancelled);
-    const QString target = outbound + u'/' + OutboundFolder::bundleFileName(ensureOutboundIndex());
+    const QString target = outboundDirectory() + u'/' + OutboundFolder::bundleFileName(ensureOutboundIndex());
     QString error;
     if (!compressFile(bundle.path(), target, &error))
         return fail(error);
 
     // Only now that the bundle holds them may the files go.
-    for (const QString &path : std::as_const(packed))
+    for (const QString &path : content.packed)
         removeFile(path);
-    for (const QString &path : std::as_const(chosen))
+    for (const QString &path : content.chosen)
         removeFile(path);
     for (const QString &name : std::as_const(joinedControls))
-        removeFile(outbound + u'/' + name);
+        removeFile(outboundDirectory() + u'/' + name);
     removeFile(bundle.path());
     {
         std::lock_guard lock(m_mutex);

@@ -15,6 +15,7 @@
 #include <optional>
 
 class Context;
+class OutboundBundle;
 class UserDefaults;
 
 // A message held back because its packed file is above "outboundSizeLimit":
@@ -133,7 +134,19 @@ private:
     QString nextTempPath();
     QString heldPathFor(const QString &packedPath) const;
     int ensureOutboundIndex();
+    // What this session's bundle is made of, in record order.
+    struct BundleContent
+    {
+        QStringList packed;   // this packing's files, in packing order
+        QStringList chosen;   // held files the user chose to send
+        QStringList controls; // queued control messages, by name
+        QByteArray fetch;     // the fetch request record; empty for none
+        bool isEmpty() const { return packed.isEmpty() && chosen.isEmpty() && controls.isEmpty() && fetch.isEmpty(); }
+    };
+    BundleContent bundleContent();
     QByteArray fetchRequest();
+    bool concatenateEMLFiles(OutboundBundle &bundle, const BundleContent &content, QStringList *joinedControls);
+    bool addFetchedAccounts(OutboundBundle &bundle, const QByteArray &fetch);
     // Records the outcome of processMail, undoing the packing when it failed or was cancelled.
     BundleResult finish(BundleResult result);
 
