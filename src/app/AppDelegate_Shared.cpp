@@ -4,6 +4,7 @@
 #include "app/ReviewMode.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFileName.h"
+#include "platform/SystemKeychain.h"
 #include "relay/ControlMessages.h"
 #include "relay/OpenedMailUrl.h"
 #include "store/Context.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace {
@@ -26,6 +28,17 @@ QVariantMap bundleInfo()
             {QStringLiteral("CFBundleVersion"), QStringLiteral(QUILLON_BUILD_NUMBER)}};
 }
 
+// One keychain item per data folder, so two installations on one desktop
+// (a second QUILLON_DATA_DIR) never share an account's secrets.
+std::unique_ptr<SecretStore> makeSecretStore(const DataLocation &location, bool useSystemKeychain)
+{
+    const QString fallback = QFileInfo(location.preferencesFile()).absolutePath() + QStringLiteral("/secrets.json");
+    std::unique_ptr<SecretVault> keychain;
+    if (useSystemKeychain)
+        keychain = std::make_unique<SystemKeychain>(QStringLiteral("Quillon"), location.root());
+    return std::make_unique<SecretStore>(std::move(keychain), fallback);
+}
+
 } // namespace
 
 AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
@@ -34,6 +47,7 @@ AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
     , m_bundle(m_environment.resourceDirectories, bundleInfo())
     , m_defaults(m_environment.location.preferencesFile())
     , m_networkConfiguration(m_environment.location.applicationSupport(), m_defaults, m_bundle)
+    , m_secrets(makeSecretStore(m_environment.location, m_environment.useSystemKeychain))
 {
     if (!m_environment.location.create())
         qWarning("failed to create the Application Support Directory.");
@@ -50,11 +64,17 @@ Store &AppDelegate_Shared::store()
         else if (m_store->status() == Store::Status::Recreated)
             qWarning().noquote() << "Unresolved error" << m_store->errorText() << "- the old store lies at"
                                  << m_store->movedAsidePath();
-        m_mailStore = std::make_unique<MailStore>(m_store->context());
+        m_mailStore = std::make_unique<MailStore>(m_store->context(), *m_secrets);
         connect(&m_store->context(), &Context::didSave, this,
                 [this] { m_notifications.post(Notifications::contextDidSave, &m_store->context()); });
     }
     return *m_store;
+}
+
+MailStore &AppDelegate_Shared::mailStore()
+{
+    store();
+    return *m_mailStore;
 }
 
 Context &AppDelegate_Shared::managedObjectContext()

@@ -4,6 +4,7 @@
 #include "platform/DataLocation.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "relay/NetworkConfiguration.h"
@@ -33,6 +34,9 @@ public:
         QStringList resourceDirectories{Bundle::defaultResourceDirectory()};
         std::shared_ptr<UrlOpener> urlOpener = std::make_shared<SystemUrlOpener>();
         Timing timing;
+        // False keeps secrets out of the desktop's keychain (tests): they live in
+        // the owner-only file of the data folder.
+        bool useSystemKeychain = true;
     };
 
     explicit AppDelegate_Shared(Environment environment, QObject *parent = nullptr);
@@ -44,17 +48,21 @@ public:
     UrlOpener &urlOpener() { return *m_environment.urlOpener; }
     const DataLocation &dataLocation() const { return m_environment.location; }
     const Timing &timing() const { return m_environment.timing; }
+    // Passwords and tokens; read on first use.
+    SecretStore &secretStore() { return *m_secrets; }
 
     // --- mail store (main thread only) ---
     // Opens the store on first use.
     Context &managedObjectContext();
     Store &store();
+    MailStore &mailStore();
     Mail mailAccount();
     Mailbox fetchMailboxAtIndex(int index);
     // The account's display name.
     QString accountName();
     // The bare relay user name, without domain.
     QString accountEmail();
+    // The relay password, from the secret store.
     QString password();
     bool mocSave();
     void saveContext();
@@ -100,6 +108,7 @@ private:
     UserDefaults m_defaults;
     NotificationCenter m_notifications;
     NetworkConfiguration m_networkConfiguration;
+    std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<MailStore> m_mailStore;
     QString m_theDomain;

@@ -3,6 +3,8 @@
 #include "Context.h"
 #include "qPortServer.h"
 
+#include "platform/SecretStore.h"
+
 #include <QDebug>
 
 Mail MailStore::mailAccount() const
@@ -31,7 +33,39 @@ QString MailStore::accountEmail() const
 QString MailStore::password() const
 {
     const qPortServer server = mailAccount().qportAccount();
-    return server.isNull() ? QString() : server.password();
+    if (server.isNull())
+        return {};
+    const QString inColumn = server.password();
+    if (inColumn.isEmpty())
+        return m_secrets.secret(passwordKey(server));
+    // An older version's password: the secret store takes it over. When the
+    // secret store cannot, it stays where it is and still serves.
+    if (!m_secrets.setSecret(passwordKey(server), inColumn)) {
+        qWarning().noquote() << "the relay password stays in the store:" << m_secrets.lastError();
+        return inColumn;
+    }
+    // Saved at once when nothing else waits, so the user's unsaved edits are
+    // never committed behind their back; otherwise it goes with the next save.
+    const bool othersPending = m_context.hasChanges();
+    if (server.setPassword(QString()) && !othersPending)
+        mocSave();
+    return inColumn;
+}
+
+bool MailStore::setPassword(const qPortServer &server, const QString &password) const
+{
+    if (server.isNull())
+        return false;
+    if (!m_secrets.setSecret(passwordKey(server), password)) {
+        qWarning().noquote() << "the relay password could not be kept:" << m_secrets.lastError();
+        return false;
+    }
+    return server.password().isEmpty() || server.setPassword(QString());
+}
+
+QString MailStore::passwordKey(const qPortServer &server)
+{
+    return server.uri() + QStringLiteral("/password");
 }
 
 bool MailStore::mocSave() const

@@ -4,14 +4,20 @@
 #include "Mailbox.h"
 
 class Context;
+class SecretStore;
+class qPortServer;
 
 // The store services every screen reaches through the application delegate:
 // the account, its folders by number, the relay credentials, and saving.
 // Main thread only, like the context.
+//
+// The relay password lives in the secret store, never in the store file: the
+// relay account's password column stays empty. A password that an older
+// version kept in that column moves to the secret store on first read.
 class MailStore
 {
 public:
-    explicit MailStore(Context &context) : m_context(context) {}
+    MailStore(Context &context, SecretStore &secrets) : m_context(context), m_secrets(secrets) {}
 
     Context &managedObjectContext() const { return m_context; }
 
@@ -26,6 +32,11 @@ public:
     QString accountEmail() const;
     // The relay password, or null.
     QString password() const;
+    // Keeps server's password in the secret store (and empties its column);
+    // false when the secret store refused it.
+    bool setPassword(const qPortServer &server, const QString &password) const;
+    // The secret store's key of server's password.
+    static QString passwordKey(const qPortServer &server);
 
     // Saves; on failure logs "moc failed to save, error %@" and returns false.
     // The changes then stay unsaved.
@@ -35,4 +46,5 @@ public:
 
 private:
     Context &m_context;
+    SecretStore &m_secrets;
 };

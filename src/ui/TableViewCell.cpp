@@ -28,6 +28,11 @@ TableViewCell::TableViewCell(Style style, const QString &reuseIdentifier, QWidge
     resize(320, 44);
 }
 
+TableView *TableViewCell::tableView() const
+{
+    return m_table;
+}
+
 QLabel *TableViewCell::textLabel()
 {
     if (!m_textLabel) {

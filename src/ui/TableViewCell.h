@@ -56,7 +56,7 @@ public:
     // What a screen reader says for the cell: text and detail.
     virtual QString accessibleText() const;
 
-    TableView *tableView() const { return m_table; }
+    TableView *tableView() const;
 
 protected:
     // Places the delete button, the accessory, the content view and the built-in

@@ -20,7 +20,7 @@ class MailEntryTest : public QObject
 
     static void createAccount(AppDelegate_iPhone &delegate)
     {
-        QVERIFY(AccountSetup::createAccount(delegate.managedObjectContext(), "Ann Lee", "AnnL", "secret").isValid());
+        QVERIFY(AccountSetup::createAccount(delegate.mailStore(), "Ann Lee", "AnnL", "secret").isValid());
         QVERIFY(delegate.mocSave());
     }
 

@@ -48,7 +48,7 @@ private Q_SLOTS:
         {
             AppDelegate_iPhone first(env.environment(), Idiom::Phone);
             first.didFinishLaunching();
-            QVERIFY(AccountSetup::createAccount(first.managedObjectContext(), "Ann", "Ann", "secret").isValid());
+            QVERIFY(AccountSetup::createAccount(first.mailStore(), "Ann", "Ann", "secret").isValid());
             QVERIFY(first.mocSave());
             first.defaults().set("domain", "somewhere.example.net");
             first.defaults().set("SMSPhoneType", "Other");
@@ -124,7 +124,7 @@ private Q_SLOTS:
         TestEnvironment env;
         AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
         delegate.didFinishLaunching();
-        AccountSetup::createAccount(delegate.managedObjectContext(), "Ann", "ann", "secret");
+        AccountSetup::createAccount(delegate.mailStore(), "Ann", "ann", "secret");
         QVERIFY(delegate.managedObjectContext().hasChanges());
 
         int accountsSeenOnDisk = -1;

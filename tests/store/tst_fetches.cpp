@@ -1,5 +1,6 @@
 #include "StoreTestKit.h"
 
+#include "platform/SecretStore.h"
 #include "store/MailStore.h"
 #include "store/TextFold.h"
 
@@ -109,7 +110,8 @@ private Q_SLOTS:
         Folder folder;
         auto store = folder.open();
         Context &context = store->context();
-        MailStore mailStore(context);
+        SecretStore secrets(nullptr, folder.root.path() + QStringLiteral("/secrets.json"));
+        MailStore mailStore(context, secrets);
         // No account yet: every lookup answers none.
         QVERIFY(mailStore.mailAccount().isNull());
         QVERIFY(mailStore.accountName().isNull());

@@ -1,5 +1,6 @@
 #include "StoreTestKit.h"
 
+#include "platform/SecretStore.h"
 #include "store/MailStore.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,8 @@ void verifyUnavailable(Store &store)
     QVERIFY(context.insert<Message_qPort>().isNull());
     QVERIFY(!context.save());
     QVERIFY(!context.rollback());
-    QVERIFY(!MailStore(context).mocSave());
+    SecretStore noSecrets(nullptr, QString());
+    QVERIFY(!MailStore(context, noSecrets).mocSave());
 }
 
 } // namespace
@@ -69,7 +71,8 @@ private Q_SLOTS:
         makeStoreWithMail(folder);
         auto store = folder.open();
         QCOMPARE(store->status(), Store::Status::Open);
-        const Mailbox inbox = MailStore(store->context()).fetchMailboxAtIndex(Mailbox::Inbox);
+        SecretStore noSecrets(nullptr, QString());
+        const Mailbox inbox = MailStore(store->context(), noSecrets).fetchMailboxAtIndex(Mailbox::Inbox);
         QCOMPARE(inbox.messages().size(), 1);
         QCOMPARE(inbox.messages().first().subjectLine(), QStringLiteral("keep me"));
         QVERIFY(folder.setAside().isEmpty());

@@ -16,6 +16,8 @@ AppDelegate_Shared::Environment TestEnvironment::environment() const
     environment.resourceDirectories = {m_resources.path(), Bundle::defaultResourceDirectory()};
     environment.urlOpener = urlOpener;
     environment.timing = Timing{0.01};
+    // Tests never touch the desktop's keychain.
+    environment.useSystemKeychain = false;
     return environment;
 }
 
