@@ -8,6 +8,7 @@
 #include "store/Message_qPort.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -18,6 +19,14 @@ constexpr int statusHeld = 7;
 constexpr int statusPacked = 8;
 
 } // namespace
+
+void OutboundSettlement::removeBundle(int bundleNumber) const
+{
+    QFile file(m_outbound + u'/' + OutboundFolder::bundleFileName(bundleNumber));
+    if (file.exists() && !file.remove())
+        qCWarning(lcRelay).noquote()
+            << QStringLiteral("failed to remove file %1, error %2").arg(file.fileName(), file.errorString());
+}
 
 OutboundSettlement::OutboundSettlement(Context &context, QString applicationSupport)
     : m_context(context)
@@ -34,6 +43,8 @@ bool OutboundSettlement::moveMessagesToSentFolder(int bundleNumber)
         qCWarning(lcRelay) << "can't fetch mailboxes?";
         return false;
     }
+    // Whatever the session still does with it, an accepted bundle never leaves again.
+    removeBundle(bundleNumber);
     bool saved = true;
     for (const Message_qPort &message : outbox.messages()) {
         bool changed = false;
@@ -65,6 +76,8 @@ bool OutboundSettlement::resetOutboundQueue(const QString &bundleName)
         qCWarning(lcRelay).noquote() << "invalid range for path" << bundleName;
         return false;
     }
+    // Its messages leave again in a new bundle: this one must not follow them.
+    removeBundle(*number);
     const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
     bool saved = true;
     for (const Message_qPort &message : outbox.messagesWithStatus(statusPacked, *number)) {
@@ -78,6 +91,8 @@ bool OutboundSettlement::resetOutboundQueue(const QString &bundleName)
 
 bool OutboundSettlement::resetAllPackedMessages()
 {
+    for (const int number : OutboundFolder::waitingBundles(m_outbound))
+        removeBundle(number);
     const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
     bool saved = true;
     for (const Message_qPort &message : outbox.messagesWithStatus(statusPacked)) {

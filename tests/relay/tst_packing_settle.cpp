@@ -53,8 +53,11 @@ private Q_SLOTS:
         const Message_qPort held = fixture.addMessage(message("held back", 7, bundle));
         const Message_qPort later = fixture.addMessage(message("written during the session"));
 
+        QVERIFY(fixture.queueControlMessage("sync", "sync", "sync")); // for the next session
+
         OutboundSettlement settlement(fixture.context(), fixture.support());
         QVERIFY(settlement.moveMessagesToSentFolder(bundle));
+        QCOMPARE(fixture.outboundFiles(), QStringList{"sync.eml"});
         QVERIFY(isSent(fixture, first));
         QVERIFY(isSent(fixture, second));
         QVERIFY(isWaiting(fixture, held, 0, -1));
@@ -73,10 +76,12 @@ private Q_SLOTS:
         const Message_qPort accepted = fixture.addMessage(message("bundle 7", 8, 7));
         const Message_qPort newer = fixture.addMessage(message("bundle 9", 8, 9));
         QVERIFY(PackingFixture::writeFile(fixture.bundlePath(6), "waiting"));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(7), "uploaded"));
         QVERIFY(PackingFixture::writeFile(fixture.bundlePath(9), "waiting"));
 
         OutboundSettlement settlement(fixture.context(), fixture.support());
         QVERIFY(settlement.moveMessagesToSentFolder(7));
+        QCOMPARE(fixture.outboundFiles(), (QStringList{"outbound6.bz2", "outbound9.bz2"}));
         QVERIFY(isSent(fixture, delivered));
         QVERIFY(isSent(fixture, accepted));
         QVERIFY(isWaiting(fixture, queued, 8, 6));
@@ -98,7 +103,6 @@ private Q_SLOTS:
         QVERIFY(settlement.moveMessagesToSentFolder(second));
         QVERIFY(isSent(fixture, late));
         QVERIFY(isWaiting(fixture, early, 8, first));
-        QVERIFY(QFile::remove(fixture.bundlePath(first))); // its upload was accepted
         QVERIFY(settlement.moveMessagesToSentFolder(first));
         QVERIFY(isSent(fixture, early));
     }
@@ -114,7 +118,6 @@ private Q_SLOTS:
         const int bundle = packSession(fixture);
         QVERIFY(bundle >= 0);
         QVERIFY(fixture.queueControlMessage("move 20", "move 20", "purgeInboxControlMessage"));
-        QVERIFY(QFile::remove(fixture.bundlePath(bundle))); // the session deletes a refused bundle
 
         OutboundSettlement settlement(fixture.context(), fixture.support());
         QVERIFY(settlement.resetOutboundQueue(fixture.bundlePath(bundle)));
@@ -150,8 +153,11 @@ private Q_SLOTS:
         QVERIFY(fixture.isReady());
         const Message_qPort zero = fixture.addMessage(message("bundle 0", 8, 0));
         const Message_qPort three = fixture.addMessage(message("bundle 3", 8, 3));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(0), "waiting"));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(3), "waiting"));
         OutboundSettlement settlement(fixture.context(), fixture.support());
         QVERIFY(!settlement.resetOutboundQueue(name));
+        QCOMPARE(fixture.outboundFiles(), (QStringList{"outbound0.bz2", "outbound3.bz2"}));
         QVERIFY(isWaiting(fixture, zero, 8, 0));
         QVERIFY(isWaiting(fixture, three, 8, 3));
     }
@@ -162,6 +168,8 @@ private Q_SLOTS:
         QVERIFY(fixture.isReady());
         const Message_qPort a = fixture.addMessage(message("a", 8, 1));
         const Message_qPort b = fixture.addMessage(message("b", 8, 2));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(1), "waiting"));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(2), "waiting"));
         const Message_qPort unsent = fixture.addMessage(message("c", 5));
         QVERIFY(fixture.queueControlMessage("SMS", "sms off\r\n", "SMSControlMessage"));
         OutboundSettlement settlement(fixture.context(), fixture.support());
