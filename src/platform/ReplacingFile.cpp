@@ -24,13 +24,13 @@ bool ReplacingFile::open()
     return false;
 }
 
-bool ReplacingFile::commit()
+bool ReplacingFile::commit(bool syncNow)
 {
     if (!m_temp.isOpen()) {
         m_error = QStringLiteral("temporary file for %1 is not open").arg(m_target);
         return false;
     }
-    if (!m_temp.flush() || ::fsync(m_temp.handle()) != 0) {
+    if (!m_temp.flush() || (syncNow && ::fsync(m_temp.handle()) != 0)) {
         m_error = QStringLiteral("cannot write %1: %2").arg(m_target, m_temp.errorString());
         return false;
     }

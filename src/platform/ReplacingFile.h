@@ -24,8 +24,10 @@ public:
     // The POSIX descriptor of the temporary file; stays owned by this object.
     int handle() const { return m_temp.handle(); }
 
-    // Flushes to disk and renames the temporary file over the target.
-    bool commit();
+    // Flushes to disk and renames the temporary file over the target. With
+    // syncNow false the data is not forced to disk first: for a writer of many
+    // files that makes them all durable with one sync afterwards.
+    bool commit(bool syncNow = true);
 
     QString errorString() const { return m_error; }
 

@@ -9,6 +9,9 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kListEnd = QByteArrayLiteral("\r\n\r\n");
@@ -26,6 +29,23 @@ bool parseLength(const QByteArray &word, qint64 &length)
             return false;
     length = word.toLongLong();
     return true;
+}
+
+// One sync for all the message files of a bundle: forcing each one to disk
+// on its own costs milliseconds per message.
+bool flushToDisk(const QString &directory)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+#ifdef Q_OS_LINUX
+    const bool flushed = ::syncfs(fd) == 0;
+#else
+    ::sync();
+    const bool flushed = true;
+#endif
+    ::close(fd);
+    return flushed;
 }
 
 QString freeName(const QString &directory, const QString &stem)
@@ -134,6 +154,12 @@ InboundBundle::Split InboundBundle::divideFile(const QString &path, const QStrin
         if (refused)
             split.refusedIds.append(entry.messageId);
     }
+    // The relay forgets the bundle once it is acknowledged, so its messages
+    // must be on disk before that.
+    if (!flushToDisk(inboundDirectory)) {
+        qCWarning(lcRelay).noquote() << "cannot flush the message files in" << inboundDirectory << "to disk";
+        split.failure = Failure::WriteFailed;
+    }
     return split;
 }
 
@@ -173,7 +199,7 @@ QString InboundBundle::writeEML(const QByteArray &messageId, QFile &source, qint
         }
         left -= chunk.size();
     }
-    if (!out.commit()) {
+    if (!out.commit(false)) {
         qCWarning(lcRelay).noquote() << out.errorString();
         return {};
     }

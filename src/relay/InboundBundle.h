@@ -57,14 +57,16 @@ public:
     // maxListBytes counts as missing.
     static List findMessageList(const QString &path, qint64 maxListBytes);
 
-    // Splits the file at path into message files in inboundDirectory.
+    // Splits the file at path into message files in inboundDirectory and
+    // makes them durable on disk.
     static Split divideFile(const QString &path, const QString &inboundDirectory, qint64 maxListBytes);
 
     // Writes the bytes [offset, offset + length) of source as one message file
     // named after messageId ("<id>.eml", or "<id>-<n>.eml" when that name is
     // taken). An id that is not a safe file name is not used: the message
     // gets a generated name and *idRefused is set. Returns the path written,
-    // empty on failure.
+    // empty on failure. The file is complete under its name but not yet
+    // forced to disk (divideFile does that once for all).
     static QString writeEML(const QByteArray &messageId, QFile &source, qint64 offset, qint64 length,
                             const QString &inboundDirectory, bool *idRefused = nullptr);
 };
