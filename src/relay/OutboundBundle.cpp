@@ -38,15 +38,15 @@ bool OutboundBundle::appendFile(const QString &recordName, const QString &source
     if (m_file.write(recordHeader(recordName, quint64(size))) < 0)
         return fail(QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString()));
 
-    constexpr qint64 pieceSize = 64 * 1024;
-    QByteArray piece(pieceSize, Qt::Uninitialized);
+    constexpr qint64 chunkSize = 64 * 1024;
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
     qint64 copied = 0;
     while (copied < size) {
-        const qint64 read = source.read(piece.data(), qMin(pieceSize, size - copied));
+        const qint64 read = source.read(chunk.data(), qMin(chunkSize, size - copied));
         if (read <= 0)
             return fail(QStringLiteral("%1 ended after %2 of %3 bytes")
                             .arg(sourcePath, QString::number(copied), QString::number(size)));
-        if (m_file.write(piece.constData(), read) != read)
+        if (m_file.write(chunk.constData(), read) != read)
             return fail(QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString()));
         copied += read;
     }

@@ -6,7 +6,7 @@
 
 // The outbound bundle before compression ("outbound.Mail"): records with
 // nothing between them, each a header line "<name> <size>\n" (UTF-8) and then
-// exactly <size> bytes of the named file. Files are copied in pieces, never
+// exactly <size> bytes of the named file. Files are copied in chunks, never
 // held whole in memory.
 class OutboundBundle
 {

@@ -201,11 +201,11 @@ private Q_SLOTS:
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
         const auto add = [&](const QString &subject, int priority, int minutesAgo) {
-            Outgoing spec;
-            spec.subject = subject;
-            spec.priority = priority;
-            spec.minutesAgo = minutesAgo;
-            return fixture.addMessage(spec);
+            Outgoing outgoing;
+            outgoing.subject = subject;
+            outgoing.priority = priority;
+            outgoing.minutesAgo = minutesAgo;
+            return fixture.addMessage(outgoing);
         };
         add("normal old", 0, 50);
         add("urgent new", 2, 5);
@@ -241,25 +241,25 @@ private Q_SLOTS:
 
         // The packed file grows byte for byte with a one-line body: measure once,
         // then pad the body so the file lands where the row wants it.
-        Outgoing spec;
-        spec.subject = QStringLiteral("Logbook");
-        spec.body = QStringLiteral("x");
+        Outgoing outgoing;
+        outgoing.subject = QStringLiteral("Logbook");
+        outgoing.body = QStringLiteral("x");
         qint64 measured = 0;
         {
             PackingFixture probe;
-            probe.addMessage(spec);
+            probe.addMessage(outgoing);
             auto packer = probe.makePacker();
             packer->convertOutboxMessages();
             QCOMPARE(packer->processMail(), OutboxPacker::BundleResult::Compressed);
             measured = probe.records(packer->outboundIndex())->first().content.size();
         }
         const int limitKb = int(measured / 1024) + 1;
-        spec.body = QString(int(limitKb * 1024 - measured + 1 + overLimit), u'x');
+        outgoing.body = QString(int(limitKb * 1024 - measured + 1 + overLimit), u'x');
 
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
         fixture.defaults.set(QStringLiteral("outboundSizeLimit"), limitKb);
-        const Message_qPort message = fixture.addMessage(spec);
+        const Message_qPort message = fixture.addMessage(outgoing);
         auto packer = fixture.makePacker();
         QCOMPARE(packer->convertOutboxMessages(), held);
         const QList<BigMailEntry> bigMail = packer->bigMailArray();
@@ -271,7 +271,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(bigMail.size(), 1);
-        QCOMPARE(bigMail.first().Subject, spec.subject);
+        QCOMPARE(bigMail.first().Subject, outgoing.subject);
         QCOMPARE(bigMail.first().Size, qint64(limitKb) * 1024 + 1);
         QCOMPARE(bigMail.first().Path, fixture.outbound() + "/temp-1.qeml");
         QCOMPARE(bigMail.first().ID, message.uri());
@@ -284,11 +284,11 @@ private Q_SLOTS:
     {
         PackingFixture fixture;
         fixture.defaults.set(QStringLiteral("outboundSizeLimit"), 0);
-        Outgoing spec;
-        spec.subject = "one";
-        fixture.addMessage(spec);
-        spec.subject = "two";
-        fixture.addMessage(spec);
+        Outgoing outgoing;
+        outgoing.subject = "one";
+        fixture.addMessage(outgoing);
+        outgoing.subject = "two";
+        fixture.addMessage(outgoing);
         auto packer = fixture.makePacker();
         QVERIFY(packer->convertOutboxMessages());
         QCOMPARE(packer->bigMailArray().size(), 2);
@@ -411,12 +411,12 @@ private Q_SLOTS:
         QVERIFY(fixture.isReady());
         QList<Message_qPort> messages;
         for (int i = 0; i < 3; ++i) {
-            Outgoing spec;
-            spec.subject = QStringLiteral("message %1").arg(i);
-            spec.minutesAgo = 10 - i;
-            spec.status = i == 1 ? 7 : 0; // one held back by an earlier session
-            spec.fileNum = i == 1 ? 2 : -1;
-            messages.append(fixture.addMessage(spec));
+            Outgoing outgoing;
+            outgoing.subject = QStringLiteral("message %1").arg(i);
+            outgoing.minutesAgo = 10 - i;
+            outgoing.status = i == 1 ? 7 : 0; // one held back by an earlier session
+            outgoing.fileNum = i == 1 ? 2 : -1;
+            messages.append(fixture.addMessage(outgoing));
         }
         QVERIFY(fixture.queueControlMessage("SMS", "sms off\r\n", "SMSControlMessage"));
         const QStringList before = fixture.outboundFiles();
@@ -439,9 +439,9 @@ private Q_SLOTS:
     {
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
-        Outgoing spec;
-        spec.subject = "stays";
-        const Message_qPort message = fixture.addMessage(spec);
+        Outgoing outgoing;
+        outgoing.subject = "stays";
+        const Message_qPort message = fixture.addMessage(outgoing);
         QVERIFY(fixture.queueControlMessage("SMS", "sms off\r\n", "SMSControlMessage"));
         const QStringList before = fixture.outboundFiles();
 
@@ -506,10 +506,10 @@ private Q_SLOTS:
         QFETCH(QString, address);
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
-        Outgoing spec;
-        spec.subject = "odd recipient";
-        spec.cc = {{"Someone", address}};
-        const Message_qPort message = fixture.addMessage(spec);
+        Outgoing outgoing;
+        outgoing.subject = "odd recipient";
+        outgoing.cc = {{"Someone", address}};
+        const Message_qPort message = fixture.addMessage(outgoing);
 
         auto packer = fixture.makePacker();
         QVERIFY(!packer->convertOutboxMessages());
@@ -540,10 +540,10 @@ private Q_SLOTS:
     {
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
-        Outgoing spec;
-        spec.status = 8;
-        spec.fileNum = 1;
-        const Message_qPort waiting = fixture.addMessage(spec);
+        Outgoing outgoing;
+        outgoing.status = 8;
+        outgoing.fileNum = 1;
+        const Message_qPort waiting = fixture.addMessage(outgoing);
         QVERIFY(fixture.queueControlMessage("purge", "purge", "purge"));
         auto packer = fixture.makePacker();
         QVERIFY(!packer->convertOutboxMessages());
@@ -604,9 +604,9 @@ private Q_SLOTS:
         QVERIFY(fixture.isReady());
         QVERIFY(PackingFixture::writeFile(fixture.bundlePath(3), "waiting"));
         fixture.defaults.set(QStringLiteral("nextOutboundFileIndex"), 3);
-        Outgoing spec;
-        spec.subject = "new";
-        fixture.addMessage(spec);
+        Outgoing outgoing;
+        outgoing.subject = "new";
+        fixture.addMessage(outgoing);
         auto packer = fixture.makePacker();
         packer->convertOutboxMessages();
         QCOMPARE(packer->outboundIndex(), 4);

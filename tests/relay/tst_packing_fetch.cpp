@@ -56,9 +56,9 @@ private Q_SLOTS:
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
         setUpExample(fixture);
-        Outgoing spec;
-        spec.subject = "hello";
-        fixture.addMessage(spec);
+        Outgoing outgoing;
+        outgoing.subject = "hello";
+        fixture.addMessage(outgoing);
         QVERIFY(fixture.queueControlMessage("sync", "sync", "sync"));
         auto packer = fixture.makePacker();
         QVERIFY(!packer->convertOutboxMessages());
@@ -92,9 +92,9 @@ private Q_SLOTS:
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
         setUpExample(fixture);
-        Outgoing spec;
-        spec.subject = "hello";
-        fixture.addMessage(spec);
+        Outgoing outgoing;
+        outgoing.subject = "hello";
+        fixture.addMessage(outgoing);
         if (situation == "off")
             fixture.defaults.set(QStringLiteral("remoteFetchEnabled"), false);
         if (situation == "none enabled") {

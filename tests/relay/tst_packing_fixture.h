@@ -152,27 +152,27 @@ public:
 
     static QDateTime baseTime() { return QDateTime(QDate(2024, 5, 17), QTime(14, 30, 0), QTimeZone(7200)); }
 
-    Message_qPort addMessage(const Outgoing &spec) const
+    Message_qPort addMessage(const Outgoing &outgoing) const
     {
         Context &ctx = context();
         const Message_qPort message = ctx.insert<Message_qPort>();
-        const QDateTime when = baseTime().addSecs(-60 * spec.minutesAgo);
+        const QDateTime when = baseTime().addSecs(-60 * outgoing.minutesAgo);
         message.setMailbox(folder(Mailbox::Outbox));
-        message.setSubjectLine(spec.subject);
-        message.setMessageBody(spec.body);
-        message.setPriority(spec.priority);
+        message.setSubjectLine(outgoing.subject);
+        message.setMessageBody(outgoing.body);
+        message.setPriority(outgoing.priority);
         message.setDateSent(when);
         message.setDateReceived(when);
-        message.setStatus(spec.status);
-        message.setFileNum(spec.fileNum);
-        message.setUseHTML(spec.useHTML);
-        for (const Recipient &r : spec.to) {
+        message.setStatus(outgoing.status);
+        message.setFileNum(outgoing.fileNum);
+        message.setUseHTML(outgoing.useHTML);
+        for (const Recipient &r : outgoing.to) {
             const addressee to = ctx.insert<addressee>();
             to.setName(r.name);
             to.setEmailAddress(r.address);
             to.setMessage(message);
         }
-        for (const auto &[list, bcc] : {std::pair{spec.cc, false}, std::pair{spec.bcc, true}}) {
+        for (const auto &[list, bcc] : {std::pair{outgoing.cc, false}, std::pair{outgoing.bcc, true}}) {
             for (const Recipient &r : list) {
                 const ccAddressee copy = ctx.insert<ccAddressee>();
                 copy.setName(r.name);
@@ -181,12 +181,12 @@ public:
                 copy.setMessage(message);
             }
         }
-        if (!spec.files.isEmpty()) {
+        if (!outgoing.files.isEmpty()) {
             const QString dir = support() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
             QDir().mkpath(dir);
             const attachmentFolder files = ctx.insert<attachmentFolder>();
             files.setFilePath(dir);
-            for (const AttachedFile &file : spec.files) {
+            for (const AttachedFile &file : outgoing.files) {
                 if (file.onDisk)
                     writeFile(dir + u'/' + file.name, file.bytes);
                 const attachment row = ctx.insert<attachment>();

@@ -14,11 +14,11 @@ class PackingSettleTest : public QObject
 
     static Outgoing message(const QString &subject, int status = 0, int fileNum = -1)
     {
-        Outgoing spec;
-        spec.subject = subject;
-        spec.status = status;
-        spec.fileNum = fileNum;
-        return spec;
+        Outgoing outgoing;
+        outgoing.subject = subject;
+        outgoing.status = status;
+        outgoing.fileNum = fileNum;
+        return outgoing;
     }
 
     // One session's packing, as the session screen runs it.
