@@ -6,6 +6,7 @@
 #include "platform/SafeFileName.h"
 #include "platform/SystemKeychain.h"
 #include "relay/ControlMessages.h"
+#include "relay/InboundImporter.h"
 #include "relay/OpenedMailUrl.h"
 #include "store/Context.h"
 #include "store/Message_qPort.h"
@@ -48,6 +49,7 @@ AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
     , m_defaults(m_environment.location.preferencesFile())
     , m_networkConfiguration(m_environment.location.applicationSupport(), m_defaults, m_bundle)
     , m_secrets(makeSecretStore(m_environment.location, m_environment.useSystemKeychain))
+    , m_inboundImporter(std::make_unique<InboundImporter>(*this))
 {
     if (!m_environment.location.create())
         qWarning("failed to create the Application Support Directory.");
@@ -146,6 +148,11 @@ QString AppDelegate_Shared::createUUIDDirectory(const QString &name) const
     if (!SafeFileName::check(name, "attachment folder"))
         return {};
     return root + u'/' + name;
+}
+
+void AppDelegate_Shared::processEMLFiles()
+{
+    m_inboundImporter->processEMLFiles();
 }
 
 void AppDelegate_Shared::registerDefaultsAndDomain()

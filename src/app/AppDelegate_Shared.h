@@ -17,6 +17,7 @@
 #include <memory>
 
 class Context;
+class InboundImporter;
 class Store;
 
 // The application-wide services every screen reaches through the delegate:
@@ -96,6 +97,12 @@ public:
     // or the store could not save it.
     bool handleURL(const QString &url);
 
+    // --- received mail ---
+    // Imports every ".eml" file waiting in "inbound" into the store, one per
+    // main-queue block, then posts "incomingMail". Any queue.
+    void processEMLFiles();
+    InboundImporter &inboundImporter() { return *m_inboundImporter; }
+
 protected:
     // Step of start-up: register "registration.plist" and settle the mail domain.
     void registerDefaultsAndDomain();
@@ -111,6 +118,7 @@ private:
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<MailStore> m_mailStore;
+    std::unique_ptr<InboundImporter> m_inboundImporter;
     QString m_theDomain;
     QString m_appName;
     bool m_activeAccount = false;

@@ -1,0 +1,186 @@
+// Importing 2,000 received messages (plain, HTML, with attachments, with an
+// attached message) through the delegate's import, beside GMime parsing the
+// same files alone. Prints messages per second and the longest time the main
+// thread was kept from its other work by one step. Judges nothing.
+
+#include "app/AppDelegate_Shared.h"
+#include "app/Notifications.h"
+#include "platform/MimeLibrary.h"
+#include "platform/MimeMessage.h"
+#include "store/MailModel.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gmime/gmime.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kMessages = 2000;
+
+QByteArray header(int i, const QByteArray &contentType)
+{
+    return "X-HBK-ID: bench-" + QByteArray::number(i) + "\r\nDate: Tue, 04 Mar 2014 10:15:30 -0500\r\n"
+           "From: Skipper Jones <skipper@example.net>\r\nTo: Jane Sailor <jane@example.org>, crew@example.org\r\n"
+           "Cc: Harbour Master <master@port.example>\r\nSubject: Position report " + QByteArray::number(i)
+           + "\r\nMIME-Version: 1.0\r\nContent-Type: " + contentType + "\r\n\r\n";
+}
+
+QByteArray text(int i)
+{
+    QByteArray body;
+    for (int line = 0; line < 20; ++line)
+        body += "Noon position 12N 45W, course 270, speed 6 knots, all well aboard (" + QByteArray::number(i) + ").\r\n";
+    return body;
+}
+
+QByteArray attachment(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 131) & 0xff);
+    QByteArray encoded = bytes.toBase64();
+    QByteArray lines;
+    for (qsizetype at = 0; at < encoded.size(); at += 76)
+        lines += encoded.mid(at, 76) + "\r\n";
+    return lines;
+}
+
+// Four kinds in turn: plain; HTML; text with a 20 kB attachment; HTML with an
+// attached message.
+QByteArray message(int i)
+{
+    switch (i % 4) {
+    case 0:
+        return header(i, "text/plain; charset=us-ascii") + text(i);
+    case 1:
+        return header(i, "text/html; charset=utf-8") + "<html><head><style>p{color:navy}</style></head><body><p>"
+               + text(i).replace("\r\n", "</p>\r\n<p>") + "</p></body></html>\r\n";
+    case 2:
+        return header(i, "multipart/mixed; boundary=\"b\"") + "--b\r\nContent-Type: text/plain\r\n\r\n" + text(i)
+               + "--b\r\nContent-Type: application/pdf; name=\"log.pdf\"\r\nContent-Disposition: attachment; "
+                 "filename=\"log.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+               + attachment(20000) + "--b--\r\n";
+    default:
+        return header(i, "multipart/mixed; boundary=\"b\"")
+               + "--b\r\nContent-Type: text/html\r\n\r\n<html><body><p>Forwarded.</p></body></html>\r\n"
+                 "--b\r\nContent-Type: message/rfc822\r\n\r\nFrom: agent@example.com\r\nSubject: Inner "
+               + QByteArray::number(i) + "\r\n\r\n" + text(i) + "--b--\r\n";
+    }
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+double parseWithGMime(const QStringList &paths)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path : paths) {
+        GMimeStream *stream = g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, nullptr);
+        GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+        GMimeMessage *parsed = g_mime_parser_construct_message(parser, nullptr);
+        if (parsed)
+            g_object_unref(parsed);
+        g_object_unref(parser);
+        g_object_unref(stream);
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double loadWithMimeMessage(const QStringList &paths)
+{
+    QElapsedTimer timer;
+    timer.start();
+    MimeMessage mail;
+    for (const QString &path : paths)
+        mail.load(path);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    MimeLibrary mime;
+    QTemporaryDir source;
+
+    QStringList generated;
+    qint64 bytes = 0;
+    for (int i = 0; i < kMessages; ++i) {
+        const QByteArray mail = message(i);
+        const QString path = source.filePath(QStringLiteral("bench-%1.eml").arg(i));
+        if (!writeFile(path, mail))
+            return 1;
+        generated.append(path);
+        bytes += mail.size();
+    }
+
+    const double gmimeSeconds = parseWithGMime(generated);
+    const double loadSeconds = loadWithMimeMessage(generated);
+
+    const TestEnvironment environment;
+    AppDelegate_Shared delegate(environment.environment());
+    // The account's Inbox and "Big Mail" folders receive the mail.
+    Context &context = delegate.managedObjectContext();
+    const Mail account = context.insert<Mail>();
+    for (int index = 0; index < 6; ++index) {
+        const Mailbox folder = context.insert<Mailbox>();
+        folder.setIndex(index);
+        folder.setMail(account);
+    }
+    if (!context.save())
+        return 1;
+    const QString inbound = delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
+    for (const QString &path : std::as_const(generated)) {
+        if (!QFile::copy(path, inbound + u'/' + QFileInfo(path).fileName()))
+            return 1;
+    }
+
+    // A zero timer runs whenever the main thread is free: the longest gap
+    // between two runs is the longest the import kept it busy at once.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = qMax(longestGap, now - lastTick);
+        lastTick = now;
+    });
+
+    bool done = false;
+    QObject observer;
+    delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
+                                              [&](const Notification &) { done = true; });
+    clock.start();
+    heartbeat.start();
+    delegate.processEMLFiles();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double importSeconds = double(clock.nsecsElapsed()) / 1e9;
+    heartbeat.stop();
+
+    const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
+    const int left = int(QDir(inbound).entryList(QDir::Files).size());
+    std::printf("messages: %d (%.1f MB), imported %d, left in inbound %d\n", kMessages, double(bytes) / 1e6, imported, left);
+    std::printf("GMime parse alone:        %8.0f messages/s\n", kMessages / gmimeSeconds);
+    std::printf("MimeMessage load alone:   %8.0f messages/s\n", kMessages / loadSeconds);
+    std::printf("import into the store:    %8.0f messages/s\n", kMessages / importSeconds);
+    std::printf("longest main-thread step: %8.1f ms\n", double(longestGap) / 1e6);
+    return imported == kMessages && left == 0 ? 0 : 1;
+}

@@ -1,0 +1,118 @@
+#include "InboundImporter.h"
+
+#include "app/AppDelegate_Shared.h"
+#include "app/Notifications.h"
+#include "platform/Dispatch.h"
+#include "platform/MimeMessage.h"
+#include "relay/RelayLog.h"
+#include "relay/emlConverter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+InboundImporter::InboundImporter(AppDelegate_Shared &delegate, QObject *parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+{
+}
+
+InboundImporter::~InboundImporter() = default;
+
+void InboundImporter::processEMLFiles()
+{
+    qCInfo(lcRelay) << "starting eml process";
+    const QString inbound = m_delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
+    QStringList paths;
+    for (const QString &name : QDir(inbound).entryList(QDir::Files, QDir::Unsorted)) {
+        if (name.contains(QLatin1String(".eml")))
+            paths.append(inbound + u'/' + name);
+    }
+    qCInfo(lcRelay).noquote() << QStringLiteral("processing %1 eml files").arg(paths.size());
+    for (const QString &path : std::as_const(paths))
+        qCInfo(lcRelay).noquote() << "processing" << QFileInfo(path).fileName();
+
+    const QPointer<InboundImporter> self(this);
+    MainQueue::async([self, paths] {
+        if (self)
+            self->enqueue(paths, true);
+    });
+    qCInfo(lcRelay) << "Process complete";
+}
+
+void InboundImporter::convertEML(const QString &path)
+{
+    const QPointer<InboundImporter> self(this);
+    MainQueue::async([self, path] {
+        if (self)
+            self->enqueue({path}, false);
+    });
+}
+
+void InboundImporter::incomingMailProcessed()
+{
+    m_delegate.notificationCenter().post(Notifications::incomingMail, &m_delegate);
+}
+
+void InboundImporter::releaseEmailObject()
+{
+    m_emailObject.reset();
+}
+
+// A file already waiting from an earlier batch is not queued twice.
+void InboundImporter::enqueue(const QStringList &paths, bool endsBatch)
+{
+    for (const QString &path : paths) {
+        if (m_queuedPaths.contains(path))
+            continue;
+        m_queuedPaths.insert(path);
+        m_steps.push_back({path});
+    }
+    if (endsBatch)
+        m_steps.push_back({QString()});
+    if (!m_running) {
+        m_running = true;
+        runNextStep();
+    }
+}
+
+// One step per main-queue block; the next is queued behind whatever else
+// waits on the main queue meanwhile.
+void InboundImporter::runNextStep()
+{
+    if (m_steps.empty()) {
+        m_running = false;
+        return;
+    }
+    const Step step = m_steps.front();
+    m_steps.pop_front();
+    if (step.path.isEmpty()) {
+        incomingMailProcessed();
+    } else {
+        m_queuedPaths.remove(step.path);
+        convert(step.path);
+    }
+    const QPointer<InboundImporter> self(this);
+    MainQueue::async([self] {
+        if (self)
+            self->runNextStep();
+    });
+}
+
+void InboundImporter::convert(const QString &path)
+{
+    qCInfo(lcRelay).noquote() << "main queue processing eml file" << QFileInfo(path).fileName();
+    if (!m_emailObject)
+        m_emailObject = std::make_unique<MimeMessage>();
+    const std::unique_ptr<emlConverter> converter = emlConverter::initWithPath(path, m_emailObject.get(), m_delegate);
+    if (!converter)
+        return;
+    converter->setMoc(&m_delegate.managedObjectContext());
+    const bool converted = converter->processEML();
+    converter->setMoc(nullptr);
+    // The parsed message holds the file open; it is not needed any more.
+    m_emailObject->clear();
+    if (converted && !QFile::remove(path))
+        qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+class AppDelegate_Shared;
+class MimeMessage;
+
+// Imports the received messages waiting in "inbound" into the mail store.
+//
+// The listing may run on any queue; the conversions run on the main queue, one
+// file per block, and each block queues the next, so the screens stay
+// responsive between two messages however many arrive. A file is deleted only
+// once its message is saved; a file that cannot be converted stays and is
+// tried again by every later import, without holding up the others. Every
+// batch ends with "incomingMail", posted once after its last conversion.
+class InboundImporter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InboundImporter(AppDelegate_Shared &delegate, QObject *parent = nullptr);
+    ~InboundImporter() override;
+
+    // Lists "inbound" (directory order) and queues every file whose name
+    // contains ".eml" as one batch. Any queue.
+    void processEMLFiles();
+    // Queues the conversion of one file. Any queue.
+    void convertEML(const QString &path);
+    // Posts "incomingMail" with the delegate as object. Main queue.
+    void incomingMailProcessed();
+
+    // The MIME object all conversions load their file into: made on the first
+    // conversion, freed early when the application terminates. Main queue.
+    void releaseEmailObject();
+
+private:
+    struct Step
+    {
+        QString path; // empty: the end of a batch
+    };
+
+    void enqueue(const QStringList &paths, bool endsBatch);
+    void runNextStep();
+    void convert(const QString &path);
+
+    AppDelegate_Shared &m_delegate;
+    std::unique_ptr<MimeMessage> m_emailObject;
+    std::deque<Step> m_steps;
+    QSet<QString> m_queuedPaths;
+    bool m_running = false;
+};

@@ -1,0 +1,739 @@
+#include "app/AppDelegate_Shared.h"
+#include "app/Notifications.h"
+#include "platform/MimeLibrary.h"
+#include "relay/InboundImporter.h"
+#include "relay/MessagePage.h"
+#include "relay/emlConverter.h"
+#include "store/MailModel.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimeZone>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(QUILLON_TEST_DATA_DIR "/") + name;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray nestedMessages(int depth)
+{
+    QByteArray mail = "X-HBK-ID: nest-1\r\n";
+    for (int i = 0; i < depth; ++i)
+        mail += "From: deep@example.com\r\nSubject: level " + QByteArray::number(i)
+                + "\r\nMIME-Version: 1.0\r\nContent-Type: message/rfc822\r\n\r\n";
+    return mail + "From: deep@example.com\r\nSubject: bottom\r\n\r\nbody\r\n";
+}
+
+QByteArray nestedMultiparts(int depth)
+{
+    QByteArray mail = "X-HBK-ID: nest-2\r\nFrom: deep@example.com\r\nSubject: nest\r\nMIME-Version: 1.0\r\n";
+    for (int i = 0; i < depth; ++i)
+        mail += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b"
+                + QByteArray::number(i) + "\r\n";
+    mail += "Content-Type: text/plain\r\n\r\nat the bottom\r\n";
+    for (int i = depth - 1; i >= 0; --i)
+        mail += "--b" + QByteArray::number(i) + "--\r\n";
+    return mail;
+}
+
+// Every file below a folder, relative to it.
+QSet<QString> filesBelow(const QString &folder)
+{
+    QSet<QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.insert(QDir(folder).relativeFilePath(it.next()));
+    return files;
+}
+
+// The links a page holds for the message view: our own elements' targets
+// and, as Qt's HTML reader sees them, every anchor and image.
+struct PageLinks
+{
+    QStringList attachmentTargets; // "fake://..." of our elements
+    QStringList messageTargets;    // "message://..." of our elements
+    QStringList anchors;
+    QStringList images;
+};
+
+PageLinks linksOf(const QString &page)
+{
+    PageLinks links;
+    static const QRegularExpression element(QStringLiteral("onclick='window.location = \"([^\"]*)\"'"));
+    for (auto it = element.globalMatch(page); it.hasNext();) {
+        const QString target = it.next().captured(1);
+        (target.startsWith(QLatin1String("message://")) ? links.messageTargets : links.attachmentTargets).append(target);
+    }
+    QTextDocument document;
+    document.setHtml(page);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor())
+                links.anchors.append(format.anchorHref());
+            if (format.isImageFormat())
+                links.images.append(format.toImageFormat().name());
+        }
+    }
+    return links;
+}
+
+bool addAccount(Context &context)
+{
+    const Mail account = context.insert<Mail>();
+    if (!account.isValid() || !account.setName(QStringLiteral("Jane Sailor")))
+        return false;
+    const char *names[] = {"Inbox", "Drafts", "Outbox", "Sent Mail", "Trash", "Big Mail"};
+    for (int index = 0; index < 6; ++index) {
+        const Mailbox folder = context.insert<Mailbox>();
+        if (!folder.isValid() || !folder.setName(QString::fromLatin1(names[index])) || !folder.setIndex(index)
+            || !folder.setMail(account))
+            return false;
+    }
+    return true;
+}
+
+class Session
+{
+public:
+    explicit Session(bool withAccount = true)
+        : delegate(env.environment())
+    {
+        if (withAccount)
+            createAccount();
+        delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail, [this](const Notification &n) {
+            ++incoming;
+            lastObject = n.object;
+        });
+    }
+
+    // The account and the standard folders the import files mail into.
+    void createAccount()
+    {
+        QVERIFY(addAccount(context()));
+        QVERIFY(context().save());
+    }
+
+    Context &context() { return delegate.managedObjectContext(); }
+    QString applicationSupport() const { return env.applicationSupport(); }
+    QString inbound() const { return env.applicationSupport() + QStringLiteral("/inbound"); }
+
+    bool put(const QString &fixtureName, const QString &name) const
+    {
+        return putBytes(name, readAll(fixture(fixtureName)));
+    }
+
+    bool putBytes(const QString &name, const QByteArray &bytes) const
+    {
+        QDir().mkpath(inbound());
+        QFile file(inbound() + u'/' + name);
+        return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    bool waiting(const QString &name) const { return QFileInfo::exists(inbound() + u'/' + name); }
+
+    // Runs one whole import; true once its "incomingMail" has come.
+    bool import()
+    {
+        const int before = incoming;
+        delegate.processEMLFiles();
+        return QTest::qWaitFor([&] { return incoming > before; }, 10000) && incoming == before + 1;
+    }
+
+    QList<Message_qPort> folder(int index) { return delegate.fetchMailboxAtIndex(index).messages(); }
+
+    Message_qPort only(int index)
+    {
+        const QList<Message_qPort> messages = folder(index);
+        return messages.size() == 1 ? messages.first() : Message_qPort();
+    }
+
+    TestEnvironment env;
+    AppDelegate_Shared delegate;
+    QObject observer;
+    int incoming = 0;
+    const QObject *lastObject = nullptr;
+};
+
+QStringList names(const QList<attachment> &rows)
+{
+    QStringList list;
+    for (const attachment &row : rows)
+        list.append(row.name());
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+// Received ".eml" files becoming messages: the store objects, the attachment
+// folder on disk and the message page, for each kind of mail and for hostile
+// and broken files.
+class ImportTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+
+private Q_SLOTS:
+    void plainMessage()
+    {
+        Session s;
+        QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(s.import());
+        QCOMPARE(s.lastObject, static_cast<const QObject *>(&s.delegate));
+        QVERIFY(!s.waiting("4711-abc.eml"));
+
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QCOMPARE(message.status(), 1);
+        QCOMPARE(message.XID(), QStringLiteral("4711-abc"));
+        QCOMPARE(message.subjectLine(), QStringLiteral("Position <report> & more"));
+        QCOMPARE(message.dateSent(), QDateTime(QDate(2014, 3, 4), QTime(15, 15, 30), Qt::UTC));
+        QVERIFY(message.dateReceived() >= before && message.dateReceived() <= QDateTime::currentDateTime());
+        QCOMPARE(message.fromAddressee().name(), QStringLiteral("Skipper Jones"));
+        QCOMPARE(message.fromAddressee().emailAddress(), QStringLiteral("skipper@example.net"));
+
+        const QList<addressee> to = message.addresses();
+        QCOMPARE(to.size(), 2);
+        QCOMPARE(to.at(0).name(), QStringLiteral("Jane Sailor"));
+        QCOMPARE(to.at(0).emailAddress(), QStringLiteral("jane@example.org"));
+        QCOMPARE(to.at(1).name(), QStringLiteral("crew@example.org"));
+        const QList<ccAddressee> copies = message.ccAddresses();
+        QCOMPARE(copies.size(), 2);
+        QCOMPARE(copies.at(0).name(), QStringLiteral("Harbour, Master"));
+        QVERIFY(!copies.at(0).isBCCAddress());
+        QCOMPARE(copies.at(1).emailAddress(), QStringLiteral("owner@example.com"));
+        QVERIFY(copies.at(1).isBCCAddress());
+
+        QVERIFY(message.messageBody().startsWith(QStringLiteral("Noon position 12N 45W <all well> & caf\u00e9 open.\r\n")));
+        const QString page = message.messageBodyHTML();
+        QVERIFY(page.contains(QStringLiteral("Noon position 12N 45W &lt;all well&gt; &amp; caf&eacute; open.<br>See xxxx://"
+                                             "example.com/weather and https://example.com/secure.<br>Last line.<br>")));
+        QVERIFY(!page.contains(QLatin1String("<all")));
+        QVERIFY(message.theAttachmentFolder().isNull());
+        QVERIFY(message.rfcmessages().isEmpty());
+        QVERIFY(!s.context().hasChanges());
+    }
+
+    void htmlMessage()
+    {
+        Session s;
+        QVERIFY(s.put("import/html.eml", "4712.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        const QString page = message.messageBodyHTML();
+        const qsizetype headEnd = page.indexOf(QLatin1String("</head>"));
+        QVERIFY(page.indexOf(QLatin1String("<style>p { color: navy; }</style>")) < headEnd);
+        QVERIFY(page.indexOf(QLatin1String("<script>var tracked = 1;</script>")) < headEnd);
+        QVERIFY(page.indexOf(QLatin1String("<link rel=\"stylesheet\" href=\"xxxx://example.com/news.css\"/>")) < headEnd);
+        QVERIFY(page.indexOf(QLatin1String("<p>Harbour news: the fuel dock opens at 07:00.</p>")) > headEnd);
+        QVERIFY(page.contains(QLatin1String("href=\"xxxx://example.com/more\"")));
+        QVERIFY(page.contains(QLatin1String("href=\"https://example.com/safe\"")));
+        QVERIFY(!page.contains(QLatin1String("http://"), Qt::CaseInsensitive));
+
+        // Nothing received leads into our own schemes or to local files.
+        const PageLinks links = linksOf(page);
+        QVERIFY(links.attachmentTargets.isEmpty());
+        QVERIFY(links.messageTargets.isEmpty());
+        QVERIFY(!page.contains(QLatin1String("onclick")));
+        QCOMPARE(links.anchors.size(), 7);
+        for (const QString &href : links.anchors) {
+            for (const char *scheme : {"fake:", "message:", "file:"})
+                QVERIFY2(!href.trimmed().startsWith(QLatin1String(scheme), Qt::CaseInsensitive), qPrintable(href));
+        }
+        QVERIFY(links.anchors.contains(QStringLiteral("mailto:news@example.com")));
+        for (const QString &image : links.images)
+            QVERIFY2(!image.contains(QLatin1String("Application Support")), qPrintable(image));
+
+        QVERIFY(message.messageBody().startsWith(QStringLiteral("Harbour news: the fuel dock opens at 07:00.")));
+        QVERIFY(!message.messageBody().contains(QLatin1String("navy")));
+        QVERIFY(!message.messageBody().contains(QLatin1String("tracked")));
+    }
+
+    void emptyAndBrokenHtmlImport_data()
+    {
+        QTest::addColumn<QString>("fixtureName");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("empty body") << "import/empty-body.eml" << "";
+        QTest::newRow("empty part") << "mime/empty-html.eml" << "";
+        QTest::newRow("body tag never closed") << "import/unclosed-body.eml" << "<p>Text before</p><body class=\"x\"\r\n";
+    }
+
+    void emptyAndBrokenHtmlImport()
+    {
+        QFETCH(QString, fixtureName);
+        QFETCH(QString, body);
+        Session s;
+        QVERIFY(s.put(fixtureName, "page.eml"));
+        QVERIFY(s.import());
+        QVERIFY(!s.waiting("page.eml"));
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        MessagePage expected;
+        expected.addElement(body);
+        QCOMPARE(message.messageBodyHTML(), expected.html());
+    }
+
+    void alternativeShowsTheLastAndKeepsThePlainText()
+    {
+        Session s;
+        QVERIFY(s.put("mime/alternative.eml", "alt.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QVERIFY(message.messageBodyHTML().contains(QLatin1String("<p>Your berth is <b>confirmed</b>. Fee: 20 &euro;.</p>")));
+        QVERIFY(!message.messageBodyHTML().contains(QLatin1String("20 &euro;.<br>")));
+        QCOMPARE(message.messageBody().trimmed(), QStringLiteral("Your berth is confirmed. Fee: 20 \u0080."));
+        QVERIFY(message.XID().isEmpty());
+    }
+
+    void attachmentsAreSavedInTheMessagesFolder()
+    {
+        Session s;
+        QVERIFY(s.put("mime/attachments.eml", "att-1.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        const attachmentFolder folder = message.theAttachmentFolder();
+        const QString folderPath = s.applicationSupport() + QStringLiteral("/att-1");
+        QCOMPARE(folder.filePath(), folderPath);
+
+        const QList<attachment> rows = folder.attachments();
+        QCOMPARE(names(rows), (QStringList{"chart.png", "crew_list.pdf", "notes.txt"}));
+        for (const attachment &row : rows) {
+            QVERIFY2(QFileInfo::exists(folderPath + u'/' + row.name()), qPrintable(row.name()));
+            if (row.name() == QLatin1String("crew_list.pdf"))
+                QCOMPARE(row.type(), QStringLiteral("application/pdf"));
+        }
+        QCOMPARE(readAll(folderPath + QStringLiteral("/crew_list.pdf")), readAll(fixture("mime/attachment-crew-list.pdf")));
+        QCOMPARE(readAll(folderPath + QStringLiteral("/chart.png")), readAll(fixture("mime/attachment-chart.png")));
+
+        // Every link and image of the page names a saved file of this folder.
+        const QString page = message.messageBodyHTML();
+        const PageLinks links = linksOf(page);
+        QCOMPARE(links.attachmentTargets.size(), 2);
+        for (const QString &target : links.attachmentTargets) {
+            const auto link = MessagePage::parseAttachmentLink(target);
+            QVERIFY(link);
+            QCOMPARE(MessagePage::localFile(link->folderPath + u'/' + link->fileName, s.applicationSupport()),
+                     folderPath + u'/' + link->fileName);
+            QVERIFY(QFileInfo::exists(folderPath + u'/' + link->fileName));
+        }
+        QVERIFY(page.contains(QLatin1String("<div class='fileLink'>crew list.pdf</div>")));
+        QVERIFY(page.contains(QLatin1String("<img src='../Library/Application Support/att-1/chart.png'>")));
+        QCOMPARE(message.messageBody().trimmed(), QStringLiteral("Please find the papers attached."));
+    }
+
+    void relatedImagesAreUnpacked()
+    {
+        Session s;
+        QVERIFY(s.put("mime/related.eml", "rel-1.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        const attachmentFolder folder = message.theAttachmentFolder();
+        const QString parts = s.applicationSupport() + QStringLiteral("/rel-1/parts");
+        QCOMPARE(folder.filePath(), parts);
+        const QList<attachment> rows = folder.attachments();
+        QCOMPARE(rows.size(), 2);
+        for (const attachment &row : rows) {
+            QVERIFY(QFileInfo::exists(parts + u'/' + row.name()));
+            QVERIFY(row.type().isEmpty());
+        }
+        const QString page = message.messageBodyHTML();
+        QVERIFY(page.contains(QLatin1String("<img src=\"../Library/Application Support/rel-1/parts/logo.png\">")));
+        for (const QString &image : linksOf(page).images) {
+            if (image.startsWith(MessagePage::applicationSupportPrefix))
+                QVERIFY2(QFileInfo::exists(MessagePage::localFile(image, s.applicationSupport())), qPrintable(image));
+        }
+        QVERIFY(message.messageBody().startsWith(QLatin1String("See the pictures")));
+    }
+
+    void relatedItemsBesideAttachmentsStayReachable()
+    {
+        Session s;
+        QVERIFY(s.put("import/related-parts.eml", "4715.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        const attachmentFolder folder = message.theAttachmentFolder();
+        const QString folderPath = s.applicationSupport() + QStringLiteral("/4715");
+        QCOMPARE(folder.filePath(), folderPath);
+        QCOMPARE(names(folder.attachments()), (QStringList{"parts/logo.png", "results.csv"}));
+        for (const attachment &row : folder.attachments())
+            QVERIFY2(QFileInfo::exists(folderPath + u'/' + row.name()), qPrintable(row.name()));
+        // Every "parts" of the page gets the folder's path, the word in the text too.
+        const QString page = message.messageBodyHTML();
+        QVERIFY(page.contains(QLatin1String("Spare ../Library/Application Support/4715/parts list below.")));
+        QVERIFY(page.contains(QLatin1String("src=\"../Library/Application Support/4715/parts/logo.png\"")));
+        QCOMPARE(linksOf(page).attachmentTargets.size(), 1);
+    }
+
+    void attachedMessagesBecomeMessagesOfTheirOwn()
+    {
+        Session s;
+        QVERIFY(s.put("mime/attached-message.eml", "fwd-1.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QCOMPARE(message.subjectLine(), QStringLiteral("Fwd: Documents"));
+
+        const QList<Message_qPort> attached = message.rfcmessages();
+        QCOMPARE(attached.size(), 1);
+        const Message_qPort documents = attached.first();
+        QCOMPARE(documents.subjectLine(), QStringLiteral("Documents"));
+        QCOMPARE(documents.status(), 2);
+        QVERIFY(documents.mailbox().isNull());
+        QVERIFY(documents.XID().isEmpty());
+        QCOMPARE(documents.fromAddressee().emailAddress(), QStringLiteral("agent@example.com"));
+        QCOMPARE(documents.dateSent(), QDateTime(QDate(2014, 3, 7), QTime(12, 0), Qt::UTC));
+
+        // Its attachments lie in a folder of its own, named by a new UUID.
+        const attachmentFolder folder = documents.theAttachmentFolder();
+        QVERIFY(folder.isValid());
+        const QString name = QFileInfo(folder.filePath()).fileName();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F-]{36}$")).match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(names(folder.attachments()), QStringList{"crew_list.pdf"});
+        QVERIFY(QFileInfo::exists(folder.filePath() + QStringLiteral("/crew_list.pdf")));
+
+        // The message attached to the attached message is converted too.
+        QCOMPARE(documents.rfcmessages().size(), 1);
+        QCOMPARE(documents.rfcmessages().first().subjectLine(), QStringLiteral("Request for papers"));
+
+        const PageLinks links = linksOf(message.messageBodyHTML());
+        QCOMPARE(links.messageTargets.size(), 1);
+        QCOMPARE(MessagePage::parseAttachedMessageLink(links.messageTargets.first()), QStringLiteral("Documents"));
+        QCOMPARE(linksOf(documents.messageBodyHTML()).messageTargets.size(), 1);
+    }
+
+    void headersInSeveralCharsets()
+    {
+        Session s;
+        QVERIFY(s.put("mime/charsets.eml", "cs.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QCOMPARE(message.fromAddressee().name(), QStringLiteral("J\u00f6rg M\u00fcller"));
+        QCOMPARE(message.addresses().first().name(), QStringLiteral("\u0418\u0432\u0430\u043d"));
+        QCOMPARE(message.ccAddresses().first().name(), QStringLiteral("Fran\u00e7ois \u201cFran\u00e7ou\u201d"));
+        QCOMPARE(message.subjectLine(), QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln und \u20ac 100"));
+        QVERIFY(message.messageBodyHTML().contains(QLatin1String("Sch&ouml;ne Gr&uuml;&szlig;e")));
+        // Searching finds the text whatever its accents.
+        QCOMPARE(Message_qPort::search(s.context(), QStringLiteral("aus koln")).size(), 1);
+    }
+
+    void bigMailNoticeBecomesAStubOnly()
+    {
+        Session s;
+        QVERIFY(s.put("import/bigmail-notice.eml", "9001.eml"));
+        QVERIFY(s.import());
+        QVERIFY(!s.waiting("9001.eml"));
+        QVERIFY(s.folder(Mailbox::Inbox).isEmpty());
+        const Message_qPort stub = s.only(Mailbox::BigMail);
+        QVERIFY(stub.isValid());
+        QCOMPARE(stub.status(), 1);
+        QCOMPARE(stub.XID(), QStringLiteral("9001"));
+        QCOMPARE(stub.messageSize(), std::optional<qint64>(2500000));
+        QCOMPARE(stub.dateSent(), QDateTime(QDate(2014, 3, 12), QTime(9, 0), Qt::UTC));
+        QCOMPARE(stub.subjectLine(), QStringLiteral("Survey photos"));
+        QCOMPARE(stub.fromAddressee().name(), QStringLiteral("Survey Office"));
+        QCOMPARE(stub.fromAddressee().emailAddress(), QStringLiteral("survey@example.com"));
+        QCOMPARE(stub.addresses().size(), 1);
+        QCOMPARE(stub.addresses().first().name(), QStringLiteral("jane@example.org"));
+        QCOMPARE(stub.addresses().first().emailAddress(), QStringLiteral("jane@example.org"));
+        QVERIFY(stub.messageBodyHTML().isEmpty());
+
+        // The same notice again makes no second stub.
+        QVERIFY(s.put("import/bigmail-notice.eml", "9001.eml"));
+        QVERIFY(s.import());
+        QCOMPARE(s.folder(Mailbox::BigMail).size(), 1);
+        QVERIFY(!s.waiting("9001.eml"));
+    }
+
+    void messageCarryingOtherSummariesIsKept()
+    {
+        // Its id "2014" occurs in another summary's date and subject, which
+        // must not pass for the summary of the message itself.
+        Session s;
+        QVERIFY(s.put("import/bigmail-others.eml", "2014.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QCOMPARE(message.XID(), QStringLiteral("2014"));
+        const QList<Message_qPort> stubs = s.folder(Mailbox::BigMail);
+        QCOMPARE(stubs.size(), 2);
+        QSet<QString> ids;
+        for (const Message_qPort &stub : stubs)
+            ids.insert(stub.XID());
+        QCOMPARE(ids, (QSet<QString>{"7001", "7002"}));
+    }
+
+    void summaryOfAMessageAlreadyStoredMakesNoStub()
+    {
+        Session s;
+        QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
+        QVERIFY(s.import());
+        QByteArray notice = readAll(fixture("import/bigmail-notice.eml"));
+        notice.replace("X-BigMail: 9001;", "X-BigMail: 4711-abc;");
+        QVERIFY(s.putBytes("9001.eml", notice));
+        QVERIFY(s.import());
+        QVERIFY(s.folder(Mailbox::BigMail).isEmpty());
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 2);
+    }
+
+    void importingTwiceKeepsOneMessage()
+    {
+        Session s;
+        QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
+        QVERIFY(s.import());
+        const Message_qPort first = s.only(Mailbox::Inbox);
+        QVERIFY(first.isValid());
+        // A copy that lost its folder comes back to the Inbox.
+        QVERIFY(first.setMailbox(Mailbox()));
+        QVERIFY(s.context().save());
+        QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
+        QVERIFY(s.import());
+        QVERIFY(!s.waiting("4711-abc.eml"));
+        QCOMPARE(s.only(Mailbox::Inbox), first);
+        QCOMPARE(Message_qPort::withXID(s.context(), "4711-abc").size(), 1);
+    }
+
+    void senderAndRecipientSubstitutes()
+    {
+        Session s;
+        QVERIFY(s.putBytes("anon.eml", "X-HBK-ID: anon\r\nTo: Group:;\r\nSubject: anonymous\r\n\r\nhello\r\n"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QCOMPARE(message.fromAddressee().name(), QStringLiteral("No from name found"));
+        QCOMPARE(message.fromAddressee().emailAddress(), QStringLiteral("No from email address specified"));
+        QVERIFY(message.addresses().isEmpty());
+        QVERIFY(!message.dateSent().isValid());
+    }
+
+    void hostileNamesStayInTheMessagesFolder()
+    {
+        Session s;
+        const QSet<QString> before = filesBelow(s.env.dataRoot());
+        QVERIFY(s.put("mime/hostile.eml", "host-1.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        // Nothing new anywhere but the message's own folder (and the store).
+        const QSet<QString> after = filesBelow(s.env.dataRoot());
+        for (const QString &file : after - before) {
+            QVERIFY2(file.startsWith(QLatin1String("Library/Application Support/host-1/"))
+                         || file.startsWith(QLatin1String("Library/Application Support/qPort.")),
+                     qPrintable(file));
+        }
+        const QList<attachment> rows = message.theAttachmentFolder().attachments();
+        QCOMPARE(rows.size(), 7);
+        for (const attachment &row : rows) {
+            QVERIFY2(!row.name().contains(u'/') && !row.name().startsWith(u'.'), qPrintable(row.name()));
+            QVERIFY(QFileInfo::exists(s.applicationSupport() + QStringLiteral("/host-1/") + row.name()));
+        }
+        QCOMPARE(message.subjectLine(), QStringLiteral("<script>alert('x')</script> & more"));
+        const QString page = message.messageBodyHTML();
+        QVERIFY(!page.contains(QLatin1String("<script")));
+        QVERIFY(!page.contains(QLatin1String("<b>")));
+    }
+
+    void hostileLinksAreEncodedAndEscaped()
+    {
+        Session s;
+        QVERIFY(s.put("import/hostile-links.eml", "4716.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        const QString page = message.messageBodyHTML();
+        QVERIFY2(!page.contains(QLatin1String("<script")), qPrintable(page));
+        QVERIFY(!page.contains(QLatin1String("<i>")));
+        const PageLinks links = linksOf(page);
+        QCOMPARE(links.attachmentTargets.size(), 1);
+        const auto link = MessagePage::parseAttachmentLink(links.attachmentTargets.first());
+        QVERIFY(link);
+        QCOMPARE(link->folderPath, QStringLiteral("../Library/Application Support/4716"));
+        QCOMPARE(link->contentType, QStringLiteral("application/x'onmouseover"));
+        QVERIFY(QFileInfo::exists(s.applicationSupport() + QStringLiteral("/4716/") + link->fileName));
+
+        QCOMPARE(links.messageTargets.size(), 1);
+        const QString subject = QStringLiteral("\"><script>alert(2)</script>: fake://x");
+        QCOMPARE(MessagePage::parseAttachedMessageLink(links.messageTargets.first()), subject);
+        QCOMPARE(message.rfcmessages().first().subjectLine(), subject);
+        // Qt's reader sees no element beyond ours: no anchor at all.
+        QVERIFY(links.anchors.isEmpty());
+    }
+
+    void hostileMessageIdGetsAFolderOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("layout folder") << "outbound.eml";
+        QTest::newRow("store file") << "qPort.sqlite.eml";
+        QTest::newRow("not a safe name") << "two words.eml";
+    }
+
+    void hostileMessageIdGetsAFolderOfItsOwn()
+    {
+        QFETCH(QString, fileName);
+        Session s;
+        QVERIFY(s.put("mime/attachments.eml", fileName));
+        QVERIFY(s.import());
+        QVERIFY(!s.waiting(fileName));
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        const QString folder = message.theAttachmentFolder().filePath();
+        QVERIFY2(QRegularExpression(QStringLiteral("/[0-9A-F-]{36}$")).match(folder).hasMatch(), qPrintable(folder));
+        QCOMPARE(QFileInfo(folder).absolutePath(), s.applicationSupport());
+        QVERIFY(QDir(s.applicationSupport() + QStringLiteral("/outbound")).isEmpty());
+        QVERIFY(QFileInfo(s.applicationSupport() + QStringLiteral("/qPort.sqlite")).isFile());
+    }
+
+    void deepNestingImportsFlat()
+    {
+        Session s;
+        QVERIFY(s.putBytes("nest-1.eml", nestedMessages(200)));
+        QVERIFY(s.putBytes("nest-2.eml", nestedMultiparts(200)));
+        QVERIFY(s.import());
+        QVERIFY(!s.waiting("nest-1.eml"));
+        QVERIFY(!s.waiting("nest-2.eml"));
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 2);
+
+        Message_qPort level = Message_qPort::withXID(s.context(), "nest-1").value(0);
+        QVERIFY(level.isValid());
+        int depth = 0;
+        while (!level.rfcmessages().isEmpty()) {
+            QCOMPARE(level.rfcmessages().size(), 1);
+            level = level.rfcmessages().first();
+            ++depth;
+            QCOMPARE(level.subjectLine(), QStringLiteral("level %1").arg(depth));
+        }
+        QCOMPARE(depth, emlConverter::MaxAttachedDepth);
+        // The rest is kept as one message file.
+        const QList<attachment> kept = level.theAttachmentFolder().attachments();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().type(), QStringLiteral("message/rfc822"));
+        const QString path = level.theAttachmentFolder().filePath() + u'/' + kept.first().name();
+        QVERIFY(readAll(path).contains("Subject: level " + QByteArray::number(depth + 1)));
+        QCOMPARE(linksOf(level.messageBodyHTML()).attachmentTargets.size(), 1);
+    }
+
+    void badFilesStayAndDoNotHoldUpTheOthers()
+    {
+        Session s;
+        const QByteArray complete = readAll(fixture("mime/attachments.eml"));
+        QVERIFY(s.putBytes("cut.eml", complete.left(complete.indexOf("--mix\r\nContent-Type: image/png") - 40)));
+        QVERIFY(s.put("mime/no-headers.eml", "nohead.eml"));
+        QVERIFY(s.put("import/bigmail-short.eml", "9002.eml"));
+        QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
+        QVERIFY(s.put("mime/alternative.eml", "alt.eml.part"));
+        QVERIFY(s.putBytes("notes.txt", "not mail"));
+        QVERIFY(s.import());
+
+        QVERIFY(s.waiting("cut.eml"));
+        QVERIFY(s.waiting("nohead.eml"));
+        QVERIFY(s.waiting("9002.eml"));
+        QVERIFY(s.waiting("notes.txt"));
+        QVERIFY(!s.waiting("4711-abc.eml"));
+        QVERIFY(!s.waiting("alt.eml.part")); // ".eml" anywhere in the name
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 2);
+        QVERIFY(s.folder(Mailbox::BigMail).isEmpty());
+        // The abandoned message left nothing behind: no entries, no folder.
+        QVERIFY(Message_qPort::withXID(s.context(), "9002").isEmpty());
+        QVERIFY(!QFileInfo::exists(s.applicationSupport() + QStringLiteral("/9002")));
+        QVERIFY(!s.context().hasChanges());
+
+        // They are tried again by the next import, and stay again.
+        QVERIFY(s.import());
+        QVERIFY(s.waiting("9002.eml"));
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 2);
+    }
+
+    void withoutAnAccountFilesWaitForOne()
+    {
+        Session s(false);
+        QVERIFY(s.put("mime/attachments.eml", "att-1.eml"));
+        QVERIFY(s.import());
+        QVERIFY(s.waiting("att-1.eml"));
+        QVERIFY(!QFileInfo::exists(s.applicationSupport() + QStringLiteral("/att-1")));
+
+        s.createAccount();
+        QVERIFY(s.import());
+        QVERIFY(!s.waiting("att-1.eml"));
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 1);
+    }
+
+    void emptyInboundStillTellsTheFolderList()
+    {
+        Session s;
+        QVERIFY(s.import());
+        QDir(s.inbound()).removeRecursively();
+        QVERIFY(s.import());
+        QCOMPARE(s.incoming, 2);
+    }
+
+    void batchesFromAnotherQueueEachEndWithOneNotification()
+    {
+        Session s;
+        QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
+        QVERIFY(s.put("mime/alternative.eml", "alt.eml"));
+        SerialQueue queue(QStringLiteral("com.qport.processEMLQueue"));
+        queue.sync([&] { s.delegate.processEMLFiles(); });
+        queue.sync([&] { s.delegate.processEMLFiles(); });
+        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 2; }, 10000));
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 2);
+        QVERIFY(QDir(s.inbound()).entryList(QDir::Files).isEmpty());
+    }
+
+    void mainThreadGetsItsTurnBetweenMessages()
+    {
+        Session s;
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(s.put("import/plain.eml", QStringLiteral("m%1.eml").arg(i)));
+        int waitingMeanwhile = -1;
+        s.delegate.processEMLFiles();
+        // Work posted behind the batch's start runs after its first message,
+        // not after all of them.
+        MainQueue::async([&] { waitingMeanwhile = int(QDir(s.inbound()).entryList(QDir::Files).size()); });
+        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 1; }, 10000));
+        QCOMPARE(waitingMeanwhile, 4);
+        QVERIFY(QDir(s.inbound()).entryList(QDir::Files).isEmpty());
+    }
+
+    void attachedMessageConverterSavesNothingItself()
+    {
+        Session s;
+        MimeMessage mail;
+        QVERIFY(mail.load(fixture("mime/attached-message.eml")));
+        std::optional<MimeMessage> inner = mail.attachedMessage(0);
+        QVERIFY(inner);
+        const auto converter = emlConverter::initWithEMail(std::move(*inner), s.delegate);
+        converter->setMoc(&s.context());
+        QVERIFY(converter->isAttachedMessage());
+        QVERIFY(converter->processEML());
+        QCOMPARE(converter->message().status(), 2);
+        QVERIFY(s.context().hasChanges());
+        QVERIFY(s.context().rollback());
+        QVERIFY(!converter->message().isValid());
+    }
+};
+
+QTEST_MAIN(ImportTest)
+#include "tst_import.moc"
