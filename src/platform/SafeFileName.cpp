@@ -7,7 +7,8 @@ namespace SafeFileName {
 
 bool isValid(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$"));
+    // Anchored to the very end: "$" alone would also match before a final line feed.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9._-]{0,127}")));
     return pattern.match(name).hasMatch() && !name.contains(QLatin1String(".."));
 }
 
