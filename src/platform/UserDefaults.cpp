@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+#include <limits>
+
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
@@ -116,6 +119,23 @@ QString UserDefaults::toString(const QVariant &value)
     }
 }
 
+namespace {
+
+// Like the phone platform, a number beyond the range reads as its nearest end;
+// a plain conversion would be undefined there.
+qlonglong clampedToInteger(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 0x1p63)
+        return std::numeric_limits<qlonglong>::max();
+    if (value < -0x1p63)
+        return std::numeric_limits<qlonglong>::min();
+    return qlonglong(value);
+}
+
+} // namespace
+
 qlonglong UserDefaults::toInteger(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -125,17 +145,20 @@ qlonglong UserDefaults::toInteger(const QVariant &value)
         qsizetype end = 0;
         if (end < text.size() && (text[end] == u'-' || text[end] == u'+'))
             ++end;
-        while (end < text.size() && text[end].isDigit())
+        const qsizetype firstDigit = end;
+        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
             ++end;
         bool ok = false;
         const qlonglong n = text.left(end).toLongLong(&ok);
         if (ok)
             return n;
-        return qlonglong(text.toDouble());
+        if (end > firstDigit) // digits beyond the range
+            return text.startsWith(u'-') ? std::numeric_limits<qlonglong>::min() : std::numeric_limits<qlonglong>::max();
+        return clampedToInteger(text.toDouble());
     }
     case QMetaType::Double:
     case QMetaType::Float:
-        return qlonglong(value.toDouble());
+        return clampedToInteger(value.toDouble());
     default:
         return value.toLongLong();
     }

@@ -8,6 +8,9 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <cmath>
+#include <limits>
+
 class UserDefaultsTest : public QObject
 {
     Q_OBJECT
@@ -33,6 +36,12 @@ private Q_SLOTS:
         QTest::newRow("bool true") << QVariant(true) << "1" << 1LL << true;
         QTest::newRow("missing") << QVariant() << "" << 0LL << false;
         QTest::newRow("dictionary") << QVariant(QVariantMap{{"a", 1}}) << "" << 0LL << false;
+        QTest::newRow("number beyond the range") << QVariant(QStringLiteral("99999999999999999999 kB")) << "99999999999999999999 kB"
+                                                 << std::numeric_limits<qlonglong>::max() << true;
+        QTest::newRow("negative beyond the range") << QVariant(QStringLiteral("-99999999999999999999")) << "-99999999999999999999"
+                                                   << std::numeric_limits<qlonglong>::min() << true;
+        QTest::newRow("real beyond the range") << QVariant(1e30) << "1e+30" << std::numeric_limits<qlonglong>::max() << true;
+        QTest::newRow("not a number") << QVariant(std::nan("")) << "nan" << 0LL << true;
     }
 
     void conversions()
