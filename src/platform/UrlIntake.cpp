@@ -1,21 +1,34 @@
 #include "UrlIntake.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
 // A URL handed over is bounded; anything longer is not a mail address.
 constexpr qint64 maximumUrlBytes = 1 << 20;
 
+// A bare name would lie in the shared temporary folder, where another user
+// could take it first and so receive our URLs or keep us from starting. The
+// user's runtime folder is theirs alone; a socket path must stay short.
+QString serverNameFor(const QString &serverKey)
+{
+    const QString name = QStringLiteral("quillon-")
+        + QString::fromLatin1(QCryptographicHash::hash(serverKey.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    const QString ownFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString path = ownFolder + u'/' + name;
+    return ownFolder.isEmpty() || QFile::encodeName(path).size() >= 100 ? name : path;
+}
+
 } // namespace
 
 UrlIntake::UrlIntake(const QString &serverKey, QObject *parent)
     : QObject(parent)
-    , m_serverName(QStringLiteral("quillon-")
-                   + QString::fromLatin1(QCryptographicHash::hash(serverKey.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)))
+    , m_serverName(serverNameFor(serverKey))
 {
 }
 

@@ -1,8 +1,11 @@
 #include "platform/UrlIntake.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
-#include <QTimer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 class UrlIntakeTest : public QObject
@@ -26,6 +29,32 @@ private Q_SLOTS:
         QTRY_COMPARE(received.size(), 1);
         QVERIFY(handed);
         QCOMPARE(received.first().first().toString(), QStringLiteral("mailto:ann@example.net?subject=Hi"));
+    }
+
+    // Anyone can make a socket in the shared temporary folder first; the
+    // program's own lies where only its user can.
+    void serverStaysOutOfTheSharedTemporaryFolder()
+    {
+        QTemporaryDir shared;
+        QTemporaryDir own;
+        QVERIFY(shared.isValid() && own.isValid());
+        QVERIFY(QFile::setPermissions(own.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray previousTemp = qgetenv("TMPDIR");
+        const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own.path()));
+        UrlIntake running(QUuid::createUuid().toString());
+        const bool listening = running.listen();
+        const auto restore = [](const char *name, const QByteArray &value) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        restore("TMPDIR", previousTemp);
+        restore("XDG_RUNTIME_DIR", previousRuntime);
+        QVERIFY(listening);
+        QVERIFY(QDir(shared.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void nobodyListeningMeansNoHandOver()
