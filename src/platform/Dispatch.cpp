@@ -5,8 +5,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 
 SerialQueue::SerialQueue(const QString &name)
@@ -17,22 +19,6 @@ SerialQueue::SerialQueue(const QString &name)
     m_thread->setObjectName(name);
     m_context->moveToThread(m_thread);
     m_thread->start();
-}
-
-SerialQueue::~SerialQueue()
-{
-    // The context is deleted on its own thread so its children go with it there,
-    // and only then does the loop stop: a quit posted beside it could end the
-    // loop before the deletion ran.
-    QMetaObject::invokeMethod(
-        m_context,
-        [ctx = m_context, thread = m_thread] {
-            delete ctx;
-            thread->quit();
-        },
-        Qt::QueuedConnection);
-    m_thread->wait();
-    delete m_thread;
 }
 
 void SerialQueue::async(Block block)
@@ -91,9 +77,29 @@ public:
         wake.notify_all();
     }
 
+    void refuseCallsFrom(QThread *thread)
+    {
+        std::lock_guard lock(mutex);
+        refused.push_back(thread);
+        wake.notify_all();
+    }
+
+    void acceptCallsFrom(QThread *thread)
+    {
+        std::lock_guard lock(mutex);
+        std::erase(refused, thread);
+    }
+
+    // Under the mutex.
+    bool refuses(QThread *thread) const
+    {
+        return closed || std::find(refused.begin(), refused.end(), thread) != refused.end();
+    }
+
     std::mutex mutex;
     std::condition_variable wake;
     bool closed = false;
+    std::vector<QThread *> refused; // serial queues that main is stopping
 };
 
 // Made with every application object, on the main thread, before any worker exists.
@@ -111,6 +117,30 @@ struct SyncCall
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(createMainGate)
+
+SerialQueue::~SerialQueue()
+{
+    // The main thread is about to wait for this queue, so a block of the queue
+    // waiting for main would never be served: its MainQueue::sync calls are
+    // refused until the queue has stopped.
+    MainGate *gate = MainQueue::isCurrent() ? MainGate::of(QCoreApplication::instance()) : nullptr;
+    if (gate)
+        gate->refuseCallsFrom(m_thread);
+    // The context is deleted on its own thread so its children go with it there,
+    // and only then does the loop stop: a quit posted beside it could end the
+    // loop before the deletion ran.
+    QMetaObject::invokeMethod(
+        m_context,
+        [ctx = m_context, thread = m_thread] {
+            delete ctx;
+            thread->quit();
+        },
+        Qt::QueuedConnection);
+    m_thread->wait();
+    if (gate)
+        gate->acceptCallsFrom(m_thread);
+    delete m_thread;
+}
 
 namespace MainQueue {
 
@@ -149,9 +179,10 @@ bool sync(Block block)
     if (!gate)
         return false;
     auto call = std::make_shared<SyncCall>();
+    QThread *const caller = QThread::currentThread();
     {
         std::lock_guard lock(gate->mutex);
-        if (gate->closed)
+        if (gate->refuses(caller))
             return false;
     }
     QMetaObject::invokeMethod(
@@ -169,7 +200,7 @@ bool sync(Block block)
         },
         Qt::QueuedConnection);
     std::unique_lock lock(gate->mutex);
-    gate->wake.wait(lock, [&] { return call->done || gate->closed; });
+    gate->wake.wait(lock, [&] { return call->done || gate->refuses(caller); });
     if (!call->done) {
         call->abandoned = true;
         return false;

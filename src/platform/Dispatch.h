@@ -50,8 +50,10 @@ void async(Block block);
 void after(int ms, Block block);
 
 // Runs block on the main thread and waits for it: inline when called on main.
-// Returns false without running it once the application has begun to quit,
-// so a worker can never deadlock shutdown; callers treat that as cancelled.
+// Returns false without running it once the application has begun to quit, or
+// while the main thread is stopping the serial queue that asks, so a worker can
+// never deadlock shutdown or the release of its queue; callers treat that as
+// cancelled.
 bool sync(Block block);
 
 } // namespace MainQueue

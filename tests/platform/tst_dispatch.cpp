@@ -73,6 +73,33 @@ private Q_SLOTS:
         QTRY_COMPARE(ran, 2);
     }
 
+    // The main thread releasing a queue waits for it; a block of that queue
+    // waiting for main meanwhile is released with "not run" instead of both
+    // waiting for ever.
+    void mainSyncRefusedWhileMainStopsTheQueue()
+    {
+        std::atomic<int> result{-1};
+        std::atomic<bool> blockRan{false};
+        std::atomic<bool> started{false};
+        {
+            SerialQueue queue(QStringLiteral("com.test.stopping"));
+            queue.async([&] {
+                started = true;
+                result = MainQueue::sync([&] { blockRan = true; }) ? 1 : 0;
+            });
+            while (!started.load())
+                QThread::yieldCurrentThread();
+        }
+        QCOMPARE(result.load(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!blockRan.load());
+        // Other workers are served as before.
+        SerialQueue other(QStringLiteral("com.test.other"));
+        std::atomic<int> later{-1};
+        other.async([&] { later = MainQueue::sync([] {}) ? 1 : 0; });
+        QTRY_COMPARE(later.load(), 1);
+    }
+
     // Runs last: it closes the main queue for the rest of the process.
     // A worker waiting on main when quitting begins is released with "not run",
     // and its block never runs afterwards.
