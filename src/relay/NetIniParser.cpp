@@ -1,40 +1,12 @@
 #include "NetIniParser.h"
 
-#include <algorithm>
-#include <limits>
+#include "relay/RelayText.h"
 
 namespace {
 
 bool isComment(const QString &line)
 {
     return line.startsWith(u';');
-}
-
-QString separatorError(qsizetype lineIndex)
-{
-    return QStringLiteral("error, no '=' separator in ini file at line %1").arg(lineIndex);
-}
-
-// The integer a profile number starts with, read as the phone platform reads
-// one: leading blanks, an optional sign, digits; 0 when there are none, and
-// clamped to the 32-bit range.
-int leadingInteger(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    qint64 value = 0;
-    const qint64 limit = qint64(std::numeric_limits<int>::max()) + 1;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min(limit, value * 10 + (text[i].unicode() - u'0'));
-    if (negative)
-        return int(-value);
-    return int(std::min<qint64>(value, std::numeric_limits<int>::max()));
 }
 
 // Section lines of the form key=value; the value stops at a second "=".
@@ -83,6 +55,15 @@ public:
 private:
     bool endsSection(qsizetype i) const { return i >= m_lines.size() || m_lines[i].isEmpty(); }
 
+    // Where line i's first "=" is; -1, with the line logged as refused, when it has none.
+    qsizetype separatorOf(qsizetype i)
+    {
+        const qsizetype separator = m_lines[i].indexOf(u'=');
+        if (separator < 0)
+            m_result.errors.append(QStringLiteral("error, no '=' separator in ini file at line %1").arg(i));
+        return separator;
+    }
+
     // Returns the index of the line after the section's closing empty line.
     qsizetype readSimpleSection(qsizetype i, const QString &key)
     {
@@ -91,11 +72,9 @@ private:
             const QString &line = m_lines[i];
             if (isComment(line))
                 continue;
-            const qsizetype separator = line.indexOf(u'=');
-            if (separator < 0) {
-                m_result.errors.append(separatorError(i));
+            const qsizetype separator = separatorOf(i);
+            if (separator < 0)
                 continue;
-            }
             const KeyValue pair = splitAtSeparators(line, separator);
             values.insert(pair.key, pair.value);
         }
@@ -110,13 +89,12 @@ private:
             const QString &line = m_lines[i];
             if (isComment(line))
                 continue;
-            const qsizetype separator = line.indexOf(u'=');
-            if (separator < 0) {
-                m_result.errors.append(separatorError(i));
+            const qsizetype separator = separatorOf(i);
+            if (separator < 0)
                 continue;
-            }
             const KeyValue pair = splitAtSeparators(line, separator);
-            const int index = leadingInteger(pair.key);
+            // The profile number as the phone platform reads one.
+            const int index = RelayText::leadingInt(pair.key);
             QVariantMap entries;
             if (!readProfileSection(i + 1, pair.value, entries))
                 continue;
@@ -144,11 +122,9 @@ private:
             const QString &line = m_lines[i];
             if (isComment(line))
                 continue;
-            const qsizetype separator = line.indexOf(u'=');
-            if (separator < 0) {
-                m_result.errors.append(separatorError(i));
+            const qsizetype separator = separatorOf(i);
+            if (separator < 0)
                 continue;
-            }
             // Profile values keep every further "=" (chat scripts hold them).
             entries.insert(line.left(separator), line.mid(separator + 1));
             qualifies = qualifies || namesDeviceKind(line);
