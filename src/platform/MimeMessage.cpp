@@ -906,23 +906,28 @@ bool MimeMessage::addBcc(const QString &name, const QString &address)
 
 bool MimeMessage::addHeader(const QString &name, const QString &value)
 {
-    if (!isHeaderName(name))
-        return fail(QStringLiteral("invalid header name %1").arg(QString::fromLatin1(name.toUtf8().toPercentEncoding())));
-    if (hasControlCharacter(value))
-        return fail(QStringLiteral("control character in the value of %1").arg(name));
-    g_mime_object_append_header(GMIME_OBJECT(m_index->message), name.toUtf8().constData(), value.toUtf8().constData(), "utf-8");
-    writeAsciiValueAsGiven(GMIME_OBJECT(m_index->message), name, value);
-    return true;
+    return putHeader(name, value, false);
 }
 
 bool MimeMessage::setHeader(const QString &name, const QString &value)
+{
+    return putHeader(name, value, true);
+}
+
+bool MimeMessage::putHeader(const QString &name, const QString &value, bool replace)
 {
     if (!isHeaderName(name))
         return fail(QStringLiteral("invalid header name %1").arg(QString::fromLatin1(name.toUtf8().toPercentEncoding())));
     if (hasControlCharacter(value))
         return fail(QStringLiteral("control character in the value of %1").arg(name));
-    g_mime_object_set_header(GMIME_OBJECT(m_index->message), name.toUtf8().constData(), value.toUtf8().constData(), "utf-8");
-    writeAsciiValueAsGiven(GMIME_OBJECT(m_index->message), name, value);
+    GMimeObject *message = GMIME_OBJECT(m_index->message);
+    const QByteArray utf8Name = name.toUtf8();
+    const QByteArray utf8Value = value.toUtf8();
+    if (replace)
+        g_mime_object_set_header(message, utf8Name.constData(), utf8Value.constData(), "utf-8");
+    else
+        g_mime_object_append_header(message, utf8Name.constData(), utf8Value.constData(), "utf-8");
+    writeAsciiValueAsGiven(message, name, value);
     return true;
 }
 

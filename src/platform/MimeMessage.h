@@ -190,6 +190,8 @@ private:
     MimeMessage(_GMimeMessage *message, int depth);
     bool fail(const QString &error);
     bool addMailbox(int type, const QString &name, const QString &address);
+    // addHeader, or setHeader when replace is set.
+    bool putHeader(const QString &name, const QString &value, bool replace);
     void rebuildBody();
 
     std::shared_ptr<MimeIndex> m_index;

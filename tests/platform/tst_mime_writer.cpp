@@ -321,6 +321,31 @@ private Q_SLOTS:
         QCOMPARE(back.subject(), QStringLiteral("hello  Bcc: spy@example.com"));
     }
 
+    void addHeaderAppendsAndSetHeaderReplaces()
+    {
+        const auto valuesOf = [this](const QString &file, const QString &name) {
+            MimeMessage back;
+            QStringList values;
+            if (!back.load(path(file)))
+                return values;
+            for (int i = 0; i < back.headerCount(); ++i) {
+                if (back.headerName(i).compare(name, Qt::CaseInsensitive) == 0)
+                    values.append(back.headerValue(i));
+            }
+            return values;
+        };
+        MimeMessage mail;
+        QVERIFY(mail.setFrom(QStringLiteral("Jane"), QStringLiteral("jane@example.org")));
+        mail.setTextBody(QStringLiteral("x"));
+        QVERIFY(mail.addHeader(QStringLiteral("X-Leg"), QStringLiteral("one")));
+        QVERIFY(mail.addHeader(QStringLiteral("X-Leg"), QStringLiteral("two")));
+        QVERIFY(mail.save(path("added.eml")));
+        QCOMPARE(valuesOf(QStringLiteral("added.eml"), QStringLiteral("X-Leg")), (QStringList{"one", "two"}));
+        QVERIFY(mail.setHeader(QStringLiteral("x-leg"), QStringLiteral("three")));
+        QVERIFY(mail.save(path("replaced.eml")));
+        QCOMPARE(valuesOf(QStringLiteral("replaced.eml"), QStringLiteral("X-Leg")), QStringList{"three"});
+    }
+
     void setFromReplacesTheSender()
     {
         MimeMessage mail;
