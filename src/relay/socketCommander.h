@@ -67,8 +67,8 @@ struct RelayEnvironment
     Timing timing = {};
     RelayLimits limits = {};
     // The Application Support folder, with "outbound" (queued bundles) and
-    // "inbound" (received messages) in it. Empty: the session has no files,
-    // so it neither uploads nor keeps a download.
+    // "inbound" (received messages) in it. Empty: a session without files
+    // only logs on and off.
     QString applicationSupport = {};
     // The application delegate's network configuration, which parses a
     // downloaded "Net.Ini"; none: a downloaded one is not installed.
@@ -183,9 +183,12 @@ protected:
     // Step routers: return false for a tag they do not know. An override
     // handles its own tags and hands the rest to the base.
     virtual bool didWriteCommand(int tag);
-    // text is the reply's first line (RelayText::replyText).
+    // text is the reply's first line (RelayText::replyText); empty for the
+    // bytes of a file (tags 17 and 102).
     virtual bool didReadReply(int tag, const QByteArray &data, const QString &text);
-    // Where a good log-on leads. Without transfer steps the session logs off.
+    // Where a good log-on leads: the first one to the reset, configuration
+    // check and uploads; the one after the last upload to the download or the
+    // log-off.
     virtual void continueAfterLogon();
 
     virtual QByteArray makeLogonCommand();
