@@ -24,19 +24,18 @@ void InboundImporter::processEMLFiles()
 {
     qCInfo(lcRelay) << "starting eml process";
     const QString inbound = m_delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
-    QStringList paths;
-    for (const QString &name : QDir(inbound).entryList(QDir::Files, QDir::Unsorted)) {
-        if (name.contains(QLatin1String(".eml")))
-            paths.append(inbound + u'/' + name);
+    QStringList names = QDir(inbound).entryList(QDir::Files, QDir::Unsorted);
+    names.removeIf([](const QString &name) { return !name.contains(QLatin1String(".eml")); });
+    qCInfo(lcRelay).noquote() << QStringLiteral("processing %1 eml files").arg(names.size());
+    for (const QString &name : std::as_const(names)) {
+        qCInfo(lcRelay).noquote() << "processing" << name;
+        convertEML(inbound + u'/' + name);
     }
-    qCInfo(lcRelay).noquote() << QStringLiteral("processing %1 eml files").arg(paths.size());
-    for (const QString &path : std::as_const(paths))
-        qCInfo(lcRelay).noquote() << "processing" << QFileInfo(path).fileName();
-
+    // The main queue keeps the order: the batch ends after its last file.
     const QPointer<InboundImporter> self(this);
-    MainQueue::async([self, paths] {
+    MainQueue::async([self] {
         if (self)
-            self->enqueue(paths, true);
+            self->enqueue({}, true);
     });
     qCInfo(lcRelay) << "Process complete";
 }

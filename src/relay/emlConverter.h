@@ -49,7 +49,6 @@ public:
     void setMoc(Context *moc) { m_moc = moc; }
     Context *moc() const { return m_moc; }
 
-    QString filePath() const { return m_filePath; }
     bool isAttachedMessage() const { return m_isAttachedMessage; }
 
     // Converts the message. An ordinary message is saved, and true means its

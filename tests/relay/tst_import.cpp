@@ -424,6 +424,20 @@ private Q_SLOTS:
         QCOMPARE(linksOf(documents.messageBodyHTML()).messageTargets.size(), 1);
     }
 
+    void deliveryReportShowsItsTextAndTheReturnedMessage()
+    {
+        Session s;
+        QVERIFY(s.put("mime/report.eml", "rep-1.eml"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QVERIFY(message.messageBodyHTML().contains(QLatin1String("Your message could not be delivered.")));
+        QCOMPARE(message.rfcmessages().size(), 1);
+        QCOMPARE(message.rfcmessages().first().subjectLine(), QStringLiteral("Hello"));
+        QCOMPARE(message.rfcmessages().first().messageBody().trimmed(), QStringLiteral("Are you there?"));
+        QCOMPARE(linksOf(message.messageBodyHTML()).messageTargets.size(), 1);
+    }
+
     void headersInSeveralCharsets()
     {
         Session s;
