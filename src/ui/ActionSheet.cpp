@@ -4,7 +4,6 @@
 #include "ui/BarButtonItem.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,27 +14,37 @@ constexpr int anchoredWidth = 272;
 constexpr int bottomMargin = 8;
 }
 
+namespace {
+
+QStringList orderedTitles(const QString &cancel, const QString &destructive, const QStringList &others)
+{
+    QStringList titles;
+    if (!destructive.isEmpty())
+        titles.append(destructive);
+    titles.append(others);
+    if (!cancel.isEmpty())
+        titles.append(cancel);
+    return titles;
+}
+
+} // namespace
+
 ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate,
                          const QString &cancelButtonTitle, const QString &destructiveButtonTitle,
                          const QStringList &otherButtonTitles)
-    : Overlay(true)
+    : ButtonOverlay(orderedTitles(cancelButtonTitle, destructiveButtonTitle, otherButtonTitles))
     , m_title(title)
     , m_hasCancel(!cancelButtonTitle.isEmpty())
     , m_hasDestructive(!destructiveButtonTitle.isEmpty())
 {
     setObjectName(QStringLiteral("actionSheet"));
     m_delegate.set(delegate);
-    if (m_hasDestructive)
-        m_buttonTitles.append(destructiveButtonTitle);
-    m_buttonTitles.append(otherButtonTitles);
-    if (m_hasCancel)
-        m_buttonTitles.append(cancelButtonTitle);
 }
 
 int ActionSheet::addButton(const QString &title)
 {
     const int index = m_hasCancel ? numberOfButtons() - 1 : numberOfButtons();
-    m_buttonTitles.insert(index, title);
+    insertButtonTitle(index, title);
     return index;
 }
 
@@ -91,12 +100,9 @@ void ActionSheet::buildPanel()
     for (int index = 0; index < numberOfButtons(); ++index) {
         if (index == cancelButtonIndex())
             layout->addSpacing(6);
-        auto *button = new QPushButton(m_buttonTitles[index], box);
-        button->setObjectName(QStringLiteral("actionSheetButton%1").arg(index));
-        button->setAccessibleName(m_buttonTitles[index]);
+        QPushButton *button = makeButton(index, QStringLiteral("actionSheetButton"), box);
         if (index == destructiveButtonIndex())
             button->setStyleSheet(QStringLiteral("color: #d00;"));
-        connect(button, &QPushButton::clicked, this, [this, index] { buttonPressed(index); });
         layout->addWidget(button);
     }
 }
@@ -120,31 +126,14 @@ void ActionSheet::backdropTapped()
         buttonPressed(cancelButtonIndex());
 }
 
-void ActionSheet::buttonPressed(int index)
+void ActionSheet::tellDelegateClicked(int index)
 {
-    if (!closeOverlay())
-        return;
-    QPointer<ActionSheet> self(this);
     if (ActionSheetDelegate *delegate = m_delegate.get())
         delegate->clickedButtonAtIndex(this, index);
-    if (!self)
-        return;
-    Q_EMIT clickedButtonAtIndex(index);
-    if (self)
-        finishDismissal(index);
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool /*animated*/)
+void ActionSheet::tellDelegateDismissed(int index)
 {
-    if (closeOverlay())
-        finishDismissal(index);
-}
-
-void ActionSheet::finishDismissal(int index)
-{
-    QPointer<ActionSheet> self(this);
     if (ActionSheetDelegate *delegate = m_delegate.get())
         delegate->didDismissWithButtonIndex(this, index);
-    if (self)
-        Q_EMIT didDismissWithButtonIndex(index);
 }

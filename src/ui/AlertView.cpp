@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -13,16 +12,13 @@ constexpr int alertWidth = 270;
 
 AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
                      const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
-    : Overlay(true)
+    : ButtonOverlay(cancelButtonTitle.isEmpty() ? otherButtonTitles : QStringList{cancelButtonTitle} + otherButtonTitles)
     , m_title(title)
     , m_message(message)
     , m_hasCancel(!cancelButtonTitle.isEmpty())
 {
     setObjectName(QStringLiteral("alertView"));
     m_delegate.set(delegate);
-    if (m_hasCancel)
-        m_buttonTitles.append(cancelButtonTitle);
-    m_buttonTitles.append(otherButtonTitles);
 }
 
 void AlertView::setMessage(const QString &message)
@@ -37,8 +33,9 @@ void AlertView::setMessage(const QString &message)
 
 int AlertView::addButton(const QString &title)
 {
-    m_buttonTitles.append(title);
-    return int(m_buttonTitles.size()) - 1;
+    const int index = numberOfButtons();
+    insertButtonTitle(index, title);
+    return index;
 }
 
 int AlertView::firstOtherButtonIndex() const
@@ -53,7 +50,7 @@ void AlertView::show(QWidget *context)
         return;
     buildPanel();
     showOverlay(context);
-    if (QPushButton *first = findChild<QPushButton *>(QStringLiteral("alertButton0")))
+    if (QPushButton *first = button(0))
         first->setFocus();
 }
 
@@ -93,13 +90,8 @@ void AlertView::buildPanel()
         order.append(index);
     if (m_hasCancel && numberOfButtons() > 2)
         order.move(0, order.size() - 1);
-    for (int index : order) {
-        auto *button = new QPushButton(m_buttonTitles[index], box);
-        button->setObjectName(QStringLiteral("alertButton%1").arg(index));
-        button->setAccessibleName(m_buttonTitles[index]);
-        connect(button, &QPushButton::clicked, this, [this, index] { buttonPressed(index); });
-        buttons->addWidget(button);
-    }
+    for (int index : order)
+        buttons->addWidget(makeButton(index, QStringLiteral("alertButton"), box));
 }
 
 void AlertView::layoutPanel()
@@ -109,31 +101,14 @@ void AlertView::layoutPanel()
     panel()->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
-void AlertView::buttonPressed(int index)
+void AlertView::tellDelegateClicked(int index)
 {
-    if (!closeOverlay())
-        return;
-    QPointer<AlertView> self(this);
     if (AlertViewDelegate *delegate = m_delegate.get())
         delegate->clickedButtonAtIndex(this, index);
-    if (!self)
-        return;
-    Q_EMIT clickedButtonAtIndex(index);
-    if (self)
-        finishDismissal(index);
 }
 
-void AlertView::dismissWithClickedButtonIndex(int index, bool /*animated*/)
+void AlertView::tellDelegateDismissed(int index)
 {
-    if (closeOverlay())
-        finishDismissal(index);
-}
-
-void AlertView::finishDismissal(int index)
-{
-    QPointer<AlertView> self(this);
     if (AlertViewDelegate *delegate = m_delegate.get())
         delegate->didDismissWithButtonIndex(this, index);
-    if (self)
-        Q_EMIT didDismissWithButtonIndex(index);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "ui/AlertViewDelegate.h"
-#include "ui/Overlay.h"
+#include "ui/ButtonOverlay.h"
 #include "ui/WeakDelegate.h"
 
 #include <QStringList>
 
 class QLabel;
-class QPushButton;
 
 // A titled message with buttons, shown over the window without blocking.
 //
@@ -15,11 +14,9 @@ class QPushButton;
 // buttons follow from 1 in the order given (then those added); without a cancel
 // button the others start at 0.
 //
-// A press hides the alert, calls the delegate's clickedButtonAtIndex and emits
-// clickedButtonAtIndex, then didDismissWithButtonIndex (delegate, then signal).
-// dismissWithClickedButtonIndex() from code reports only the dismissal. The alert
-// deletes itself later after either; keep it in a QPointer.
-class AlertView : public Overlay
+// Presses and dismissals are reported as ButtonOverlay says. The alert deletes
+// itself later after either; keep it in a QPointer.
+class AlertView : public ButtonOverlay
 {
     Q_OBJECT
 
@@ -31,42 +28,28 @@ public:
     QString message() const { return m_message; }
     void setMessage(const QString &message);
 
-    int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
-
     AlertViewDelegate *delegate() const { return m_delegate.get(); }
     void setDelegate(AlertViewDelegate *delegate) { m_delegate.set(delegate); }
 
     // Adds a button after the others and returns its index; only before show().
     int addButton(const QString &title);
-    int numberOfButtons() const { return int(m_buttonTitles.size()); }
-    QString buttonTitle(int index) const { return m_buttonTitles.value(index); }
     int cancelButtonIndex() const { return m_hasCancel ? 0 : -1; }
     int firstOtherButtonIndex() const;
 
     // Shows the alert over the window of context (see Overlay when null).
     void show(QWidget *context = nullptr);
-    void dismissWithClickedButtonIndex(int index, bool animated);
-
-    bool staysOnTop() const override { return true; }
-
-Q_SIGNALS:
-    void clickedButtonAtIndex(int index);
-    void didDismissWithButtonIndex(int index);
 
 protected:
     void layoutPanel() override;
+    void tellDelegateClicked(int index) override;
+    void tellDelegateDismissed(int index) override;
 
 private:
     void buildPanel();
-    void buttonPressed(int index);
-    void finishDismissal(int index);
 
     QString m_title;
     QString m_message;
-    QStringList m_buttonTitles;
     bool m_hasCancel;
-    int m_tag = 0;
     WeakDelegate<AlertViewDelegate> m_delegate;
     QLabel *m_messageLabel = nullptr;
 };

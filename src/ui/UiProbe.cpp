@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 
 namespace {
 
@@ -28,6 +29,24 @@ void tap(QWidget *widget, const QPoint &position)
     QApplication::sendEvent(widget, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+QStringList buttonTitles(const ButtonOverlay *shown)
+{
+    QStringList titles;
+    for (int index = 0; shown && index < shown->numberOfButtons(); ++index)
+        titles.append(shown->buttonTitle(index));
+    return titles;
+}
+
+bool pressButtonTitled(const ButtonOverlay *shown, const QString &title)
+{
+    const int index = int(buttonTitles(shown).indexOf(title));
+    QAbstractButton *button = index < 0 ? nullptr : shown->button(index);
+    if (!button)
+        return false;
+    button->click();
+    return true;
 }
 
 QAbstractButton *findButton(QWidget *root, const QString &title)
@@ -87,56 +106,22 @@ Popover *UiProbe::popover() const
 
 QStringList UiProbe::alertButtonTitles() const
 {
-    QStringList titles;
-    if (AlertView *shown = alert()) {
-        for (int index = 0; index < shown->numberOfButtons(); ++index)
-            titles.append(shown->buttonTitle(index));
-    }
-    return titles;
+    return buttonTitles(alert());
 }
 
 QStringList UiProbe::actionSheetButtonTitles() const
 {
-    QStringList titles;
-    if (ActionSheet *shown = actionSheet()) {
-        for (int index = 0; index < shown->numberOfButtons(); ++index)
-            titles.append(shown->buttonTitle(index));
-    }
-    return titles;
+    return buttonTitles(actionSheet());
 }
 
 bool UiProbe::pressAlertButton(const QString &title) const
 {
-    AlertView *shown = alert();
-    if (!shown)
-        return false;
-    for (int index = 0; index < shown->numberOfButtons(); ++index) {
-        if (shown->buttonTitle(index) != title)
-            continue;
-        auto *button = shown->findChild<QAbstractButton *>(QStringLiteral("alertButton%1").arg(index));
-        if (!button)
-            return false;
-        button->click();
-        return true;
-    }
-    return false;
+    return pressButtonTitled(alert(), title);
 }
 
 bool UiProbe::pressActionSheetButton(const QString &title) const
 {
-    ActionSheet *shown = actionSheet();
-    if (!shown)
-        return false;
-    for (int index = 0; index < shown->numberOfButtons(); ++index) {
-        if (shown->buttonTitle(index) != title)
-            continue;
-        auto *button = shown->findChild<QAbstractButton *>(QStringLiteral("actionSheetButton%1").arg(index));
-        if (!button)
-            return false;
-        button->click();
-        return true;
-    }
-    return false;
+    return pressButtonTitled(actionSheet(), title);
 }
 
 bool UiProbe::tapOutsidePopover() const

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/Overlay.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class QPushButton;
+
+// What alerts and action sheets share: numbered buttons with titles, a tag, and
+// how a press is answered. A press hides the overlay, reports the click (to the
+// typed delegate, then by clickedButtonAtIndex), then the dismissal (delegate,
+// then didDismissWithButtonIndex). dismissWithClickedButtonIndex() from code
+// reports only the dismissal. The overlay deletes itself later after either.
+class ButtonOverlay : public Overlay
+{
+    Q_OBJECT
+
+public:
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    int numberOfButtons() const { return int(m_buttonTitles.size()); }
+    QString buttonTitle(int index) const { return m_buttonTitles.value(index); }
+    // The button of that index once the overlay was shown; nullptr before.
+    QPushButton *button(int index) const;
+
+    void dismissWithClickedButtonIndex(int index, bool animated);
+
+    bool staysOnTop() const override { return true; }
+
+Q_SIGNALS:
+    void clickedButtonAtIndex(int index);
+    void didDismissWithButtonIndex(int index);
+
+protected:
+    explicit ButtonOverlay(QStringList buttonTitles);
+
+    // Only before the overlay is shown.
+    void insertButtonTitle(int index, const QString &title) { m_buttonTitles.insert(index, title); }
+    // The button for index, titled and named objectNamePrefix + index, that a
+    // press answers through buttonPressed().
+    QPushButton *makeButton(int index, const QString &objectNamePrefix, QWidget *parent);
+    void buttonPressed(int index);
+
+    // The typed delegate's share of the reports.
+    virtual void tellDelegateClicked(int index) = 0;
+    virtual void tellDelegateDismissed(int index) = 0;
+
+private:
+    void finishDismissal(int index);
+
+    QStringList m_buttonTitles;
+    QList<QPointer<QPushButton>> m_buttons;
+    int m_tag = 0;
+};
