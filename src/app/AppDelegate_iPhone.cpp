@@ -2,6 +2,8 @@
 
 #include "app/Notifications.h"
 #include "app/ReviewMode.h"
+#include "app/homeViewController.h"
+#include "settings/accountConfigView.h"
 #include "store/Context.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
@@ -9,12 +11,14 @@
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 
+#include <QDebug>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 
-const QUrl companionApplication(QStringLiteral("com.varovidudodovur.OrvanePhone://"));
+const QString companionApplicationUrl = QStringLiteral("com.varovidudodovur.OrvanePhone://");
+const QUrl companionApplication(companionApplicationUrl);
 constexpr int connectionTypeAlertTag = 300;
 
 } // namespace
@@ -24,7 +28,7 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
     , m_idiom(idiom)
     , m_window(std::make_unique<MainWindow>(idiom))
 {
-    m_home = new ViewController;
+    m_home = new ::homeViewController(*this);
     m_navigationController = new NavigationController(m_home);
     m_window->setRootViewController(m_navigationController);
 
@@ -34,6 +38,7 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
     m_homeReload->setSingleShot(true);
     m_homeReload->setInterval(0);
     connect(m_homeReload, &QTimer::timeout, this, &AppDelegate_iPhone::homeNeedsReload);
+    connect(this, &AppDelegate_iPhone::homeNeedsReload, m_home, &::homeViewController::reload);
 
     connect(&m_lifecycle, &AppLifecycle::didEnterBackground, this, &AppDelegate_iPhone::applicationDidEnterBackground);
     connect(&m_lifecycle, &AppLifecycle::willTerminate, this, &AppDelegate_iPhone::applicationWillTerminate);
@@ -42,6 +47,14 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
 AppDelegate_iPhone::~AppDelegate_iPhone()
 {
     notificationCenter().removeObserver(this);
+    // A first-run screen still waiting to be presented belongs to no window yet.
+    if (m_firstRunScreen && !m_firstRunScreen->parent())
+        delete m_firstRunScreen;
+}
+
+ViewController *AppDelegate_iPhone::homeViewController() const
+{
+    return m_home;
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()
@@ -59,10 +72,25 @@ bool AppDelegate_iPhone::didFinishLaunching()
     setFirewallIsSet(false);
     observeNotifications();
     m_window->show();
-    if (!activeAccount())
+    if (!activeAccount()) {
         defaults().set(QStringLiteral("SMSPhoneType"), QStringLiteral("Talvora"));
+        presentFirstRunAccountScreen();
+    }
     updateSettings();
+    m_home->layoutForDevice();
+    m_home->reload();
     return true;
+}
+
+void AppDelegate_iPhone::presentFirstRunAccountScreen()
+{
+    m_firstRunScreen = new accountConfigView(*this);
+    MainQueue::after(timing().ms(0.1), [self = QPointer<AppDelegate_iPhone>(this), screen = m_firstRunScreen] {
+        // In a navigation controller of its own, for its title and its Save
+        // and Cancel buttons.
+        if (self && screen)
+            self->m_navigationController->presentViewController(new NavigationController(screen), true);
+    });
 }
 
 void AppDelegate_iPhone::observeNotifications()
@@ -71,6 +99,11 @@ void AppDelegate_iPhone::observeNotifications()
     // store's saves (the folder list) hear of them through the centre.
     notificationCenter().addObserver(this, Notifications::connectionTypeUpdated, [this](const Notification &) {
         updateSettings();
+    });
+    // From any account screen, not only the first-run one: an account made
+    // later from the settings must show on the home screen at once too.
+    notificationCenter().addObserver(this, Notifications::accountCreated, [this](const Notification &) {
+        didChangeAccount();
     });
     connect(&defaults(), &UserDefaults::changed, this, &AppDelegate_iPhone::prefsDidChange, Qt::QueuedConnection);
 }
@@ -121,6 +154,50 @@ void AppDelegate_iPhone::didChangeAccount()
 {
     mailAccount();
     m_homeReload->start();
+}
+
+void AppDelegate_iPhone::reloadHomeTable()
+{
+    m_homeReload->start();
+}
+
+bool AppDelegate_iPhone::openCompanionApplication()
+{
+    if (urlOpener().canOpen(companionApplication))
+        return urlOpener().open(companionApplication);
+    qWarning().noquote() << QStringLiteral("The system does not recognize the url scheme '%1'")
+                                .arg(companionApplicationUrl);
+    return false;
+}
+
+myPopoverController *AppDelegate_iPhone::presentPopover(ViewController *content, PopoverCommander *commander,
+                                                        const QRect &rect, QWidget *view, const QSize &contentSize)
+{
+    auto *popover = new myPopoverController(content);
+    popover->setCommander(commander);
+    popover->setDelegate(this);
+    popover->setContentSize(contentSize);
+    m_pop = popover;
+    popover->presentFromRect(rect, view, true);
+    return popover;
+}
+
+void AppDelegate_iPhone::closePopover()
+{
+    if (m_pop)
+        m_pop->dismiss(true);
+    m_pop = nullptr;
+}
+
+void AppDelegate_iPhone::popoverDidDismiss(Popover *popover)
+{
+    if (!m_pop || popover != m_pop) {
+        qWarning("attempted to dismiss popover when no popover is set");
+        return;
+    }
+    if (PopoverCommander *commander = m_pop->commander())
+        commander->didDismissPopover();
+    m_pop = nullptr;
 }
 
 void AppDelegate_iPhone::showConfigurationAlert()

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/AppDelegate_Shared.h"
+#include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
-
 #include "ui/NavigationController.h"
+#include "ui/PopoverDelegate.h"
 
 #include <QPointer>
 
@@ -14,11 +15,13 @@
 
 class MainWindow;
 class QTimer;
+class accountConfigView;
+class homeViewController;
 
 // The application delegate: runs the start-up sequence, answers the life-cycle
 // events, owns the window and its navigation controller, and keeps the
 // application-wide flags. One object serves phones and tablets.
-class AppDelegate_iPhone : public AppDelegate_Shared, public AlertViewDelegate
+class AppDelegate_iPhone : public AppDelegate_Shared, public AlertViewDelegate, public PopoverDelegate
 {
     Q_OBJECT
 
@@ -37,7 +40,7 @@ public:
 
     MainWindow *window() const { return m_window.get(); }
     NavigationController *navigationController() const { return m_navigationController; }
-    ViewController *homeViewController() const { return m_home; }
+    ViewController *homeViewController() const;
     AppLifecycle &lifecycle() { return m_lifecycle; }
 
     bool hasVoice() const { return m_hasVoice; }
@@ -46,9 +49,25 @@ public:
     bool didFindLocation() const { return m_didFindLocation; }
     bool locationServicesRunning() const { return m_locationServicesRunning; }
 
+    // The home screen's rows and footers are brought up to date soon (coalesced).
+    void reloadHomeTable();
+    // Hands over to the companion satellite-phone application; false (logged)
+    // when the system does not know it.
+    bool openCompanionApplication();
+
     // After the first account is saved: the user must choose a connection type.
     void showConfigurationAlert();
     void clickedButtonAtIndex(AlertView *alert, int index) override;
+
+    // --- the one popover of the tablet layout ---
+    myPopoverController *pop() const { return m_pop; }
+    // A new popover showing content, pointing at rect of view; it replaces
+    // the one held before. The commander hears when the user dismisses it.
+    myPopoverController *presentPopover(ViewController *content, PopoverCommander *commander, const QRect &rect,
+                                        QWidget *view, const QSize &contentSize = QSize(320, 480));
+    // Dismisses the popover from code; its commander is not told.
+    void closePopover();
+    void popoverDidDismiss(Popover *popover) override;
 
 Q_SIGNALS:
     // The home screen's rows or footers may have changed. Coalesced: many
@@ -57,6 +76,7 @@ Q_SIGNALS:
 
 private:
     void observeNotifications();
+    void presentFirstRunAccountScreen();
     void updateSettings();
     void prefsDidChange();
     void didChangeAccount();
@@ -65,7 +85,10 @@ private:
     AppLifecycle m_lifecycle;
     std::unique_ptr<MainWindow> m_window;
     QPointer<NavigationController> m_navigationController;
-    QPointer<ViewController> m_home;
+    QPointer<::homeViewController> m_home;
+    // Made at the first start and presented a moment after the window shows.
+    QPointer<accountConfigView> m_firstRunScreen;
+    QPointer<myPopoverController> m_pop;
     QTimer *m_homeReload = nullptr;
     bool m_hasVoice = false;
     bool m_hasSettings = false;

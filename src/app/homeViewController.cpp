@@ -1,0 +1,273 @@
+#include "homeViewController.h"
+
+#include "app/AppDelegate_iPhone.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int rowFontSize = 16;
+constexpr int footerFontSize = 10;
+// The button grid is drawn for a screen this many points high; a shorter
+// window (a tablet held landscape) gets the rows closer together.
+constexpr double gridDesignHeight = 1024.0;
+const QSize buttonSize(160, 128);
+
+struct ButtonPlace
+{
+    homeViewController::Entry tag;
+    const char *image;
+    // Centre: x as a fraction of the width plus an offset, and y on the grid.
+    double widthFactor;
+    int xOffset;
+    int y;
+};
+
+// The Voice button has no place of its own in the grid; it sits in a row of
+// its own below it.
+const ButtonPlace buttonPlaces[] = {
+    {homeViewController::Settings, "settings-ipad", 0.0, 130, 300},
+    {homeViewController::ConnectionControl, "connection-ipad", 0.5, 10, 300},
+    {homeViewController::Help, "help-ipad", 1.0, -135, 300},
+    {homeViewController::Weather, "weather-ipad", 0.0, 130, 500},
+    {homeViewController::Facebook, "facebook-ipad", 0.5, 10, 500},
+    {homeViewController::Twitter, "twitter-bird-ipad", 1.0, -130, 500},
+    {homeViewController::Mail, "mail-ipad", 0.0, 130, 700},
+    {homeViewController::Web, "web-ipad", 0.5, 5, 700},
+    {homeViewController::SendPhoto, "photos-ipad", 1.0, -135, 700},
+    {homeViewController::Voice, nullptr, 0.5, 10, 900},
+};
+
+QFont pixelFont(const QFont &base, int size)
+{
+    QFont font = base;
+    font.setPixelSize(size);
+    return font;
+}
+
+} // namespace
+
+homeViewController::homeViewController(AppDelegate_iPhone &delegate, QWidget *parent)
+    : ViewController(parent)
+    , m_delegate(delegate)
+{
+    setObjectName(QStringLiteral("homeViewController"));
+}
+
+void homeViewController::loadView()
+{
+    if (m_delegate.isTablet())
+        loadTabletView();
+    else
+        loadPhoneView();
+}
+
+void homeViewController::loadPhoneView()
+{
+    m_table = new TableView(TableView::Style::Grouped, this);
+    m_table->setObjectName(QStringLiteral("homeTable"));
+    m_table->setDataSource(this);
+    m_table->setDelegate(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+    // Made while the window shows: shown at once, not at the next turn of the loop.
+    m_table->show();
+}
+
+void homeViewController::loadTabletView()
+{
+    m_background = new QLabel(this);
+    m_background->setObjectName(QStringLiteral("backgroundImageView"));
+    m_background->setScaledContents(true);
+    const QPixmap background(m_delegate.bundle().pathForResource(QStringLiteral("ipad-background.png")));
+    m_background->setPixmap(background);
+
+    m_logo = new QLabel(this);
+    m_logo->setObjectName(QStringLiteral("logoImageView"));
+    m_logo->setAlignment(Qt::AlignCenter);
+    const QPixmap logo(m_delegate.bundle().pathForResource(QStringLiteral("ipad-logo.png")));
+    if (logo.isNull()) {
+        m_logo->setText(m_delegate.appName().isEmpty() ? QStringLiteral("Quillon") : m_delegate.appName());
+        m_logo->setFont(pixelFont(m_logo->font(), 32));
+    } else {
+        m_logo->setPixmap(logo);
+        m_logo->setScaledContents(true);
+    }
+
+    for (const ButtonPlace &place : buttonPlaces) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("homeButton%1").arg(int(place.tag)));
+        button->setText(title(place.tag));
+        button->setAccessibleName(title(place.tag));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setFont(pixelFont(button->font(), rowFontSize));
+        const QString image = place.image ? m_delegate.bundle().pathForResource(QString::fromLatin1(place.image),
+                                                                                 QStringLiteral("png"))
+                                          : QString();
+        if (!image.isEmpty()) {
+            button->setIcon(QIcon(image));
+            button->setIconSize(QSize(buttonSize.width() / 2, buttonSize.height() / 2));
+        }
+        button->resize(buttonSize);
+        const Entry tag = place.tag;
+        connect(button, &QToolButton::clicked, this, [this, tag] { buttonWasPressed(tag); });
+        m_buttons.insert(tag, button);
+    }
+    // Made while the window shows: shown at once, not at the next turn of the loop.
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->show();
+}
+
+void homeViewController::layoutForDevice()
+{
+    loadViewIfNeeded();
+    if (!m_delegate.isTablet())
+        return;
+    const QWidget *window = m_delegate.window();
+    const int w = window->width();
+    const int h = height() > 0 ? height() : window->height();
+    const double yScale = std::min(1.0, h / gridDesignHeight);
+    m_background->setGeometry(0, 0, w, h);
+    for (const ButtonPlace &place : buttonPlaces) {
+        const QPoint centre(int(place.widthFactor * w) + place.xOffset, int(place.y * yScale));
+        m_buttons.value(place.tag)->move(centre - QPoint(buttonSize.width() / 2, buttonSize.height() / 2));
+    }
+    const int settingsTop = m_buttons.value(Settings)->y();
+    m_logo->setGeometry((w - 240) / 2, settingsTop / 2 - 43 / 2, 240, 43);
+}
+
+void homeViewController::reload()
+{
+    if (m_table) {
+        m_table->reloadData();
+        return;
+    }
+    if (QAbstractButton *connection = m_buttons.value(ConnectionControl))
+        connection->setVisible(m_delegate.hasSettings());
+}
+
+QList<homeViewController::Entry> homeViewController::rowsInSection(int section)
+{
+    if (section == 1)
+        return {Settings, Help};
+    if (section != 0 || !m_delegate.activeAccount())
+        return {};
+    QList<Entry> rows{Mail, Web, SendPhoto, SocialMedia, Weather};
+    if (m_delegate.hasSettings())
+        rows << ConnectionControl;
+    if (m_delegate.hasVoice())
+        rows << Voice;
+    return rows;
+}
+
+QString homeViewController::title(Entry entry) const
+{
+    switch (entry) {
+    case Mail: return QStringLiteral("Mail");
+    case Web: return QStringLiteral("Web");
+    case SendPhoto: return QStringLiteral("Send Photo");
+    case Facebook: return QStringLiteral("Facebook");
+    case Weather: return QStringLiteral("Weather");
+    case Voice: return QStringLiteral("Voice");
+    case Settings: return QStringLiteral("Settings");
+    case Help: return QStringLiteral("%1 Help").arg(m_delegate.appName());
+    case ConnectionControl: return QStringLiteral("Connection control");
+    case Twitter: return QStringLiteral("Twitter");
+    case SocialMedia: return QStringLiteral("Social Media");
+    }
+    return {};
+}
+
+int homeViewController::numberOfSections(TableView *)
+{
+    return 2;
+}
+
+int homeViewController::numberOfRowsInSection(TableView *, int section)
+{
+    return int(rowsInSection(section).size());
+}
+
+TableViewCell *homeViewController::cellForRow(TableView *, const IndexPath &indexPath)
+{
+    auto *cell = new TableViewCell(TableViewCell::Style::Default);
+    cell->textLabel()->setFont(pixelFont(cell->textLabel()->font(), rowFontSize));
+    cell->textLabel()->setText(title(rowsInSection(indexPath.section).value(indexPath.row)));
+    cell->setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
+    return cell;
+}
+
+int homeViewController::heightForFooterInSection(TableView *, int section)
+{
+    return section == 0 ? 20 : TableView::automaticDimension;
+}
+
+QWidget *homeViewController::viewForFooterInSection(TableView *, int section)
+{
+    auto *footer = new QWidget;
+    footer->setObjectName(QStringLiteral("footer%1").arg(section));
+    footer->setFixedSize(320, 40);
+    auto *label = new QLabel(footer);
+    label->setObjectName(QStringLiteral("footerLabel"));
+    label->setGeometry(50, 0, 250, 20);
+    label->setFont(pixelFont(label->font(), footerFontSize));
+    if (section == 0) {
+        const QString name = m_delegate.activeAccount() ? m_delegate.accountName() : QString();
+        label->setText(name.isEmpty() ? QStringLiteral("User information is not configured")
+                                      : QStringLiteral("Using account for %1").arg(name));
+    } else {
+        const Bundle &bundle = m_delegate.bundle();
+        label->setText(QStringLiteral("Version %1 build %2")
+                           .arg(bundle.info(QStringLiteral("CFBundleShortVersionString")).toString(),
+                                bundle.info(QStringLiteral("CFBundleVersion")).toString()));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return footer;
+}
+
+void homeViewController::didSelectRow(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRow(indexPath, true);
+    const QList<Entry> rows = rowsInSection(indexPath.section);
+    if (indexPath.row >= 0 && indexPath.row < rows.size())
+        open(rows[indexPath.row]);
+}
+
+void homeViewController::buttonWasPressed(Entry tag)
+{
+    open(tag);
+}
+
+void homeViewController::open(Entry entry)
+{
+    UserDefaults &defaults = m_delegate.defaults();
+    switch (entry) {
+    case Voice:
+        m_delegate.openCompanionApplication();
+        return;
+    case Facebook:
+        if (defaults.string(QStringLiteral("fb_email")).isEmpty())
+            showError(QStringLiteral("Please first set up your Facebook email in Social Media settings."));
+        return;
+    case Twitter:
+        if (!defaults.boolean(QStringLiteral("twitter_connect")))
+            showError(QStringLiteral("Please first set up your Twitter account in Social Media settings."));
+        return;
+    default:
+        // Mail, Web, Send Photo, Social Media, Weather, Connection control,
+        // Settings and Help open screens that are not part of the program
+        // yet; until they are, these entries do nothing.
+        return;
+    }
+}
+
+void homeViewController::showError(const QString &message)
+{
+    auto *alert = new AlertView(QStringLiteral("Error"), message, nullptr, QStringLiteral("Ok"));
+    alert->show(m_delegate.window());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui/TableView.h"
+#include "ui/ViewController.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+
+class AppDelegate_iPhone;
+class QAbstractButton;
+class QLabel;
+
+// The root screen: on a phone a table of what the program offers, on a tablet
+// a grid of buttons. Rows follow the account, the connection profile, review
+// mode and the companion application; reload() brings them up to date.
+class homeViewController : public ViewController, public TableViewDataSource, public TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    // What the home screen offers. The values are the tablet buttons' tags.
+    enum Entry {
+        Mail = 0,
+        Web = 1,
+        SendPhoto = 2,
+        Facebook = 3,
+        Weather = 4,
+        Voice = 5,
+        Settings = 6,
+        Help = 7,
+        ConnectionControl = 8,
+        Twitter = 9,
+        SocialMedia = 10,
+    };
+    Q_ENUM(Entry)
+
+    explicit homeViewController(AppDelegate_iPhone &delegate, QWidget *parent = nullptr);
+
+    // Places the tablet buttons for the window's size of this moment; done once,
+    // at start-up.
+    void layoutForDevice();
+    void reload();
+
+    // The phone table's rows of a section, in order.
+    QList<Entry> rowsInSection(int section);
+    // The phone table; none on a tablet.
+    TableView *myTableView() const { return m_table; }
+    // The tablet button of that tag; none on a phone.
+    QAbstractButton *button(Entry tag) const { return m_buttons.value(tag); }
+
+    void buttonWasPressed(Entry tag);
+
+    void loadView() override;
+
+    int numberOfSections(TableView *table) override;
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
+    int heightForFooterInSection(TableView *table, int section) override;
+    QWidget *viewForFooterInSection(TableView *table, int section) override;
+    void didSelectRow(TableView *table, const IndexPath &indexPath) override;
+
+private:
+    void loadPhoneView();
+    void loadTabletView();
+    QString title(Entry entry) const;
+    void open(Entry entry);
+    void showError(const QString &message);
+
+    AppDelegate_iPhone &m_delegate;
+    QPointer<TableView> m_table;
+    QMap<Entry, QAbstractButton *> m_buttons;
+    QLabel *m_logo = nullptr;
+    QLabel *m_background = nullptr;
+};

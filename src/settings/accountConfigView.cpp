@@ -1,0 +1,368 @@
+#include "accountConfigView.h"
+
+#include "app/AppDelegate_iPhone.h"
+#include "app/Notifications.h"
+#include "app/ReviewMode.h"
+#include "platform/StringsTable.h"
+#include "settings/AccountSetup.h"
+#include "settings/accountCell.h"
+#include "store/Context.h"
+#include "store/MailStore.h"
+#include "store/qPortServer.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
+#include "ui/BarButtonItem.h"
+#include "ui/ViewTag.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString userDomainKey = QStringLiteral("USERDOMAIN");
+const QString domainKey = QStringLiteral("domain");
+// What the password field holds for a stored password, which is never shown.
+const QString passwordStandIn = QStringLiteral("placeholder");
+
+void setTextColor(TextField *field, const QColor &color)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, color);
+    field->setPalette(palette);
+}
+
+} // namespace
+
+accountConfigView::accountConfigView(AppDelegate_iPhone &delegate, QWidget *parent)
+    : ViewController(parent)
+    , m_delegate(delegate)
+    , m_save(new BarButtonItem(QStringLiteral("Save")))
+    , m_cancel(new BarButtonItem(QStringLiteral("Cancel")))
+{
+    setObjectName(QStringLiteral("accountConfigView"));
+    setTitle(QStringLiteral("Registration"));
+    setLeftBarButtonItem(m_cancel);
+    setRightBarButtonItem(m_save);
+    connect(m_save, &BarButtonItem::triggered, this, &accountConfigView::save);
+    connect(m_cancel, &BarButtonItem::triggered, this, &accountConfigView::cancel);
+}
+
+void accountConfigView::loadView()
+{
+    m_table = new TableView(TableView::Style::Grouped, this);
+    m_table->setObjectName(QStringLiteral("accountTable"));
+    m_table->setDataSource(this);
+    m_table->setDelegate(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+}
+
+void accountConfigView::viewDidLoad()
+{
+    setHidesBackButton(true);
+    m_save->setEnabled(false);
+    m_existsInContext = false;
+
+    const Mail account = m_delegate.mailAccount();
+    const qPortServer server = account.qportAccount();
+    if (!account.isNull() && (account.name().isEmpty() || server.isNull())) {
+        // Kept as it is: its folders and mail must not go with it. Save
+        // completes it from what the user enters here.
+        qWarning("*** -> mail account is incomplete in account config, Save completes it <- ***");
+        qWarning().noquote() << QStringLiteral("*** -> reason is %1 <-- ***")
+                                    .arg(account.name().isEmpty() ? QStringLiteral("name is blank")
+                                                                  : QStringLiteral("qportAccount is nil"));
+        m_brokenAccount = account;
+    } else if (!account.isNull()) {
+        m_mailAccount = account;
+        if (m_delegate.password().isEmpty())
+            qWarning("*** -> mailAccount password is blank? <- ***");
+        m_existsInContext = true;
+        m_name = account.name();
+        m_password = passwordStandIn;
+        m_accountName = server.accountName();
+    }
+
+    // The user's own domain: in review mode "domain" holds the review
+    // domain, which must never become the user's.
+    UserDefaults &defaults = m_delegate.defaults();
+    m_domain = defaults.string(userDomainKey);
+    if (m_domain.isEmpty() && defaults.string(domainKey) != ReviewMode::domain)
+        m_domain = defaults.string(domainKey);
+
+    updateSaveButton();
+    if (!m_existsInContext)
+        showHelp();
+}
+
+void accountConfigView::showHelp()
+{
+    auto *alert = new AlertView(QStringLiteral("Account Config"),
+                                StringsTable::lookup(m_delegate.bundle(), QStringLiteral("help"),
+                                                     QStringLiteral("accountConfigHelpText")),
+                                nullptr, QStringLiteral("Ok"));
+    alert->show(m_delegate.window());
+}
+
+void accountConfigView::viewWillAppear(bool)
+{
+    updateSaveButton();
+}
+
+void accountConfigView::updateTable()
+{
+    if (m_table)
+        m_table->reloadData();
+}
+
+int accountConfigView::numberOfSections(TableView *)
+{
+    return m_existsInContext ? 4 : 1;
+}
+
+int accountConfigView::numberOfRowsInSection(TableView *, int section)
+{
+    static const int rows[] = {3, 2, 2, 1};
+    return section >= 0 && section < 4 ? rows[section] : 0;
+}
+
+TableViewCell *accountConfigView::cellForRow(TableView *table, const IndexPath &indexPath)
+{
+    if (indexPath.section == 0)
+        return accountRow(table, indexPath.row);
+    return settingsRow(table, indexPath);
+}
+
+TableViewCell *accountConfigView::accountRow(TableView *table, int row)
+{
+    auto *cell = static_cast<accountCell *>(table->dequeueReusableCell(QStringLiteral("accountCell")));
+    if (!cell) {
+        cell = new accountCell(QStringLiteral("accountCell"));
+        connectField(cell->inputField());
+    }
+    static const char *const labels[] = {"Your Name", "User Name", "Password"};
+    static const char *const names[] = {"nameField", "userNameField", "passwordField"};
+    TextField *field = cell->inputField();
+    cell->textLabel()->setText(QString::fromLatin1(labels[row]));
+    field->setObjectName(QString::fromLatin1(names[row]));
+    field->setAccessibleName(QString::fromLatin1(labels[row]));
+    ViewTag::set(field, row);
+    field->setText(valueOf(row));
+    field->setPlaceholderText(QStringLiteral("Required"));
+    setTextColor(field, Qt::gray);
+    field->setSecureTextEntry(row == PasswordTag);
+    return cell;
+}
+
+TableViewCell *accountConfigView::settingsRow(TableView *table, const IndexPath &indexPath)
+{
+    TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("Cell"));
+    if (!cell) {
+        cell = new TableViewCell(TableViewCell::Style::Value1, QStringLiteral("Cell"));
+        QFont font = cell->textLabel()->font();
+        font.setPixelSize(14);
+        cell->textLabel()->setFont(font);
+        cell->setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
+    }
+    const UserDefaults &defaults = m_delegate.defaults();
+    QString text;
+    switch (indexPath.section * 10 + indexPath.row) {
+    case 10:
+        text = QStringLiteral("Remote servers configuration");
+        break;
+    case 11:
+        text = QStringLiteral("Remote Fetch Settings");
+        break;
+    case 20:
+        text = QStringLiteral("Limit inbound message size to %1 kB").arg(defaults.integer(QStringLiteral("inboundSizeLimit")));
+        break;
+    case 21:
+        text = QStringLiteral("Warn on outbound message of %1 kB").arg(defaults.integer(QStringLiteral("outboundSizeLimit")));
+        break;
+    default:
+        text = QStringLiteral("Text when mail is available is %1")
+                   .arg(defaults.boolean(QStringLiteral("SMSSwitchSetting")) ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        break;
+    }
+    cell->textLabel()->setText(text);
+    return cell;
+}
+
+void accountConfigView::didSelectRow(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRow(indexPath, true);
+    if (indexPath.section < 0 || indexPath.section > 3)
+        qWarning("can't get here!");
+    // The rows of sections 1 to 3 open the remote server, fetch, size-limit and
+    // SMS-notice screens. Those screens are not part of the program yet, so for
+    // now a tap only deselects the row.
+}
+
+void accountConfigView::connectField(TextField *field)
+{
+    QPointer<accountConfigView> self(this);
+    connect(field, &TextField::editingDidBegin, this, [this, field] { textFieldDidBeginEditing(field); });
+    connect(field, &QLineEdit::returnPressed, field, &TextField::resignFirstResponder);
+    connect(field, &QLineEdit::textEdited, this, [this, field] { textDidChange(field); });
+    field->setShouldChange([self, field](TextField::Change &change) {
+        return !self || self->shouldChangeCharacters(field, change);
+    });
+}
+
+QString &accountConfigView::valueOf(int tag)
+{
+    switch (tag) {
+    case NameTag:
+        return m_name;
+    case UserNameTag:
+        return m_accountName;
+    default:
+        return m_password;
+    }
+}
+
+bool accountConfigView::allFieldsFilled() const
+{
+    return !m_name.isEmpty() && !m_accountName.isEmpty() && !m_password.isEmpty();
+}
+
+void accountConfigView::updateSaveButton()
+{
+    m_save->setEnabled(allFieldsFilled());
+}
+
+void accountConfigView::textFieldDidBeginEditing(TextField *field)
+{
+    const int tag = ViewTag::of(field);
+    if (tag == PasswordTag) {
+        // The stored password is never shown: editing starts from nothing,
+        // and Save waits until a new one is typed.
+        field->clear();
+        m_password.clear();
+        m_hasChangedPassword = true;
+        field->setSecureTextEntry(true);
+    } else {
+        field->setText(valueOf(tag));
+    }
+    setTextColor(field, Qt::black);
+    updateSaveButton();
+}
+
+bool accountConfigView::shouldChangeCharacters(TextField *field, TextField::Change &change)
+{
+    const int tag = ViewTag::of(field);
+    if (change.proposedText.isEmpty()) {
+        m_save->setEnabled(false);
+        return true;
+    }
+    if (tag == UserNameTag)
+        change.proposedText = change.proposedText.toLower();
+    else if (tag == PasswordTag)
+        m_hasChangedPassword = true;
+    bool othersFilled = true;
+    for (int other : {NameTag, UserNameTag, PasswordTag}) {
+        if (other != tag && valueOf(other).isEmpty())
+            othersFilled = false;
+    }
+    m_save->setEnabled(othersFilled);
+    return true;
+}
+
+void accountConfigView::textDidChange(TextField *field)
+{
+    valueOf(ViewTag::of(field)) = field->text();
+    updateSaveButton();
+}
+
+void accountConfigView::settleReviewModeAndDomain()
+{
+    UserDefaults &defaults = m_delegate.defaults();
+    if (ReviewMode::isReviewUserName(m_accountName)) {
+        m_delegate.setTheDomain(ReviewMode::domain);
+        defaults.set(ReviewMode::defaultsKey, QStringLiteral("1"));
+        defaults.set(domainKey, ReviewMode::domain);
+        defaults.synchronize();
+        return;
+    }
+    defaults.remove(ReviewMode::defaultsKey);
+    if (!m_domain.isEmpty()) {
+        defaults.set(userDomainKey, m_domain);
+        defaults.set(domainKey, m_domain);
+    } else if (defaults.string(domainKey) == ReviewMode::domain) {
+        // Review mode left without a domain of the user's own: back to the
+        // registered one.
+        defaults.remove(domainKey);
+    }
+    defaults.synchronize();
+    m_delegate.setTheDomain(defaults.string(domainKey));
+}
+
+bool accountConfigView::applyAccount(QString *error)
+{
+    MailStore &store = m_delegate.mailStore();
+    bool ok = false;
+    if (m_existsInContext) {
+        const qPortServer server = m_mailAccount.qportAccount();
+        ok = (!m_hasChangedPassword || store.setPassword(server, m_password))
+             && server.setAccountName(m_accountName.toLower()) && m_mailAccount.setName(m_name);
+    } else if (!m_brokenAccount.isNull()) {
+        ok = AccountSetup::repairAccount(store, m_brokenAccount, m_name, m_accountName, m_password);
+        m_mailAccount = m_brokenAccount;
+    } else {
+        m_mailAccount = AccountSetup::createAccount(store, m_name, m_accountName, m_password);
+        ok = m_mailAccount.isValid();
+    }
+    Context &context = m_delegate.managedObjectContext();
+    if (!ok) {
+        *error = m_delegate.secretStore().lastError().isEmpty() ? context.lastError()
+                                                                : m_delegate.secretStore().lastError();
+        return false;
+    }
+    if (!context.save()) {
+        *error = context.lastError();
+        return false;
+    }
+    return true;
+}
+
+void accountConfigView::save()
+{
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    // Only a complete form is saved: an emptied password field never erases
+    // the stored password.
+    if (!allFieldsFilled())
+        return;
+
+    settleReviewModeAndDomain();
+    QString error;
+    const bool saved = applyAccount(&error);
+    if (saved) {
+        m_delegate.notificationCenter().post(Notifications::accountCreated, this);
+    } else {
+        qWarning().noquote() << QStringLiteral("account save error %1").arg(error);
+        // Nothing half-made stays behind for a later save to commit.
+        m_delegate.managedObjectContext().rollback();
+        auto *alert = new AlertView(QStringLiteral("Can't save"), QStringLiteral("Operation could not be completed"),
+                                    nullptr, QStringLiteral("Ok"));
+        alert->show(m_delegate.window());
+    }
+
+    m_delegate.reloadHomeTable();
+    AppDelegate_iPhone *delegate = &m_delegate;
+    const bool askForConnection = saved && !m_existsInContext;
+    dismissViewController(true, [delegate, askForConnection] {
+        if (askForConnection)
+            delegate->showConfigurationAlert();
+    });
+}
+
+void accountConfigView::cancel()
+{
+    if (m_existsInContext)
+        m_delegate.managedObjectContext().rollback();
+    dismissViewController(true);
+}

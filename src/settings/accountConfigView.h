@@ -1,0 +1,81 @@
+#pragma once
+
+#include "store/Mail.h"
+#include "ui/TableView.h"
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
+
+#include <QString>
+
+class AppDelegate_iPhone;
+class BarButtonItem;
+
+// The account screen ("Registration"): the display name, relay user name and
+// password, and once the account exists the rows that lead to the remote
+// mailbox, size-limit and SMS-notice settings. Presented modally; Save makes
+// or updates the account and dismisses the screen, Cancel drops the edits.
+//
+// Save posts "accountCreated" (object: this screen) after every successful
+// save. The stored password is never shown: the field holds a stand-in until
+// the user taps it, and only a newly typed, non-empty password is stored.
+class accountConfigView : public ViewController, public TableViewDataSource, public TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit accountConfigView(AppDelegate_iPhone &delegate, QWidget *parent = nullptr);
+
+    // Reloads the rows; the size and SMS-notice screens call it after a change.
+    void updateTable();
+
+    void save();
+    void cancel();
+
+    TableView *table() const { return m_table; }
+    BarButtonItem *saveButton() const { return m_save; }
+    // Whether an account existed when the screen was loaded.
+    bool existsInContext() const { return m_existsInContext; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    int numberOfSections(TableView *table) override;
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
+    void didSelectRow(TableView *table, const IndexPath &indexPath) override;
+
+private:
+    enum FieldTag { NameTag = 0, UserNameTag = 1, PasswordTag = 2 };
+
+    TableViewCell *accountRow(TableView *table, int row);
+    TableViewCell *settingsRow(TableView *table, const IndexPath &indexPath);
+    void connectField(TextField *field);
+
+    void textFieldDidBeginEditing(TextField *field);
+    bool shouldChangeCharacters(TextField *field, TextField::Change &change);
+    void textDidChange(TextField *field);
+
+    QString &valueOf(int tag);
+    bool allFieldsFilled() const;
+    void updateSaveButton();
+    void settleReviewModeAndDomain();
+    // The store and secret store changes of Save; false with why on a refusal.
+    bool applyAccount(QString *error);
+    void showHelp();
+
+    AppDelegate_iPhone &m_delegate;
+    TableView *m_table = nullptr;
+    BarButtonItem *m_save;
+    BarButtonItem *m_cancel;
+
+    QString m_name;
+    QString m_accountName;
+    QString m_password;
+    QString m_domain;
+    Mail m_mailAccount;
+    // An account without a name or relay account; Save completes it.
+    Mail m_brokenAccount;
+    bool m_existsInContext = false;
+    bool m_hasChangedPassword = false;
+};

@@ -1,0 +1,325 @@
+#include "app/AppDelegate_iPhone.h"
+#include "app/homeViewController.h"
+#include "app/myPopoverController.h"
+#include "support/FakeUrlOpener.h"
+#include "support/LaunchedApp.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+const QString companionScheme = QStringLiteral("com.varovidudodovur.orvanephone");
+
+struct Conditions
+{
+    bool account = false;
+    int profileIndex = 0;
+    bool review = false;
+    bool voice = false;
+};
+
+// Starts the program under the conditions; a first run's account screen is
+// cancelled, as a person without an account would.
+AppDelegate_iPhone &start(LaunchedApp &app, Idiom idiom, const Conditions &conditions)
+{
+    if (conditions.voice)
+        app.env.urlOpener = std::make_shared<FakeUrlOpener>(QSet<QString>{companionScheme});
+    app.earlierRun([&](AppDelegate_iPhone &earlier) {
+        if (conditions.account) {
+            AccountSetup::createAccount(earlier.mailStore(), QStringLiteral("Ann Sailor"), QStringLiteral("ann"),
+                                        QStringLiteral("secret"));
+            earlier.mocSave();
+        }
+        earlier.defaults().set(QStringLiteral("connectionSettings"),
+                               QVariantMap{{QStringLiteral("name"), QStringLiteral("Profile")},
+                                           {QStringLiteral("settings"),
+                                            QVariantMap{{QStringLiteral("index"), conditions.profileIndex}}}});
+        if (conditions.review)
+            earlier.defaults().set(QStringLiteral("AppleTestUser"), QStringLiteral("1"));
+    });
+    AppDelegate_iPhone &delegate = app.launch(idiom);
+    if (!conditions.account && app.waitForAccountScreen()) {
+        app.probe().pressAlertButton(QStringLiteral("Ok"));
+        app.probe().pressButton(QStringLiteral("Cancel"));
+    }
+    return delegate;
+}
+
+QStringList rowTexts(LaunchedApp &app, int section)
+{
+    const UiProbe probe = app.probe();
+    TableView *table = probe.tableView(QStringLiteral("homeTable"));
+    QStringList texts;
+    for (int row = 0; table && row < table->numberOfRows(section); ++row)
+        texts << probe.cellText(table, {section, row});
+    return texts;
+}
+
+QString footerText(LaunchedApp &app, int section)
+{
+    TableView *table = app.probe().tableView(QStringLiteral("homeTable"));
+    QWidget *footer = table ? table->footerView(section) : nullptr;
+    QLabel *label = footer ? footer->findChild<QLabel *>() : nullptr;
+    return label ? label->text() : QString();
+}
+
+QStringList visibleButtons(AppDelegate_iPhone &delegate)
+{
+    auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
+    QStringList titles;
+    for (int tag = homeViewController::Mail; tag <= homeViewController::Twitter; ++tag) {
+        QAbstractButton *button = home->button(homeViewController::Entry(tag));
+        if (button && button->isVisible())
+            titles << button->text();
+    }
+    return titles;
+}
+
+// A screen in a popover that wants to hear of its dismissal.
+class CommanderScreen : public ViewController, public PopoverCommander
+{
+public:
+    // Counted outside, so it can be read after the popover deleted the screen.
+    explicit CommanderScreen(int *dismissals) : m_dismissals(dismissals) {}
+    void didDismissPopover() override { ++*m_dismissals; }
+
+private:
+    int *m_dismissals;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Idiom)
+
+class HomeTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void entriesFollowTheConditions_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<int>("profileIndex");
+        QTest::addColumn<bool>("review");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<QStringList>("offered");
+
+        const QStringList mail{"Mail", "Web", "Send Photo", "Social Media", "Weather"};
+        QTest::newRow("phone, no account") << Idiom::Phone << false << 2 << false << true << QStringList();
+        QTest::newRow("phone, account, profile 0") << Idiom::Phone << true << 0 << false << false << mail;
+        QTest::newRow("phone, account, device profile")
+            << Idiom::Phone << true << 3 << false << false << mail + QStringList{"Connection control"};
+        QTest::newRow("phone, device profile in review mode") << Idiom::Phone << true << 3 << true << false << mail;
+        QTest::newRow("phone, companion only") << Idiom::Phone << true << 0 << false << true << mail + QStringList{"Voice"};
+        QTest::newRow("phone, device profile and companion")
+            << Idiom::Phone << true << 3 << false << true << mail + QStringList{"Connection control", "Voice"};
+
+        const QStringList grid{"Mail", "Web", "Send Photo", "Facebook", "Weather", "Voice", "Settings", "Quillon Help"};
+        QTest::newRow("tablet, no account, device profile")
+            << Idiom::Tablet << false << 3 << false << false << grid + QStringList{"Connection control", "Twitter"};
+        QTest::newRow("tablet, account, profile 0") << Idiom::Tablet << true << 0 << false << true << grid + QStringList{"Twitter"};
+        QTest::newRow("tablet, device profile")
+            << Idiom::Tablet << true << 3 << false << false << grid + QStringList{"Connection control", "Twitter"};
+        QTest::newRow("tablet, device profile in review mode")
+            << Idiom::Tablet << true << 3 << true << false << grid + QStringList{"Twitter"};
+    }
+
+    void entriesFollowTheConditions()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(bool, account);
+        QFETCH(int, profileIndex);
+        QFETCH(bool, review);
+        QFETCH(bool, voice);
+        QFETCH(QStringList, offered);
+
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, idiom, {account, profileIndex, review, voice});
+        QVERIFY(!delegate.navigationController()->presentedViewController());
+        if (idiom == Idiom::Tablet) {
+            QVERIFY(!app.probe().tableView(QStringLiteral("homeTable")));
+            QCOMPARE(visibleButtons(delegate), offered);
+            return;
+        }
+        QCOMPARE(rowTexts(app, 0), offered);
+        QCOMPARE(rowTexts(app, 1), (QStringList{"Settings", "Quillon Help"}));
+        QCOMPARE(footerText(app, 0), account ? QStringLiteral("Using account for Ann Sailor")
+                                             : QStringLiteral("User information is not configured"));
+        QCOMPARE(footerText(app, 1), QStringLiteral("Version %1 build %2").arg(QUILLON_VERSION, QUILLON_BUILD_NUMBER));
+        TableView *table = app.probe().tableView(QStringLiteral("homeTable"));
+        QCOMPARE(app.probe().cell(table, {1, 0})->accessoryType(), TableViewCell::AccessoryType::DisclosureIndicator);
+    }
+
+    void entriesFollowChangedDefaults()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Phone, {true, 0, false, false});
+        QCOMPARE(rowTexts(app, 0).size(), 5);
+        // A relay session or the connection screens write defaults while the
+        // home screen shows.
+        delegate.defaults().set(QStringLiteral("connectionSettings"),
+                                QVariantMap{{QStringLiteral("settings"), QVariantMap{{QStringLiteral("index"), 2}}}});
+        QTRY_COMPARE(rowTexts(app, 0).value(5), QStringLiteral("Connection control"));
+        delegate.defaults().set(QStringLiteral("AppleTestUser"), QStringLiteral("1"));
+        QTRY_COMPARE(rowTexts(app, 0).size(), 5);
+    }
+
+    void voiceHandsOverToTheCompanion()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Phone, {true, 0, false, true});
+        auto opener = std::static_pointer_cast<FakeUrlOpener>(app.env.urlOpener);
+        TableView *table = app.probe().tableView(QStringLiteral("homeTable"));
+        QVERIFY(app.probe().tapRow(table, {0, 5}));
+        QCOMPARE(opener->opened, QList<QUrl>{QUrl(QStringLiteral("com.varovidudodovur.OrvanePhone://"))});
+        QVERIFY(!table->indexPathForSelectedRow());
+        Q_UNUSED(delegate);
+    }
+
+    void voiceButtonWithoutTheCompanionOnlyLogs()
+    {
+        LaunchedApp app;
+        start(app, Idiom::Tablet, {true, 0, false, false});
+        auto opener = std::static_pointer_cast<FakeUrlOpener>(app.env.urlOpener);
+        QTest::ignoreMessage(QtWarningMsg,
+                             "The system does not recognize the url scheme 'com.varovidudodovur.OrvanePhone://'");
+        QVERIFY(app.probe().pressButton(QStringLiteral("Voice")));
+        QVERIFY(opener->opened.isEmpty());
+        QVERIFY(!app.probe().alert());
+    }
+
+    void socialButtonsNeedTheirAccounts_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("error");
+        const QString facebook = QStringLiteral("Please first set up your Facebook email in Social Media settings.");
+        const QString twitter = QStringLiteral("Please first set up your Twitter account in Social Media settings.");
+        QTest::newRow("facebook, no email") << "Facebook" << "fb_email" << QVariant() << facebook;
+        QTest::newRow("facebook, empty email") << "Facebook" << "fb_email" << QVariant(QString()) << facebook;
+        QTest::newRow("facebook, email") << "Facebook" << "fb_email" << QVariant("ann@example.net") << QString();
+        QTest::newRow("twitter, not connected") << "Twitter" << "twitter_connect" << QVariant(false) << twitter;
+        QTest::newRow("twitter, connected") << "Twitter" << "twitter_connect" << QVariant(true) << QString();
+    }
+
+    void socialButtonsNeedTheirAccounts()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, error);
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, {true, 0, false, false});
+        delegate.defaults().set(key, value);
+        QVERIFY(app.probe().pressButton(button));
+        if (error.isEmpty()) {
+            QVERIFY(!app.probe().alert());
+            return;
+        }
+        QCOMPARE(app.probe().alert()->title(), QStringLiteral("Error"));
+        QCOMPARE(app.probe().alert()->message(), error);
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+    }
+
+    void tabletButtonsFitTheWindow()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, {true, 3, false, false});
+        auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
+        QList<QRect> frames;
+        for (int tag = homeViewController::Mail; tag <= homeViewController::Twitter; ++tag) {
+            QAbstractButton *button = home->button(homeViewController::Entry(tag));
+            const QRect frame = button->geometry();
+            QVERIFY2(home->rect().contains(frame), qPrintable(button->text()));
+            for (const QRect &other : frames)
+                QVERIFY2(!other.intersects(frame), qPrintable(button->text()));
+            frames << frame;
+        }
+        auto centreX = [](const QWidget *widget) { return widget->x() + widget->width() / 2; };
+        QCOMPARE(centreX(home->button(homeViewController::Settings)), 130);
+        QCOMPARE(centreX(home->button(homeViewController::Help)), delegate.window()->width() - 135);
+        const QLabel *logo = home->findChild<QLabel *>(QStringLiteral("logoImageView"));
+        QVERIFY(logo->isVisible());
+        QVERIFY(logo->geometry().bottom() < home->button(homeViewController::Settings)->y());
+        QCOMPARE(centreX(logo), home->width() / 2);
+    }
+
+    // Only a dismissal by the user reaches the commander, and only for the
+    // popover that is current.
+    void popoverTellsItsCommanderOfTheUsersDismissal()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, {true, 0, false, false});
+        QWidget *anchor = delegate.window();
+
+        int first = 0;
+        auto *firstScreen = new CommanderScreen(&first);
+        QPointer<myPopoverController> firstPopover =
+            delegate.presentPopover(firstScreen, firstScreen, QRect(100, 100, 10, 10), anchor);
+        QCOMPARE(delegate.pop(), firstPopover.data());
+        QCOMPARE(firstPopover->contentSize(), QSize(320, 480));
+        QVERIFY(app.probe().tapOutsidePopover());
+        QCOMPARE(first, 1);
+        QVERIFY(!delegate.pop());
+
+        int closed = 0;
+        auto *closedScreen = new CommanderScreen(&closed);
+        delegate.presentPopover(closedScreen, closedScreen, QRect(100, 100, 10, 10), anchor);
+        delegate.closePopover();
+        QVERIFY(!delegate.pop());
+        QVERIFY(!app.probe().popover());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(closed, 0);
+
+        // A popover replaced by a newer one is no longer the delegate's.
+        int older = 0;
+        int newer = 0;
+        auto *olderScreen = new CommanderScreen(&older);
+        auto *newerScreen = new CommanderScreen(&newer);
+        delegate.presentPopover(olderScreen, olderScreen, QRect(100, 100, 10, 10), anchor);
+        delegate.presentPopover(newerScreen, newerScreen, QRect(600, 100, 10, 10), anchor);
+        QVERIFY(app.probe().tapOutsidePopover());
+        QCOMPARE(newer, 1);
+        QTest::ignoreMessage(QtWarningMsg, "attempted to dismiss popover when no popover is set");
+        QVERIFY(app.probe().tapOutsidePopover());
+        QCOMPARE(older, 0);
+    }
+
+    void commanderGoneBeforeTheDismissal()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, {true, 0, false, false});
+        int dismissals = 0;
+        auto *commander = new CommanderScreen(&dismissals);
+        delegate.presentPopover(new ViewController, commander, QRect(100, 100, 10, 10), delegate.window());
+        delete commander;
+        QVERIFY(app.probe().tapOutsidePopover());
+        QVERIFY(!delegate.pop());
+        QCOMPARE(dismissals, 0);
+    }
+
+    void screenshots()
+    {
+        const QString folder = QStringLiteral(QUILLON_TEST_OUTPUT_DIR) + QStringLiteral("/screens");
+        QVERIFY(QDir().mkpath(folder));
+        for (Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            LaunchedApp app;
+            AppDelegate_iPhone &delegate = start(app, idiom, {true, 3, false, true});
+            QCoreApplication::processEvents();
+            const QImage image = delegate.window()->grab().toImage();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(folder + (idiom == Idiom::Phone ? QStringLiteral("/home-phone.png")
+                                                                : QStringLiteral("/home-tablet.png"))));
+        }
+    }
+};
+
+QTEST_MAIN(HomeTest)
+#include "tst_home.moc"

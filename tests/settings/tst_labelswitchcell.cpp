@@ -1,0 +1,118 @@
+#include "platform/UserDefaults.h"
+#include "settings/LabelSwitchViewCell.h"
+#include "ui/Switch.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class Target : public QObject, public LabelSwitchTarget
+{
+public:
+    QStringList heard;
+    void switchDidChange(LabelSwitchViewCell *cell) override { heard << cell->code(); }
+};
+
+void tapSwitch(LabelSwitchViewCell &cell)
+{
+    QTest::mouseClick(cell.value(), Qt::LeftButton, {}, cell.value()->rect().center());
+}
+
+} // namespace
+
+class LabelSwitchCellTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tapWritesTheKeyUnlessATargetListens()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+        LabelSwitchViewCell cell(defaults);
+        QCOMPARE(cell.name(), QStringLiteral("Not set"));
+        QVERIFY(cell.value()->isOn());
+
+        cell.setData({QStringLiteral("Use metric units"), false, QStringLiteral("useMetric")});
+        QCOMPARE(cell.name(), QStringLiteral("Use metric units"));
+        QCOMPARE(cell.code(), QStringLiteral("useMetric"));
+        QVERIFY(!cell.value()->isOn());
+        // Setting the data is no tap.
+        QVERIFY(!defaults.object(QStringLiteral("useMetric")).isValid());
+        tapSwitch(cell);
+        QCOMPARE(defaults.object(QStringLiteral("useMetric")), QVariant(true));
+        tapSwitch(cell);
+        QCOMPARE(defaults.object(QStringLiteral("useMetric")), QVariant(false));
+
+        Target target;
+        cell.setData({QStringLiteral("Wind"), true, QStringLiteral("wind"), &target});
+        tapSwitch(cell);
+        QCOMPARE(target.heard, QStringList{QStringLiteral("wind")});
+        QVERIFY(!defaults.object(QStringLiteral("wind")).isValid());
+        QVERIFY(!cell.value()->isOn());
+    }
+
+    void goneTargetIsNotCalled()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+        LabelSwitchViewCell cell(defaults);
+        auto *target = new Target;
+        cell.setData({QStringLiteral("Wind"), true, QStringLiteral("wind"), target});
+        delete target;
+        tapSwitch(cell);
+        QVERIFY(!defaults.object(QStringLiteral("wind")).isValid());
+    }
+
+    void layoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("labelX");
+        QTest::addColumn<int>("switchX");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("phone") << 320 << 20 << 240 << 14;
+        QTest::newRow("just 500") << 500 << 20 << 420 << 14;
+        QTest::newRow("tablet") << 700 << 70 << 500 << 16;
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, labelX);
+        QFETCH(int, switchX);
+        QFETCH(int, fontSize);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+        LabelSwitchViewCell cell(defaults);
+        cell.resize(width, 44);
+        cell.show();
+        QCOMPARE(cell.label()->x(), labelX);
+        QCOMPARE(cell.label()->width(), int(0.55 * width));
+        QCOMPARE(cell.value()->x(), switchX);
+        QCOMPARE(cell.label()->font().pixelSize(), fontSize);
+    }
+
+    void switchStepsAsideWhileEditing()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+        LabelSwitchViewCell cell(defaults);
+        cell.resize(320, 44);
+        cell.show();
+        const int x = cell.value()->x();
+        QCOMPARE(x, 320 - 80);
+        cell.setEditing(true, true);
+        QCOMPARE(cell.value()->x(), x - 25);
+        // A second call while editing moves nothing.
+        cell.setEditing(true, true);
+        cell.resize(330, 44);
+        QCOMPARE(cell.value()->x(), x - 25);
+        cell.setEditing(false, true);
+        QCOMPARE(cell.value()->x(), 330 - 80);
+    }
+};
+
+QTEST_MAIN(LabelSwitchCellTest)
+#include "tst_labelswitchcell.moc"
