@@ -1,5 +1,7 @@
 #include "platform/Bzip2.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,17 +11,8 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 // Text-like data (compresses, but not to nothing) mixed with random bytes,
 // larger than one block of 300 kB so several blocks are exercised.
@@ -69,11 +62,11 @@ private Q_SLOTS:
     void fileRoundTripIsExactAndUsesBlockSizeThree()
     {
         const QByteArray data = sampleData(3 * 1024 * 1024 + 17);
-        QVERIFY(writeAll(path("big.Mail"), data));
+        QVERIFY(writeFile(path("big.Mail"), data));
 
         const Bzip2::Result packed = Bzip2::compressFile(path("big.Mail"), path("big.bz2"));
         QVERIFY2(packed.ok, qPrintable(packed.error));
-        const QByteArray compressed = readAll(path("big.bz2"));
+        const QByteArray compressed = readFile(path("big.bz2"));
         QCOMPARE(packed.bytesWritten, compressed.size());
         QVERIFY(compressed.startsWith("BZh3"));
         QVERIFY(compressed.size() < data.size());
@@ -81,12 +74,12 @@ private Q_SLOTS:
         const Bzip2::Result unpacked = Bzip2::decompressFile(path("big.bz2"), path("big.out"));
         QVERIFY2(unpacked.ok, qPrintable(unpacked.error));
         QCOMPARE(unpacked.bytesWritten, data.size());
-        QVERIFY(readAll(path("big.out")) == data);
+        QVERIFY(readFile(path("big.out")) == data);
     }
 
     void emptyFileRoundTrip()
     {
-        QVERIFY(writeAll(path("empty"), {}));
+        QVERIFY(writeFile(path("empty"), {}));
         QVERIFY(Bzip2::compressFile(path("empty"), path("empty.bz2")).ok);
         const Bzip2::Result result = Bzip2::decompressFile(path("empty.bz2"), path("empty.out"));
         QVERIFY2(result.ok, qPrintable(result.error));
@@ -97,7 +90,7 @@ private Q_SLOTS:
     void bzip2ToolReadsWhatWeWrite()
     {
         const QByteArray data = sampleData(700 * 1024);
-        QVERIFY(writeAll(path("ours.in"), data));
+        QVERIFY(writeFile(path("ours.in"), data));
         QVERIFY(Bzip2::compressFile(path("ours.in"), path("ours.bz2")).ok);
         int exitCode = -1;
         const QByteArray output = runTool({QStringLiteral("-dc"), path("ours.bz2")}, {}, &exitCode);
@@ -109,10 +102,10 @@ private Q_SLOTS:
     {
         const QByteArray data = sampleData(900 * 1024);
         for (const QString &level : {QStringLiteral("-1"), QStringLiteral("-3"), QStringLiteral("-9")}) {
-            QVERIFY(writeAll(path("tool.bz2"), runTool({QStringLiteral("-c"), level}, data)));
+            QVERIFY(writeFile(path("tool.bz2"), runTool({QStringLiteral("-c"), level}, data)));
             const Bzip2::Result result = Bzip2::decompressFile(path("tool.bz2"), path("tool.out"));
             QVERIFY2(result.ok, qPrintable(level + QLatin1Char(' ') + result.error));
-            QVERIFY(readAll(path("tool.out")) == data);
+            QVERIFY(readFile(path("tool.out")) == data);
         }
     }
 
@@ -122,10 +115,10 @@ private Q_SLOTS:
     {
         const QByteArray first = sampleData(1000);
         const QByteArray second = "and a second part\n";
-        QVERIFY(writeAll(path("two.bz2"), runTool({QStringLiteral("-c")}, first) + runTool({QStringLiteral("-c")}, second)));
+        QVERIFY(writeFile(path("two.bz2"), runTool({QStringLiteral("-c")}, first) + runTool({QStringLiteral("-c")}, second)));
         const Bzip2::Result result = Bzip2::decompressFile(path("two.bz2"), path("two.out"));
         QVERIFY2(result.ok, qPrintable(result.error));
-        QVERIFY(readAll(path("two.out")) == first + second);
+        QVERIFY(readFile(path("two.out")) == first + second);
     }
 
     void damagedStreamsAreRefused_data()
@@ -147,14 +140,14 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, input);
         QFETCH(QString, errorPart);
-        QVERIFY(writeAll(path("bad.bz2"), input));
-        QVERIFY(writeAll(path("bad.out"), "earlier content"));
+        QVERIFY(writeFile(path("bad.bz2"), input));
+        QVERIFY(writeFile(path("bad.out"), "earlier content"));
 
         const Bzip2::Result result = Bzip2::decompressFile(path("bad.bz2"), path("bad.out"));
         QVERIFY(!result.ok);
         QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
         // The target keeps what it had; no temporary file is left behind.
-        QCOMPARE(readAll(path("bad.out")), QByteArray("earlier content"));
+        QCOMPARE(readFile(path("bad.out")), QByteArray("earlier content"));
         QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".quillon-*")}, QDir::Hidden | QDir::Files), QStringList());
 
         const Bzip2::DataResult inMemory = Bzip2::decompress(input);

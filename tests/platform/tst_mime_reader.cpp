@@ -2,6 +2,8 @@
 #include "platform/MimeMessage.h"
 #include "platform/SafeFileName.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,17 +16,8 @@ QString fixture(const QString &name)
     return QStringLiteral(QUILLON_TEST_DATA_DIR "/mime/") + name;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 QByteArray nestedMultiparts(int depth)
 {
@@ -148,14 +141,14 @@ private Q_SLOTS:
         QCOMPARE(attachments[1].fileName, QStringLiteral("notes.txt"));
         QCOMPARE(attachments[1].contentType, QStringLiteral("text/plain"));
         QCOMPARE(attachments[2].fileName, QStringLiteral("chart.png"));
-        QCOMPARE(attachments[2].part.size(), readAll(fixture("attachment-chart.png")).size());
+        QCOMPARE(attachments[2].part.size(), readFile(fixture("attachment-chart.png")).size());
 
         const MimePart pdf = mail.root().part(1);
         QVERIFY(pdf.isAttachment());
         QCOMPARE(pdf.disposition(), QStringLiteral("attachment"));
         QCOMPARE(pdf.fileName(), QStringLiteral("crew_list.pdf"));
         QCOMPARE(pdf.name(), QStringLiteral("crew list.pdf"));
-        QCOMPARE(pdf.size(), readAll(fixture("attachment-crew-list.pdf")).size());
+        QCOMPARE(pdf.size(), readFile(fixture("attachment-crew-list.pdf")).size());
         const MimePart chart = mail.root().part(3);
         QVERIFY(chart.isImage());
         QVERIFY(!chart.isAttachment());
@@ -165,9 +158,9 @@ private Q_SLOTS:
         QVERIFY2(mail.saveAttachments(folder), qPrintable(mail.lastError()));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{"chart.png", "crew_list.pdf", "notes.txt"}));
-        QCOMPARE(readAll(folder + "/crew_list.pdf"), readAll(fixture("attachment-crew-list.pdf")));
-        QCOMPARE(readAll(folder + "/chart.png"), readAll(fixture("attachment-chart.png")));
-        QCOMPARE(readAll(folder + "/notes.txt"), QByteArray("first line\nsecond line\n"));
+        QCOMPARE(readFile(folder + "/crew_list.pdf"), readFile(fixture("attachment-crew-list.pdf")));
+        QCOMPARE(readFile(folder + "/chart.png"), readFile(fixture("attachment-chart.png")));
+        QCOMPARE(readFile(folder + "/notes.txt"), QByteArray("first line\nsecond line\n"));
     }
 
     void relatedPartsAreUnpacked()
@@ -188,9 +181,9 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
                  (QStringList{"file.html", "parts"}));
         QCOMPARE(QDir(folder + "/parts").entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"logo.png", "part-2.jpg"}));
-        QCOMPARE(readAll(folder + "/parts/logo.png"), readAll(fixture("attachment-chart.png")));
-        QCOMPARE(readAll(folder + "/parts/part-2.jpg"), readAll(fixture("attachment-photo.jpg")));
-        const QString page = QString::fromUtf8(readAll(folder + "/file.html"));
+        QCOMPARE(readFile(folder + "/parts/logo.png"), readFile(fixture("attachment-chart.png")));
+        QCOMPARE(readFile(folder + "/parts/part-2.jpg"), readFile(fixture("attachment-photo.jpg")));
+        const QString page = QString::fromUtf8(readFile(folder + "/file.html"));
         QVERIFY2(page.contains(QStringLiteral("<img src=\"parts/logo.png\"><img src=\"parts/part-2.jpg\"><img src=\"cid:unknown@x\">")),
                  qPrintable(page));
 
@@ -221,7 +214,7 @@ private Q_SLOTS:
         // The attached message outlives the object it came from, even a reload.
         mail.clear();
         QVERIFY(forwarded->saveAttachments(path("forwarded")));
-        QCOMPARE(readAll(path("forwarded/crew_list.pdf")), readAll(fixture("attachment-crew-list.pdf")));
+        QCOMPARE(readFile(path("forwarded/crew_list.pdf")), readFile(fixture("attachment-crew-list.pdf")));
         const std::optional<MimeMessage> original = forwarded->attachedMessage(0);
         QVERIFY(original);
         QCOMPARE(original->subject(), QStringLiteral("Request for papers"));
@@ -295,8 +288,8 @@ private Q_SLOTS:
         saved.sort();
         names.sort();
         QCOMPARE(saved, names);
-        QCOMPARE(readAll(root.filePath("inner/folder/evil")), QByteArray("evil\n"));
-        QCOMPARE(readAll(root.filePath("inner/folder/evil-1")), QByteArray("second\n"));
+        QCOMPARE(readFile(root.filePath("inner/folder/evil")), QByteArray("evil\n"));
+        QCOMPARE(readFile(root.filePath("inner/folder/evil-1")), QByteArray("second\n"));
     }
 
     void emptyHtmlBody()
@@ -319,7 +312,7 @@ private Q_SLOTS:
     void deepNestingIsNotFollowed()
     {
         QFETCH(int, depth);
-        QVERIFY(writeAll(path("nest.eml"), nestedMultiparts(depth)));
+        QVERIFY(writeFile(path("nest.eml"), nestedMultiparts(depth)));
         MimeMessage mail;
         QVERIFY2(mail.load(path("nest.eml")), qPrintable(mail.lastError()));
         QCOMPARE(mail.subject(), QStringLiteral("nest"));
@@ -327,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(!mail.textBody()); // it lies deeper than anyone looks
         QVERIFY(mail.attachments().isEmpty());
 
-        QVERIFY(writeAll(path("nest.eml"), nestedMessages(depth)));
+        QVERIFY(writeFile(path("nest.eml"), nestedMessages(depth)));
         QVERIFY2(mail.load(path("nest.eml")), qPrintable(mail.lastError()));
         int levels = 0;
         std::optional<MimeMessage> current = mail.attachedMessage(0);
@@ -344,10 +337,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("errorPart");
-        const QByteArray complete = readAll(fixture("attachments.eml"));
+        const QByteArray complete = readFile(fixture("attachments.eml"));
         QTest::newRow("cut inside an attachment") << complete.left(complete.indexOf("--mix\r\nContent-Type: image/png") - 40) << "cut off";
         QTest::newRow("cut inside the header") << QByteArray("From: a@example.com\r\nSubj") << "no header";
-        QTest::newRow("body without header") << readAll(fixture("no-headers.eml")) << "no header";
+        QTest::newRow("body without header") << readFile(fixture("no-headers.eml")) << "no header";
         QTest::newRow("text without header") << QByteArray("Just some words\r\nand more\r\n") << "no header";
         QTest::newRow("empty") << QByteArray() << "no header";
     }
@@ -356,7 +349,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, errorPart);
-        QVERIFY(writeAll(path("bad.eml"), content));
+        QVERIFY(writeFile(path("bad.eml"), content));
         MimeMessage mail;
         QVERIFY(mail.load(fixture("plain.eml")));
         QVERIFY(!mail.load(path("bad.eml")));
@@ -386,7 +379,7 @@ private Q_SLOTS:
         QVERIFY(mail.attachments().isEmpty());
         QCOMPARE(pdf.fileName(), QStringLiteral("crew_list.pdf"));
         QVERIFY(pdf.save(path("kept.pdf")));
-        QCOMPARE(readAll(path("kept.pdf")), readAll(fixture("attachment-crew-list.pdf")));
+        QCOMPARE(readFile(path("kept.pdf")), readFile(fixture("attachment-crew-list.pdf")));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,17 +16,8 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 // Every line of what we write ends in CR LF: no bare LF, no bare CR, no CR CR LF.
 bool onlyCrlfLineEnds(const QByteArray &bytes)
@@ -106,7 +99,7 @@ private Q_SLOTS:
         mail.setTextBody(QStringLiteral("sms jane +8816 12345678\r\n"));
         QVERIFY2(mail.save(path("SMSControlMessage.eml")), qPrintable(mail.lastError()));
 
-        const QByteArray bytes = readAll(path("SMSControlMessage.eml"));
+        const QByteArray bytes = readFile(path("SMSControlMessage.eml"));
         QVERIFY(onlyCrlfLineEnds(bytes));
         const QByteArray headers = headerBlock(bytes);
         QVERIFY2(headers.contains("\r\nFrom: Jane Sailor <jane@example.org>\r\n") || headers.startsWith("From: Jane Sailor <jane@example.org>\r\n"), headers);
@@ -143,7 +136,7 @@ private Q_SLOTS:
             QVERIFY(mail.save(folder.filePath(QStringLiteral("SMSControlMessage.eml"))));
         }
         QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("SMSControlMessage.eml")});
-        QVERIFY(readAll(folder.filePath(QStringLiteral("SMSControlMessage.eml"))).endsWith("\r\n\r\nsms jane 1234\r\n"));
+        QVERIFY(readFile(folder.filePath(QStringLiteral("SMSControlMessage.eml"))).endsWith("\r\n\r\nsms jane 1234\r\n"));
 
         MimeMessage mail;
         QVERIFY(!mail.save(path("missing-folder/x.eml")));
@@ -172,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(mail.setFrom(QString(), QStringLiteral("jane@example.org")));
         mail.setTextBody(text);
         QVERIFY(mail.save(path("body.eml")));
-        const QByteArray bytes = readAll(path("body.eml"));
+        const QByteArray bytes = readFile(path("body.eml"));
         QVERIFY2(onlyCrlfLineEnds(bytes), bytes);
         QVERIFY2(isAscii(bytes), bytes);
 
@@ -199,7 +192,7 @@ private Q_SLOTS:
         mail.setDate(QDateTime(QDate(2014, 3, 4), QTime(10, 15, 30), Qt::OffsetFromUTC, -5 * 3600));
         mail.setTextBody(QStringLiteral("x"));
         QVERIFY(mail.save(path("names.eml")));
-        const QByteArray bytes = readAll(path("names.eml"));
+        const QByteArray bytes = readFile(path("names.eml"));
         QVERIFY(isAscii(bytes));
         QVERIFY2(bytes.contains("Date: Tue, 04 Mar 2014 10:15:30 -0500\r\n"), bytes);
 
@@ -221,9 +214,9 @@ private Q_SLOTS:
         for (char &c : binary)
             c = char(random.bounded(256));
         binary.append("\r\n\n\r\r\r\n");
-        QVERIFY(writeAll(path("chart.bin"), binary));
-        QVERIFY(writeAll(path("notes.txt"), "first line\nsecond line\n"));
-        QVERIFY(writeAll(path(QString::fromUtf8("résumé report.pdf")), "%PDF-1.4\r\nnot really\n"));
+        QVERIFY(writeFile(path("chart.bin"), binary));
+        QVERIFY(writeFile(path("notes.txt"), "first line\nsecond line\n"));
+        QVERIFY(writeFile(path(QString::fromUtf8("résumé report.pdf")), "%PDF-1.4\r\nnot really\n"));
 
         MimeMessage mail;
         QVERIFY(mail.setFrom(QStringLiteral("Jane"), QStringLiteral("jane@example.org")));
@@ -236,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(mail.setHeader(QStringLiteral("MIME-Version"), QStringLiteral("1.0")));
         QVERIFY2(mail.save(path("attached.eml")), qPrintable(mail.lastError()));
 
-        const QByteArray bytes = readAll(path("attached.eml"));
+        const QByteArray bytes = readFile(path("attached.eml"));
         QVERIFY(onlyCrlfLineEnds(bytes));
         QVERIFY(isAscii(bytes));
         QCOMPARE(bytes.count("MIME-Version: 1.0\r\n"), 1);
@@ -257,9 +250,9 @@ private Q_SLOTS:
 
         const QString folder = path("saved");
         QVERIFY2(back.saveAttachments(folder), qPrintable(back.lastError()));
-        QVERIFY(readAll(folder + "/chart.png") == binary);
-        QCOMPARE(readAll(folder + "/notes.txt"), QByteArray("first line\nsecond line\n"));
-        QCOMPARE(readAll(folder + "/resume_report.pdf"), QByteArray("%PDF-1.4\r\nnot really\n"));
+        QVERIFY(readFile(folder + "/chart.png") == binary);
+        QCOMPARE(readFile(folder + "/notes.txt"), QByteArray("first line\nsecond line\n"));
+        QCOMPARE(readFile(folder + "/resume_report.pdf"), QByteArray("%PDF-1.4\r\nnot really\n"));
         QCOMPARE(back.root().part(1).size(), binary.size());
     }
 
@@ -310,7 +303,7 @@ private Q_SLOTS:
         mail.setTextBody(QStringLiteral("x"));
         QVERIFY(mail.save(path("inject.eml")));
 
-        const QByteArray bytes = readAll(path("inject.eml"));
+        const QByteArray bytes = readFile(path("inject.eml"));
         const QByteArray headers = headerBlock(bytes);
         QVERIFY2(!headers.contains("\r\nBcc:") && !headers.startsWith("Bcc:"), headers);
         MimeMessage back;

@@ -6,6 +6,7 @@
 
 #include "store/MailModel.h"
 #include "store/Store.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,17 +61,8 @@ inline Mail makeAccount(Context &context, const QString &name = QStringLiteral("
     return account;
 }
 
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 // A plain SQLite connection, as another program would hold one.
 class RawSqlite
