@@ -35,10 +35,14 @@ QString DataLocation::documents() const
 bool DataLocation::create() const
 {
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // A root that is already there may be a folder the user chose to share
+    // (QUILLON_DATA_DIR): only what lies below it is narrowed.
+    const bool rootExisted = QDir(m_root).exists();
     for (const QString &dir : {m_root, m_root + QStringLiteral("/Library"), applicationSupport()}) {
         if (!QDir().mkpath(dir))
             return false;
-        QFile::setPermissions(dir, ownerOnly);
+        if (dir != m_root || !rootExisted)
+            QFile::setPermissions(dir, ownerOnly);
     }
     return true;
 }

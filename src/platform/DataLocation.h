@@ -21,7 +21,8 @@ public:
     QString preferencesFile() const;
     QString documents() const;
 
-    // Creates the root and Application Support, readable by the owner only.
+    // Creates the root and Application Support, readable by the owner only; a
+    // root that already exists keeps its permissions.
     bool create() const;
 
 private:
