@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -13,8 +14,20 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath)
 {
-    if (auto stored = PropertyList::read(filePath); stored && stored->typeId() == QMetaType::QVariantMap)
+    if (auto stored = PropertyList::read(filePath); stored && stored->typeId() == QMetaType::QVariantMap) {
         m_stored = stored->toMap();
+        return;
+    }
+    if (!QFileInfo::exists(filePath))
+        return;
+    // The next write would replace a file that cannot be read; it is kept
+    // beside it instead, for whoever wants to recover the settings by hand.
+    const QString aside = filePath + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    if (QFile::rename(filePath, aside))
+        qWarning().noquote() << "the user defaults file cannot be read; it was moved to" << aside;
+    else
+        qWarning().noquote() << "the user defaults file" << filePath << "cannot be read";
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)

@@ -134,6 +134,25 @@ private Q_SLOTS:
             QCOMPARE(reopened.integer(QStringLiteral("k%1_49").arg(t)), 49);
     }
 
+    void unreadableFileIsKeptAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.plist");
+        const QByteArray damaged("<?xml version=\"1.0\"?><plist><dict><key>domain</key><str");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(damaged) == damaged.size());
+        }
+        UserDefaults defaults(path);
+        QVERIFY(!defaults.hasStoredValue("domain"));
+        defaults.set("index", 1);
+        QFile aside(path + ".unreadable");
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), damaged);
+        QCOMPARE(UserDefaults(path).integer("index"), 1);
+    }
+
     void propertyListRoundTrip()
     {
         const QDateTime when(QDate(2026, 12, 13), QTime(10, 30, 15), QTimeZone::utc());
