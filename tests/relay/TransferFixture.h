@@ -33,8 +33,10 @@ inline const QString kUser = QStringLiteral("sailor");
 inline const QString kPassword = QStringLiteral("pw0rd");
 inline const QByteArray kLogon = "login sailor pw0rd i2.1 0 0\r\n";
 
-// A profile timeout of 20 s takes 0.2 s and the 60 s extension 0.6 s.
-constexpr double kFast = 0.01;
+// A profile timeout of 20 s takes 1 s and the 60 s extension 3 s: short enough
+// for the stall tests, long enough that a loaded machine building a big bundle
+// under the sanitizers never times out a healthy reply.
+constexpr double kFast = 0.05;
 
 // A configuration file the parser accepts, with the test's own timeouts.
 inline QByteArray netIni(const QByteArray &host = "relay1.example.net")
