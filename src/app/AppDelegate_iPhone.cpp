@@ -66,6 +66,8 @@ bool AppDelegate_iPhone::didFinishLaunching()
     registerDefaultsAndDomain();
     networkConfiguration().checkSumTheEmbeddedNetIniFile();
     mailAccount();
+    // Read now, so later lookups (the relay's log-on among them) answer at once.
+    secretStore().load();
     m_hasVoice = urlOpener().canOpen(companionApplication);
     if (m_hasVoice)
         m_homeReload->start();
@@ -177,8 +179,11 @@ myPopoverController *AppDelegate_iPhone::presentPopover(ViewController *content,
     popover->setCommander(commander);
     popover->setDelegate(this);
     popover->setContentSize(contentSize);
+    if (!popover->presentFromRect(rect, view, true)) {
+        delete popover;
+        return nullptr;
+    }
     m_pop = popover;
-    popover->presentFromRect(rect, view, true);
     return popover;
 }
 

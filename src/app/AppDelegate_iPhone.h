@@ -63,6 +63,7 @@ public:
     myPopoverController *pop() const { return m_pop; }
     // A new popover showing content, pointing at rect of view; it replaces
     // the one held before. The commander hears when the user dismisses it.
+    // None, and content deleted, when there is no view to point at.
     myPopoverController *presentPopover(ViewController *content, PopoverCommander *commander, const QRect &rect,
                                         QWidget *view, const QSize &contentSize = QSize(320, 480));
     // Dismisses the popover from code; its commander is not told.

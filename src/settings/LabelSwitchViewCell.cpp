@@ -58,8 +58,6 @@ void LabelSwitchViewCell::switchDidChange()
             target->switchDidChange(this);
         return;
     }
-    // Written through without waiting for a synchronize: the next session
-    // reads it from the file either way.
     m_defaults.set(m_preference, m_value->isOn());
 }
 

@@ -303,6 +303,11 @@ private Q_SLOTS:
         QVERIFY(app.probe().tapOutsidePopover());
         QVERIFY(!delegate.pop());
         QCOMPARE(dismissals, 0);
+        // Nothing to point at: no popover, and the one held stays.
+        auto *held = new CommanderScreen(&dismissals);
+        myPopoverController *current = delegate.presentPopover(held, held, QRect(100, 100, 10, 10), delegate.window());
+        QVERIFY(!delegate.presentPopover(new ViewController, nullptr, QRect(), nullptr));
+        QCOMPARE(delegate.pop(), current);
     }
 
     void screenshots()
