@@ -1,0 +1,58 @@
+#pragma once
+
+#include "relay/OutboxPackingDelegate.h"
+#include "relay/socketCommandDelegate.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+
+class mailCommanderiPhoneVC;
+
+// The send/receive screen as the session, the dialers and the Outbox packing
+// see it from their own threads. They hold it weakly; the screen owns it and
+// lets go of it when it closes, so a report that arrives later simply goes
+// nowhere.
+//
+// What must be answered at once on any thread lives here (the cancel flag,
+// whether the application is active); everything that touches the screen is
+// handed to the main queue in the order it came, and dropped there when the
+// screen is gone.
+class MailCommanderProxy : public socketCommandDelegate, public OutboxPackingDelegate
+{
+public:
+    // Main thread.
+    explicit MailCommanderProxy(mailCommanderiPhoneVC *screen);
+
+    // Set on the main thread; once set it stays set.
+    void cancel() { m_cancelled = true; }
+    void setApplicationActive(bool active) { m_applicationActive = active; }
+    bool isApplicationActive() const { return m_applicationActive; }
+    void setShowDiagnostics(bool show) { m_showDiagnostics = show; }
+    // A status line only while diagnostics are shown.
+    void addDiagnostic(const QString &line);
+
+    // socketCommandDelegate and OutboxPackingDelegate, any thread.
+    void setStatus(const QVariantMap &report) override;
+    void addStringToStatus(const QString &line) override;
+    bool isCancelled() override { return m_cancelled; }
+    void setProgress(float progress) override;
+    void setProgressLabel(const QString &label) override;
+    void connectionToPhoneEstablished() override;
+    void connectionToPhoneClosed() override;
+    void transferComplete() override;
+    void moveMessagesToSentFolder(int bundleNumber) override;
+    void resetOutboundQueue(const QString &fileName) override;
+    void showAttachmentWarning() override;
+
+    // Runs message with the screen on the main queue, after every report
+    // handed over before it; nothing when the screen has closed by then.
+    void onScreen(std::function<void(mailCommanderiPhoneVC &)> message);
+
+private:
+    QPointer<mailCommanderiPhoneVC> m_screen; // read on the main thread only
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_applicationActive{true};
+    std::atomic<bool> m_showDiagnostics{false};
+};

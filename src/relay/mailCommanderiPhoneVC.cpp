@@ -1,0 +1,599 @@
+#include "mailCommanderiPhoneVC.h"
+
+#include "app/AppDelegate_iPhone.h"
+#include "app/ReviewMode.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "relay/ControlMessageRecovery.h"
+#include "relay/MailCommanderProxy.h"
+#include "relay/OutboundFolder.h"
+#include "relay/OutboundSettlement.h"
+#include "relay/OutboxPacker.h"
+#include "relay/RelayLog.h"
+#include "relay/socketCommander.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
+#include "ui/ViewTag.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTime>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString diagnosticsKey = QStringLiteral("showDiagnosticMessages");
+const QString restartUploadKey = QStringLiteral("bRestartUpload");
+const QString resetServerKey = QStringLiteral("resetServer");
+
+const QString cancelTitle = QStringLiteral("Cancel");
+const QString cancelingTitle = QStringLiteral("Canceling...");
+const QString doneTitle = QStringLiteral("Done");
+
+// The progress bar's steps: a float from 0 to 1 shown in thousandths.
+constexpr int progressSteps = 1000;
+
+// The medium time style: the locale's time with seconds and without a zone.
+QString mediumTimeFormat(const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (!format.contains(u's')) {
+        const qsizetype minutes = format.lastIndexOf(u'm');
+        if (minutes >= 0)
+            format.insert(minutes + 1, QStringLiteral(":ss"));
+    }
+    return format;
+}
+
+// On a desktop the application is in the background only while its window
+// is hidden or minimised; an unfocused window still shows the session.
+bool isActiveState(Qt::ApplicationState state)
+{
+    return state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
+}
+
+QString networkResultText(int result)
+{
+    switch (result) {
+    case mailCommanderiPhoneVC::Available:
+        return QStringLiteral("available");
+    case mailCommanderiPhoneVC::Pending:
+        return QStringLiteral("pending");
+    default:
+        return QStringLiteral("unavailable");
+    }
+}
+
+} // namespace
+
+// ---- The worker ------------------------------------------------------------
+
+// What runs on the worker queue: the packing, the bundle and the network path
+// test. It never touches the screen: everything for the screen goes through
+// the proxy, which drops it once the screen is gone.
+struct mailCommanderiPhoneVC::Worker
+{
+    std::shared_ptr<OutboxPacker> packer;
+    std::shared_ptr<MailCommanderProxy> proxy;
+    UserDefaults &defaults;
+    std::shared_ptr<Reachability> reachability;
+
+    void run() const
+    {
+        proxy->addDiagnostic(QStringLiteral("starting threaded mail process"));
+        const bool held = packer->convertOutboxMessages();
+        if (proxy->isCancelled()) {
+            packer->cleanupOutboundFiles();
+            finish();
+            return;
+        }
+        if (held) {
+            // The decision about held big mail needs its own screen; until the
+            // user has one, held messages wait in the Outbox for a later session
+            // while the rest goes now.
+            const qsizetype count = packer->bigMailArray().size();
+            proxy->addStringToStatus(
+                QStringLiteral("%1 message(s) above the size limit stay in the Outbox").arg(count));
+        }
+        switch (packer->processMail()) {
+        case OutboxPacker::BundleResult::Compressed:
+        case OutboxPacker::BundleResult::NothingToSend:
+            startConnectionProcess(packer->skipACKCheck());
+            return;
+        case OutboxPacker::BundleResult::Failed:
+        case OutboxPacker::BundleResult::Cancelled:
+            finish();
+            return;
+        }
+    }
+
+    void startConnectionProcess(bool skipACKCheck) const
+    {
+        if (proxy->isCancelled()) {
+            finish();
+            return;
+        }
+        proxy->addStringToStatus(QStringLiteral("Checking for network connection"));
+        const int result = connectToNetwork();
+        proxy->addStringToStatus(QStringLiteral("network connection is %1").arg(networkResultText(result)));
+        proxy->onScreen([result, skipACKCheck](mailCommanderiPhoneVC &screen) {
+            screen.networkConnectionFound(result, skipACKCheck);
+        });
+    }
+
+    int connectToNetwork() const
+    {
+        proxy->addDiagnostic(QStringLiteral("connecting to the internet"));
+        if (defaults.object(ReviewMode::defaultsKey).isValid())
+            return reachable(QString::fromLatin1(socketCommander::reviewHost));
+
+        const QVariantMap connection = defaults.dictionary(QStringLiteral("connectionSettings"));
+        const QVariantMap settings = connection.value(QStringLiteral("settings")).toMap();
+        proxy->addStringToStatus(QStringLiteral("connection type is %1")
+                                     .arg(UserDefaults::toString(connection.value(QStringLiteral("name")))));
+        proxy->addStringToStatus(QStringLiteral("connection protocol is %1")
+                                     .arg(UserDefaults::toString(settings.value(QStringLiteral("ipproto")))));
+
+        if (UserDefaults::toInteger(settings.value(QStringLiteral("index"))) == 0) {
+            const QVariantMap server = defaults.dictionary(QStringLiteral("serverSettings"));
+            return reachable(UserDefaults::toString(server.value(QStringLiteral("ipaddress"))));
+        }
+        return connectThroughDevice(settings);
+    }
+
+    int reachable(const QString &host) const
+    {
+        return reachability->isReachableViaWiFi(host) || reachability->isReachableViaCellular(host) ? Available
+                                                                                                   : Unavailable;
+    }
+
+    // A satellite device brings the link up through its dialer.
+    int connectThroughDevice(const QVariantMap &settings) const
+    {
+        const QString dialNumber = UserDefaults::toString(settings.value(QStringLiteral("ipdialno")));
+        if (dialNumber.isEmpty() || !reachability->isReachableViaWiFi(dialNumber))
+            return Unavailable;
+        const QString protocol = UserDefaults::toString(settings.value(QStringLiteral("ipproto")));
+        static const QStringList dialed{QStringLiteral("apx"), QStringLiteral("at"), QStringLiteral("jvx"),
+                                        QStringLiteral("kestrel")};
+        if (dialed.contains(protocol)) {
+            proxy->addStringToStatus(
+                QStringLiteral("connecting through a %1 device is not available in this version").arg(protocol));
+        }
+        return Unavailable;
+    }
+
+    void finish() const
+    {
+        proxy->onScreen([](mailCommanderiPhoneVC &screen) { screen.isDone(); });
+    }
+};
+
+// ---- The screen --------------------------------------------------------------
+
+mailCommanderiPhoneVC::mailCommanderiPhoneVC(AppDelegate_iPhone &delegate, std::shared_ptr<Reachability> reachability,
+                                             QWidget *parent)
+    : ViewController(parent)
+    , m_delegate(delegate)
+    , m_reachability(std::move(reachability))
+    , m_proxy(std::make_shared<MailCommanderProxy>(this))
+{
+    setTitle(QStringLiteral("Send/Receive Mail"));
+    if (auto app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        m_proxy->setApplicationActive(isActiveState(QGuiApplication::applicationState()));
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [proxy = m_proxy](Qt::ApplicationState state) { proxy->setApplicationActive(isActiveState(state)); });
+    }
+}
+
+mailCommanderiPhoneVC::~mailCommanderiPhoneVC()
+{
+    // Whatever still runs stops at its next check, and the worker is waited
+    // for before the packing it uses goes.
+    m_proxy->cancel();
+    m_worker.reset();
+    m_packer.reset();
+    m_bgTask.end();
+    if (m_alert)
+        m_alert->setDelegate(nullptr);
+    dropSession();
+}
+
+void mailCommanderiPhoneVC::loadView()
+{
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setAccessibleName(QStringLiteral("Current step"));
+
+    m_progressView = new QProgressBar(this);
+    m_progressView->setObjectName(QStringLiteral("progressView"));
+    m_progressView->setAccessibleName(QStringLiteral("Progress"));
+    m_progressView->setRange(0, progressSteps);
+    m_progressView->setTextVisible(false);
+
+    m_statusTextView = new QPlainTextEdit(this);
+    m_statusTextView->setObjectName(QStringLiteral("statusTextView"));
+    m_statusTextView->setAccessibleName(QStringLiteral("Session log"));
+    m_statusTextView->setReadOnly(true);
+
+    m_cancelButton = new QPushButton(cancelTitle, this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_cancelButton, &QPushButton::clicked, this, &mailCommanderiPhoneVC::cancel);
+
+    if (isTablet()) {
+        QFont large = m_cancelButton->font();
+        large.setPointSize(24);
+        m_cancelButton->setFont(large);
+        layoutForTablet();
+        return;
+    }
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_statusLabel);
+    layout->addWidget(m_progressView);
+    layout->addWidget(m_statusTextView, 1);
+    layout->addWidget(m_cancelButton);
+}
+
+void mailCommanderiPhoneVC::viewDidLoad()
+{
+    m_showDiagnostics = m_delegate.defaults().boolean(diagnosticsKey);
+    m_proxy->setShowDiagnostics(m_showDiagnostics);
+    m_statusText.clear();
+    m_statusLabel->clear();
+    m_progressView->setValue(0);
+    setButton(cancelTitle, Running);
+    m_timeFormat = mediumTimeFormat(QLocale());
+    if (isTablet())
+        setHidesBackButton(true);
+}
+
+bool mailCommanderiPhoneVC::isTablet() const
+{
+    return m_delegate.isTablet();
+}
+
+void mailCommanderiPhoneVC::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    if (isViewLoaded() && isTablet())
+        layoutForTablet();
+}
+
+void mailCommanderiPhoneVC::layoutForTablet()
+{
+    // The portrait frames (window 768 x 1024): log 800 high at y 71, button 74
+    // high at y 923; in other sizes the log takes what the button leaves.
+    const int width = qMax(0, this->width() - 40);
+    const int height = this->height();
+    m_statusLabel->setGeometry(20, 20, width, 30);
+    m_progressView->setGeometry(20, 54, width, 9);
+    m_statusTextView->setGeometry(20, 71, width, qMax(0, height - 224));
+    m_cancelButton->setGeometry(20, qMax(71, height - 101), width, 74);
+}
+
+int mailCommanderiPhoneVC::cancelButtonTag() const
+{
+    return m_cancelButton ? ViewTag::of(m_cancelButton) : Running;
+}
+
+void mailCommanderiPhoneVC::setButton(const QString &title, int tag)
+{
+    m_cancelButton->setText(title);
+    ViewTag::set(m_cancelButton, tag);
+}
+
+bool mailCommanderiPhoneVC::isCancelled() const
+{
+    return m_proxy->isCancelled();
+}
+
+int mailCommanderiPhoneVC::outboundIndex() const
+{
+    return m_packer ? m_packer->outboundIndex() : -1;
+}
+
+// ---- The log and progress ------------------------------------------------------
+
+void mailCommanderiPhoneVC::addStringToStatus(const QString &line)
+{
+    m_proxy->addStringToStatus(line);
+}
+
+void mailCommanderiPhoneVC::appendStatusLine(const QString &line)
+{
+    loadViewIfNeeded();
+    const QString stamped = QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(m_timeFormat), line);
+    m_statusText += stamped + u'\n';
+    m_statusTextView->appendPlainText(stamped);
+    QScrollBar *bar = m_statusTextView->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void mailCommanderiPhoneVC::showProgress(float progress)
+{
+    loadViewIfNeeded();
+    m_progressView->setValue(qBound(0, int(progress * progressSteps), progressSteps));
+}
+
+void mailCommanderiPhoneVC::showProgressLabel(const QString &label)
+{
+    loadViewIfNeeded();
+    m_statusLabel->setText(label);
+}
+
+void mailCommanderiPhoneVC::showAttachmentWarning()
+{
+    if (m_alert)
+        m_alert->dismissWithClickedButtonIndex(0, false);
+    m_alert = new AlertView(OutboxPackingDelegate::attachmentWarningTitle(),
+                            OutboxPackingDelegate::attachmentWarningMessage(), nullptr,
+                            OutboxPackingDelegate::attachmentWarningButton());
+    m_alert->show(this);
+}
+
+// ---- Starting --------------------------------------------------------------------
+
+void mailCommanderiPhoneVC::sendAndReceiveMail()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    loadViewIfNeeded();
+    m_proxy->addDiagnostic(QStringLiteral("starting mail process"));
+
+    m_bgTask.begin([this] { backgroundTimeExpired(); });
+
+    const QString support = m_delegate.applicationSupportDirectory();
+    m_packer = std::make_shared<OutboxPacker>(
+        OutboxPacker::Environment{m_delegate.managedObjectContext(), m_delegate.defaults(), support,
+                                  m_delegate.theDomain()},
+        m_proxy);
+    // A queue of its own: the worker waits for the main thread while it packs,
+    // and a busy shared pool must never hold it up.
+    m_worker = std::make_unique<SerialQueue>(QStringLiteral("mailCommanderWorker"));
+    m_worker->async([worker = Worker{m_packer, m_proxy, m_delegate.defaults(), m_reachability}] { worker.run(); });
+}
+
+void mailCommanderiPhoneVC::networkConnectionFound(int result, bool skipACKCheck)
+{
+    m_skipACKCheck = skipACKCheck;
+    if (isCancelled()) {
+        isDone();
+        return;
+    }
+    switch (result) {
+    case Available:
+        connectToMailServer();
+        return;
+    case Pending:
+        return; // the dialer reports when the link is up
+    default:
+        isDone();
+        return;
+    }
+}
+
+void mailCommanderiPhoneVC::connectToMailServer()
+{
+    if (isCancelled()) {
+        isDone();
+        return;
+    }
+    addStringToStatus(QStringLiteral("looking for the mail server"));
+    if (m_sockCommand) {
+        m_sockCommand->disconnect();
+    } else {
+        RelayEnvironment environment{m_delegate.defaults(), m_delegate.bundle(), m_delegate.timing()};
+        environment.applicationSupport = m_delegate.applicationSupportDirectory();
+        environment.networkConfiguration = &m_delegate.networkConfiguration();
+        // The delegate lives as long as the application.
+        environment.processEMLFiles = [delegate = &m_delegate] { delegate->processEMLFiles(); };
+        m_sockCommand = socketCommander::create(m_proxy, environment);
+    }
+    m_sockCommand->setSkipACKCheck(m_skipACKCheck);
+    m_sockCommand->logon(m_delegate.accountEmail(), m_delegate.password());
+}
+
+// ---- The end -----------------------------------------------------------------------
+
+void mailCommanderiPhoneVC::transferComplete()
+{
+    dropSession();
+    isDone();
+}
+
+void mailCommanderiPhoneVC::connectionToPhoneClosed()
+{
+    dropSession();
+    MainQueue::async([screen = QPointer<mailCommanderiPhoneVC>(this)] {
+        if (screen)
+            screen->isDone();
+    });
+}
+
+void mailCommanderiPhoneVC::hangUp()
+{
+    if (m_sockCommand)
+        m_sockCommand->disconnect();
+    dropSession();
+    MainQueue::async([screen = QPointer<mailCommanderiPhoneVC>(this)] {
+        if (screen)
+            screen->isDone();
+    });
+}
+
+void mailCommanderiPhoneVC::dropSession()
+{
+    if (!m_sockCommand)
+        return;
+    m_sockCommand->setCommander({});
+    m_sockCommand.reset();
+}
+
+void mailCommanderiPhoneVC::isDone()
+{
+    loadViewIfNeeded();
+    if (cancelButtonTag() == Finished)
+        return;
+    setButton(doneTitle, Finished);
+    m_bgTask.end();
+    addStringToStatus(QStringLiteral("Finished with mail"));
+}
+
+void mailCommanderiPhoneVC::dismissMe()
+{
+    m_proxy->addDiagnostic(QStringLiteral("removing this view"));
+    if (m_alert) {
+        m_alert->setDelegate(nullptr);
+        m_alert->dismissWithClickedButtonIndex(0, false);
+        m_alert = nullptr;
+    }
+    m_bgTask.end();
+    if (m_sockCommand)
+        hangUp();
+    dismissViewController(true);
+}
+
+void mailCommanderiPhoneVC::backgroundTimeExpired()
+{
+    // The session cannot go on once the system takes the time away: nothing
+    // that still waits may start another step.
+    m_proxy->cancel();
+    if (m_sockCommand)
+        m_sockCommand->disconnect();
+    dropSession();
+    m_bgTask.end();
+    isDone();
+}
+
+// ---- The relay's answers to uploads -----------------------------------------------
+
+void mailCommanderiPhoneVC::moveMessagesToSentFolder(int bundleNumber)
+{
+    OutboundSettlement settlement(m_delegate.managedObjectContext(), m_delegate.applicationSupportDirectory());
+    if (!settlement.moveMessagesToSentFolder(bundleNumber))
+        qCWarning(lcRelay) << "bundle" << bundleNumber << "accepted, but its messages could not all be settled";
+}
+
+void mailCommanderiPhoneVC::resetOutboundQueue(const QString &fileName)
+{
+    OutboundSettlement settlement(m_delegate.managedObjectContext(), m_delegate.applicationSupportDirectory());
+    if (!settlement.resetOutboundQueue(fileName))
+        qCWarning(lcRelay).noquote() << "refused bundle" << fileName << "could not be settled";
+}
+
+// ---- Cancelling ------------------------------------------------------------------
+
+void mailCommanderiPhoneVC::cancel()
+{
+    if (cancelButtonTag() == Finished) {
+        dismissViewController(true);
+        return;
+    }
+    if (isCancelled()) {
+        stopSession();
+        return;
+    }
+    const int status = m_sockCommand ? m_sockCommand->status() : RelayStatus::New;
+    if (status == RelayStatus::Sending) {
+        showCancelAlert(OutboundAlert, {QStringLiteral("Continue later"), QStringLiteral("Reset Outbound Queue")});
+    } else if (status == RelayStatus::Receiving) {
+        showCancelAlert(InboundAlert, {QStringLiteral("Continue later"), QStringLiteral("Reset The Server"),
+                                       QStringLiteral("Undo BigMail")});
+    }
+    // Packing, dialing, logging on and off cannot be interrupted halfway.
+}
+
+void mailCommanderiPhoneVC::showCancelAlert(int tag, const QStringList &choices)
+{
+    if (m_alert)
+        return; // one question at a time
+    m_alert = new AlertView(QStringLiteral("Select an option"), QStringLiteral("Select an option to continue"), this,
+                            QStringLiteral("Continue Now"), choices);
+    m_alert->setTag(tag);
+    m_alert->show(this);
+}
+
+void mailCommanderiPhoneVC::clickedButtonAtIndex(AlertView *alert, int index)
+{
+    const int tag = alert->tag();
+    m_alert = nullptr;
+    switch (index) {
+    case 1:
+        continueLater();
+        break;
+    case 2:
+        if (tag == OutboundAlert)
+            resetOutboundQueueChoice();
+        else
+            resetTheServerChoice();
+        break;
+    case 3:
+        undoBigMailChoice();
+        break;
+    default:
+        break; // "Continue Now"
+    }
+}
+
+void mailCommanderiPhoneVC::stopSession()
+{
+    m_proxy->cancel();
+    if (m_sockCommand)
+        m_sockCommand->disconnect();
+}
+
+void mailCommanderiPhoneVC::continueLater()
+{
+    stopSession();
+    // The next session continues the upload from what the relay holds.
+    m_delegate.defaults().set(restartUploadKey, true);
+    setButton(cancelingTitle, Running);
+}
+
+void mailCommanderiPhoneVC::resetOutboundQueueChoice()
+{
+    setButton(cancelingTitle, Running);
+    const QString support = m_delegate.applicationSupportDirectory();
+    // The bundles go, but the control messages in them were queued by the
+    // user and must leave with a later session.
+    const int restored = ControlMessageRecovery(OutboundFolder::path(support)).restoreFromWaitingBundles();
+    if (restored > 0)
+        qCInfo(lcRelay) << restored << "queued control message(s) kept";
+    if (m_sockCommand)
+        m_sockCommand->deleteQueuedFiles();
+    OutboundSettlement settlement(m_delegate.managedObjectContext(), support);
+    if (!settlement.resetAllPackedMessages())
+        qCWarning(lcRelay) << "packed messages could not all be returned to the Outbox";
+    stopSession();
+}
+
+void mailCommanderiPhoneVC::resetTheServerChoice()
+{
+    setButton(cancelingTitle, Running);
+    const QString partial = m_delegate.applicationSupportDirectory() + QStringLiteral("/inbound/inbound.bz2");
+    if (QFile::exists(partial)) {
+        if (QFile::remove(partial)) {
+            m_delegate.defaults().set(resetServerKey, resetServerKey);
+            m_delegate.defaults().synchronize();
+        } else {
+            qCWarning(lcRelay).noquote() << "cannot delete the partial download" << partial;
+        }
+    }
+    stopSession();
+}
+
+void mailCommanderiPhoneVC::undoBigMailChoice()
+{
+    const QString command =
+        QStringLiteral("move %1").arg(m_delegate.defaults().integer(QStringLiteral("inboundSizeLimit")));
+    if (!m_delegate.sendControlMessage(command, command, QStringLiteral("purgeInboxControlMessage")))
+        addStringToStatus(QStringLiteral("the request to the server could not be queued"));
+}

@@ -1,0 +1,353 @@
+// Whole send/receive sessions from the session screen, against the fake relay
+// on loopback: what the relay receives, what lands in the folders, what the
+// screen shows, and how the session ends when the link breaks or is missing.
+
+#include "platform/Bzip2.h"
+#include "platform/MimeLibrary.h"
+#include "platform/MimeMessage.h"
+#include "relay/mailCommanderiPhoneVC.h"
+#include "support/MailSessionHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Text that does not compress much, so that a cut after some bytes lands
+// inside the bundle.
+QString noise(int bytes, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(random.bounded(256));
+    QString text = QString::fromLatin1(raw.toBase64());
+    text.truncate(bytes);
+    for (int i = 72; i < text.size(); i += 73)
+        text[i] = u'\n';
+    return text;
+}
+
+QList<OutgoingMail> outgoingMail(int count, int bodyBytes)
+{
+    QList<OutgoingMail> mail;
+    for (int i = 0; i < count; ++i) {
+        OutgoingMail m;
+        m.subject = QStringLiteral("Position report %1").arg(i + 1);
+        m.body = QStringLiteral("Noon position %1.\n").arg(i + 1) + noise(bodyBytes, quint32(100 + i));
+        m.toName = QStringLiteral("Shore Team %1").arg(i + 1);
+        m.toAddress = QStringLiteral("shore%1@example.net").arg(i + 1);
+        mail.append(m);
+    }
+    return mail;
+}
+
+struct UploadRecord
+{
+    QByteArray header;
+    QString name;
+    // "subject|first To address|plain body" as the MIME library reads the
+    // record back; empty when it cannot.
+    QString summary;
+};
+
+QString summarize(const QString &path)
+{
+    MimeMessage m;
+    if (!m.load(path))
+        return {};
+    const QList<MimeAddress> to = m.to();
+    return m.subject().value_or(QString()) + u'|' + (to.isEmpty() ? QString() : to.first().address) + u'|'
+           + m.textBody().value_or(QString()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+}
+
+// The records of one upload as the relay reads them.
+QList<UploadRecord> parseUpload(const QByteArray &upload)
+{
+    QList<UploadRecord> parsed;
+    const Bzip2::DataResult plain = Bzip2::decompress(upload);
+    if (!plain)
+        return parsed;
+    const auto records = FakeRelay::outboundRecords(plain.data);
+    if (!records)
+        return parsed;
+    QTemporaryDir dir;
+    int n = 0;
+    for (const auto &[header, bytes] : *records) {
+        const QString path = dir.filePath(QStringLiteral("record%1.eml").arg(++n));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        file.close();
+        parsed.append({header, QString::fromUtf8(header.left(header.indexOf(' '))), summarize(path)});
+    }
+    return parsed;
+}
+
+// Every packed message of every upload, as "subject|to|body".
+QStringList uploadedMessages(const FakeRelayAccount &account)
+{
+    QStringList list;
+    for (const QByteArray &upload : account.uploads) {
+        for (const UploadRecord &record : parseUpload(upload)) {
+            if (record.name.startsWith(QLatin1String("temp")))
+                list.append(record.summary.isEmpty() ? QStringLiteral("unreadable ") + record.name : record.summary);
+        }
+    }
+    list.sort();
+    return list;
+}
+
+QStringList expectedMessages(const QList<OutgoingMail> &mail)
+{
+    QStringList list;
+    for (const OutgoingMail &m : mail)
+        list.append(m.subject + u'|' + m.toAddress + u'|' + m.body.trimmed());
+    list.sort();
+    return list;
+}
+
+QStringList incomingSubjects(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QStringLiteral("Weather routing %1").arg(i + 1));
+    list.sort();
+    return list;
+}
+
+void queueIncoming(MailSessionHarness &h, int count, int bodyBytes)
+{
+    for (int i = 0; i < count; ++i) {
+        h.queueIncoming(QStringLiteral("R%1").arg(1000 + i), QStringLiteral("Weather routing %1").arg(i + 1),
+                        noise(bodyBytes, quint32(500 + i)).toLatin1());
+    }
+}
+
+QStringList logLines(const QString &log)
+{
+    return log.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The text of every log line, without its time stamp.
+QStringList logTexts(const QString &log)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\[[^\\]]+\\] "));
+    QStringList texts;
+    for (QString line : logLines(log))
+        texts.append(line.remove(stamp));
+    return texts;
+}
+
+} // namespace
+
+class MailSessionTest : public QObject
+{
+    Q_OBJECT
+
+    // The MIME library stays up for the whole run, not one harness.
+    MimeLibrary m_mime;
+
+private Q_SLOTS:
+    void init()
+    {
+        // A widget touched off the main thread makes Qt complain about threads.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("thread"), QRegularExpression::CaseInsensitiveOption));
+    }
+
+    void wholeSessionSendsAndReceives()
+    {
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        const QList<OutgoingMail> mail = outgoingMail(3, 600);
+        for (const OutgoingMail &m : mail)
+            QVERIFY(h.addOutgoing(m).isValid());
+        queueIncoming(h, 2, 400);
+
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY(h.waitForInbox(2));
+
+        // One bundle, holding exactly the Outbox's messages.
+        const FakeRelayAccount account = h.relayAccount();
+        QCOMPARE(account.uploads.size(), 1);
+        QCOMPARE(uploadedMessages(account), expectedMessages(mail));
+        // The relay's mail is in the Inbox, the Outbox is empty, the sent
+        // messages are in "Sent Mail".
+        QCOMPARE(h.subjects(Mailbox::Inbox), incomingSubjects(2));
+        QVERIFY(h.folder(Mailbox::Outbox).isEmpty());
+        QStringList sent;
+        for (const OutgoingMail &m : mail)
+            sent.append(m.subject);
+        sent.sort();
+        QCOMPARE(h.subjects(Mailbox::SentMail), sent);
+        for (const Message_qPort &message : h.folder(Mailbox::SentMail))
+            QCOMPARE(message.status(), 6);
+        QVERIFY(QDir(h.outbound()).entryList(QDir::Files).isEmpty());
+
+        // The screen's end.
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
+        QVERIFY(!screen->backgroundTask().isRunning());
+        const QStringList texts = logTexts(screen->statusText());
+        QCOMPARE(texts.last(), QStringLiteral("Finished with mail"));
+        QCOMPARE(texts.count(QStringLiteral("Finished with mail")), 1);
+        QVERIFY(texts.contains(QStringLiteral("Checking for network connection")));
+        QVERIFY(texts.contains(QStringLiteral("network connection is available")));
+        QVERIFY(texts.contains(QStringLiteral("looking for the mail server")));
+        QVERIFY(texts.contains(QStringLiteral("messages were successfully sent to the server")));
+        // Every line carries the time, with seconds.
+        static const QRegularExpression stamped(QStringLiteral("^\\[[^\\]]*\\d:\\d\\d:\\d\\d[^\\]]*\\] \\S"));
+        for (const QString &line : logLines(screen->statusText()))
+            QVERIFY2(stamped.match(line).hasMatch(), qPrintable(line));
+        QCOMPARE(screen->statusTextView()->toPlainText() + u'\n', screen->statusText());
+
+        QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+    }
+
+    void sessionWithNothingToSendStillReceives()
+    {
+        MailSessionHarness h;
+        queueIncoming(h, 1, 300);
+        QVERIFY(h.runSession());
+        QVERIFY(h.waitForInbox(1));
+        QVERIFY(h.relayAccount().uploads.isEmpty());
+        QCOMPARE(h.subjects(Mailbox::Inbox), incomingSubjects(1));
+    }
+
+    void cutConnectionLosesNothing_data()
+    {
+        QTest::addColumn<bool>("cutUpload");
+        QTest::newRow("cut during the upload") << true;
+        QTest::newRow("cut during the download") << false;
+    }
+
+    void cutConnectionLosesNothing()
+    {
+        QFETCH(bool, cutUpload);
+        MailSessionHarness h;
+        const QList<OutgoingMail> mail = outgoingMail(4, 3000);
+        for (const OutgoingMail &m : mail)
+            QVERIFY(h.addOutgoing(m).isValid());
+        queueIncoming(h, 3, 3000);
+
+        FakeRelayFaults faults;
+        if (cutUpload)
+            faults.cutUploadAfter = 2000;
+        else
+            faults.cutDownloadAfter = 2500;
+        h.relay.setFaults(faults);
+        QString firstLog;
+        QVERIFY(h.runSession(&firstLog));
+        QVERIFY(logTexts(firstLog).contains(QStringLiteral("Finished with mail")));
+        if (cutUpload) {
+            // Nothing counts as sent, nothing came in.
+            QVERIFY(h.relayAccount().uploads.isEmpty());
+            QVERIFY(h.folder(Mailbox::SentMail).isEmpty());
+            QCOMPARE(h.folder(Mailbox::Outbox).size(), mail.size());
+            QVERIFY(h.relayAccount().partialUpload.size() > 0);
+        } else {
+            QCOMPARE(h.folder(Mailbox::SentMail).size(), mail.size());
+            QVERIFY(QFile::exists(h.inbound() + QStringLiteral("/inbound.bz2")));
+        }
+        QVERIFY(h.folder(Mailbox::Inbox).isEmpty());
+
+        h.relay.setFaults({});
+        QVERIFY(h.runSession());
+        QVERIFY(h.waitForInbox(3));
+
+        const FakeRelayAccount account = h.relayAccount();
+        QCOMPARE(account.uploads.size(), 1);
+        QCOMPARE(uploadedMessages(account), expectedMessages(mail));
+        QCOMPARE(h.subjects(Mailbox::Inbox), incomingSubjects(3));
+        QVERIFY(h.folder(Mailbox::Outbox).isEmpty());
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), mail.size());
+
+        // A third session finds nothing more to send or to receive.
+        QVERIFY(h.runSession());
+        QTest::qWait(50);
+        QCOMPARE(h.relayAccount().uploads.size(), 1);
+        QCOMPARE(h.folder(Mailbox::Inbox).size(), 3);
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), mail.size());
+    }
+
+    void unreachableNetworkEndsTheSession_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<bool>("relayReachable");
+        QTest::addColumn<QString>("reason");
+        const QVariantMap direct{{"index", 0}, {"ipproto", "network"}};
+        QTest::newRow("relay host unreachable") << direct << false << QString();
+        QTest::newRow("device without a dial address") << QVariantMap{{"index", 2}, {"ipproto", "at"}} << true
+                                                       << QString();
+        QTest::newRow("device dialer") << QVariantMap{{"index", 1}, {"ipproto", "apx"}, {"ipdialno", "192.168.0.1"},
+                                                      {"ipdialport", 5000}}
+                                       << true
+                                       << QStringLiteral("connecting through a apx device is not available in this version");
+    }
+
+    void unreachableNetworkEndsTheSession()
+    {
+        QFETCH(QVariantMap, settings);
+        QFETCH(bool, relayReachable);
+        QFETCH(QString, reason);
+        MailSessionHarness h;
+        h.reachability->set(QStringLiteral("127.0.0.1"), relayReachable);
+        h.reachability->set(QStringLiteral("192.168.0.1"), true);
+        h.delegate->defaults().set(QStringLiteral("connectionSettings"),
+                                   QVariantMap{{"name", "Test profile"}, {"settings", settings}});
+        const QList<OutgoingMail> mail = outgoingMail(2, 200);
+        for (const OutgoingMail &m : mail)
+            h.addOutgoing(m);
+
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(h.waitUntilDone(screen));
+        QTest::qWait(20);
+        const QStringList texts = logTexts(screen->statusText());
+        QVERIFY(texts.contains(QStringLiteral("connection type is Test profile")));
+        QVERIFY(texts.contains(QStringLiteral("network connection is unavailable")));
+        if (!reason.isEmpty())
+            QVERIFY(texts.contains(reason));
+        QCOMPARE(texts.last(), QStringLiteral("Finished with mail"));
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
+        QVERIFY(!screen->backgroundTask().isRunning());
+        QVERIFY(h.relay.transcripts().isEmpty());
+
+        // The packed bundle waits for the next session, which sends it.
+        QCOMPARE(QDir(h.outbound()).entryList({"outbound*.bz2"}, QDir::Files).size(), 1);
+        for (const Message_qPort &message : h.folder(Mailbox::Outbox))
+            QCOMPARE(message.status(), 8);
+        QVERIFY(h.close(screen));
+
+        h.reachability->set(QStringLiteral("127.0.0.1"), true);
+        h.delegate->defaults().set(QStringLiteral("connectionSettings"),
+                                   QVariantMap{{"name", "Internet"}, {"settings", QVariantMap{{"index", 0}}}});
+        QVERIFY(h.runSession());
+        QCOMPARE(uploadedMessages(h.relayAccount()), expectedMessages(mail));
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), mail.size());
+    }
+
+    void reviewModeUsesTheFixedEndpoint()
+    {
+        MailSessionHarness h;
+        h.delegate->defaults().set(QStringLiteral("AppleTestUser"), QStringLiteral("1"));
+        h.reachability->set(QStringLiteral("127.0.0.1"), false);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY(h.reachability->askedHosts().contains(QStringLiteral("127.0.0.1")));
+        const QStringList texts = logTexts(screen->statusText());
+        QVERIFY(texts.contains(QStringLiteral("network connection is unavailable")));
+        // The review mode names no profile.
+        QVERIFY(!texts.contains(QStringLiteral("connection type is Internet")));
+    }
+};
+
+QTEST_MAIN(MailSessionTest)
+#include "tst_mailsession.moc"

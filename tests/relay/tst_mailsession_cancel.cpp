@@ -1,0 +1,320 @@
+// The session screen's Cancel button and its choices, the end of the
+// background time, and a screen closed while its session runs.
+
+#include "platform/Bzip2.h"
+#include "platform/MimeLibrary.h"
+#include "platform/MimeMessage.h"
+#include "relay/mailCommanderiPhoneVC.h"
+#include "support/MailSessionHarness.h"
+#include "support/ShapingProxy.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
+#include "ui/UiProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QString noise(int bytes, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(random.bounded(256));
+    QString text = QString::fromLatin1(raw.toBase64());
+    text.truncate(bytes);
+    return text;
+}
+
+void addOutgoing(MailSessionHarness &h, int count, int bodyBytes)
+{
+    for (int i = 0; i < count; ++i) {
+        OutgoingMail mail;
+        mail.subject = QStringLiteral("Log entry %1").arg(i + 1);
+        mail.body = noise(bodyBytes, quint32(i + 1));
+        h.addOutgoing(mail);
+    }
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The record names of an upload, in order.
+QStringList recordNames(const QByteArray &upload)
+{
+    QStringList names;
+    const auto records = FakeRelay::outboundRecords(Bzip2::decompress(upload).data);
+    if (records) {
+        for (const auto &[header, bytes] : *records)
+            names.append(QString::fromUtf8(header.left(header.indexOf(' '))));
+    }
+    return names;
+}
+
+QList<int> statuses(const QList<Message_qPort> &messages)
+{
+    QList<int> list;
+    for (const Message_qPort &m : messages)
+        list.append(m.status());
+    return list;
+}
+
+// Whether the client sent bytes on a connection made after the first skip ones.
+bool transcriptHas(const FakeRelay &relay, const QByteArray &bytes, qsizetype skip = 0)
+{
+    const QList<FakeRelayTranscript> all = relay.transcripts();
+    for (qsizetype i = skip; i < all.size(); ++i)
+        if (all[i].fromClient.contains(bytes))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class MailSessionCancelTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+
+    // The session's upload goes through a link slow enough to press Cancel
+    // while the bundle is on its way; the profile's timeouts outlast it.
+    struct SlowUpload
+    {
+        MailSessionHarness h{0.01, 2000};
+        ShapingProxy proxy{QStringLiteral("127.0.0.1"), h.relay.port(), {200000, 0}};
+
+        SlowUpload()
+        {
+            proxy.listen();
+            h.useRelayAt(QStringLiteral("127.0.0.1"), proxy.port());
+        }
+    };
+
+    // Until some of the bundle has reached the relay.
+    static bool waitForSending(MailSessionHarness &h)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QList<FakeRelayTranscript> all = h.relay.transcripts();
+                if (all.isEmpty())
+                    return false;
+                const QByteArray sent = all.last().fromClient;
+                const qsizetype command = sent.indexOf("qsend client.q.bz2");
+                return command >= 0 && sent.size() - command > 2000;
+            },
+            10000);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("thread"), QRegularExpression::CaseInsensitiveOption));
+    }
+
+    void continueLaterResumesTheUploadNextTime()
+    {
+        SlowUpload s;
+        MailSessionHarness &h = s.h;
+        addOutgoing(h, 8, 4000);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(waitForSending(h));
+
+        screen->cancelButton()->click();
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Select an option"));
+        QCOMPARE(probe.alert()->message(), QStringLiteral("Select an option to continue"));
+        QCOMPARE(probe.alertButtonTitles(),
+                 QStringList({"Continue Now", "Continue later", "Reset Outbound Queue"}));
+        QCOMPARE(probe.alert()->tag(), int(mailCommanderiPhoneVC::OutboundAlert));
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Continue later")));
+        QVERIFY(screen->isCancelled());
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY(h.delegate->defaults().boolean(QStringLiteral("bRestartUpload")));
+        QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+
+        // The bundle waits, its messages still count as packed, and the relay
+        // holds the part that arrived.
+        const QStringList bundles = QDir(h.outbound()).entryList({"outbound*.bz2"}, QDir::Files);
+        QCOMPARE(bundles.size(), 1);
+        const QByteArray bundle = readFile(h.outbound() + u'/' + bundles.first());
+        QCOMPARE(statuses(h.folder(Mailbox::Outbox)), QList<int>(8, 8));
+        const qsizetype held = h.relayAccount().partialUpload.size();
+        QVERIFY2(held > 0 && held < bundle.size(), qPrintable(QStringLiteral("%1 of %2").arg(held).arg(bundle.size())));
+        QVERIFY(h.relayAccount().uploads.isEmpty());
+
+        // The next session sends only the rest.
+        h.useRelayAt(QStringLiteral("127.0.0.1"), h.relay.port());
+        const qsizetype earlier = h.relay.transcripts().size();
+        QVERIFY(h.runSession());
+        QVERIFY(transcriptHas(h.relay, "qsend client.q.bz2 " + QByteArray::number(bundle.size() - held) + " 1\r\n",
+                              earlier));
+        const FakeRelayAccount account = h.relayAccount();
+        QCOMPARE(account.uploads.size(), 1);
+        QCOMPARE(account.uploads.first(), bundle);
+        QVERIFY(h.folder(Mailbox::Outbox).isEmpty());
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), 8);
+    }
+
+    void resetOutboundQueueKeepsControlMessages()
+    {
+        SlowUpload s;
+        MailSessionHarness &h = s.h;
+        addOutgoing(h, 8, 4000);
+        QVERIFY(h.delegate->sendControlMessage(QStringLiteral("size 200"), QStringLiteral("size 200"),
+                                               QStringLiteral("inboundControlMessage")));
+        const QString control = h.outbound() + QStringLiteral("/inboundControlMessage.eml");
+        const QByteArray controlBytes = readFile(control);
+        QVERIFY(!controlBytes.isEmpty());
+
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(waitForSending(h));
+        // The control message now lives in the bundle only.
+        QVERIFY(!QFile::exists(control));
+        screen->cancelButton()->click();
+        QVERIFY(UiProbe(h.delegate->window()).pressAlertButton(QStringLiteral("Reset Outbound Queue")));
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Canceling..."));
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+
+        // No bundle waits, the messages are unsent again, the control message
+        // is queued as it was.
+        QVERIFY(QDir(h.outbound()).entryList({"outbound*.bz2"}, QDir::Files).isEmpty());
+        QCOMPARE(statuses(h.folder(Mailbox::Outbox)), QList<int>(8, 0));
+        QCOMPARE(readFile(control), controlBytes);
+        QVERIFY(!h.delegate->defaults().boolean(QStringLiteral("bRestartUpload")));
+        QVERIFY(h.relayAccount().uploads.isEmpty());
+
+        // The next session sends them all in one new bundle.
+        h.useRelayAt(QStringLiteral("127.0.0.1"), h.relay.port());
+        QVERIFY(h.runSession());
+        const FakeRelayAccount account = h.relayAccount();
+        QCOMPARE(account.uploads.size(), 1);
+        const QStringList names = recordNames(account.uploads.first());
+        QCOMPARE(names.count(QStringLiteral("inboundControlMessage.eml")), 1);
+        QCOMPARE(names.size(), 9);
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), 8);
+        QVERIFY(!QFile::exists(control));
+    }
+
+    void downloadChoices()
+    {
+        MailSessionHarness h{0.01, 2000};
+        for (int i = 0; i < 3; ++i)
+            h.queueIncoming(QStringLiteral("D%1").arg(i), QStringLiteral("Forecast %1").arg(i),
+                            noise(3000, quint32(40 + i)).toLatin1());
+        // A first session leaves part of the download behind.
+        FakeRelayFaults cut;
+        cut.cutDownloadAfter = 2000;
+        h.relay.setFaults(cut);
+        QVERIFY(h.runSession());
+        const QString partial = h.inbound() + QStringLiteral("/inbound.bz2");
+        QVERIFY(QFile::exists(partial));
+
+        // The second stalls while it receives.
+        FakeRelayFaults stall;
+        stall.stallDownloadAfter = 100;
+        h.relay.setFaults(stall);
+        const qsizetype earlier = h.relay.transcripts().size();
+        mailCommanderiPhoneVC *screen = h.startSession();
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget ", earlier); }, 10000));
+
+        screen->cancelButton()->click();
+        QCOMPARE(probe.alertButtonTitles(),
+                 QStringList({"Continue Now", "Continue later", "Reset The Server", "Undo BigMail"}));
+        QCOMPARE(probe.alert()->tag(), int(mailCommanderiPhoneVC::InboundAlert));
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Undo BigMail")));
+        // Queued for the next session; this one goes on.
+        MimeMessage request;
+        QVERIFY(request.load(h.outbound() + QStringLiteral("/purgeInboxControlMessage.eml")));
+        QCOMPARE(request.subject().value_or(QString()), QStringLiteral("move 50"));
+        QVERIFY(!screen->isCancelled());
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Cancel"));
+
+        screen->cancelButton()->click();
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Continue Now")));
+        QVERIFY(!screen->isCancelled());
+        QVERIFY(!probe.alert());
+
+        screen->cancelButton()->click();
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Reset The Server")));
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY(!QFile::exists(partial));
+        QCOMPARE(h.delegate->defaults().string(QStringLiteral("resetServer")), QStringLiteral("resetServer"));
+        QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+        QVERIFY(h.folder(Mailbox::Inbox).isEmpty());
+
+        // The next session starts the relay's bundle afresh and takes it whole.
+        h.relay.setFaults({});
+        QVERIFY(h.runSession());
+        QVERIFY(h.relay.transcripts().last().fromClient.contains("qsvrrst\r\n"));
+        QCOMPARE(h.relayAccount().resets, 1);
+        QVERIFY(h.waitForInbox(3));
+        QCOMPARE(h.subjects(Mailbox::Inbox), QStringList({"Forecast 0", "Forecast 1", "Forecast 2"}));
+        // The queued request went with it.
+        QCOMPARE(recordNames(h.relayAccount().uploads.value(0)), QStringList({"purgeInboxControlMessage.eml"}));
+    }
+
+    void cancelDoesNothingWhileLoggingOn()
+    {
+        MailSessionHarness h{0.01, 2000};
+        FakeRelayFaults faults;
+        faults.unanswered = {"login"};
+        h.relay.setFaults(faults);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 10000));
+
+        screen->cancelButton()->click();
+        QVERIFY(!UiProbe(h.delegate->window()).alert());
+        QVERIFY(!screen->isCancelled());
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(screen->cancelButtonTag(), int(mailCommanderiPhoneVC::Running));
+        QVERIFY(screen->backgroundTask().isRunning());
+
+        // The system takes the background time away: the session ends.
+        screen->backgroundTask().expire();
+        QVERIFY(!screen->backgroundTask().isRunning());
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY(h.waitForRelayIdle());
+        QTest::qWait(20);
+        QCOMPARE(screen->statusText().count(QStringLiteral("Finished with mail")), 1);
+        QVERIFY(h.close(screen));
+    }
+
+    void closedScreenStopsTheSession()
+    {
+        MailSessionHarness h{0.01, 2000};
+        addOutgoing(h, 2, 500);
+        FakeRelayFaults faults;
+        faults.unanswered = {"login"};
+        h.relay.setFaults(faults);
+        QPointer<mailCommanderiPhoneVC> screen = h.startSession();
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 10000));
+
+        screen->dismissMe();
+        QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 5000));
+        QVERIFY(h.waitForRelayIdle());
+        QTest::qWait(50);
+
+        // What the closed session left is sent by the next one.
+        h.relay.setFaults({});
+        QVERIFY(h.runSession());
+        QCOMPARE(h.relayAccount().uploads.size(), 1);
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), 2);
+    }
+};
+
+QTEST_MAIN(MailSessionCancelTest)
+#include "tst_mailsession_cancel.moc"
