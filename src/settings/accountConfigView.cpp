@@ -153,7 +153,12 @@ TableViewCell *accountConfigView::accountRow(TableView *table, int row)
     field->setText(valueOf(row));
     field->setPlaceholderText(QStringLiteral("Required"));
     setTextColor(field, Qt::gray);
+    // Secure entry brings the hints of a password; no correction in the
+    // others, and user names are typed as they are.
     field->setSecureTextEntry(row == PasswordTag);
+    if (row != PasswordTag)
+        field->setInputMethodHints(field->inputMethodHints() | Qt::ImhNoPredictiveText
+                                   | (row == UserNameTag ? Qt::ImhNoAutoUppercase : Qt::ImhNone));
     return cell;
 }
 
