@@ -213,7 +213,15 @@ bool AppDelegate_Shared::handleURL(const QString &url)
                         && recipient.setEmailAddress(opened->address) && recipient.setMessage(message)
                         && message.setSubjectLine(opened->subject) && message.setMessageBody(opened->body)
                         && message.setUseHTML(std::nullopt);
-    if (!filled || !context.save()) {
+    if (!filled) {
+        // Leave nothing half made behind for the next save to commit.
+        qWarning().noquote() << "can't save, error is" << context.lastError();
+        for (const StoreObject &made : std::initializer_list<StoreObject>{recipient, sender, message})
+            if (made.isValid())
+                context.deleteObject(made);
+        return false;
+    }
+    if (!context.save()) {
         qWarning().noquote() << "can't save, error is" << context.lastError();
         return false;
     }

@@ -20,7 +20,8 @@ QString bundleFileName(int bundleNumber)
 
 std::optional<int> bundleNumber(const QString &fileNameOrPath)
 {
-    static const QRegularExpression pattern(QStringLiteral("^outbound([0-9]{1,9})\\.bz2$"));
+    // Anchored to the very end: "$" alone would also accept a trailing line feed.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("outbound([0-9]{1,9})\\.bz2")));
     const QRegularExpressionMatch match = pattern.match(QFileInfo(fileNameOrPath).fileName());
     if (!match.hasMatch())
         return std::nullopt;

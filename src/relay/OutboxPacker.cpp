@@ -264,7 +264,7 @@ QString OutboxPacker::nextTempPath()
 
 QString OutboxPacker::heldPathFor(const QString &packedPath) const
 {
-    static const QRegularExpression tempName(QStringLiteral("^temp(-?[0-9]+)\\.eml$"));
+    static const QRegularExpression tempName(QRegularExpression::anchoredPattern(QStringLiteral("temp(-?[0-9]+)\\.eml")));
     const QFileInfo packed(packedPath);
     const QRegularExpressionMatch match = tempName.match(packed.fileName());
     int number = match.captured(1).toInt();

@@ -7,6 +7,7 @@
 #include "relay/InboundBundle.h"
 #include "relay/NetIniInstaller.h"
 #include "relay/NetworkConfiguration.h"
+#include "relay/OutboundFolder.h"
 #include "relay/RelayChecksum.h"
 #include "relay/RelayLog.h"
 #include "relay/RelayText.h"
@@ -262,9 +263,7 @@ qint32 socketCommander::csum(const QString &path)
 
 int socketCommander::bzFileNumber(const QString &path)
 {
-    static const QRegularExpression pattern(QStringLiteral("^outbound([0-9]{1,9})\\.bz2$"));
-    const QRegularExpressionMatch match = pattern.match(QFileInfo(path).fileName());
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
+    return OutboundFolder::bundleNumber(path).value_or(-1);
 }
 
 bool socketCommander::parseSendAck(const QString &reply)

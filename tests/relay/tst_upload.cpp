@@ -283,6 +283,7 @@ private Q_SLOTS:
         QTest::newRow("no number") << "outbound.bz2" << -1;
         QTest::newRow("other name") << "notes.bz2" << -1;
         QTest::newRow("trailing text") << "outbound3.bz2.part" << -1;
+        QTest::newRow("trailing line feed") << "outbound3.bz2\n" << -1;
     }
 
     void bundleNumbers()
