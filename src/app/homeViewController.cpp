@@ -1,6 +1,7 @@
 #include "homeViewController.h"
 
 #include "app/AppDelegate_iPhone.h"
+#include "mail/SendReceiveCommand.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 
@@ -258,8 +259,12 @@ void homeViewController::open(Entry entry)
         if (!defaults.boolean(QStringLiteral("twitter_connect")))
             showError(QStringLiteral("Please first set up your Twitter account in Social Media settings."));
         return;
+    case Mail:
+        // Until the folder list exists, its send/receive command stands in for it.
+        SendReceiveCommand::offer(m_delegate, button(Mail));
+        return;
     default:
-        // Mail, Web, Send Photo, Social Media, Weather, Connection control,
+        // Web, Send Photo, Social Media, Weather, Connection control,
         // Settings and Help open screens that are not part of the program
         // yet; until they are, these entries do nothing.
         return;

@@ -6,12 +6,18 @@
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "relay/mailCommanderiPhoneVC.h"
+#include "app/homeViewController.h"
 #include "support/MailSessionHarness.h"
+#include "ui/ActionSheet.h"
+#include "ui/MainWindow.h"
+#include "ui/NavigationController.h"
+#include "ui/UiProbe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -207,6 +213,8 @@ private Q_SLOTS:
         for (const QString &line : logLines(screen->statusText()))
             QVERIFY2(stamped.match(line).hasMatch(), qPrintable(line));
         QCOMPARE(screen->statusTextView()->toPlainText() + u'\n', screen->statusText());
+        // The download's progress reached its end.
+        QCOMPARE(screen->progressView()->value(), screen->progressView()->maximum());
 
         QVERIFY(h.close(screen));
         QVERIFY(h.waitForRelayIdle());
@@ -332,6 +340,51 @@ private Q_SLOTS:
         QVERIFY(h.runSession());
         QCOMPARE(uploadedMessages(h.relayAccount()), expectedMessages(mail));
         QCOMPARE(h.folder(Mailbox::SentMail).size(), mail.size());
+    }
+
+    void homeMenuMailRowStartsASession()
+    {
+        MailSessionHarness h;
+        const QList<OutgoingMail> mail = outgoingMail(1, 100);
+        h.addOutgoing(mail.first());
+        auto *home = qobject_cast<homeViewController *>(h.delegate->homeViewController());
+        QVERIFY(home && home->myTableView());
+        const UiProbe probe(h.delegate->window());
+        QCOMPARE(probe.cellText(home->myTableView(), {0, 0}), QStringLiteral("Mail"));
+        QVERIFY(probe.tapRow(home->myTableView(), {0, 0}));
+        QCOMPARE(probe.actionSheet()->title(), QStringLiteral("Send/Receive Mail"));
+        QCOMPARE(probe.actionSheetButtonTitles(), QStringList({"Send/Receive Mail", "Cancel"}));
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("Cancel")));
+        QVERIFY(!h.delegate->navigationController()->presentedViewController());
+
+        QVERIFY(probe.tapRow(home->myTableView(), {0, 0}));
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("Send/Receive Mail")));
+        auto *screen = qobject_cast<mailCommanderiPhoneVC *>(h.delegate->navigationController()->presentedViewController());
+        QVERIFY(screen);
+        // The real network path test finds the relay on this machine.
+        QVERIFY(h.waitUntilDone(screen));
+        QCOMPARE(uploadedMessages(h.relayAccount()), expectedMessages(mail));
+        QVERIFY(probe.pressButton(QStringLiteral("Done")));
+        QVERIFY(QTest::qWaitFor([&] { return !h.delegate->navigationController()->presentedViewController(); }, 5000));
+    }
+
+    void tabletFrames()
+    {
+        MailSessionHarness h(0.01, 100, Idiom::Tablet);
+        h.delegate->window()->resize(768, 1024);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(h.waitUntilDone(screen));
+        QCOMPARE(screen->size(), QSize(768, 1024));
+        QCOMPARE(screen->progressView()->geometry(), QRect(20, 54, 728, 9));
+        QCOMPARE(screen->statusTextView()->geometry(), QRect(20, 71, 728, 800));
+        QCOMPARE(screen->cancelButton()->geometry(), QRect(20, 923, 728, 74));
+        QCOMPARE(screen->cancelButton()->font().pointSize(), 24);
+        QVERIFY(screen->hidesBackButton());
+        // Held the other way, the button stays on screen.
+        h.delegate->window()->resize(1024, 768);
+        QVERIFY(QTest::qWaitFor([&] { return screen->width() == 1024; }, 2000));
+        QVERIFY(screen->rect().contains(screen->cancelButton()->geometry()));
+        QCOMPARE(screen->statusTextView()->width(), 984);
     }
 
     void reviewModeUsesTheFixedEndpoint()
