@@ -3,6 +3,7 @@
 #include "app/Notifications.h"
 #include "app/ReviewMode.h"
 #include "app/homeViewController.h"
+#include "relay/InboundImporter.h"
 #include "settings/accountConfigView.h"
 #include "store/Context.h"
 #include "store/Store.h"
@@ -122,6 +123,7 @@ void AppDelegate_iPhone::applicationWillTerminate()
     disconnect(&defaults(), nullptr, this, nullptr);
     setAppName(QString());
     saveContext();
+    inboundImporter().releaseEmailObject();
 }
 
 Qt::ScreenOrientations AppDelegate_iPhone::supportedInterfaceOrientations() const
