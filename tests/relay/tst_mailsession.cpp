@@ -19,27 +19,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// Text that does not compress much, so that a cut after some bytes lands
-// inside the bundle.
-QString noise(int bytes, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (char &c : raw)
-        c = char(random.bounded(256));
-    QString text = QString::fromLatin1(raw.toBase64());
-    text.truncate(bytes);
-    for (int i = 72; i < text.size(); i += 73)
-        text[i] = u'\n';
-    return text;
-}
 
 QList<OutgoingMail> outgoingMail(int count, int bodyBytes)
 {
@@ -47,7 +31,7 @@ QList<OutgoingMail> outgoingMail(int count, int bodyBytes)
     for (int i = 0; i < count; ++i) {
         OutgoingMail m;
         m.subject = QStringLiteral("Position report %1").arg(i + 1);
-        m.body = QStringLiteral("Noon position %1.\n").arg(i + 1) + noise(bodyBytes, quint32(100 + i));
+        m.body = QStringLiteral("Noon position %1.\n").arg(i + 1) + noiseText(bodyBytes, quint32(100 + i), 72);
         m.toName = QStringLiteral("Shore Team %1").arg(i + 1);
         m.toAddress = QStringLiteral("shore%1@example.net").arg(i + 1);
         mail.append(m);
@@ -133,7 +117,7 @@ void queueIncoming(MailSessionHarness &h, int count, int bodyBytes)
 {
     for (int i = 0; i < count; ++i) {
         h.queueIncoming(QStringLiteral("R%1").arg(1000 + i), QStringLiteral("Weather routing %1").arg(i + 1),
-                        noise(bodyBytes, quint32(500 + i)).toLatin1());
+                        noiseText(bodyBytes, quint32(500 + i), 72).toLatin1());
     }
 }
 

@@ -14,29 +14,17 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
-
-QString noise(int bytes, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (char &c : raw)
-        c = char(random.bounded(256));
-    QString text = QString::fromLatin1(raw.toBase64());
-    text.truncate(bytes);
-    return text;
-}
 
 void addOutgoing(MailSessionHarness &h, int count, int bodyBytes)
 {
     for (int i = 0; i < count; ++i) {
         OutgoingMail mail;
         mail.subject = QStringLiteral("Log entry %1").arg(i + 1);
-        mail.body = noise(bodyBytes, quint32(i + 1));
+        mail.body = noiseText(bodyBytes, quint32(i + 1));
         h.addOutgoing(mail);
     }
 }
@@ -212,7 +200,7 @@ private Q_SLOTS:
         MailSessionHarness h{0.01, 2000};
         for (int i = 0; i < 3; ++i)
             h.queueIncoming(QStringLiteral("D%1").arg(i), QStringLiteral("Forecast %1").arg(i),
-                            noise(3000, quint32(40 + i)).toLatin1());
+                            noiseText(3000, quint32(40 + i)).toLatin1());
         // A first session leaves part of the download behind.
         FakeRelayFaults cut;
         cut.cutDownloadAfter = 2000;

@@ -10,8 +10,23 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThreadPool>
+
+QString noiseText(int bytes, quint32 seed, int lineLength)
+{
+    QRandomGenerator random(seed);
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(random.bounded(256));
+    QString text = QString::fromLatin1(raw.toBase64());
+    text.truncate(bytes);
+    if (lineLength > 0)
+        for (int i = lineLength; i < text.size(); i += lineLength + 1)
+            text[i] = u'\n';
+    return text;
+}
 
 namespace {
 

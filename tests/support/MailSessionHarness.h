@@ -31,6 +31,11 @@ struct OutgoingMail
     QString toAddress = QStringLiteral("bob@example.net");
 };
 
+// Text that does not compress much, so that a cut after some bytes lands
+// inside the bundle. With lineLength above 0 a line break ends every line of
+// that many characters.
+QString noiseText(int bytes, quint32 seed, int lineLength = 0);
+
 class MailSessionHarness
 {
 public:
