@@ -4,7 +4,7 @@
 // thread was kept from its other work by one step. Judges nothing.
 
 #include "app/AppDelegate_Shared.h"
-#include "app/Notifications.h"
+#include "common/Notifications.h"
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "store/MailModel.h"

@@ -1,7 +1,9 @@
 #include "AppDelegate_Shared.h"
 
-#include "app/Notifications.h"
-#include "app/ReviewMode.h"
+#include "common/MessageStatus.h"
+#include "common/Notifications.h"
+#include "common/ReviewMode.h"
+#include "common/UserDefaultKeys.h"
 #include "platform/PropertyList.h"
 #include "platform/SafeFileName.h"
 #include "platform/SystemKeychain.h"
@@ -163,8 +165,8 @@ void AppDelegate_Shared::registerDefaultsAndDomain()
     else
         qWarning("no registration.plist: nothing registered");
 
-    static const QString userDomainKey = QStringLiteral("USERDOMAIN");
-    static const QString domainKey = QStringLiteral("domain");
+    const QString &userDomainKey = UserDefaultKeys::userDomain;
+    const QString &domainKey = UserDefaultKeys::domain;
     if (m_defaults.string(userDomainKey).isEmpty() && !m_defaults.string(domainKey).isEmpty()) {
         m_defaults.set(userDomainKey, m_defaults.string(domainKey));
         m_defaults.synchronize();
@@ -206,7 +208,7 @@ bool AppDelegate_Shared::handleURL(const QString &url)
     const auto sender = context.insert<fromAddress>();
     const auto recipient = context.insert<addressee>();
     const bool filled = message.isValid() && sender.isValid() && recipient.isValid()
-                        && message.setStatus(5) && message.setMailbox(outbox)
+                        && message.setStatus(MessageStatus::Queued) && message.setMailbox(outbox)
                         && sender.setName(accountName()) && sender.setEmailAddress(accountEmail())
                         && message.setFromAddressee(sender) && message.setDateSent(now)
                         && message.setDateReceived(now) && recipient.setName(opened->address)

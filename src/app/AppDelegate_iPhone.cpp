@@ -1,7 +1,8 @@
 #include "AppDelegate_iPhone.h"
 
-#include "app/Notifications.h"
-#include "app/ReviewMode.h"
+#include "common/ConnectionProfile.h"
+#include "common/Notifications.h"
+#include "common/ReviewMode.h"
 #include "app/homeViewController.h"
 #include "relay/InboundImporter.h"
 #include "settings/accountConfigView.h"
@@ -135,10 +136,7 @@ Qt::ScreenOrientations AppDelegate_iPhone::supportedInterfaceOrientations() cons
 
 bool AppDelegate_iPhone::hasSettings()
 {
-    const QVariantMap settings = defaults().dictionary(QStringLiteral("connectionSettings"))
-                                     .value(QStringLiteral("settings"))
-                                     .toMap();
-    m_hasSettings = UserDefaults::toInteger(settings.value(QStringLiteral("index"))) > 0
+    m_hasSettings = ConnectionProfile::active(defaults()).usesDevice()
                     && !defaults().object(ReviewMode::defaultsKey).isValid();
     return m_hasSettings;
 }

@@ -1,7 +1,7 @@
 #include "InboundImporter.h"
 
 #include "app/AppDelegate_Shared.h"
-#include "app/Notifications.h"
+#include "common/Notifications.h"
 #include "platform/Dispatch.h"
 #include "platform/MimeMessage.h"
 #include "relay/RelayLog.h"

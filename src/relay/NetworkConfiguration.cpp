@@ -1,5 +1,6 @@
 #include "NetworkConfiguration.h"
 
+#include "common/UserDefaultKeys.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -15,7 +16,7 @@
 namespace {
 
 const QString kChecksumKey = QStringLiteral("netIniChecksum");
-const QString kConnectionSettingsKey = QStringLiteral("connectionSettings");
+const QString &kConnectionSettingsKey = UserDefaultKeys::connectionSettings;
 
 std::optional<QByteArray> readFile(const QString &path)
 {

@@ -1,5 +1,6 @@
 #include "OutboundSettlement.h"
 
+#include "common/MessageStatus.h"
 #include "relay/OutboundFolder.h"
 #include "relay/RelayLog.h"
 #include "store/Context.h"
@@ -10,15 +11,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-constexpr int statusUnsent = 0;
-constexpr int statusSent = 6;
-constexpr int statusHeld = 7;
-constexpr int statusPacked = 8;
-
-} // namespace
 
 void OutboundSettlement::removeBundle(int bundleNumber) const
 {
@@ -48,16 +40,16 @@ bool OutboundSettlement::moveMessagesToSentFolder(int bundleNumber)
     bool saved = true;
     for (const Message_qPort &message : outbox.messages()) {
         bool changed = false;
-        if (message.status() == statusPacked) {
+        if (message.status() == MessageStatus::Packed) {
             const int fileNum = message.fileNum();
             const bool accepted = fileNum == bundleNumber
                                   || (fileNum >= 0 && fileNum < bundleNumber
                                       && !QFileInfo::exists(m_outbound + u'/' + OutboundFolder::bundleFileName(fileNum)));
             if (!accepted)
                 continue;
-            changed = message.setStatus(statusSent) && message.setMailbox(sentMail);
-        } else if (message.status() == statusHeld) {
-            changed = message.setStatus(statusUnsent) && message.setFileNum(-1);
+            changed = message.setStatus(MessageStatus::Sent) && message.setMailbox(sentMail);
+        } else if (message.status() == MessageStatus::Held) {
+            changed = message.setStatus(MessageStatus::Unsent) && message.setFileNum(-1);
         } else {
             continue;
         }
@@ -80,8 +72,8 @@ bool OutboundSettlement::resetOutboundQueue(const QString &bundleName)
     removeBundle(*number);
     const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
     bool saved = true;
-    for (const Message_qPort &message : outbox.messagesWithStatus(statusPacked, *number)) {
-        if (!message.setStatus(statusUnsent) || !message.setFileNum(-1) || !m_context.save()) {
+    for (const Message_qPort &message : outbox.messagesWithStatus(MessageStatus::Packed, *number)) {
+        if (!message.setStatus(MessageStatus::Unsent) || !message.setFileNum(-1) || !m_context.save()) {
             qCWarning(lcRelay).noquote() << "moc failed to save?" << m_context.lastError();
             saved = false;
         }
@@ -95,8 +87,8 @@ bool OutboundSettlement::resetAllPackedMessages()
         removeBundle(number);
     const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
     bool saved = true;
-    for (const Message_qPort &message : outbox.messagesWithStatus(statusPacked)) {
-        if (!message.setStatus(statusUnsent) || !message.setFileNum(-1) || !m_context.save()) {
+    for (const Message_qPort &message : outbox.messagesWithStatus(MessageStatus::Packed)) {
+        if (!message.setStatus(MessageStatus::Unsent) || !message.setFileNum(-1) || !m_context.save()) {
             qCWarning(lcRelay).noquote() << "moc failed to save?" << m_context.lastError();
             saved = false;
         }

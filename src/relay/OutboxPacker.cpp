@@ -1,5 +1,7 @@
 #include "OutboxPacker.h"
 
+#include "common/MessageStatus.h"
+#include "common/UserDefaultKeys.h"
 #include "platform/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "platform/MimeMessage.h"
@@ -26,13 +28,9 @@
 
 namespace {
 
-constexpr int statusUnsent = 0;
-constexpr int statusHeld = 7;
-constexpr int statusPacked = 8;
-
-const QString sizeLimitKey = QStringLiteral("outboundSizeLimit");
+const QString &sizeLimitKey = UserDefaultKeys::outboundSizeLimit;
 const QString nextIndexKey = QStringLiteral("nextOutboundFileIndex");
-const QString diagnosticsKey = QStringLiteral("showDiagnosticMessages");
+const QString &diagnosticsKey = UserDefaultKeys::showDiagnosticMessages;
 
 void removeFile(const QString &path)
 {
@@ -130,7 +128,7 @@ bool OutboxPacker::convertOutboxMessages()
         if (outbox.isNull())
             return;
         for (const Message_qPort &message : outbox.messages()) {
-            if (message.status() != statusPacked)
+            if (message.status() != MessageStatus::Packed)
                 messages.append(OutboxMessage::read(message));
         }
     });
@@ -198,13 +196,13 @@ OutboxPacker::PackOutcome OutboxPacker::packMessage(const OutboxMessage &message
     case PackedMessage::Outcome::AttachmentFailed:
         qCWarning(lcRelay).noquote() << "attachment not added:" << built.error;
         rememberOriginal(message);
-        return setState({message.id}, statusUnsent, -1, "moc failed to save?") ? PackOutcome::AttachmentFailed
+        return setState({message.id}, MessageStatus::Unsent, -1, "moc failed to save?") ? PackOutcome::AttachmentFailed
                                                                                : PackOutcome::Cancelled;
     case PackedMessage::Outcome::Refused:
         qCWarning(lcRelay).noquote() << "save eml failed, error is" << built.error;
         addStringToStatus(QStringLiteral("save eml failed, error is %1").arg(built.error));
         rememberOriginal(message);
-        return setState({message.id}, statusUnsent, -1, "moc failed to save?") ? PackOutcome::Failed
+        return setState({message.id}, MessageStatus::Unsent, -1, "moc failed to save?") ? PackOutcome::Failed
                                                                                : PackOutcome::Cancelled;
     }
 
@@ -215,7 +213,7 @@ OutboxPacker::PackOutcome OutboxPacker::packMessage(const OutboxMessage &message
         qCWarning(lcRelay).noquote() << "save eml failed, error is" << mime.lastError();
         addStringToStatus(QStringLiteral("save eml failed, error is %1").arg(mime.lastError()));
         rememberOriginal(message);
-        return setState({message.id}, statusUnsent, -1, "moc failed to save?") ? PackOutcome::Failed
+        return setState({message.id}, MessageStatus::Unsent, -1, "moc failed to save?") ? PackOutcome::Failed
                                                                                : PackOutcome::Cancelled;
     }
     mime.clear(); // lets go of the attachment files
@@ -230,7 +228,7 @@ OutboxPacker::PackOutcome OutboxPacker::packMessage(const OutboxMessage &message
         m_packedFiles.append(path);
     }
     rememberOriginal(message);
-    return setState({message.id}, statusPacked, m_outboundIndex, "moc failed to save?") ? PackOutcome::Packed
+    return setState({message.id}, MessageStatus::Packed, m_outboundIndex, "moc failed to save?") ? PackOutcome::Packed
                                                                                          : PackOutcome::Cancelled;
 }
 
@@ -246,7 +244,7 @@ OutboxPacker::PackOutcome OutboxPacker::holdBack(const OutboxMessage &message, c
         m_held.append({{message.subjectLine, size, heldPath, message.uri}, message.id, false});
     }
     rememberOriginal(message);
-    return setState({message.id}, statusHeld, m_outboundIndex, "moc failed to save?") ? PackOutcome::Held
+    return setState({message.id}, MessageStatus::Held, m_outboundIndex, "moc failed to save?") ? PackOutcome::Held
                                                                                        : PackOutcome::Cancelled;
 }
 
@@ -319,7 +317,7 @@ void OutboxPacker::concatenateBigMailFiles()
             ids.append(held.messageId);
         }
     }
-    setState(ids, statusPacked, index, "moc failed to save?");
+    setState(ids, MessageStatus::Packed, index, "moc failed to save?");
 }
 
 bool OutboxPacker::skipBigMail(int row)
@@ -335,7 +333,7 @@ bool OutboxPacker::skipBigMail(int row)
     if (file.exists() && !file.remove())
         qCWarning(lcRelay).noquote()
             << QStringLiteral("can't remove bigmail file at %1 (error %2)").arg(held.entry.Path, file.errorString());
-    setState({held.messageId}, statusUnsent, -1, "failed to save moc after changing bigmail");
+    setState({held.messageId}, MessageStatus::Unsent, -1, "failed to save moc after changing bigmail");
     return true;
 }
 
@@ -353,7 +351,7 @@ void OutboxPacker::removeBigFiles()
         removeFile(held.entry.Path); // a held file that kept its ".eml" name
         ids.append(held.messageId);
     }
-    setState(ids, statusUnsent, -1, "moc failed to save?");
+    setState(ids, MessageStatus::Unsent, -1, "moc failed to save?");
 }
 
 // ---- The bundle ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "emlConverter.h"
 
 #include "app/AppDelegate_Shared.h"
+#include "common/MessageStatus.h"
 #include "platform/HtmlText.h"
 #include "platform/SafeFileName.h"
 #include "relay/BigMailSummary.h"
@@ -217,8 +218,8 @@ bool emlConverter::processBigMailHeader(const QString &summary, const std::optio
     const auto stub = m_moc->insert<Message_qPort>();
     const auto recipient = m_moc->insert<addressee>();
     const auto sender = m_moc->insert<fromAddress>();
-    const bool stored = stub.isValid() && recipient.isValid() && sender.isValid() && stub.setStatus(1)
-                        && stub.setXID(parsed->messageId) && recipient.setName(parsed->recipient)
+    const bool stored = stub.isValid() && recipient.isValid() && sender.isValid()
+                        && stub.setStatus(MessageStatus::Unread) && stub.setXID(parsed->messageId) && recipient.setName(parsed->recipient)
                         && recipient.setEmailAddress(parsed->recipient) && recipient.setMessage(stub)
                         && sender.setName(parsed->senderName) && sender.setEmailAddress(parsed->senderAddress)
                         && stub.setFromAddressee(sender) && stub.setMessageSize(parsed->size)
@@ -261,7 +262,9 @@ std::optional<Message_qPort> emlConverter::createMessage()
 
     const auto message = m_moc->insert<Message_qPort>();
     const bool stored = message.isValid()
-                        && (m_isAttachedMessage ? message.setStatus(2) : message.setMailbox(inbox) && message.setStatus(1))
+                        && (m_isAttachedMessage
+                                ? message.setStatus(MessageStatus::Read)
+                                : message.setMailbox(inbox) && message.setStatus(MessageStatus::Unread))
                         && (!xid || message.setXID(*xid)) && message.setDateSent(m_email->date())
                         && message.setDateReceived(QDateTime::currentDateTime())
                         && message.setSubjectLine(m_email->subject().value_or(QString()));

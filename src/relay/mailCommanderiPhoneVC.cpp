@@ -1,7 +1,9 @@
 #include "mailCommanderiPhoneVC.h"
 
 #include "app/AppDelegate_iPhone.h"
-#include "app/ReviewMode.h"
+#include "common/ConnectionProfile.h"
+#include "common/ReviewMode.h"
+#include "common/UserDefaultKeys.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "relay/ControlMessageRecovery.h"
@@ -29,9 +31,9 @@
 
 namespace {
 
-const QString diagnosticsKey = QStringLiteral("showDiagnosticMessages");
-const QString restartUploadKey = QStringLiteral("bRestartUpload");
-const QString resetServerKey = QStringLiteral("resetServer");
+const QString &diagnosticsKey = UserDefaultKeys::showDiagnosticMessages;
+const QString &restartUploadKey = UserDefaultKeys::restartUpload;
+const QString &resetServerKey = UserDefaultKeys::resetServer;
 
 const QString cancelTitle = QStringLiteral("Cancel");
 const QString cancelingTitle = QStringLiteral("Canceling...");
@@ -134,18 +136,15 @@ struct mailCommanderiPhoneVC::Worker
         if (defaults.object(ReviewMode::defaultsKey).isValid())
             return reachable(QString::fromLatin1(socketCommander::reviewHost));
 
-        const QVariantMap connection = defaults.dictionary(QStringLiteral("connectionSettings"));
-        const QVariantMap settings = connection.value(QStringLiteral("settings")).toMap();
-        proxy->addStringToStatus(QStringLiteral("connection type is %1")
-                                     .arg(UserDefaults::toString(connection.value(QStringLiteral("name")))));
-        proxy->addStringToStatus(QStringLiteral("connection protocol is %1")
-                                     .arg(UserDefaults::toString(settings.value(QStringLiteral("ipproto")))));
+        const ConnectionProfile profile = ConnectionProfile::active(defaults);
+        proxy->addStringToStatus(QStringLiteral("connection type is %1").arg(profile.name));
+        proxy->addStringToStatus(QStringLiteral("connection protocol is %1").arg(profile.protocol));
 
-        if (UserDefaults::toInteger(settings.value(QStringLiteral("index"))) == 0) {
-            const QVariantMap server = defaults.dictionary(QStringLiteral("serverSettings"));
+        if (profile.index == 0) {
+            const QVariantMap server = defaults.dictionary(UserDefaultKeys::serverSettings);
             return reachable(UserDefaults::toString(server.value(QStringLiteral("ipaddress"))));
         }
-        return connectThroughDevice(settings);
+        return connectThroughDevice(profile);
     }
 
     int reachable(const QString &host) const
@@ -155,12 +154,12 @@ struct mailCommanderiPhoneVC::Worker
     }
 
     // A satellite device brings the link up through its dialer.
-    int connectThroughDevice(const QVariantMap &settings) const
+    int connectThroughDevice(const ConnectionProfile &profile) const
     {
-        const QString dialNumber = UserDefaults::toString(settings.value(QStringLiteral("ipdialno")));
+        const QString &dialNumber = profile.dialNumber;
         if (dialNumber.isEmpty() || !reachability->isReachableViaWiFi(dialNumber))
             return Unavailable;
-        const QString protocol = UserDefaults::toString(settings.value(QStringLiteral("ipproto")));
+        const QString &protocol = profile.protocol;
         static const QStringList dialed{QStringLiteral("apx"), QStringLiteral("at"), QStringLiteral("jvx"),
                                         QStringLiteral("kestrel")};
         if (dialed.contains(protocol)) {
@@ -593,7 +592,7 @@ void mailCommanderiPhoneVC::resetTheServerChoice()
 void mailCommanderiPhoneVC::undoBigMailChoice()
 {
     const QString command =
-        QStringLiteral("move %1").arg(m_delegate.defaults().integer(QStringLiteral("inboundSizeLimit")));
+        QStringLiteral("move %1").arg(m_delegate.defaults().integer(UserDefaultKeys::inboundSizeLimit));
     if (!m_delegate.sendControlMessage(command, command, QStringLiteral("purgeInboxControlMessage")))
         addStringToStatus(QStringLiteral("the request to the server could not be queued"));
 }

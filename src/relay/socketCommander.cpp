@@ -1,5 +1,8 @@
 #include "socketCommander.h"
 
+#include "common/ConnectionProfile.h"
+#include "common/ReviewMode.h"
+#include "common/UserDefaultKeys.h"
 #include "platform/Bundle.h"
 #include "platform/Bzip2.h"
 #include "platform/ReplacingFile.h"
@@ -36,8 +39,8 @@ constexpr qint64 kEmptyBundleBytes = 39;
 // Above this many waiting messages the user is told the server needs time.
 constexpr qint32 kManyMessages = 200;
 
-const QString kRestartUploadKey = QStringLiteral("bRestartUpload");
-const QString kResetServerKey = QStringLiteral("resetServer");
+const QString &kRestartUploadKey = UserDefaultKeys::restartUpload;
+const QString &kResetServerKey = UserDefaultKeys::resetServer;
 const QString kLastDownloadKey = QStringLiteral("lastDownloadCheckSum");
 const QString kUploadInFlightKey = QStringLiteral("unacknowledgedUpload");
 
@@ -77,22 +80,20 @@ socketCommander::~socketCommander()
 
 void socketCommander::readConnectionProfile()
 {
-    const QVariantMap settings =
-        m_env.defaults.dictionary(QStringLiteral("connectionSettings")).value(QStringLiteral("settings")).toMap();
+    const ConnectionProfile profile = ConnectionProfile::active(m_env.defaults);
     // A profile without a timeout would fail every read at once; a sound
     // default keeps the session usable and the log says so.
-    auto seconds = [&](const QString &key, qint32 fallback) {
-        const qlonglong value = UserDefaults::toInteger(settings.value(key));
+    auto seconds = [&](const QString &key, qlonglong value, qint32 fallback) {
         if (value > 0)
             return qint32(std::min(value, kMaxProfileSeconds));
         qCInfo(lcRelay).noquote() << "connection profile has no usable" << key << "- using" << fallback << "s";
         return fallback;
     };
-    ipTransferTimeout = seconds(QStringLiteral("ipxferto"), defaultTransferTimeout);
-    ipConnectionTimeout = seconds(QStringLiteral("ipconto"), defaultConnectionTimeout);
-    connectionType = saturated(UserDefaults::toInteger(settings.value(QStringLiteral("index"))));
-    bufLen = saturated(UserDefaults::toInteger(settings.value(QStringLiteral("ipbufsz"))));
-    showDiagnostics = m_env.defaults.boolean(QStringLiteral("showDiagnosticMessages"));
+    ipTransferTimeout = seconds(QStringLiteral("ipxferto"), profile.transferTimeout, defaultTransferTimeout);
+    ipConnectionTimeout = seconds(QStringLiteral("ipconto"), profile.connectionTimeout, defaultConnectionTimeout);
+    connectionType = saturated(profile.index);
+    bufLen = saturated(profile.bufferSize);
+    showDiagnostics = m_env.defaults.boolean(UserDefaultKeys::showDiagnosticMessages);
 }
 
 void socketCommander::setCommander(std::weak_ptr<socketCommandDelegate> commander)
@@ -130,7 +131,7 @@ void socketCommander::logonOnQueue(const QString &user, const QString &password)
         host = QString::fromLatin1(reviewHost);
         port = reviewPort;
     } else {
-        const QVariantMap server = m_env.defaults.dictionary(QStringLiteral("serverSettings"));
+        const QVariantMap server = m_env.defaults.dictionary(UserDefaultKeys::serverSettings);
         host = UserDefaults::toString(server.value(QStringLiteral("ipaddress")));
         const qlonglong number = UserDefaults::toInteger(server.value(QStringLiteral("port")));
         port = number > 0 && number <= 65535 ? quint16(number) : 0;
@@ -1145,7 +1146,7 @@ void socketCommander::onMain(std::function<void(socketCommandDelegate &)> messag
 
 bool socketCommander::isReviewMode() const
 {
-    return m_env.defaults.object(QStringLiteral("AppleTestUser")).isValid();
+    return m_env.defaults.object(ReviewMode::defaultsKey).isValid();
 }
 
 QString socketCommander::outboundDirectory() const

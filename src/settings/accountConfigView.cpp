@@ -1,8 +1,9 @@
 #include "accountConfigView.h"
 
 #include "app/AppDelegate_iPhone.h"
-#include "app/Notifications.h"
-#include "app/ReviewMode.h"
+#include "common/Notifications.h"
+#include "common/ReviewMode.h"
+#include "common/UserDefaultKeys.h"
 #include "platform/StringsTable.h"
 #include "settings/AccountSetup.h"
 #include "settings/accountCell.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-const QString userDomainKey = QStringLiteral("USERDOMAIN");
-const QString domainKey = QStringLiteral("domain");
+const QString &userDomainKey = UserDefaultKeys::userDomain;
+const QString &domainKey = UserDefaultKeys::domain;
 // What the password field holds for a stored password, which is never shown.
 const QString passwordStandIn = QStringLiteral("placeholder");
 
@@ -182,10 +183,10 @@ TableViewCell *accountConfigView::settingsRow(TableView *table, const IndexPath 
         text = QStringLiteral("Remote Fetch Settings");
         break;
     case 20:
-        text = QStringLiteral("Limit inbound message size to %1 kB").arg(defaults.integer(QStringLiteral("inboundSizeLimit")));
+        text = QStringLiteral("Limit inbound message size to %1 kB").arg(defaults.integer(UserDefaultKeys::inboundSizeLimit));
         break;
     case 21:
-        text = QStringLiteral("Warn on outbound message of %1 kB").arg(defaults.integer(QStringLiteral("outboundSizeLimit")));
+        text = QStringLiteral("Warn on outbound message of %1 kB").arg(defaults.integer(UserDefaultKeys::outboundSizeLimit));
         break;
     default:
         text = QStringLiteral("Text when mail is available is %1")

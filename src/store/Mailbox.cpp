@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "Mail.h"
 #include "Message_qPort.h"
+#include "common/MessageStatus.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::optional<int> Mailbox::unreadCount() const
     const QVariant count = fetchValue(*context(),
                                       QStringLiteral("SELECT count(*) FROM message WHERE mailbox_id = ? "
                                                      "AND (status <= ? OR status = ? OR status >= ?)"),
-                                      {id(), 1, 5, 7});
+                                      {id(), MessageStatus::Unread, MessageStatus::Queued, MessageStatus::Held});
     if (count.isNull())
         return std::nullopt;
     return count.toInt();

@@ -1,5 +1,5 @@
 #include "app/AppDelegate_iPhone.h"
-#include "app/Notifications.h"
+#include "common/Notifications.h"
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "settings/AccountSetup.h"

@@ -1,5 +1,5 @@
 #include "app/AppDelegate_iPhone.h"
-#include "app/Notifications.h"
+#include "common/Notifications.h"
 #include "settings/AccountSetup.h"
 #include "store/Context.h"
 #include "support/FakeUrlOpener.h"

@@ -1,5 +1,5 @@
 #include "app/AppDelegate_Shared.h"
-#include "app/Notifications.h"
+#include "common/Notifications.h"
 #include "platform/MimeLibrary.h"
 #include "relay/InboundImporter.h"
 #include "relay/MessagePage.h"

@@ -1,5 +1,5 @@
-#include "app/Notifications.h"
-#include "app/ReviewMode.h"
+#include "common/Notifications.h"
+#include "common/ReviewMode.h"
 #include "app/homeViewController.h"
 #include "settings/accountConfigView.h"
 #include "store/MailModel.h"

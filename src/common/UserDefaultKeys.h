@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// User-default keys that more than one layer reads or writes, named once so
+// that a misspelt key cannot silently read as "not set". The review-mode key
+// lives with the review mode (ReviewMode::defaultsKey).
+namespace UserDefaultKeys {
+
+// The active connection profile: {"name", "settings"}; read it through
+// ConnectionProfile::active.
+inline const QString connectionSettings = QStringLiteral("connectionSettings");
+// The relay's address: {"ipaddress", ...}.
+inline const QString serverSettings = QStringLiteral("serverSettings");
+inline const QString showDiagnosticMessages = QStringLiteral("showDiagnosticMessages");
+// Size limits in kB of a received and of a sent message.
+inline const QString inboundSizeLimit = QStringLiteral("inboundSizeLimit");
+inline const QString outboundSizeLimit = QStringLiteral("outboundSizeLimit");
+// The mail domain in use, and the user's own one kept while review mode
+// lends its domain.
+inline const QString domain = QStringLiteral("domain");
+inline const QString userDomain = QStringLiteral("USERDOMAIN");
+// The next session starts the upload from the beginning.
+inline const QString restartUpload = QStringLiteral("bRestartUpload");
+// The next session asks the relay to reset its counters.
+inline const QString resetServer = QStringLiteral("resetServer");
+
+} // namespace UserDefaultKeys
