@@ -10,7 +10,7 @@
 // "bzip2 -3" command.
 
 #include "platform/Bzip2.h"
-#include "relay/mailCommanderiPhoneVC.h"
+#include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
 #include "support/ShapingProxy.h"
 

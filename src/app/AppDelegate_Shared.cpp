@@ -4,12 +4,12 @@
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
 #include "common/UserDefaultKeys.h"
+#include "mail/InboundImporter.h"
+#include "mail/OpenedMailUrl.h"
 #include "platform/PropertyList.h"
-#include "platform/SafeFileName.h"
 #include "platform/SystemKeychain.h"
 #include "relay/ControlMessages.h"
-#include "relay/InboundImporter.h"
-#include "relay/OpenedMailUrl.h"
+#include "store/AttachmentDirectory.h"
 #include "store/Context.h"
 #include "store/Message_qPort.h"
 #include "store/Store.h"
@@ -20,7 +20,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace {
 
@@ -51,7 +50,9 @@ AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
     , m_defaults(m_environment.location.preferencesFile())
     , m_networkConfiguration(m_environment.location.applicationSupport(), m_defaults, m_bundle)
     , m_secrets(makeSecretStore(m_environment.location, m_environment.useSystemKeychain))
-    , m_inboundImporter(std::make_unique<InboundImporter>(*this))
+    , m_inboundImporter(std::make_unique<InboundImporter>(
+          ImportEnvironment{[this]() -> Context & { return managedObjectContext(); }, m_notifications, this, m_bundle,
+                            m_environment.location.applicationSupport()}))
 {
     if (!m_environment.location.create())
         qWarning("failed to create the Application Support Directory.");
@@ -144,12 +145,7 @@ QString AppDelegate_Shared::applicationSupportDirectory() const
 
 QString AppDelegate_Shared::createUUIDDirectory(const QString &name) const
 {
-    const QString root = m_environment.location.applicationSupport();
-    if (name.isEmpty())
-        return root + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!SafeFileName::check(name, "attachment folder"))
-        return {};
-    return root + u'/' + name;
+    return AttachmentDirectory::newPath(m_environment.location.applicationSupport(), name);
 }
 
 void AppDelegate_Shared::processEMLFiles()

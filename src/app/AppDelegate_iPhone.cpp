@@ -1,11 +1,11 @@
 #include "AppDelegate_iPhone.h"
 
+#include "app/homeViewController.h"
 #include "common/ConnectionProfile.h"
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
-#include "app/homeViewController.h"
-#include "relay/InboundImporter.h"
-#include "settings/accountConfigView.h"
+#include "mail/InboundImporter.h"
+#include "screens/settings/accountConfigView.h"
 #include "store/Context.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
@@ -30,7 +30,7 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
     , m_idiom(idiom)
     , m_window(std::make_unique<MainWindow>(idiom))
 {
-    m_home = new ::homeViewController(*this);
+    m_home = new ::homeViewController(homeServices());
     m_navigationController = new NavigationController(m_home);
     m_window->setRootViewController(m_navigationController);
 
@@ -57,6 +57,53 @@ AppDelegate_iPhone::~AppDelegate_iPhone()
 ViewController *AppDelegate_iPhone::homeViewController() const
 {
     return m_home;
+}
+
+// The delegate outlives every screen, so the screens may hold on to these.
+MailScreenServices AppDelegate_iPhone::mailScreenServices()
+{
+    return {defaults(),
+            bundle(),
+            timing(),
+            networkConfiguration(),
+            mailStore(),
+            [this] { return applicationSupportDirectory(); },
+            theDomain(),
+            [this] { processEMLFiles(); },
+            [this](const QString &subject, const QString &text, const QString &file) {
+                return sendControlMessage(subject, text, file);
+            },
+            isTablet(),
+            m_window.get(),
+            m_navigationController};
+}
+
+AccountScreenServices AppDelegate_iPhone::accountScreenServices()
+{
+    return {defaults(),
+            bundle(),
+            notificationCenter(),
+            secretStore(),
+            mailStore(),
+            [this](const QString &domain) { setTheDomain(domain); },
+            [this] { reloadHomeTable(); },
+            [this] { showConfigurationAlert(); },
+            m_window.get()};
+}
+
+HomeServices AppDelegate_iPhone::homeServices()
+{
+    return {bundle(),
+            defaults(),
+            isTablet(),
+            m_window.get(),
+            [this] { return appName(); },
+            [this] { return activeAccount(); },
+            [this] { return accountName(); },
+            [this] { return hasSettings(); },
+            [this] { return hasVoice(); },
+            [this] { return openCompanionApplication(); },
+            [this] { return mailScreenServices(); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()
@@ -88,7 +135,7 @@ bool AppDelegate_iPhone::didFinishLaunching()
 
 void AppDelegate_iPhone::presentFirstRunAccountScreen()
 {
-    m_firstRunScreen = new accountConfigView(*this);
+    m_firstRunScreen = new accountConfigView(accountScreenServices());
     MainQueue::after(timing().ms(0.1), [self = QPointer<AppDelegate_iPhone>(this), screen = m_firstRunScreen] {
         // In a navigation controller of its own, for its title and its Save
         // and Cancel buttons.

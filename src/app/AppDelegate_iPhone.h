@@ -3,6 +3,8 @@
 #include "app/AppDelegate_Shared.h"
 #include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
+#include "screens/mail/MailScreenServices.h"
+#include "screens/settings/AccountScreenServices.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
 #include "ui/NavigationController.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <memory>
 
+struct HomeServices;
 class MainWindow;
 class QTimer;
 class accountConfigView;
@@ -42,6 +45,11 @@ public:
     NavigationController *navigationController() const { return m_navigationController; }
     ViewController *homeViewController() const;
     AppLifecycle &lifecycle() { return m_lifecycle; }
+
+    // What each screen is handed: the few services it uses. The mail store
+    // opens on first use.
+    MailScreenServices mailScreenServices();
+    AccountScreenServices accountScreenServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
@@ -76,6 +84,7 @@ Q_SIGNALS:
     void homeNeedsReload();
 
 private:
+    HomeServices homeServices();
     void observeNotifications();
     void presentFirstRunAccountScreen();
     void updateSettings();

@@ -1,7 +1,8 @@
 #include "homeViewController.h"
 
-#include "app/AppDelegate_iPhone.h"
-#include "mail/SendReceiveCommand.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "screens/mail/SendReceiveCommand.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 
@@ -52,16 +53,16 @@ QFont pixelFont(const QFont &base, int size)
 
 } // namespace
 
-homeViewController::homeViewController(AppDelegate_iPhone &delegate, QWidget *parent)
+homeViewController::homeViewController(HomeServices services, QWidget *parent)
     : ViewController(parent)
-    , m_delegate(delegate)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("homeViewController"));
 }
 
 void homeViewController::loadView()
 {
-    if (m_delegate.isTablet())
+    if (m_services.isTablet)
         loadTabletView();
     else
         loadPhoneView();
@@ -85,15 +86,15 @@ void homeViewController::loadTabletView()
     m_background = new QLabel(this);
     m_background->setObjectName(QStringLiteral("backgroundImageView"));
     m_background->setScaledContents(true);
-    const QPixmap background(m_delegate.bundle().pathForResource(QStringLiteral("ipad-background.png")));
+    const QPixmap background(m_services.bundle.pathForResource(QStringLiteral("ipad-background.png")));
     m_background->setPixmap(background);
 
     m_logo = new QLabel(this);
     m_logo->setObjectName(QStringLiteral("logoImageView"));
     m_logo->setAlignment(Qt::AlignCenter);
-    const QPixmap logo(m_delegate.bundle().pathForResource(QStringLiteral("ipad-logo.png")));
+    const QPixmap logo(m_services.bundle.pathForResource(QStringLiteral("ipad-logo.png")));
     if (logo.isNull()) {
-        m_logo->setText(m_delegate.appName().isEmpty() ? QStringLiteral("Quillon") : m_delegate.appName());
+        m_logo->setText(m_services.appName().isEmpty() ? QStringLiteral("Quillon") : m_services.appName());
         m_logo->setFont(pixelFont(m_logo->font(), 32));
     } else {
         m_logo->setPixmap(logo);
@@ -107,7 +108,7 @@ void homeViewController::loadTabletView()
         button->setAccessibleName(title(place.tag));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setFont(pixelFont(button->font(), rowFontSize));
-        const QString image = place.image ? m_delegate.bundle().pathForResource(QString::fromLatin1(place.image),
+        const QString image = place.image ? m_services.bundle.pathForResource(QString::fromLatin1(place.image),
                                                                                  QStringLiteral("png"))
                                           : QString();
         if (!image.isEmpty()) {
@@ -127,9 +128,9 @@ void homeViewController::loadTabletView()
 void homeViewController::layoutForDevice()
 {
     loadViewIfNeeded();
-    if (!m_delegate.isTablet())
+    if (!m_services.isTablet)
         return;
-    const QWidget *window = m_delegate.window();
+    const QWidget *window = m_services.window;
     const int w = window->width();
     const int h = height() > 0 ? height() : window->height();
     const double yScale = std::min(1.0, h / gridDesignHeight);
@@ -149,19 +150,19 @@ void homeViewController::reload()
         return;
     }
     if (QAbstractButton *connection = m_buttons.value(ConnectionControl))
-        connection->setVisible(m_delegate.hasSettings());
+        connection->setVisible(m_services.hasSettings());
 }
 
 QList<homeViewController::Entry> homeViewController::rowsInSection(int section)
 {
     if (section == 1)
         return {Settings, Help};
-    if (section != 0 || !m_delegate.activeAccount())
+    if (section != 0 || !m_services.activeAccount())
         return {};
     QList<Entry> rows{Mail, Web, SendPhoto, SocialMedia, Weather};
-    if (m_delegate.hasSettings())
+    if (m_services.hasSettings())
         rows << ConnectionControl;
-    if (m_delegate.hasVoice())
+    if (m_services.hasVoice())
         rows << Voice;
     return rows;
 }
@@ -176,7 +177,7 @@ QString homeViewController::title(Entry entry) const
     case Weather: return QStringLiteral("Weather");
     case Voice: return QStringLiteral("Voice");
     case Settings: return QStringLiteral("Settings");
-    case Help: return QStringLiteral("%1 Help").arg(m_delegate.appName());
+    case Help: return QStringLiteral("%1 Help").arg(m_services.appName());
     case ConnectionControl: return QStringLiteral("Connection control");
     case Twitter: return QStringLiteral("Twitter");
     case SocialMedia: return QStringLiteral("Social Media");
@@ -218,11 +219,11 @@ QWidget *homeViewController::viewForFooterInSection(TableView *, int section)
     label->setGeometry(50, 0, 250, 20);
     label->setFont(pixelFont(label->font(), footerFontSize));
     if (section == 0) {
-        const QString name = m_delegate.activeAccount() ? m_delegate.accountName() : QString();
+        const QString name = m_services.activeAccount() ? m_services.accountName() : QString();
         label->setText(name.isEmpty() ? QStringLiteral("User information is not configured")
                                       : QStringLiteral("Using account for %1").arg(name));
     } else {
-        const Bundle &bundle = m_delegate.bundle();
+        const Bundle &bundle = m_services.bundle;
         label->setText(QStringLiteral("Version %1 build %2")
                            .arg(bundle.info(QStringLiteral("CFBundleShortVersionString")).toString(),
                                 bundle.info(QStringLiteral("CFBundleVersion")).toString()));
@@ -246,10 +247,10 @@ void homeViewController::buttonWasPressed(Entry tag)
 
 void homeViewController::open(Entry entry)
 {
-    UserDefaults &defaults = m_delegate.defaults();
+    UserDefaults &defaults = m_services.defaults;
     switch (entry) {
     case Voice:
-        m_delegate.openCompanionApplication();
+        m_services.openCompanionApplication();
         return;
     case Facebook:
         if (defaults.string(QStringLiteral("fb_email")).isEmpty())
@@ -261,7 +262,7 @@ void homeViewController::open(Entry entry)
         return;
     case Mail:
         // Until the folder list exists, its send/receive command stands in for it.
-        SendReceiveCommand::offer(m_delegate, button(Mail));
+        SendReceiveCommand::offer(m_services.mailScreens(), button(Mail));
         return;
     default:
         // Web, Send Photo, Social Media, Weather, Connection control,
@@ -274,5 +275,5 @@ void homeViewController::open(Entry entry)
 void homeViewController::showError(const QString &message)
 {
     auto *alert = new AlertView(QStringLiteral("Error"), message, nullptr, QStringLiteral("Ok"));
-    alert->show(m_delegate.window());
+    alert->show(m_services.window);
 }

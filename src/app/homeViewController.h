@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/mail/MailScreenServices.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
@@ -7,9 +8,33 @@
 #include <QMap>
 #include <QPointer>
 
-class AppDelegate_iPhone;
+#include <functional>
+
+class Bundle;
 class QAbstractButton;
 class QLabel;
+class UserDefaults;
+
+// What the home screen is handed by the application. The rows follow the
+// application's state, asked afresh at each reload.
+struct HomeServices
+{
+    const Bundle &bundle;
+    UserDefaults &defaults;
+    bool isTablet = false;
+    QWidget *window = nullptr;
+    std::function<QString()> appName;
+    // Whether the last account lookup found one, and its display name.
+    std::function<bool()> activeAccount;
+    std::function<QString()> accountName;
+    // The active connection profile uses a device and review mode is off.
+    std::function<bool()> hasSettings;
+    // The companion satellite-phone application is installed; opening it.
+    std::function<bool()> hasVoice;
+    std::function<bool()> openCompanionApplication;
+    // The mail screens' services, made when the user asks for mail.
+    std::function<MailScreenServices()> mailScreens;
+};
 
 // The root screen: on a phone a table of what the program offers, on a tablet
 // a grid of buttons. Rows follow the account, the connection profile, review
@@ -35,7 +60,7 @@ public:
     };
     Q_ENUM(Entry)
 
-    explicit homeViewController(AppDelegate_iPhone &delegate, QWidget *parent = nullptr);
+    explicit homeViewController(HomeServices services, QWidget *parent = nullptr);
 
     // Places the tablet buttons for the window's size of this moment; done once,
     // at start-up.
@@ -67,7 +92,7 @@ private:
     void open(Entry entry);
     void showError(const QString &message);
 
-    AppDelegate_iPhone &m_delegate;
+    HomeServices m_services;
     QPointer<TableView> m_table;
     QMap<Entry, QAbstractButton *> m_buttons;
     QLabel *m_logo = nullptr;

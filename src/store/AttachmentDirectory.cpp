@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QUuid>
 
 namespace AttachmentDirectory {
 
@@ -52,6 +53,15 @@ QString absolutePath(const QString &applicationSupport, const QString &relative)
     if (relative.isEmpty())
         return {};
     return QDir::cleanPath(applicationSupport + QLatin1Char('/') + relative);
+}
+
+QString newPath(const QString &applicationSupport, const QString &name)
+{
+    if (name.isEmpty())
+        return applicationSupport + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!SafeFileName::check(name, "attachment folder"))
+        return {};
+    return applicationSupport + u'/' + name;
 }
 
 bool remove(const QString &applicationSupport, const QString &relative)

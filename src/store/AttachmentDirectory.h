@@ -13,6 +13,10 @@ namespace AttachmentDirectory {
 QString relativePath(const QString &applicationSupport, const QString &path);
 QString absolutePath(const QString &applicationSupport, const QString &relative);
 
+// A new folder's path: "<applicationSupport>/<name>", or a new UUID for an
+// empty name; makes nothing. Null when name is not a safe file name.
+QString newPath(const QString &applicationSupport, const QString &name = QString());
+
 // Removes the folder with its files. A folder is removed only when it lies
 // directly in Application Support under a safe name; for a "parts" folder (any
 // case) the message folder around it goes too, but only when that one lies

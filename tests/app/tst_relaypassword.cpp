@@ -1,5 +1,5 @@
 #include "app/AppDelegate_iPhone.h"
-#include "settings/AccountSetup.h"
+#include "mail/AccountSetup.h"
 #include "store/MailModel.h"
 #include "store/MailStore.h"
 #include "support/LaunchedApp.h"

@@ -1,6 +1,6 @@
 #include "app/AppDelegate_iPhone.h"
 #include "common/Notifications.h"
-#include "settings/AccountSetup.h"
+#include "mail/AccountSetup.h"
 #include "store/Context.h"
 #include "support/FakeUrlOpener.h"
 #include "support/TestEnvironment.h"

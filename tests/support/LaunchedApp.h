@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/AppDelegate_iPhone.h"
-#include "settings/AccountSetup.h"
-#include "settings/accountConfigView.h"
+#include "mail/AccountSetup.h"
+#include "screens/settings/accountConfigView.h"
 #include "support/FakeUrlOpener.h"
 #include "support/TestEnvironment.h"
+#include "support/UiProbe.h"
 #include "ui/MainWindow.h"
 #include "ui/TextField.h"
-#include "ui/UiProbe.h"
 
 #include <QApplication>
 #include <QTest>
@@ -67,7 +67,7 @@ public:
     // Opens the account screen as the settings do.
     accountConfigView *openAccountScreen() const
     {
-        auto *screen = new accountConfigView(*delegate);
+        auto *screen = new accountConfigView(delegate->accountScreenServices());
         return delegate->navigationController()->presentViewController(new NavigationController(screen), false)
                    ? screen
                    : nullptr;

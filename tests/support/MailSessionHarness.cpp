@@ -1,9 +1,9 @@
 #include "MailSessionHarness.h"
 
+#include "mail/AccountSetup.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
-#include "relay/mailCommanderiPhoneVC.h"
-#include "settings/AccountSetup.h"
+#include "screens/mail/mailCommanderiPhoneVC.h"
 #include "store/Context.h"
 #include "ui/NavigationController.h"
 
@@ -120,7 +120,7 @@ void MailSessionHarness::queueIncoming(const QString &id, const QString &subject
 
 mailCommanderiPhoneVC *MailSessionHarness::startSession()
 {
-    auto *screen = new mailCommanderiPhoneVC(*delegate, reachability);
+    auto *screen = new mailCommanderiPhoneVC(delegate->mailScreenServices(), reachability);
     QPointer<mailCommanderiPhoneVC> guard(screen);
     delegate->navigationController()->presentViewController(screen, true, [guard] {
         if (guard)

@@ -1,9 +1,9 @@
+#include "support/UiProbe.h"
 #include "ui/ActionSheet.h"
-#include "ui/BarButtonItem.h"
 #include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
-#include "ui/UiProbe.h"
 #include "ui/ViewController.h"
 
 #include <QPointer>

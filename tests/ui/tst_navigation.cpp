@@ -1,8 +1,8 @@
+#include "support/UiProbe.h"
 #include "ui/BarButtonItem.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
-#include "ui/UiProbe.h"
 #include "ui/ViewController.h"
 
 #include <QPointer>

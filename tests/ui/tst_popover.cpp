@@ -1,7 +1,7 @@
+#include "support/UiProbe.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
 #include "ui/Popover.h"
-#include "ui/UiProbe.h"
 #include "ui/ViewController.h"
 
 #include <QPointer>

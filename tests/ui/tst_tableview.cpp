@@ -1,5 +1,5 @@
+#include "support/UiProbe.h"
 #include "ui/TableView.h"
-#include "ui/UiProbe.h"
 
 #include <QLabel>
 #include <QPointer>

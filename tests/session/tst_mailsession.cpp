@@ -2,16 +2,16 @@
 // on loopback: what the relay receives, what lands in the folders, what the
 // screen shows, and how the session ends when the link breaks or is missing.
 
+#include "app/homeViewController.h"
 #include "platform/Bzip2.h"
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
-#include "relay/mailCommanderiPhoneVC.h"
-#include "app/homeViewController.h"
+#include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
+#include "support/UiProbe.h"
 #include "ui/ActionSheet.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
-#include "ui/UiProbe.h"
 
 #include <QDir>
 #include <QFile>

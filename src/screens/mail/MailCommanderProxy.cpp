@@ -2,7 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "relay/RelayLog.h"
-#include "relay/mailCommanderiPhoneVC.h"
+#include "screens/mail/mailCommanderiPhoneVC.h"
 
 #include <QDebug>
 

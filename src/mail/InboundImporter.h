@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/ImportEnvironment.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <deque>
 #include <memory>
 
-class AppDelegate_Shared;
 class MimeMessage;
 
 // Imports the received messages waiting in "inbound" into the mail store.
@@ -24,7 +25,7 @@ class InboundImporter : public QObject
     Q_OBJECT
 
 public:
-    explicit InboundImporter(AppDelegate_Shared &delegate, QObject *parent = nullptr);
+    explicit InboundImporter(ImportEnvironment environment, QObject *parent = nullptr);
     ~InboundImporter() override;
 
     // Lists "inbound" (directory order) and queues every file whose name
@@ -32,12 +33,14 @@ public:
     void processEMLFiles();
     // Queues the conversion of one file. Any queue.
     void convertEML(const QString &path);
-    // Posts "incomingMail" with the delegate as object. Main queue.
+    // Posts "incomingMail" with the environment's sender as object. Main queue.
     void incomingMailProcessed();
 
     // The MIME object all conversions load their file into: made on the first
     // conversion, freed early when the application terminates. Main queue.
     void releaseEmailObject();
+
+    const ImportEnvironment &environment() const { return m_env; }
 
 private:
     struct Step
@@ -49,7 +52,7 @@ private:
     void runNextStep();
     void convert(const QString &path);
 
-    AppDelegate_Shared &m_delegate;
+    ImportEnvironment m_env;
     std::unique_ptr<MimeMessage> m_emailObject;
     std::deque<Step> m_steps;
     QSet<QString> m_queuedPaths;

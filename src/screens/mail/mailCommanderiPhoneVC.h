@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundTask.h"
 #include "platform/Reachability.h"
+#include "screens/mail/MailScreenServices.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/ViewController.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 
 class AlertView;
-class AppDelegate_iPhone;
 class MailCommanderProxy;
 class OutboxPacker;
 class QLabel;
@@ -47,7 +47,7 @@ public:
     // What connectToNetwork found.
     enum NetworkResult { Unavailable = 0, Available = 1, Pending = 2 };
 
-    explicit mailCommanderiPhoneVC(AppDelegate_iPhone &delegate,
+    explicit mailCommanderiPhoneVC(MailScreenServices services,
                                    std::shared_ptr<Reachability> reachability = std::make_shared<InterfaceReachability>(),
                                    QWidget *parent = nullptr);
     ~mailCommanderiPhoneVC() override;
@@ -119,7 +119,7 @@ private:
     void backgroundTimeExpired();
     bool isTablet() const;
 
-    AppDelegate_iPhone &m_delegate;
+    MailScreenServices m_services;
     std::shared_ptr<Reachability> m_reachability;
     std::shared_ptr<MailCommanderProxy> m_proxy;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/settings/AccountScreenServices.h"
 #include "store/Mail.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
@@ -7,7 +8,6 @@
 
 #include <QString>
 
-class AppDelegate_iPhone;
 class BarButtonItem;
 
 // The account screen ("Registration"): the display name, relay user name and
@@ -23,7 +23,7 @@ class accountConfigView : public ViewController, public TableViewDataSource, pub
     Q_OBJECT
 
 public:
-    explicit accountConfigView(AppDelegate_iPhone &delegate, QWidget *parent = nullptr);
+    explicit accountConfigView(AccountScreenServices services, QWidget *parent = nullptr);
 
     // Reloads the rows; the size and SMS-notice screens call it after a change.
     void updateTable();
@@ -64,7 +64,7 @@ private:
     bool applyAccount(QString *error);
     void showHelp();
 
-    AppDelegate_iPhone &m_delegate;
+    AccountScreenServices m_services;
     TableView *m_table = nullptr;
     BarButtonItem *m_save;
     BarButtonItem *m_cancel;

@@ -6,12 +6,12 @@
 // program and the fake relay's record parser, independent of the writer).
 
 #include "fakes/FakeRelay.h"
+#include "mail/OutboxPacker.h"
+#include "mail/OutboxPackingDelegate.h"
 #include "platform/MimeMessage.h"
 #include "platform/UserDefaults.h"
 #include "relay/ControlMessages.h"
 #include "relay/OutboundFolder.h"
-#include "relay/OutboxPacker.h"
-#include "relay/OutboxPackingDelegate.h"
 #include "store/MailModel.h"
 #include "store/Store.h"
 

@@ -1,5 +1,5 @@
+#include "mail/OutboundSettlement.h"
 #include "platform/MimeLibrary.h"
-#include "relay/OutboundSettlement.h"
 #include "tst_packing_fixture.h"
 
 #include <QTest>

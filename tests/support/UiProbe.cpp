@@ -1,4 +1,4 @@
-#include "ui/UiProbe.h"
+#include "UiProbe.h"
 
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"

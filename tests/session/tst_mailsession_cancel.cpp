@@ -4,12 +4,12 @@
 #include "platform/Bzip2.h"
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
-#include "relay/mailCommanderiPhoneVC.h"
+#include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
 #include "support/ShapingProxy.h"
+#include "support/UiProbe.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
-#include "ui/UiProbe.h"
 
 #include <QDir>
 #include <QFile>

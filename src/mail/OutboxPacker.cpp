@@ -2,6 +2,8 @@
 
 #include "common/MessageStatus.h"
 #include "common/UserDefaultKeys.h"
+#include "mail/PackedMessage.h"
+#include "mail/RemoteFetchRequest.h"
 #include "platform/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "platform/MimeMessage.h"
@@ -9,9 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "relay/OutboundBundle.h"
 #include "relay/OutboundFolder.h"
-#include "relay/PackedMessage.h"
 #include "relay/RelayLog.h"
-#include "relay/RemoteFetchRequest.h"
 #include "store/Context.h"
 #include "store/Mail.h"
 #include "store/Mailbox.h"

@@ -1,9 +1,9 @@
 #include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"
+#include "mail/InboundImporter.h"
+#include "mail/MessagePage.h"
+#include "mail/emlConverter.h"
 #include "platform/MimeLibrary.h"
-#include "relay/InboundImporter.h"
-#include "relay/MessagePage.h"
-#include "relay/emlConverter.h"
 #include "store/MailModel.h"
 #include "support/TestEnvironment.h"
 
@@ -738,7 +738,8 @@ private Q_SLOTS:
         QVERIFY(mail.load(fixture("mime/attached-message.eml")));
         std::optional<MimeMessage> inner = mail.attachedMessage(0);
         QVERIFY(inner);
-        const auto converter = emlConverter::initWithEMail(std::move(*inner), s.delegate);
+        const auto converter =
+            emlConverter::initWithEMail(std::move(*inner), s.delegate.inboundImporter().environment());
         converter->setMoc(&s.context());
         QVERIFY(converter->isAttachedMessage());
         QVERIFY(converter->processEML());

@@ -1,7 +1,6 @@
 #include "SendReceiveCommand.h"
 
-#include "app/AppDelegate_iPhone.h"
-#include "relay/mailCommanderiPhoneVC.h"
+#include "screens/mail/mailCommanderiPhoneVC.h"
 #include "ui/ActionSheet.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
@@ -12,30 +11,30 @@ namespace {
 const QString sendReceiveTitle = QStringLiteral("Send/Receive Mail");
 }
 
-SendReceiveCommand::SendReceiveCommand(AppDelegate_iPhone &delegate, QObject *parent)
+SendReceiveCommand::SendReceiveCommand(MailScreenServices services, QObject *parent)
     : QObject(parent)
-    , m_delegate(delegate)
+    , m_services(std::move(services))
 {
 }
 
-void SendReceiveCommand::offer(AppDelegate_iPhone &delegate, QWidget *anchor)
+void SendReceiveCommand::offer(const MailScreenServices &services, QWidget *anchor)
 {
     auto *sheet = new ActionSheet(sendReceiveTitle, nullptr, QStringLiteral("Cancel"), sendReceiveTitle);
-    sheet->setDelegate(new SendReceiveCommand(delegate, sheet));
-    if (delegate.isTablet() && anchor)
+    sheet->setDelegate(new SendReceiveCommand(services, sheet));
+    if (services.isTablet && anchor)
         sheet->showFromRect(anchor->rect(), anchor, true);
     else
-        sheet->showInView(delegate.window());
+        sheet->showInView(services.window);
 }
 
 void SendReceiveCommand::didDismissWithButtonIndex(ActionSheet *sheet, int index)
 {
     if (index != sheet->destructiveButtonIndex())
         return;
-    NavigationController *navigation = m_delegate.navigationController();
+    NavigationController *navigation = m_services.navigationController;
     if (!navigation)
         return;
-    auto *screen = new mailCommanderiPhoneVC(m_delegate);
+    auto *screen = new mailCommanderiPhoneVC(m_services);
     const QPointer<mailCommanderiPhoneVC> shown(screen);
     navigation->presentViewController(screen, true, [shown] {
         if (!shown)

@@ -1,18 +1,20 @@
 #include "accountConfigView.h"
 
-#include "app/AppDelegate_iPhone.h"
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
 #include "common/UserDefaultKeys.h"
+#include "mail/AccountSetup.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
 #include "platform/StringsTable.h"
-#include "settings/AccountSetup.h"
-#include "settings/accountCell.h"
+#include "platform/UserDefaults.h"
+#include "screens/settings/accountCell.h"
 #include "store/Context.h"
 #include "store/MailStore.h"
 #include "store/qPortServer.h"
 #include "ui/AlertView.h"
-#include "ui/MainWindow.h"
 #include "ui/BarButtonItem.h"
+#include "ui/MainWindow.h"
 #include "ui/ViewTag.h"
 
 #include <QApplication>
@@ -36,9 +38,9 @@ void setTextColor(TextField *field, const QColor &color)
 
 } // namespace
 
-accountConfigView::accountConfigView(AppDelegate_iPhone &delegate, QWidget *parent)
+accountConfigView::accountConfigView(AccountScreenServices services, QWidget *parent)
     : ViewController(parent)
-    , m_delegate(delegate)
+    , m_services(std::move(services))
     , m_save(new BarButtonItem(QStringLiteral("Save")))
     , m_cancel(new BarButtonItem(QStringLiteral("Cancel")))
 {
@@ -67,7 +69,7 @@ void accountConfigView::viewDidLoad()
     m_save->setEnabled(false);
     m_existsInContext = false;
 
-    const Mail account = m_delegate.mailAccount();
+    const Mail account = m_services.mailStore.mailAccount();
     const qPortServer server = account.qportAccount();
     if (!account.isNull() && (account.name().isEmpty() || server.isNull())) {
         // Kept as it is: its folders and mail must not go with it. Save
@@ -79,7 +81,7 @@ void accountConfigView::viewDidLoad()
         m_brokenAccount = account;
     } else if (!account.isNull()) {
         m_mailAccount = account;
-        if (m_delegate.password().isEmpty())
+        if (m_services.mailStore.password().isEmpty())
             qWarning("*** -> mailAccount password is blank? <- ***");
         m_existsInContext = true;
         m_name = account.name();
@@ -89,7 +91,7 @@ void accountConfigView::viewDidLoad()
 
     // The user's own domain: in review mode "domain" holds the review
     // domain, which must never become the user's.
-    UserDefaults &defaults = m_delegate.defaults();
+    UserDefaults &defaults = m_services.defaults;
     m_domain = defaults.string(userDomainKey);
     if (m_domain.isEmpty() && defaults.string(domainKey) != ReviewMode::domain)
         m_domain = defaults.string(domainKey);
@@ -102,10 +104,10 @@ void accountConfigView::viewDidLoad()
 void accountConfigView::showHelp()
 {
     auto *alert = new AlertView(QStringLiteral("Account Config"),
-                                StringsTable::lookup(m_delegate.bundle(), QStringLiteral("help"),
+                                StringsTable::lookup(m_services.bundle, QStringLiteral("help"),
                                                      QStringLiteral("accountConfigHelpText")),
                                 nullptr, QStringLiteral("Ok"));
-    alert->show(m_delegate.window());
+    alert->show(m_services.window);
 }
 
 void accountConfigView::viewWillAppear(bool)
@@ -173,7 +175,7 @@ TableViewCell *accountConfigView::settingsRow(TableView *table, const IndexPath 
         cell->textLabel()->setFont(font);
         cell->setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
     }
-    const UserDefaults &defaults = m_delegate.defaults();
+    const UserDefaults &defaults = m_services.defaults;
     QString text;
     switch (indexPath.section * 10 + indexPath.row) {
     case 10:
@@ -285,9 +287,9 @@ void accountConfigView::textDidChange(TextField *field)
 
 void accountConfigView::settleReviewModeAndDomain()
 {
-    UserDefaults &defaults = m_delegate.defaults();
+    UserDefaults &defaults = m_services.defaults;
     if (ReviewMode::isReviewUserName(m_accountName)) {
-        m_delegate.setTheDomain(ReviewMode::domain);
+        m_services.setDomain(ReviewMode::domain);
         defaults.set(ReviewMode::defaultsKey, QStringLiteral("1"));
         defaults.set(domainKey, ReviewMode::domain);
         defaults.synchronize();
@@ -303,12 +305,12 @@ void accountConfigView::settleReviewModeAndDomain()
         defaults.remove(domainKey);
     }
     defaults.synchronize();
-    m_delegate.setTheDomain(defaults.string(domainKey));
+    m_services.setDomain(defaults.string(domainKey));
 }
 
 bool accountConfigView::applyAccount(QString *error)
 {
-    MailStore &store = m_delegate.mailStore();
+    MailStore &store = m_services.mailStore;
     bool ok = false;
     if (m_existsInContext) {
         const qPortServer server = m_mailAccount.qportAccount();
@@ -321,10 +323,10 @@ bool accountConfigView::applyAccount(QString *error)
         m_mailAccount = AccountSetup::createAccount(store, m_name, m_accountName, m_password);
         ok = m_mailAccount.isValid();
     }
-    Context &context = m_delegate.managedObjectContext();
+    Context &context = m_services.mailStore.managedObjectContext();
     if (!ok) {
-        *error = m_delegate.secretStore().lastError().isEmpty() ? context.lastError()
-                                                                : m_delegate.secretStore().lastError();
+        *error = m_services.secretStore.lastError().isEmpty() ? context.lastError()
+                                                              : m_services.secretStore.lastError();
         return false;
     }
     if (!context.save()) {
@@ -347,28 +349,27 @@ void accountConfigView::save()
     QString error;
     const bool saved = applyAccount(&error);
     if (saved) {
-        m_delegate.notificationCenter().post(Notifications::accountCreated, this);
+        m_services.notifications.post(Notifications::accountCreated, this);
     } else {
         qWarning().noquote() << QStringLiteral("account save error %1").arg(error);
         // Nothing half-made stays behind for a later save to commit.
-        m_delegate.managedObjectContext().rollback();
+        m_services.mailStore.managedObjectContext().rollback();
         auto *alert = new AlertView(QStringLiteral("Can't save"), QStringLiteral("Operation could not be completed"),
                                     nullptr, QStringLiteral("Ok"));
-        alert->show(m_delegate.window());
+        alert->show(m_services.window);
     }
 
-    m_delegate.reloadHomeTable();
-    AppDelegate_iPhone *delegate = &m_delegate;
+    m_services.reloadHome();
     const bool askForConnection = saved && !m_existsInContext;
-    dismissViewController(true, [delegate, askForConnection] {
+    dismissViewController(true, [ask = m_services.askForConnectionType, askForConnection] {
         if (askForConnection)
-            delegate->showConfigurationAlert();
+            ask();
     });
 }
 
 void accountConfigView::cancel()
 {
     if (m_existsInContext)
-        m_delegate.managedObjectContext().rollback();
+        m_services.mailStore.managedObjectContext().rollback();
     dismissViewController(true);
 }

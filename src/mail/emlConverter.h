@@ -1,7 +1,8 @@
 #pragma once
 
+#include "mail/ImportEnvironment.h"
+#include "mail/MessagePage.h"
 #include "platform/MimeMessage.h"
-#include "relay/MessagePage.h"
 #include "store/Message_qPort.h"
 #include "store/attachment.h"
 #include "store/attachmentFolder.h"
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class AppDelegate_Shared;
 class Context;
 class Mailbox;
 
@@ -37,9 +37,9 @@ public:
     // Loads the file into emailObject (a new object when none is given). None
     // when the file cannot be loaded; the reason is logged.
     static std::unique_ptr<emlConverter> initWithPath(const QString &path, MimeMessage *emailObject,
-                                                      const AppDelegate_Shared &delegate);
+                                                      const ImportEnvironment &environment);
     // A converter for a message attached to another (no file).
-    static std::unique_ptr<emlConverter> initWithEMail(MimeMessage email, const AppDelegate_Shared &delegate);
+    static std::unique_ptr<emlConverter> initWithEMail(MimeMessage email, const ImportEnvironment &environment);
 
     ~emlConverter();
     emlConverter(const emlConverter &) = delete;
@@ -61,9 +61,9 @@ public:
 private:
     struct Shared;
 
-    emlConverter(const AppDelegate_Shared &delegate, MimeMessage *email, std::unique_ptr<MimeMessage> ownEmail,
+    emlConverter(const ImportEnvironment &environment, MimeMessage *email, std::unique_ptr<MimeMessage> ownEmail,
                  QString filePath, int depth, std::shared_ptr<Shared> shared);
-    static std::unique_ptr<emlConverter> attachedMessageConverter(const AppDelegate_Shared &delegate, MimeMessage email,
+    static std::unique_ptr<emlConverter> attachedMessageConverter(const ImportEnvironment &environment, MimeMessage email,
                                                                   int depth, std::shared_ptr<Shared> shared);
 
     // ---- import (messages and stubs) ----
@@ -100,7 +100,7 @@ private:
     bool abandon();
     void discard();
 
-    const AppDelegate_Shared &m_delegate;
+    const ImportEnvironment &m_env;
     Context *m_moc = nullptr;
     MimeMessage *m_email = nullptr;
     std::unique_ptr<MimeMessage> m_ownEmail;

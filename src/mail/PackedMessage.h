@@ -1,7 +1,7 @@
 #pragma once
 
+#include "mail/OutboxMessage.h"
 #include "relay/ControlMessages.h"
-#include "relay/OutboxMessage.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "platform/UserDefaults.h"
-#include "settings/LabelSwitchViewCell.h"
+#include "ui/LabelSwitchViewCell.h"
 #include "ui/Switch.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "relay/BigMailSummary.h"
-#include "relay/MessagePage.h"
+#include "mail/BigMailSummary.h"
+#include "mail/MessagePage.h"
 
 #include <QTest>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "relay/OpenedMailUrl.h"
+#include "mail/OpenedMailUrl.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "screens/mail/MailScreenServices.h"
 #include "ui/ActionSheetDelegate.h"
 
 #include <QObject>
 
-class AppDelegate_iPhone;
 class QWidget;
 
 // The "Send/Receive Mail" command: an action sheet asks first, then the
@@ -17,12 +17,12 @@ class SendReceiveCommand : public QObject, public ActionSheetDelegate
 public:
     // Shows the sheet in the window (phones) or pointing at anchor (tablets,
     // when given). The command lives as long as its sheet.
-    static void offer(AppDelegate_iPhone &delegate, QWidget *anchor = nullptr);
+    static void offer(const MailScreenServices &services, QWidget *anchor = nullptr);
 
     void didDismissWithButtonIndex(ActionSheet *sheet, int index) override;
 
 private:
-    explicit SendReceiveCommand(AppDelegate_iPhone &delegate, QObject *parent);
+    explicit SendReceiveCommand(MailScreenServices services, QObject *parent);
 
-    AppDelegate_iPhone &m_delegate;
+    MailScreenServices m_services;
 };

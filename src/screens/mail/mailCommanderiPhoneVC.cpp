@@ -1,18 +1,18 @@
 #include "mailCommanderiPhoneVC.h"
 
-#include "app/AppDelegate_iPhone.h"
 #include "common/ConnectionProfile.h"
 #include "common/ReviewMode.h"
 #include "common/UserDefaultKeys.h"
+#include "mail/OutboundSettlement.h"
+#include "mail/OutboxPacker.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "relay/ControlMessageRecovery.h"
-#include "relay/MailCommanderProxy.h"
 #include "relay/OutboundFolder.h"
-#include "relay/OutboundSettlement.h"
-#include "relay/OutboxPacker.h"
 #include "relay/RelayLog.h"
 #include "relay/socketCommander.h"
+#include "screens/mail/MailCommanderProxy.h"
+#include "store/MailStore.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 #include "ui/ViewTag.h"
@@ -177,10 +177,10 @@ struct mailCommanderiPhoneVC::Worker
 
 // ---- The screen --------------------------------------------------------------
 
-mailCommanderiPhoneVC::mailCommanderiPhoneVC(AppDelegate_iPhone &delegate, std::shared_ptr<Reachability> reachability,
+mailCommanderiPhoneVC::mailCommanderiPhoneVC(MailScreenServices services, std::shared_ptr<Reachability> reachability,
                                              QWidget *parent)
     : ViewController(parent)
-    , m_delegate(delegate)
+    , m_services(std::move(services))
     , m_reachability(std::move(reachability))
     , m_proxy(std::make_shared<MailCommanderProxy>(this))
 {
@@ -242,7 +242,7 @@ void mailCommanderiPhoneVC::loadView()
 
 void mailCommanderiPhoneVC::viewDidLoad()
 {
-    m_showDiagnostics = m_delegate.defaults().boolean(diagnosticsKey);
+    m_showDiagnostics = m_services.defaults.boolean(diagnosticsKey);
     m_proxy->setShowDiagnostics(m_showDiagnostics);
     m_statusText.clear();
     m_statusLabel->clear();
@@ -255,7 +255,7 @@ void mailCommanderiPhoneVC::viewDidLoad()
 
 bool mailCommanderiPhoneVC::isTablet() const
 {
-    return m_delegate.isTablet();
+    return m_services.isTablet;
 }
 
 void mailCommanderiPhoneVC::resizeEvent(QResizeEvent *event)
@@ -349,15 +349,15 @@ void mailCommanderiPhoneVC::sendAndReceiveMail()
 
     m_bgTask.begin([this] { backgroundTimeExpired(); });
 
-    const QString support = m_delegate.applicationSupportDirectory();
+    const QString support = m_services.applicationSupport();
     m_packer = std::make_shared<OutboxPacker>(
-        OutboxPacker::Environment{m_delegate.managedObjectContext(), m_delegate.defaults(), support,
-                                  m_delegate.theDomain()},
+        OutboxPacker::Environment{m_services.mailStore.managedObjectContext(), m_services.defaults, support,
+                                  m_services.domain},
         m_proxy);
     // A queue of its own: the worker waits for the main thread while it packs,
     // and a busy shared pool must never hold it up.
     m_worker = std::make_unique<SerialQueue>(QStringLiteral("mailCommanderWorker"));
-    m_worker->async([worker = Worker{m_packer, m_proxy, m_delegate.defaults(), m_reachability}] { worker.run(); });
+    m_worker->async([worker = Worker{m_packer, m_proxy, m_services.defaults, m_reachability}] { worker.run(); });
 }
 
 void mailCommanderiPhoneVC::networkConnectionFound(int result, bool skipACKCheck)
@@ -389,15 +389,14 @@ void mailCommanderiPhoneVC::connectToMailServer()
     if (m_sockCommand) {
         m_sockCommand->disconnect();
     } else {
-        RelayEnvironment environment{m_delegate.defaults(), m_delegate.bundle(), m_delegate.timing()};
-        environment.applicationSupport = m_delegate.applicationSupportDirectory();
-        environment.networkConfiguration = &m_delegate.networkConfiguration();
-        // The delegate lives as long as the application.
-        environment.processEMLFiles = [delegate = &m_delegate] { delegate->processEMLFiles(); };
+        RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
+        environment.applicationSupport = m_services.applicationSupport();
+        environment.networkConfiguration = &m_services.networkConfiguration;
+        environment.processEMLFiles = m_services.processEMLFiles;
         m_sockCommand = socketCommander::create(m_proxy, environment);
     }
     m_sockCommand->setSkipACKCheck(m_skipACKCheck);
-    m_sockCommand->logon(m_delegate.accountEmail(), m_delegate.password());
+    m_sockCommand->logon(m_services.mailStore.accountEmail(), m_services.mailStore.password());
 }
 
 // ---- The end -----------------------------------------------------------------------
@@ -476,14 +475,14 @@ void mailCommanderiPhoneVC::backgroundTimeExpired()
 
 void mailCommanderiPhoneVC::moveMessagesToSentFolder(int bundleNumber)
 {
-    OutboundSettlement settlement(m_delegate.managedObjectContext(), m_delegate.applicationSupportDirectory());
+    OutboundSettlement settlement(m_services.mailStore.managedObjectContext(), m_services.applicationSupport());
     if (!settlement.moveMessagesToSentFolder(bundleNumber))
         qCWarning(lcRelay) << "bundle" << bundleNumber << "accepted, but its messages could not all be settled";
 }
 
 void mailCommanderiPhoneVC::resetOutboundQueue(const QString &fileName)
 {
-    OutboundSettlement settlement(m_delegate.managedObjectContext(), m_delegate.applicationSupportDirectory());
+    OutboundSettlement settlement(m_services.mailStore.managedObjectContext(), m_services.applicationSupport());
     if (!settlement.resetOutboundQueue(fileName))
         qCWarning(lcRelay).noquote() << "refused bundle" << fileName << "could not be settled";
 }
@@ -553,14 +552,14 @@ void mailCommanderiPhoneVC::continueLater()
 {
     stopSession();
     // The next session continues the upload from what the relay holds.
-    m_delegate.defaults().set(restartUploadKey, true);
+    m_services.defaults.set(restartUploadKey, true);
     setButton(cancelingTitle, Running);
 }
 
 void mailCommanderiPhoneVC::resetOutboundQueueChoice()
 {
     setButton(cancelingTitle, Running);
-    const QString support = m_delegate.applicationSupportDirectory();
+    const QString support = m_services.applicationSupport();
     // The bundles go, but the control messages in them were queued by the
     // user and must leave with a later session.
     const int restored = ControlMessageRecovery(OutboundFolder::path(support)).restoreFromWaitingBundles();
@@ -568,7 +567,7 @@ void mailCommanderiPhoneVC::resetOutboundQueueChoice()
         qCInfo(lcRelay) << restored << "queued control message(s) kept";
     if (m_sockCommand)
         m_sockCommand->deleteQueuedFiles();
-    OutboundSettlement settlement(m_delegate.managedObjectContext(), support);
+    OutboundSettlement settlement(m_services.mailStore.managedObjectContext(), support);
     if (!settlement.resetAllPackedMessages())
         qCWarning(lcRelay) << "packed messages could not all be returned to the Outbox";
     stopSession();
@@ -577,11 +576,11 @@ void mailCommanderiPhoneVC::resetOutboundQueueChoice()
 void mailCommanderiPhoneVC::resetTheServerChoice()
 {
     setButton(cancelingTitle, Running);
-    const QString partial = m_delegate.applicationSupportDirectory() + QStringLiteral("/inbound/inbound.bz2");
+    const QString partial = m_services.applicationSupport() + QStringLiteral("/inbound/inbound.bz2");
     if (QFile::exists(partial)) {
         if (QFile::remove(partial)) {
-            m_delegate.defaults().set(resetServerKey, resetServerKey);
-            m_delegate.defaults().synchronize();
+            m_services.defaults.set(resetServerKey, resetServerKey);
+            m_services.defaults.synchronize();
         } else {
             qCWarning(lcRelay).noquote() << "cannot delete the partial download" << partial;
         }
@@ -592,7 +591,7 @@ void mailCommanderiPhoneVC::resetTheServerChoice()
 void mailCommanderiPhoneVC::undoBigMailChoice()
 {
     const QString command =
-        QStringLiteral("move %1").arg(m_delegate.defaults().integer(UserDefaultKeys::inboundSizeLimit));
-    if (!m_delegate.sendControlMessage(command, command, QStringLiteral("purgeInboxControlMessage")))
+        QStringLiteral("move %1").arg(m_services.defaults.integer(UserDefaultKeys::inboundSizeLimit));
+    if (!m_services.sendControlMessage(command, command, QStringLiteral("purgeInboxControlMessage")))
         addStringToStatus(QStringLiteral("the request to the server could not be queued"));
 }

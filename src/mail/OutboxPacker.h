@@ -1,8 +1,8 @@
 #pragma once
 
+#include "mail/OutboxMessage.h"
+#include "mail/OutboxPackingDelegate.h"
 #include "relay/ControlMessages.h"
-#include "relay/OutboxMessage.h"
-#include "relay/OutboxPackingDelegate.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "relay/OutboxPackingDelegate.h"
+#include "mail/OutboxPackingDelegate.h"
 #include "relay/socketCommandDelegate.h"
 
 #include <QPointer>

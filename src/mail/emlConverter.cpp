@@ -1,11 +1,12 @@
 #include "emlConverter.h"
 
-#include "app/AppDelegate_Shared.h"
 #include "common/MessageStatus.h"
+#include "mail/BigMailSummary.h"
+#include "platform/Bundle.h"
 #include "platform/HtmlText.h"
 #include "platform/SafeFileName.h"
-#include "relay/BigMailSummary.h"
 #include "relay/RelayLog.h"
+#include "store/AttachmentDirectory.h"
 #include "store/Context.h"
 #include "store/Mail.h"
 #include "store/Mailbox.h"
@@ -59,9 +60,9 @@ QString labelFor(const QString &given, const QString &fileName)
 
 // ---- Making converters ----------------------------------------------------
 
-emlConverter::emlConverter(const AppDelegate_Shared &delegate, MimeMessage *email, std::unique_ptr<MimeMessage> ownEmail,
+emlConverter::emlConverter(const ImportEnvironment &environment, MimeMessage *email, std::unique_ptr<MimeMessage> ownEmail,
                            QString filePath, int depth, std::shared_ptr<Shared> shared)
-    : m_delegate(delegate)
+    : m_env(environment)
     , m_email(email ? email : ownEmail.get())
     , m_ownEmail(std::move(ownEmail))
     , m_filePath(std::move(filePath))
@@ -74,7 +75,7 @@ emlConverter::emlConverter(const AppDelegate_Shared &delegate, MimeMessage *emai
 emlConverter::~emlConverter() = default;
 
 std::unique_ptr<emlConverter> emlConverter::initWithPath(const QString &path, MimeMessage *emailObject,
-                                                         const AppDelegate_Shared &delegate)
+                                                         const ImportEnvironment &environment)
 {
     std::unique_ptr<MimeMessage> own;
     if (!emailObject) {
@@ -86,18 +87,18 @@ std::unique_ptr<emlConverter> emlConverter::initWithPath(const QString &path, Mi
         return nullptr;
     }
     return std::unique_ptr<emlConverter>(
-        new emlConverter(delegate, emailObject, std::move(own), path, 0, std::make_shared<Shared>()));
+        new emlConverter(environment, emailObject, std::move(own), path, 0, std::make_shared<Shared>()));
 }
 
-std::unique_ptr<emlConverter> emlConverter::initWithEMail(MimeMessage email, const AppDelegate_Shared &delegate)
+std::unique_ptr<emlConverter> emlConverter::initWithEMail(MimeMessage email, const ImportEnvironment &environment)
 {
-    return attachedMessageConverter(delegate, std::move(email), 1, std::make_shared<Shared>());
+    return attachedMessageConverter(environment, std::move(email), 1, std::make_shared<Shared>());
 }
 
-std::unique_ptr<emlConverter> emlConverter::attachedMessageConverter(const AppDelegate_Shared &delegate, MimeMessage email,
+std::unique_ptr<emlConverter> emlConverter::attachedMessageConverter(const ImportEnvironment &environment, MimeMessage email,
                                                                      int depth, std::shared_ptr<Shared> shared)
 {
-    return std::unique_ptr<emlConverter>(new emlConverter(delegate, nullptr, std::make_unique<MimeMessage>(std::move(email)),
+    return std::unique_ptr<emlConverter>(new emlConverter(environment, nullptr, std::make_unique<MimeMessage>(std::move(email)),
                                                           QString(), depth, std::move(shared)));
 }
 
@@ -479,7 +480,7 @@ bool emlConverter::addAttachedMessages(const Message_qPort &message)
             continue;
         }
         const std::unique_ptr<emlConverter> converter =
-            attachedMessageConverter(m_delegate, std::move(*attached), m_depth + 1, m_shared);
+            attachedMessageConverter(m_env, std::move(*attached), m_depth + 1, m_shared);
         converter->setMoc(m_moc);
         if (!converter->processEML())
             return false;
@@ -626,9 +627,9 @@ bool emlConverter::createUUIDDirectory()
     }
     QString path;
     if (!name.isEmpty() && !isLayoutName(name))
-        path = m_delegate.createUUIDDirectory(name);
+        path = AttachmentDirectory::newPath(m_env.applicationSupport, name);
     if (path.isEmpty() || (QFileInfo::exists(path) && !QFileInfo(path).isDir()))
-        path = m_delegate.createUUIDDirectory();
+        path = AttachmentDirectory::newPath(m_env.applicationSupport);
     const bool existed = QFileInfo::exists(path);
     if (!QDir().mkpath(path)) {
         qCWarning(lcRelay) << "can't create folder for attachments";
@@ -691,7 +692,7 @@ QString emlConverter::attachmentFolderName() const
 
 QString emlConverter::makePlainTextBody(const QString &page) const
 {
-    const QString styleSheet = m_delegate.bundle().pathForResource(QStringLiteral("QPortMessage.css"));
+    const QString styleSheet = m_env.bundle.pathForResource(QStringLiteral("QPortMessage.css"));
     const QString base = styleSheet.isEmpty() ? Bundle::defaultResourceDirectory() : QFileInfo(styleSheet).absolutePath();
     return HtmlText::toPlainText(page, base).trimmed();
 }

@@ -1,20 +1,20 @@
 #include "InboundImporter.h"
 
-#include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"
+#include "mail/emlConverter.h"
 #include "platform/Dispatch.h"
 #include "platform/MimeMessage.h"
+#include "platform/NotificationCenter.h"
 #include "relay/RelayLog.h"
-#include "relay/emlConverter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
-InboundImporter::InboundImporter(AppDelegate_Shared &delegate, QObject *parent)
+InboundImporter::InboundImporter(ImportEnvironment environment, QObject *parent)
     : QObject(parent)
-    , m_delegate(delegate)
+    , m_env(std::move(environment))
 {
 }
 
@@ -23,7 +23,7 @@ InboundImporter::~InboundImporter() = default;
 void InboundImporter::processEMLFiles()
 {
     qCInfo(lcRelay) << "starting eml process";
-    const QString inbound = m_delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
+    const QString inbound = m_env.applicationSupport + QStringLiteral("/inbound");
     QStringList names = QDir(inbound).entryList(QDir::Files, QDir::Unsorted);
     names.removeIf([](const QString &name) { return !name.contains(QLatin1String(".eml")); });
     qCInfo(lcRelay).noquote() << QStringLiteral("processing %1 eml files").arg(names.size());
@@ -51,7 +51,7 @@ void InboundImporter::convertEML(const QString &path)
 
 void InboundImporter::incomingMailProcessed()
 {
-    m_delegate.notificationCenter().post(Notifications::incomingMail, &m_delegate);
+    m_env.notifications.post(Notifications::incomingMail, m_env.sender);
 }
 
 void InboundImporter::releaseEmailObject()
@@ -104,10 +104,10 @@ void InboundImporter::convert(const QString &path)
     qCInfo(lcRelay).noquote() << "main queue processing eml file" << QFileInfo(path).fileName();
     if (!m_emailObject)
         m_emailObject = std::make_unique<MimeMessage>();
-    const std::unique_ptr<emlConverter> converter = emlConverter::initWithPath(path, m_emailObject.get(), m_delegate);
+    const std::unique_ptr<emlConverter> converter = emlConverter::initWithPath(path, m_emailObject.get(), m_env);
     if (!converter)
         return;
-    converter->setMoc(&m_delegate.managedObjectContext());
+    converter->setMoc(&m_env.context());
     const bool converted = converter->processEML();
     converter->setMoc(nullptr);
     // The parsed message holds the file open; it is not needed any more.

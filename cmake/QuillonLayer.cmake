@@ -1,0 +1,44 @@
+# quillon_layer(<folder> [DEPENDS <folders>...] [LIBS <libraries>...] [EXCLUDE <file names>...])
+#
+# Makes quillon_<folder> ("/" becomes "_") from the sources of src/<folder>.
+# Its public include directory is a staging folder in the build tree that
+# holds nothing but a symbolic link <folder> -> src/<folder>. A target thus
+# sees the headers of the layers it links and of no other, and an include that
+# runs upward ("relay/..." from store, "app/..." from anywhere) fails to
+# compile instead of merely failing to link. DEPENDS names the lower layers by
+# folder; they are linked PUBLIC, since a layer's headers use theirs.
+#
+# A folder with no sources yet (or none at all) gives an interface target, so
+# that the layers above can name it before its first file lands.
+function(quillon_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS;LIBS;EXCLUDE")
+  string(REPLACE "/" "_" name "${folder}")
+  set(target quillon_${name})
+  set(source_dir "${QUILLON_SOURCE_ROOT}/${folder}")
+  set(staging "${CMAKE_BINARY_DIR}/layers/${name}")
+
+  get_filename_component(link_parent "${staging}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${link_parent}")
+  file(CREATE_LINK "${source_dir}" "${staging}/${folder}" SYMBOLIC)
+
+  file(GLOB sources CONFIGURE_DEPENDS "${source_dir}/*.cpp" "${source_dir}/*.h")
+  foreach(excluded IN LISTS arg_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${excluded}$")
+  endforeach()
+
+  set(dependencies)
+  foreach(dependency IN LISTS arg_DEPENDS)
+    string(REPLACE "/" "_" dependency "${dependency}")
+    list(APPEND dependencies quillon_${dependency})
+  endforeach()
+
+  if(sources MATCHES "\\.cpp")
+    add_library(${target} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE ${sources})
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} "${staging}")
+  target_link_libraries(${target} ${scope} ${dependencies} ${arg_LIBS})
+endfunction()

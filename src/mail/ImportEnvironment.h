@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class Bundle;
+class Context;
+class NotificationCenter;
+class QObject;
+
+// What the import of received mail is handed by whoever owns it.
+struct ImportEnvironment
+{
+    // The store context the conversions work in; the store opens on first use.
+    // Main thread.
+    std::function<Context &()> context;
+    NotificationCenter &notifications;
+    // The object "incomingMail" is posted with.
+    const QObject *sender = nullptr;
+    // Holds the message page's style sheet.
+    const Bundle &bundle;
+    // The Application Support folder: "inbound" and the attachment folders lie in it.
+    QString applicationSupport;
+};

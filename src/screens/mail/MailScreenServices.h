@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Dispatch.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class Bundle;
+class MailStore;
+class NavigationController;
+class NetworkConfiguration;
+class QWidget;
+class UserDefaults;
+
+// What the mail screens are handed by the application: the few services they
+// use. The application owns every one of them for as long as it runs.
+struct MailScreenServices
+{
+    UserDefaults &defaults;
+    const Bundle &bundle;
+    Timing timing;
+    // Parses a "Net.Ini" the relay sends.
+    NetworkConfiguration &networkConfiguration;
+    // The account, its relay credentials and the store context (open).
+    MailStore &mailStore;
+    // The Application Support folder; "outbound" and "inbound" are made when missing.
+    std::function<QString()> applicationSupport;
+    // The mail domain of the user's address.
+    QString domain;
+    // Imports the ".eml" files waiting in "inbound"; any queue.
+    std::function<void()> processEMLFiles;
+    // Queues a command for the relay's robot; false when it could not be queued.
+    std::function<bool(const QString &subject, const QString &text, const QString &file)> sendControlMessage;
+
+    // Where the screens show.
+    bool isTablet = false;
+    QWidget *window = nullptr;
+    QPointer<NavigationController> navigationController;
+};
