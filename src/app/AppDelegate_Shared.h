@@ -20,9 +20,10 @@ class Context;
 class InboundImporter;
 class Store;
 
-// The application-wide services every screen reaches through the delegate:
-// user defaults, notifications, resources, the mail store, the network
-// configuration, the Application Support layout and control messages.
+// Owns the application-wide services: user defaults, notifications,
+// resources, the mail store, the network configuration, the Application
+// Support layout and control messages. Screens and the import are handed the
+// few of them they use, never the delegate itself.
 // Lives on the main thread for the life of the process.
 class AppDelegate_Shared : public QObject
 {
