@@ -4,15 +4,10 @@
 #include "platform/Dispatch.h"
 #include "relay/RelayChecksum.h"
 
+#include <QHash>
 #include <QMap>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
-#include <deque>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -27,8 +22,6 @@ QByteArray number(qint64 n)
 {
     return QByteArray::number(n);
 }
-
-class Connection;
 
 } // namespace
 
@@ -45,135 +38,118 @@ QByteArray FakeRelayAccount::chkReply() const
            + number(prevUploadCsum) + ' ' + number(iniChecksum()) + "\r\n\r\n";
 }
 
-struct FakeRelay::Private
+struct FakeRelay::Private : LoopbackServer
 {
-    SerialQueue queue{QStringLiteral("com.test.fakerelay")};
+    Private()
+        : LoopbackServer(QStringLiteral("com.test.fakerelay"))
+    {
+    }
+    ~Private() override { shutdown(); }
 
-    // Shared with the test's thread.
-    mutable std::mutex mutex;
+    // Shared with the test's thread, under stateMutex().
     QMap<QString, FakeRelayAccount> accounts;
     bool acceptAny = false;
     FakeRelayFaults faults;
-    QList<FakeRelayTranscript> transcripts;
+    QMap<int, FakeRelayTranscript> extras; // user and log-on kinds per connection
     std::function<void(const QString &, FakeRelayAccount &)> logonHook;
     std::function<void(const QString &, const QByteArray &)> uploadHook;
-    quint16 port = 0;
-    QString error;
-
-    // On the relay's thread only.
-    QTcpServer *server = nullptr;
-    std::vector<std::unique_ptr<Connection>> connections;
 
     FakeRelayFaults currentFaults() const
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(stateMutex());
         return faults;
     }
 
-    void accept();
-    void forget(Connection *connection);
+    std::unique_ptr<Connection> makeConnection(QTcpSocket *socket, int index) override;
 };
 
 namespace {
 
 // One client connection: reads commands, keeps the account's state, answers
-// with the exact bytes of the protocol and records everything it carries.
-class Connection
+// with the exact bytes of the protocol.
+class RelayConnection : public LoopbackServer::Connection
 {
 public:
-    Connection(FakeRelay::Private &relay, QTcpSocket *socket, int index)
-        : m_relay(relay)
-        , m_socket(socket)
-        , m_index(index)
+    RelayConnection(FakeRelay::Private &relay, QTcpSocket *socket, int index)
+        : Connection(relay, socket, index)
+        , m_relay(relay)
     {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { onReadyRead(); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { onDisconnected(); });
-    }
-
-    ~Connection()
-    {
-        if (m_socket) {
-            m_socket->disconnect();
-            m_socket->abort();
-            delete m_socket;
-        }
     }
 
 private:
-    enum class Mode { Commands, Upload, Weather, Closed };
+    enum class Mode { Commands, Upload, Weather };
 
-    struct Out
+    // What a command word leads to; commands other than log-on and log-off
+    // need a logged-on user.
+    struct Handler
     {
-        QByteArray bytes;
-        int delayMs = 0;
-        std::optional<qint32> checkpointAfter; // the account's server checkpoint once written
-        bool closeAfter = false;
+        void (RelayConnection::*handle)(const QList<QByteArray> &words);
+        bool needsLogon = true;
     };
+
+    static const QHash<QByteArray, Handler> &handlers()
+    {
+        static const QHash<QByteArray, Handler> table{
+            {"login", {&RelayConnection::login, false}},
+            {"BYE", {&RelayConnection::bye, false}},
+            {"qsvrrst", {&RelayConnection::serverReset}},
+            {"qini", {&RelayConnection::sendIni}},
+            {"qsend", {&RelayConnection::beginUpload}},
+            {"qack", {&RelayConnection::acknowledgeByCount}},
+            {"qget", {&RelayConnection::sendBundle}},
+            {"ACK", {&RelayConnection::acknowledgeDownload}},
+            {"wx", {&RelayConnection::beginWeather}},
+        };
+        return table;
+    }
 
     template<typename F>
     auto withAccount(F &&fn)
     {
-        std::lock_guard lock(m_relay.mutex);
+        std::lock_guard lock(m_relay.stateMutex());
         return fn(m_relay.accounts[m_user]);
     }
 
-    template<typename F>
-    void editTranscript(F &&fn)
+    void received() override
     {
-        std::lock_guard lock(m_relay.mutex);
-        fn(m_relay.transcripts[m_index]);
-    }
-
-    void record(bool fromClient, const QByteArray &bytes)
-    {
-        editTranscript([&](FakeRelayTranscript &t) {
-            (fromClient ? t.fromClient : t.fromServer) += bytes;
-            t.pieces.append({fromClient, bytes});
-        });
-    }
-
-    void onReadyRead()
-    {
-        const QByteArray data = m_socket->readAll();
-        if (m_mode == Mode::Closed)
-            return;
-        record(true, data);
-        m_input += data;
-        processInput();
-    }
-
-    void processInput()
-    {
-        while (!m_input.isEmpty() && m_mode != Mode::Closed) {
+        QByteArray &in = input();
+        while (!in.isEmpty() && !isClosed()) {
             if (m_mode == Mode::Upload || m_mode == Mode::Weather) {
                 if (!takeBody())
                     return;
                 continue;
             }
-            const qsizetype end = m_input.indexOf(kCrlf);
+            const qsizetype end = in.indexOf(kCrlf);
             if (end < 0) {
-                if (m_input.size() > kMaxCommandLine)
+                if (in.size() > kMaxCommandLine)
                     closeByServer();
                 return;
             }
-            const QByteArray line = m_input.left(end);
-            m_input.remove(0, end + 2);
+            const QByteArray line = in.left(end);
+            in.remove(0, end + 2);
             handleLine(line);
         }
+    }
+
+    void closedByClient() override
+    {
+        if (m_mode == Mode::Upload)
+            keepPartialUpload();
     }
 
     // Takes body bytes of an upload or weather request; true when the body is
     // complete and commands follow.
     bool takeBody()
     {
+        QByteArray &in = input();
         qint64 wanted = m_expected - m_received.size();
         const qint64 cut = m_relay.currentFaults().cutUploadAfter;
         const bool cutting = m_mode == Mode::Upload && cut >= 0 && cut < m_expected;
         if (cutting)
             wanted = std::max<qint64>(0, cut - m_received.size());
-        const qint64 n = std::min<qint64>(wanted, m_input.size());
-        m_received += m_input.left(n);
-        m_input.remove(0, n);
+        const qint64 n = std::min<qint64>(wanted, in.size());
+        m_received += in.left(n);
+        in.remove(0, n);
         if (cutting && m_received.size() >= cut) {
             keepPartialUpload();
             closeByServer();
@@ -192,49 +168,37 @@ private:
     {
         const QList<QByteArray> words = line.split(' ');
         const QByteArray command = words.value(0);
-        const FakeRelayFaults faults = m_relay.currentFaults();
-        if (faults.unanswered.contains(command))
+        if (m_relay.currentFaults().unanswered.contains(command))
             return;
-        if (command == "login") {
-            if (faults.logonsAnswered >= 0 && m_logons >= faults.logonsAnswered)
-                return;
-            ++m_logons;
-            return login(words);
-        }
-        if (command == "BYE")
-            return send(command, QByteArrayLiteral("BYE\r\n"), std::nullopt, true);
-        if (m_user.isEmpty())
+        const auto it = handlers().constFind(command);
+        const bool known = it != handlers().constEnd();
+        if ((!known || it->needsLogon) && m_user.isEmpty())
             return send(command, QByteArrayLiteral("ERR not logged on\r\n\r\n"));
-        if (command == "qsvrrst")
-            return serverReset();
-        if (command == "qini")
-            return sendIni();
-        if (command == "qsend")
-            return beginUpload(words);
-        if (command == "qack")
-            return acknowledgeByCount(words);
-        if (command == "qget")
-            return sendBundle(words);
-        if (command == "ACK" && words.size() == 1)
-            return acknowledgeDownload();
-        if (command == "wx")
-            return beginWeather(words);
-        send(command, QByteArrayLiteral("ERR unknown command\r\n\r\n"));
+        if (!known)
+            return unknownCommand(command);
+        (this->*(it->handle))(words);
     }
+
+    void unknownCommand(const QByteArray &command) { send(command, QByteArrayLiteral("ERR unknown command\r\n\r\n")); }
+
+    void bye(const QList<QByteArray> &) { send("BYE", QByteArrayLiteral("BYE\r\n"), std::nullopt, true); }
 
     void login(const QList<QByteArray> &words)
     {
+        const FakeRelayFaults faults = m_relay.currentFaults();
+        if (faults.logonsAnswered >= 0 && m_logons >= faults.logonsAnswered)
+            return;
+        ++m_logons;
         bool kindOk = false;
         const int kind = words.value(4).toInt(&kindOk);
         if (words.size() != 6 || !words[3].startsWith('i') || !kindOk || words[5] != "0")
             return send("login", QByteArrayLiteral("ERR bad command\r\n\r\n"));
-        editTranscript([&](FakeRelayTranscript &t) { t.logonKinds.append(kind); });
         const QString user = QString::fromLatin1(words[1]);
         const QString password = QString::fromLatin1(words[2]);
-        const FakeRelayFaults faults = m_relay.currentFaults();
         QByteArray reply;
         {
-            std::lock_guard lock(m_relay.mutex);
+            std::lock_guard lock(m_relay.stateMutex());
+            m_relay.extras[index()].logonKinds.append(kind);
             if (!m_relay.accounts.contains(user) && m_relay.acceptAny)
                 m_relay.accounts[user].password = password;
             auto it = m_relay.accounts.find(user);
@@ -242,7 +206,7 @@ private:
                                   && !(kind == 99 && !it->webAccess);
             if (accepted) {
                 m_user = user;
-                m_relay.transcripts[m_index].user = user;
+                m_relay.extras[index()].user = user;
                 if (m_relay.logonHook)
                     m_relay.logonHook(user, *it);
                 reply = faults.logonReplyOverride.isEmpty() ? it->chkReply() : faults.logonReplyOverride;
@@ -253,7 +217,7 @@ private:
         send("login", reply);
     }
 
-    void serverReset()
+    void serverReset(const QList<QByteArray> &)
     {
         withAccount([](FakeRelayAccount &a) {
             a.partialUpload.clear();
@@ -263,7 +227,7 @@ private:
         send("qsvrrst", QByteArrayLiteral("OK\r\n"));
     }
 
-    void sendIni()
+    void sendIni(const QList<QByteArray> &)
     {
         const bool corrupt = m_relay.currentFaults().corruptIniBody;
         const QByteArray ini = withAccount([](FakeRelayAccount &a) { return a.ini; });
@@ -319,7 +283,7 @@ private:
             return send("qsend", faults.uploadReplyOverride);
         }
         {
-            std::lock_guard lock(m_relay.mutex);
+            std::lock_guard lock(m_relay.stateMutex());
             FakeRelayAccount &a = m_relay.accounts[m_user];
             a.uploads.append(upload);
             a.prevUploadCsum = RelayChecksum::of(upload);
@@ -344,8 +308,10 @@ private:
         });
     }
 
-    void acknowledgeDownload()
+    void acknowledgeDownload(const QList<QByteArray> &words)
     {
+        if (words.size() != 1)
+            return unknownCommand(words.value(0));
         if (m_relay.currentFaults().ignoreDownloadAck)
             return;
         withAccount([](FakeRelayAccount &a) {
@@ -428,106 +394,38 @@ private:
         send("wx", "incoming_weather.bz2 " + number(body.size()) + "\r\n\r\n" + body);
     }
 
-    // Queues a reply, in pieces when the faults say so, and starts sending.
+    // Sends a reply, in pieces when the faults say so for this command.
     void send(const QByteArray &command, const QByteArray &bytes, std::optional<qint32> checkpointAfter = std::nullopt,
               bool closeAfter = false)
     {
         const FakeRelayFaults faults = m_relay.currentFaults();
-        const bool split = faults.splitPieceBytes > 0 && !bytes.isEmpty()
-                           && (faults.splitCommand.isEmpty() || faults.splitCommand == command);
-        if (!split) {
-            m_out.push_back({bytes, 0, checkpointAfter, closeAfter});
-        } else {
-            for (qsizetype at = 0; at < bytes.size(); at += faults.splitPieceBytes) {
-                const bool last = at + faults.splitPieceBytes >= bytes.size();
-                m_out.push_back({bytes.mid(at, faults.splitPieceBytes), at == 0 ? 0 : faults.splitDelayMs,
-                                 last ? checkpointAfter : std::nullopt, last && closeAfter});
-            }
+        Delivery delivery;
+        if (faults.splitPieceBytes > 0 && (faults.splitCommand.isEmpty() || faults.splitCommand == command)) {
+            delivery.pieceBytes = faults.splitPieceBytes;
+            delivery.pieceDelayMs = faults.splitDelayMs;
         }
-        pump();
-    }
-
-    void pump()
-    {
-        while (!m_waiting && !m_out.empty() && m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
-            if (m_out.front().delayMs > 0) {
-                const int delay = m_out.front().delayMs;
-                m_out.front().delayMs = 0;
-                m_waiting = true;
-                QTimer::singleShot(delay, m_socket, [this] {
-                    m_waiting = false;
-                    pump();
-                });
-                return;
-            }
-            const Out item = m_out.front();
-            m_out.pop_front();
-            if (!item.bytes.isEmpty()) {
-                m_socket->write(item.bytes);
-                record(false, item.bytes);
-            }
-            if (item.checkpointAfter)
-                withAccount([&](FakeRelayAccount &a) { a.serverCheckpoint = *item.checkpointAfter; });
-            if (item.closeAfter) {
-                closeByServer();
-                return;
-            }
-        }
-    }
-
-    void closeByServer()
-    {
-        m_mode = Mode::Closed;
-        m_out.clear();
-        editTranscript([](FakeRelayTranscript &t) { t.closedByServer = true; });
-        if (m_socket)
-            m_socket->disconnectFromHost();
-    }
-
-    void onDisconnected()
-    {
-        if (m_mode == Mode::Upload)
-            keepPartialUpload();
-        m_mode = Mode::Closed;
-        editTranscript([](FakeRelayTranscript &t) { t.finished = true; });
-        m_relay.forget(this);
+        delivery.close = closeAfter;
+        if (checkpointAfter)
+            delivery.onSent = [this, checkpoint = *checkpointAfter] {
+                withAccount([&](FakeRelayAccount &a) { a.serverCheckpoint = checkpoint; });
+            };
+        Connection::send(bytes, std::move(delivery));
     }
 
     FakeRelay::Private &m_relay;
-    QPointer<QTcpSocket> m_socket;
-    const int m_index;
     QString m_user;
-    QByteArray m_input;
     Mode m_mode = Mode::Commands;
     qint64 m_expected = 0;
     QByteArray m_received;
     QByteArray m_base;
-    std::deque<Out> m_out;
-    bool m_waiting = false;
     int m_logons = 0;
 };
 
 } // namespace
 
-void FakeRelay::Private::accept()
+std::unique_ptr<LoopbackServer::Connection> FakeRelay::Private::makeConnection(QTcpSocket *socket, int index)
 {
-    while (QTcpSocket *socket = server->nextPendingConnection()) {
-        int index = 0;
-        {
-            std::lock_guard lock(mutex);
-            index = int(transcripts.size());
-            transcripts.append(FakeRelayTranscript{});
-        }
-        connections.push_back(std::make_unique<Connection>(*this, socket, index));
-    }
-}
-
-void FakeRelay::Private::forget(Connection *connection)
-{
-    // Not from inside the connection's own signal: later, on the same thread.
-    queue.async([this, connection] {
-        std::erase_if(connections, [connection](const auto &c) { return c.get() == connection; });
-    });
+    return std::make_unique<RelayConnection>(*this, socket, index);
 }
 
 FakeRelay::FakeRelay()
@@ -535,58 +433,38 @@ FakeRelay::FakeRelay()
 {
 }
 
-FakeRelay::~FakeRelay()
-{
-    d->queue.sync([this] {
-        d->connections.clear();
-        delete d->server;
-        d->server = nullptr;
-    });
-}
+FakeRelay::~FakeRelay() = default;
 
 bool FakeRelay::listen(const QHostAddress &address, quint16 port)
 {
-    bool ok = false;
-    d->queue.sync([&] {
-        if (!d->server) {
-            d->server = new QTcpServer(d->queue.context());
-            QObject::connect(d->server, &QTcpServer::newConnection, d->server, [this] { d->accept(); });
-        }
-        ok = d->server->listen(address, port);
-        std::lock_guard lock(d->mutex);
-        d->port = d->server->serverPort();
-        d->error = d->server->errorString();
-    });
-    return ok;
+    return d->listen(address, port);
 }
 
 quint16 FakeRelay::port() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->port;
+    return d->port();
 }
 
 QString FakeRelay::errorString() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->error;
+    return d->errorString();
 }
 
 void FakeRelay::addAccount(const QString &user, const QString &password)
 {
-    std::lock_guard lock(d->mutex);
+    std::lock_guard lock(d->stateMutex());
     d->accounts[user].password = password;
 }
 
 void FakeRelay::setAcceptAnyAccount(bool accept)
 {
-    std::lock_guard lock(d->mutex);
+    std::lock_guard lock(d->stateMutex());
     d->acceptAny = accept;
 }
 
 void FakeRelay::updateAccount(const QString &user, const std::function<void(FakeRelayAccount &)> &edit)
 {
-    std::lock_guard lock(d->mutex);
+    std::lock_guard lock(d->stateMutex());
     edit(d->accounts[user]);
 }
 
@@ -597,7 +475,7 @@ void FakeRelay::queueMessage(const QString &user, const QString &id, const QByte
 
 std::optional<FakeRelayAccount> FakeRelay::account(const QString &user) const
 {
-    std::lock_guard lock(d->mutex);
+    std::lock_guard lock(d->stateMutex());
     auto it = d->accounts.constFind(user);
     if (it == d->accounts.constEnd())
         return std::nullopt;
@@ -606,25 +484,32 @@ std::optional<FakeRelayAccount> FakeRelay::account(const QString &user) const
 
 void FakeRelay::setFaults(const FakeRelayFaults &faults)
 {
-    std::lock_guard lock(d->mutex);
+    std::lock_guard lock(d->stateMutex());
     d->faults = faults;
 }
 
 QList<FakeRelayTranscript> FakeRelay::transcripts() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->transcripts;
+    const QList<LoopbackTranscript> bytes = d->transcripts();
+    std::lock_guard lock(d->stateMutex());
+    QList<FakeRelayTranscript> all;
+    for (int i = 0; i < bytes.size(); ++i) {
+        FakeRelayTranscript t = d->extras.value(i);
+        static_cast<LoopbackTranscript &>(t) = bytes[i];
+        all.append(t);
+    }
+    return all;
 }
 
 void FakeRelay::setLogonHook(std::function<void(const QString &, FakeRelayAccount &)> hook)
 {
-    std::lock_guard lock(d->mutex);
+    std::lock_guard lock(d->stateMutex());
     d->logonHook = std::move(hook);
 }
 
 void FakeRelay::setUploadHook(std::function<void(const QString &, const QByteArray &)> hook)
 {
-    std::lock_guard lock(d->mutex);
+    std::lock_guard lock(d->stateMutex());
     d->uploadHook = std::move(hook);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoopbackServer.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -66,22 +68,11 @@ struct FakeRelayFaults
     bool corruptIniBody = false;          // "qini" serves bytes that are not bzip2
 };
 
-// Everything one connection carried, byte for byte, in both directions.
-struct FakeRelayTranscript
+// Everything one connection carried, byte for byte, and what the relay made of it.
+struct FakeRelayTranscript : LoopbackTranscript
 {
-    struct Piece
-    {
-        bool fromClient = false;
-        QByteArray bytes;
-    };
-
-    QByteArray fromClient;
-    QByteArray fromServer;
-    QList<Piece> pieces;
-    QString user;        // after a good log-on
+    QString user;          // after a good log-on
     QList<int> logonKinds; // connection kind of every log-on line
-    bool closedByServer = false;
-    bool finished = false;
 };
 
 // A faithful relay for tests and the simulator: one listener (loopback unless

@@ -1,0 +1,18 @@
+#include "DialerFactory.h"
+
+#include "link/ipDialAPX.h"
+
+DialerChoice DialerFactory::make(const DialerProfile &profile, const DialerEnvironment &environment)
+{
+    if (profile.index == 0)
+        return {DialerChoice::Kind::Direct, nullptr, {}};
+    const QString kind = profile.ipproto.trimmed();
+    if (profile.ipdialno.trimmed().isEmpty())
+        return {DialerChoice::Kind::Unavailable, nullptr, QStringLiteral("the profile names no device address")};
+    if (kind == QLatin1String("apx"))
+        return {DialerChoice::Kind::Dialer, ipDialAPX::create(profile, environment), {}};
+    if (kind == QLatin1String("at") || kind == QLatin1String("jvx") || kind == QLatin1String("kestrel"))
+        return {DialerChoice::Kind::NotAvailableYet, nullptr,
+                QStringLiteral("the dialer for \"%1\" devices is not available yet").arg(kind)};
+    return {DialerChoice::Kind::Unavailable, nullptr, QStringLiteral("unknown connection type %1").arg(kind)};
+}

@@ -1,0 +1,169 @@
+#include "ipDialBase.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QNetworkInterface>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The port named when asking the system for the route to the device when the
+// profile has none; a datagram socket's connect sends nothing on any port.
+constexpr quint16 kRouteProbePort = 9;
+
+QString text(const QVariantMap &settings, const char *key)
+{
+    return UserDefaults::toString(settings.value(QLatin1String(key)));
+}
+
+qint32 integer(const QVariantMap &settings, const char *key)
+{
+    return qint32(std::clamp<qlonglong>(UserDefaults::toInteger(settings.value(QLatin1String(key))), INT_MIN,
+                                        INT_MAX));
+}
+
+// The local IPv4 address the system would send from to reach host: a datagram
+// socket's connect only picks the route.
+std::optional<QString> localAddressTowards(const QString &host, quint16 port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (inet_pton(AF_INET, host.trimmed().toLatin1().constData(), &to.sin_addr) != 1)
+        return std::nullopt;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QString> address;
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof(to)) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0)
+        address = QHostAddress(ntohl(local.sin_addr.s_addr)).toString();
+    ::close(fd);
+    return address;
+}
+
+// Interface name to its IPv4 address; a later entry of a name replaces an
+// earlier one.
+QMap<QString, QString> ipv4AddressesByInterface()
+{
+    QMap<QString, QString> addresses;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry &entry : iface.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                addresses[iface.name()] = entry.ip().toString();
+    return addresses;
+}
+
+} // namespace
+
+DialerProfile DialerProfile::fromSettings(const QVariantMap &settings)
+{
+    DialerProfile p;
+    p.settings = settings;
+    p.ipproto = text(settings, "ipproto");
+    p.index = integer(settings, "index");
+    p.ipdialchat = text(settings, "ipdialchat");
+    p.ipdischat = text(settings, "ipdischat");
+    p.ipdialno = text(settings, "ipdialno");
+    p.dialno = text(settings, "dialno");
+    p.ipdialport = integer(settings, "ipdialport");
+    p.connect_timeout = integer(settings, "ipconto");
+    p.dialNumberOverridden = UserDefaults::toBoolean(settings.value(QStringLiteral("dialNumberOverridden")));
+    return p;
+}
+
+DialerProfile DialerProfile::fromDefaults(const UserDefaults &defaults)
+{
+    return fromSettings(
+        defaults.dictionary(QStringLiteral("connectionSettings")).value(QStringLiteral("settings")).toMap());
+}
+
+ipDialBase::ipDialBase(DialerProfile profile, DialerEnvironment environment)
+    : m_profile(std::move(profile))
+    , m_env(std::move(environment))
+{
+    if (!m_env.firewall)
+        m_env.firewall = std::make_shared<FirewallFlag>();
+}
+
+ipDialBase::~ipDialBase() = default;
+
+void ipDialBase::setCommander(std::weak_ptr<DialerCommander> commander)
+{
+    std::lock_guard lock(m_commander->mutex);
+    m_commander->commander = std::move(commander);
+}
+
+std::shared_ptr<DialerCommander> ipDialBase::commander() const
+{
+    return m_commander->get();
+}
+
+std::optional<QString> ipDialBase::getIPAddress() const
+{
+    addDiagnostic(QStringLiteral("getting device IP address"));
+    const QMap<QString, QString> addresses = ipv4AddressesByInterface();
+    QString name = m_env.interfaceName;
+    std::optional<QString> address;
+    if (name.isEmpty()) {
+        const quint16 port = m_profile.ipdialport > 0 && m_profile.ipdialport <= 65535 ? quint16(m_profile.ipdialport)
+                                                                                       : kRouteProbePort;
+        address = localAddressTowards(m_profile.ipdialno, port);
+        if (address)
+            name = addresses.key(*address, *address);
+    } else if (addresses.contains(name)) {
+        address = addresses.value(name);
+    }
+    if (address)
+        addDiagnostic(QStringLiteral("IP address for %1 is %2").arg(name, *address));
+    return address;
+}
+
+void ipDialBase::spawnProcess()
+{
+    GlobalQueue::async([slot = m_commander] {
+        if (auto c = slot->get())
+            c->connectionToPhoneEstablished();
+    });
+}
+
+void ipDialBase::addLine(const QString &line) const
+{
+    if (auto c = commander())
+        c->addStringToStatus(line);
+}
+
+void ipDialBase::addDiagnostic(const QString &line) const
+{
+    if (m_env.showDiagnostics)
+        addLine(line);
+}
+
+bool ipDialBase::commanderIsCancelled() const
+{
+    auto c = commander();
+    return c && c->isCancelled();
+}
+
+void ipDialBase::sendReport(const connectionStatusReport &report) const
+{
+    if (auto c = commander())
+        c->setStatus(report.toVariantMap());
+}
+
+void ipDialBase::sendClosed() const
+{
+    if (auto c = commander())
+        c->connectionToPhoneClosed();
+}
+
+qint32 ipDialBase::connectTimeout() const
+{
+    return m_profile.connect_timeout > 0 ? m_profile.connect_timeout : defaultConnectTimeout;
+}

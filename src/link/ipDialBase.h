@@ -1,0 +1,159 @@
+#pragma once
+
+#include "link/DialerCommander.h"
+#include "platform/Dispatch.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class UserDefaults;
+
+// The active connection profile as a dialer reads it once, when it is made: a
+// profile edited later reaches only dialers made after the edit.
+struct DialerProfile
+{
+    QVariantMap settings; // every key of the profile
+    QString ipproto;
+    qint32 index = 0;
+    QString ipdialchat;
+    QString ipdischat;
+    QString ipdialno;
+    QString dialno;
+    qint32 ipdialport = 0;
+    qint32 connect_timeout = 0; // "ipconto", seconds
+    bool dialNumberOverridden = false;
+
+    static DialerProfile fromSettings(const QVariantMap &settings);
+    // The "settings" of the user default "connectionSettings".
+    static DialerProfile fromDefaults(const UserDefaults &defaults);
+};
+
+// The access point dialer configures the device's firewall once per run of
+// the application; whoever changes the relay port or the firewall setting
+// clears the flag so the next dial sends the rules again.
+class FirewallFlag
+{
+public:
+    bool isSet() const { return m_set; }
+    void markSet() { m_set = true; }
+    void clear() { m_set = false; }
+
+private:
+    std::atomic<bool> m_set{false};
+};
+
+// What a dialer is handed besides its profile.
+struct DialerEnvironment
+{
+    Timing timing = {};
+    // The user default "showDiagnosticMessages" when the dialer is made:
+    // step-by-step lines are sent only while it is set.
+    bool showDiagnostics = false;
+    // The interface whose address getIPAddress gives; empty: the one that
+    // routes to the device.
+    QString interfaceName = {};
+    // The relay's port from "serverSettings", opened in the device's firewall.
+    qint32 relayPort = 0;
+
+    // Access point only.
+    std::shared_ptr<FirewallFlag> firewall = std::make_shared<FirewallFlag>();
+    qint32 reconnectMode = 0;  // "TalvoraWiFiReconnectMode"
+    bool requireLogin = false; // "TalvoraWiFiRequireLogin"
+    // The resource "firewallDefaultConfig.txt"; none when it could not be read.
+    std::optional<QByteArray> firewallTemplate = {};
+};
+
+// The base of every dialer: brings the satellite data link of the local device
+// up and down for one commander, and answers status queries. It holds the
+// profile copy, the weakly held commander and what every dialer shares.
+//
+// The operations may be called from any thread; each dialer moves its work to
+// its own queue. A dialer must be owned by a std::shared_ptr.
+class ipDialBase
+{
+public:
+    // Connect timeout to the access point and the extended AT device.
+    static constexpr qint32 logon_timeout = 5;
+    // Used when the profile has no usable "ipconto": no read may wait forever.
+    static constexpr qint32 defaultConnectTimeout = 30;
+
+    virtual ~ipDialBase();
+
+    ipDialBase(const ipDialBase &) = delete;
+    ipDialBase &operator=(const ipDialBase &) = delete;
+
+    void setCommander(std::weak_ptr<DialerCommander> commander);
+    std::shared_ptr<DialerCommander> commander() const;
+
+    // Set by the connection control screen: the next logon takes the link
+    // down instead of up.
+    bool shutdownConnection() const { return m_shutdownConnection; }
+    void setShutdownConnection(bool shutdown) { m_shutdownConnection = shutdown; }
+
+    // Brings the link up (or down, see shutdownConnection); the outcome comes
+    // as connectionToPhoneEstablished or connectionToPhoneClosed.
+    virtual void logon(const QString &host, quint16 port) = 0;
+    // Asks the device for its state; the answer comes as one setStatus.
+    virtual void getStatus(const QString &host, quint16 port) = 0;
+    // Takes the link down; ends with connectionToPhoneClosed.
+    virtual void HangUp() = 0;
+    // Drops the connection to the device without touching the link.
+    virtual void disconnect() = 0;
+
+    // The IPv4 address of the configured interface, or of the one that routes
+    // to the device; none when there is none. Sends nothing to the device.
+    std::optional<QString> getIPAddress() const;
+
+    const DialerProfile &profile() const { return m_profile; }
+    bool showDiagnostics() const { return m_env.showDiagnostics; }
+
+protected:
+    ipDialBase(DialerProfile profile, DialerEnvironment environment);
+
+    // The report from the dialer's state, then the device connection dropped.
+    virtual void sendStatusToCommander() = 0;
+
+    // Announces the link as up, on the global queue, to the commander set when
+    // that block runs.
+    void spawnProcess();
+
+    void addLine(const QString &line) const;
+    void addDiagnostic(const QString &line) const;
+    bool commanderIsCancelled() const;
+    void sendReport(const connectionStatusReport &report) const;
+    void sendClosed() const;
+
+    // The read and write timeout of the device socket, in seconds.
+    qint32 connectTimeout() const;
+
+    const DialerEnvironment &environment() const { return m_env; }
+
+    std::atomic<bool> m_getConnectionStatus{false};
+    std::atomic<qint32> m_deviceState{0};
+
+private:
+    // Shared with blocks that outlive a call (spawnProcess), so they read the
+    // commander of the moment without holding the dialer.
+    struct CommanderSlot
+    {
+        mutable std::mutex mutex;
+        std::weak_ptr<DialerCommander> commander;
+
+        std::shared_ptr<DialerCommander> get() const
+        {
+            std::lock_guard lock(mutex);
+            return commander.lock();
+        }
+    };
+
+    const DialerProfile m_profile;
+    DialerEnvironment m_env;
+    std::shared_ptr<CommanderSlot> m_commander = std::make_shared<CommanderSlot>();
+    std::atomic<bool> m_shutdownConnection{false};
+};
