@@ -134,14 +134,15 @@ int main(int argc, char *argv[])
     writeFile(bz2, compressed);
     QElapsedTimer timer;
     timer.start();
-    if (!Bzip2::decompressFile(bz2, mail)) {
+    if (!Bzip2::decompressFile(bz2, mail, RelayLimits{}.maxUnpackedBundleBytes)) {
         std::fprintf(stderr, "decompression failed\n");
         return 1;
     }
     const double decompressMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
     const InboundBundle::Split split =
-        InboundBundle::divideFile(mail, dir.filePath(QStringLiteral("split")), RelayLimits{}.maxMessageListBytes);
+        InboundBundle::divideFile(mail, dir.filePath(QStringLiteral("split")),
+                                  {RelayLimits{}.maxMessageListBytes, RelayLimits{}.maxWaitingMessages});
     const double splitMs = double(timer.nsecsElapsed()) / 1e6;
     if (split.failure != InboundBundle::Failure::None || split.written.size() != kMessages) {
         std::fprintf(stderr, "split failed\n");
