@@ -2,7 +2,8 @@
 // through a whole mail session and splits it into message files. Prints the
 // bytes on the wire beside the size of the same messages compressed by the
 // "bzip2 -3" command, and the split time beside the time of the
-// decompression alone.
+// decompression alone. Then parses a downloaded "Net.Ini" whose profile list
+// has 100,000 lines, almost all naming a missing section.
 
 #include "fakes/FakeCommander.h"
 #include "fakes/FakeRelay.h"
@@ -10,6 +11,7 @@
 #include "platform/Bzip2.h"
 #include "platform/UserDefaults.h"
 #include "relay/InboundBundle.h"
+#include "relay/NetIniParser.h"
 #include "relay/socketCommander.h"
 
 #include <QCoreApplication>
@@ -134,14 +136,15 @@ int main(int argc, char *argv[])
     writeFile(bz2, compressed);
     QElapsedTimer timer;
     timer.start();
-    if (!Bzip2::decompressFile(bz2, mail)) {
+    if (!Bzip2::decompressFile(bz2, mail, RelayLimits{}.maxUnpackedBundleBytes)) {
         std::fprintf(stderr, "decompression failed\n");
         return 1;
     }
     const double decompressMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
     const InboundBundle::Split split =
-        InboundBundle::divideFile(mail, dir.filePath(QStringLiteral("split")), RelayLimits{}.maxMessageListBytes);
+        InboundBundle::divideFile(mail, dir.filePath(QStringLiteral("split")),
+                                  {RelayLimits{}.maxMessageListBytes, RelayLimits{}.maxWaitingMessages});
     const double splitMs = double(timer.nsecsElapsed()) / 1e6;
     if (split.failure != InboundBundle::Failure::None || split.written.size() != kMessages) {
         std::fprintf(stderr, "split failed\n");
@@ -165,5 +168,14 @@ int main(int argc, char *argv[])
     std::printf("decompression alone:        %10.1f ms\n", decompressMs);
     std::printf("split into message files:   %10.1f ms (split / decompression = %.2f)\n", splitMs,
                 splitMs / decompressMs);
+
+    QStringList ini{QStringLiteral("[ISPS]")};
+    for (int i = 0; i < 100000; ++i)
+        ini.append(QStringLiteral("%1=Profile %1").arg(i));
+    ini << QString() << QStringLiteral("[Profile 99999]") << QStringLiteral("ipproto=network") << QString();
+    timer.restart();
+    const NetIniParseResult parsed = NetIniParser::parse(ini.join(QStringLiteral("\r\n")));
+    std::printf("Net.Ini, 100,000 profiles:  %10.1f ms (%lld profile found)\n", double(timer.nsecsElapsed()) / 1e6,
+                qint64(parsed.profiles().size()));
     return 0;
 }

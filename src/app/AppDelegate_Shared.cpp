@@ -52,7 +52,8 @@ AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
     , m_secrets(makeSecretStore(m_environment.location, m_environment.useSystemKeychain))
     , m_inboundImporter(std::make_unique<InboundImporter>(
           ImportEnvironment{[this]() -> Context & { return managedObjectContext(); }, m_notifications, this, m_bundle,
-                            m_environment.location.applicationSupport()}))
+                            m_environment.location.applicationSupport(), m_defaults,
+                            m_environment.location.documents()}))
 {
     if (!m_environment.location.create())
         qWarning("failed to create the Application Support Directory.");

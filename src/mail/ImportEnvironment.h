@@ -8,6 +8,7 @@ class Bundle;
 class Context;
 class NotificationCenter;
 class QObject;
+class UserDefaults;
 
 // What the import of received mail is handed by whoever owns it.
 struct ImportEnvironment
@@ -22,4 +23,8 @@ struct ImportEnvironment
     const Bundle &bundle;
     // The Application Support folder: "inbound" and the attachment folders lie in it.
     QString applicationSupport;
+    // Counts failed imports per file ("inboundImportFailures").
+    UserDefaults &defaults;
+    // The user's Documents folder: files that never import are set aside there.
+    QString documents;
 };

@@ -5,12 +5,22 @@
 #include "platform/Dispatch.h"
 #include "platform/MimeMessage.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "relay/RelayLog.h"
+#include "store/Mail.h"
+#include "store/Mailbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+
+namespace {
+
+const QString kImportFailuresKey = QStringLiteral("inboundImportFailures");
+const QString kSetAsideFolder = QStringLiteral("Unreadable Mail");
+
+} // namespace
 
 InboundImporter::InboundImporter(ImportEnvironment environment, QObject *parent)
     : QObject(parent)
@@ -105,13 +115,74 @@ void InboundImporter::convert(const QString &path)
     if (!m_emailObject)
         m_emailObject = std::make_unique<MimeMessage>();
     const std::unique_ptr<emlConverter> converter = emlConverter::initWithPath(path, m_emailObject.get(), m_env);
-    if (!converter)
+    if (!converter) {
+        importFailed(path);
         return;
+    }
     converter->setMoc(&m_env.context());
     const bool converted = converter->processEML();
     converter->setMoc(nullptr);
     // The parsed message holds the file open; it is not needed any more.
     m_emailObject->clear();
-    if (converted && !QFile::remove(path))
-        qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
+    if (converted) {
+        if (!QFile::remove(path))
+            qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
+        forgetFailures(path);
+        return;
+    }
+    // Without the folders to file mail into (no account yet) no file can be
+    // converted; that is no fault of the file's, which simply waits.
+    if (Mail::first(m_env.context()).mailboxAtIndex(Mailbox::Inbox).isValid())
+        importFailed(path);
+}
+
+void InboundImporter::importFailed(const QString &path)
+{
+    UserDefaults &defaults = m_env.defaults;
+    const QString name = QFileInfo(path).fileName();
+    QVariantMap failures = defaults.dictionary(kImportFailuresKey);
+    const qlonglong attempts = UserDefaults::toInteger(failures.value(name)) + 1;
+    failures.insert(name, attempts);
+    if (attempts >= importAttempts) {
+        const QString target = setAside(path);
+        if (!target.isEmpty()) {
+            qCWarning(lcRelay).noquote() << QStringLiteral("%1 could not be imported in %2 attempts; set aside as %3")
+                                                .arg(name)
+                                                .arg(attempts)
+                                                .arg(target);
+            failures.remove(name);
+        }
+    }
+    defaults.set(kImportFailuresKey, failures);
+}
+
+void InboundImporter::forgetFailures(const QString &path)
+{
+    UserDefaults &defaults = m_env.defaults;
+    QVariantMap failures = defaults.dictionary(kImportFailuresKey);
+    if (failures.remove(QFileInfo(path).fileName()) > 0)
+        defaults.set(kImportFailuresKey, failures);
+}
+
+QString InboundImporter::setAside(const QString &path) const
+{
+    const QString folder = m_env.documents + u'/' + kSetAsideFolder;
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcRelay).noquote() << "cannot create" << folder;
+        return {};
+    }
+    const QFileInfo file(path);
+    // A file set aside earlier under the same name stays as it is.
+    for (int n = 0; n < 1000; ++n) {
+        const QString target = n == 0 ? folder + u'/' + file.fileName()
+                                      : QStringLiteral("%1/%2-%3.%4").arg(folder, file.completeBaseName()).arg(n).arg(file.suffix());
+        if (QFileInfo::exists(target))
+            continue;
+        // QFile::rename never replaces a file, so a race loses nothing either.
+        if (QFile::rename(path, target))
+            return target;
+        qCWarning(lcRelay).noquote() << "cannot move" << path << "to" << target;
+        return {};
+    }
+    return {};
 }

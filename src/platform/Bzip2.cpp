@@ -15,21 +15,77 @@ namespace {
 
 constexpr qint64 ChunkSize = 64 * 1024;
 
-QString bzError(int code)
+// A refusal: what kind, and the detail for the log.
+struct Refusal
+{
+    Error kind = Error::None;
+    QString text;
+
+    bool refused() const { return kind != Error::None; }
+};
+
+Refusal bzError(int code)
 {
     switch (code) {
     case BZ_DATA_ERROR:
-        return QStringLiteral("corrupt bzip2 data");
+        return {Error::Corrupt, QStringLiteral("corrupt bzip2 data")};
     case BZ_DATA_ERROR_MAGIC:
-        return QStringLiteral("not bzip2 data");
+        return {Error::Corrupt, QStringLiteral("not bzip2 data")};
     case BZ_MEM_ERROR:
-        return QStringLiteral("out of memory in bzip2");
+        return {Error::Io, QStringLiteral("out of memory in bzip2")};
     case BZ_UNEXPECTED_EOF:
-        return QStringLiteral("truncated bzip2 stream");
+        return {Error::Corrupt, QStringLiteral("truncated bzip2 stream")};
     default:
-        return QStringLiteral("bzip2 error %1").arg(code);
+        return {Error::Corrupt, QStringLiteral("bzip2 error %1").arg(code)};
     }
 }
+
+DataResult failedData(Refusal refusal)
+{
+    DataResult result;
+    result.failure = refusal.kind;
+    result.error = std::move(refusal.text);
+    return result;
+}
+
+using Sink = std::function<bool(const char *, qint64)>;
+
+// Passes output on until more than maxBytes have come; then refuses, so that
+// the decompression stops at the limit instead of filling memory or disk.
+class LimitedSink
+{
+public:
+    LimitedSink(Sink inner, qint64 maxBytes)
+        : m_inner(std::move(inner))
+        , m_maxBytes(maxBytes)
+    {
+    }
+
+    Sink sink()
+    {
+        return [this](const char *data, qint64 size) {
+            m_exceeded = size > m_maxBytes - m_passed;
+            if (m_exceeded)
+                return false;
+            m_passed += size;
+            return m_inner(data, size);
+        };
+    }
+
+    // The refusal to report: the limit when it was passed, else the given one.
+    Refusal explain(Refusal refusal) const
+    {
+        if (m_exceeded)
+            return {Error::OutputLimit, QStringLiteral("decompressed data larger than %1 bytes").arg(m_maxBytes)};
+        return refusal;
+    }
+
+private:
+    Sink m_inner;
+    qint64 m_maxBytes;
+    qint64 m_passed = 0;
+    bool m_exceeded = false;
+};
 
 // Feeds input chunks through one compressor and hands every output chunk to
 // sink. read() returns the next chunk, an empty array at the end, or nullopt
@@ -45,7 +101,7 @@ public:
     bool ready() const { return m_status == BZ_OK; }
 
     // Compresses input (finishing the stream when last is set).
-    bool feed(const QByteArray &input, bool last, const std::function<bool(const char *, qint64)> &sink)
+    bool feed(const QByteArray &input, bool last, const Sink &sink)
     {
         m_stream.next_in = const_cast<char *>(input.constData());
         m_stream.avail_in = unsigned(input.size());
@@ -84,8 +140,8 @@ public:
     Decompressor(const Decompressor &) = delete;
     Decompressor &operator=(const Decompressor &) = delete;
 
-    // Returns an empty string when the chunk was consumed, else the error.
-    QString feed(const QByteArray &input, const std::function<bool(const char *, qint64)> &sink)
+    // Returns no refusal when the chunk was consumed.
+    Refusal feed(const QByteArray &input, const Sink &sink)
     {
         const char *next = input.constData();
         qint64 left = input.size();
@@ -106,13 +162,13 @@ public:
             next += consumed;
             left -= consumed;
             if (produced > 0 && !sink(m_out.data(), produced))
-                return QStringLiteral("cannot write the decompressed data");
+                return {Error::Io, QStringLiteral("cannot write the decompressed data")};
             if (rc == BZ_STREAM_END) {
                 end();
                 continue; // another stream may follow
             }
             if (rc == BZ_DATA_ERROR_MAGIC && m_completed > 0)
-                return QStringLiteral("unexpected data after the bzip2 stream");
+                return {Error::Corrupt, QStringLiteral("unexpected data after the bzip2 stream")};
             if (rc != BZ_OK)
                 return bzError(rc);
         }
@@ -120,7 +176,7 @@ public:
     }
 
     // After the last chunk: an open stream means the input ended early.
-    QString finish() const
+    Refusal finish() const
     {
         if (m_active || m_completed == 0)
             return bzError(BZ_UNEXPECTED_EOF);
@@ -143,33 +199,31 @@ private:
     std::array<char, ChunkSize> m_out{};
 };
 
-using Transform = std::function<QString(QFile &source, QFile &target, qint64 &written)>;
+using Transform = std::function<Refusal(QFile &source, QFile &target, qint64 &written)>;
 
 Result transformFile(const QString &sourcePath, const QString &targetPath, const Transform &transform)
 {
     Result result;
     QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("cannot open %1: %2").arg(sourcePath, source.errorString());
+    const auto fail = [&result](Refusal refusal) {
+        result.failure = refusal.kind;
+        result.error = std::move(refusal.text);
         return result;
-    }
+    };
+    if (!source.open(QIODevice::ReadOnly))
+        return fail({Error::Io, QStringLiteral("cannot open %1: %2").arg(sourcePath, source.errorString())});
     ReplacingFile target(targetPath);
-    if (!target.open()) {
-        result.error = target.errorString();
-        return result;
-    }
-    result.error = transform(source, target.file(), result.bytesWritten);
-    if (!result.error.isEmpty())
-        return result;
-    if (!target.commit()) {
-        result.error = target.errorString();
-        return result;
-    }
+    if (!target.open())
+        return fail({Error::Io, target.errorString()});
+    if (Refusal refusal = transform(source, target.file(), result.bytesWritten); refusal.refused())
+        return fail(std::move(refusal));
+    if (!target.commit())
+        return fail({Error::Io, target.errorString()});
     result.ok = true;
     return result;
 }
 
-std::function<bool(const char *, qint64)> fileSink(QFile &target, qint64 &written)
+Sink fileSink(QFile &target, qint64 &written)
 {
     return [&target, &written](const char *data, qint64 size) {
         if (target.write(data, size) != size)
@@ -183,7 +237,7 @@ std::function<bool(const char *, qint64)> fileSink(QFile &target, qint64 &writte
 
 Result compressFile(const QString &sourcePath, const QString &targetPath)
 {
-    return transformFile(sourcePath, targetPath, [&](QFile &source, QFile &target, qint64 &written) -> QString {
+    return transformFile(sourcePath, targetPath, [&](QFile &source, QFile &target, qint64 &written) -> Refusal {
         Compressor compressor;
         if (!compressor.ready())
             return bzError(compressor.status());
@@ -191,32 +245,33 @@ Result compressFile(const QString &sourcePath, const QString &targetPath)
         for (;;) {
             const QByteArray chunk = source.read(ChunkSize);
             if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-                return QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString());
+                return {Error::Io, QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString())};
             const bool last = chunk.isEmpty() || source.atEnd();
             if (!compressor.feed(chunk, last, sink))
-                return compressor.status() == BZ_OK ? QStringLiteral("cannot write %1: %2").arg(targetPath, target.errorString())
-                                                     : bzError(compressor.status());
+                return compressor.status() == BZ_OK
+                           ? Refusal{Error::Io, QStringLiteral("cannot write %1: %2").arg(targetPath, target.errorString())}
+                           : bzError(compressor.status());
             if (last)
                 return {};
         }
     });
 }
 
-Result decompressFile(const QString &sourcePath, const QString &targetPath)
+Result decompressFile(const QString &sourcePath, const QString &targetPath, qint64 maxOutputBytes)
 {
-    return transformFile(sourcePath, targetPath, [&](QFile &source, QFile &target, qint64 &written) -> QString {
+    return transformFile(sourcePath, targetPath, [&](QFile &source, QFile &target, qint64 &written) -> Refusal {
         Decompressor decompressor;
-        const auto sink = fileSink(target, written);
+        LimitedSink limited(fileSink(target, written), maxOutputBytes);
+        const Sink sink = limited.sink();
         for (;;) {
             const QByteArray chunk = source.read(ChunkSize);
             if (chunk.isEmpty()) {
                 if (source.error() != QFileDevice::NoError)
-                    return QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString());
+                    return {Error::Io, QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString())};
                 return decompressor.finish();
             }
-            const QString error = decompressor.feed(chunk, sink);
-            if (!error.isEmpty())
-                return error;
+            if (Refusal refusal = decompressor.feed(chunk, sink); refusal.refused())
+                return limited.explain(std::move(refusal));
         }
     });
 }
@@ -225,19 +280,14 @@ DataResult compress(const QByteArray &data)
 {
     DataResult result;
     Compressor compressor;
-    if (!compressor.ready()) {
-        result.error = bzError(compressor.status());
-        return result;
-    }
+    if (!compressor.ready())
+        return failedData(bzError(compressor.status()));
     const bool done = compressor.feed(data, true, [&result](const char *out, qint64 size) {
         result.data.append(out, size);
         return true;
     });
-    if (!done) {
-        result.error = bzError(compressor.status());
-        result.data.clear();
-        return result;
-    }
+    if (!done)
+        return failedData(bzError(compressor.status()));
     result.ok = true;
     return result;
 }
@@ -246,21 +296,17 @@ DataResult decompress(const QByteArray &data, qint64 maxSize)
 {
     DataResult result;
     Decompressor decompressor;
-    bool tooLarge = false;
-    QString error = decompressor.feed(data, [&result, &tooLarge, maxSize](const char *out, qint64 size) {
-        tooLarge = result.data.size() + size > maxSize;
-        if (tooLarge)
-            return false;
-        result.data.append(out, size);
-        return true;
-    });
-    if (error.isEmpty())
-        error = decompressor.finish();
-    if (!error.isEmpty()) {
-        result.error = tooLarge ? QStringLiteral("decompressed data larger than %1 bytes").arg(maxSize) : error;
-        result.data.clear();
-        return result;
-    }
+    LimitedSink limited(
+        [&result](const char *out, qint64 size) {
+            result.data.append(out, size);
+            return true;
+        },
+        maxSize);
+    Refusal refusal = limited.explain(decompressor.feed(data, limited.sink()));
+    if (!refusal.refused())
+        refusal = decompressor.finish();
+    if (refusal.refused())
+        return failedData(std::move(refusal));
     result.ok = true;
     return result;
 }

@@ -8,9 +8,18 @@
 // when the whole stream has been processed (written beside it, then renamed).
 namespace Bzip2 {
 
+// Why a stream was refused, for callers that treat the cases apart.
+enum class Error {
+    None,
+    Io,          // a file could not be read or written
+    Corrupt,     // not bzip2, damaged, truncated, or followed by other data
+    OutputLimit, // the stream unpacks to more than the caller allows
+};
+
 struct Result
 {
     bool ok = false;
+    Error failure = Error::None;
     QString error;        // empty when ok
     qint64 bytesWritten = 0; // bytes produced (on failure: before the failure)
     explicit operator bool() const { return ok; }
@@ -19,6 +28,7 @@ struct Result
 struct DataResult
 {
     bool ok = false;
+    Error failure = Error::None;
     QString error;
     QByteArray data;
     explicit operator bool() const { return ok; }
@@ -30,8 +40,11 @@ Result compressFile(const QString &sourcePath, const QString &targetPath);
 
 // Refuses a truncated or corrupt stream and bytes after the last stream
 // (concatenated bzip2 streams, as the bzip2 tool writes them, are accepted).
-// On failure the target is left as it was.
-Result decompressFile(const QString &sourcePath, const QString &targetPath);
+// A few hundred bytes of bzip2 can unpack to gigabytes, so the caller says
+// how many bytes it will take: past maxOutputBytes the decompression stops
+// with Error::OutputLimit. On failure the target is left as it was and no
+// partial output remains.
+Result decompressFile(const QString &sourcePath, const QString &targetPath, qint64 maxOutputBytes);
 
 // In-memory forms for small payloads.
 DataResult compress(const QByteArray &data);

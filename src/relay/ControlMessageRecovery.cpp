@@ -19,6 +19,9 @@ namespace {
 // characters, the fetch header a relay address and five numbers).
 constexpr qint64 kMaxHeaderBytes = 1024;
 constexpr qint64 kCopyPiece = 64 * 1024;
+// We packed the bundle ourselves, but a damaged file must not unpack until the
+// disk is full: no outbound bundle comes near this.
+constexpr qint64 kMaxUnpackedBundle = qint64(1) << 30;
 
 bool copyBytes(QFile &in, QIODevice &out, qint64 size)
 {
@@ -65,7 +68,8 @@ int ControlMessageRecovery::restoreFromBundle(const QString &bundlePath) const
         qCWarning(lcRelay).noquote() << "no room to unpack" << bundlePath;
         return -1;
     }
-    if (const Bzip2::Result unpacked = Bzip2::decompressFile(bundlePath, plainPath); !unpacked) {
+    if (const Bzip2::Result unpacked = Bzip2::decompressFile(bundlePath, plainPath, kMaxUnpackedBundle);
+        !unpacked) {
         qCWarning(lcRelay).noquote() << "cannot unpack" << bundlePath << unpacked.error;
         return -1;
     }

@@ -66,8 +66,34 @@ QString freeName(const QString &directory, const QString &stem)
 
 } // namespace
 
-InboundBundle::List InboundBundle::findMessageList(const QString &path, qint64 maxListBytes)
+QString InboundBundle::describe(Failure failure)
 {
+    switch (failure) {
+    case Failure::None:
+        return {};
+    case Failure::Unreadable:
+        return QStringLiteral("it cannot be read");
+    case Failure::NoMessageList:
+        return QStringLiteral("it has no message list");
+    case Failure::MalformedList:
+        return QStringLiteral("its message list is malformed");
+    case Failure::EmptyList:
+        return QStringLiteral("its message list names no message");
+    case Failure::EmptyMessage:
+        return QStringLiteral("its message list holds an empty message");
+    case Failure::TooManyMessages:
+        return QStringLiteral("its message list names more messages than the server announced");
+    case Failure::Truncated:
+        return QStringLiteral("its message list promises more bytes than it holds");
+    case Failure::WriteFailed:
+        return QStringLiteral("its messages could not be saved");
+    }
+    return {};
+}
+
+InboundBundle::List InboundBundle::findMessageList(const QString &path, const Allowance &allowance)
+{
+    const qint64 maxListBytes = allowance.maxListBytes;
     List result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -94,6 +120,12 @@ InboundBundle::List InboundBundle::findMessageList(const QString &path, qint64 m
         return result;
     }
 
+    const auto refuse = [&result](Failure failure) {
+        result.failure = failure;
+        result.entries.clear();
+        return result;
+    };
+    const qint64 fileSize = file.size();
     qint64 offset = end + kListEnd.size();
     const QByteArray text = head.left(end);
     for (qsizetype at = 0; at <= text.size();) {
@@ -108,9 +140,21 @@ InboundBundle::List InboundBundle::findMessageList(const QString &path, qint64 m
         qint64 length = 0;
         if (words.size() != 2 || !parseLength(words[1], length)) {
             qCWarning(lcRelay).noquote() << "malformed message list line:" << line.left(200).toPercentEncoding(" ");
-            result.failure = Failure::MalformedList;
-            result.entries.clear();
-            return result;
+            return refuse(Failure::MalformedList);
+        }
+        if (length == 0) {
+            qCWarning(lcRelay).noquote() << "empty message in the list:" << words[0].left(200).toPercentEncoding();
+            return refuse(Failure::EmptyMessage);
+        }
+        if (result.entries.size() >= allowance.maxMessages) {
+            qCWarning(lcRelay) << "message list names more than" << allowance.maxMessages << "messages";
+            return refuse(Failure::TooManyMessages);
+        }
+        // Compared before adding, so that no sum of lengths can overflow.
+        if (length > fileSize - offset) {
+            qCWarning(lcRelay).noquote() << "message list promises" << length << "bytes at" << offset
+                                         << "of a file of" << fileSize;
+            return refuse(Failure::Truncated);
         }
         result.entries.append({words[0], length, offset});
         offset += length;
@@ -123,10 +167,10 @@ InboundBundle::List InboundBundle::findMessageList(const QString &path, qint64 m
 }
 
 InboundBundle::Split InboundBundle::divideFile(const QString &path, const QString &inboundDirectory,
-                                               qint64 maxListBytes)
+                                               const Allowance &allowance)
 {
     Split split;
-    const List list = findMessageList(path, maxListBytes);
+    const List list = findMessageList(path, allowance);
     if (list.failure != Failure::None) {
         split.failure = list.failure;
         return split;
@@ -136,20 +180,21 @@ InboundBundle::Split InboundBundle::divideFile(const QString &path, const QStrin
         split.failure = Failure::Unreadable;
         return split;
     }
-    const qint64 size = source.size();
+    // A bundle is taken whole or not at all: the relay sends it again until
+    // it is acknowledged, and half of it kept would then arrive twice.
+    const auto undo = [&split] {
+        for (const QString &written : std::as_const(split.written))
+            QFile::remove(written);
+        split.written.clear();
+        split.refusedIds.clear();
+        split.failure = Failure::WriteFailed;
+        return split;
+    };
     for (const Entry &entry : list.entries) {
-        if (entry.offset + entry.length > size) {
-            qCWarning(lcRelay).noquote() << "message list promises" << entry.offset + entry.length
-                                         << "bytes, the file holds" << size;
-            split.failure = Failure::Truncated;
-            return split;
-        }
         bool refused = false;
         const QString written = writeEML(entry.messageId, source, entry.offset, entry.length, inboundDirectory, &refused);
-        if (written.isEmpty()) {
-            split.failure = Failure::WriteFailed;
-            return split;
-        }
+        if (written.isEmpty())
+            return undo();
         split.written.append(written);
         if (refused)
             split.refusedIds.append(entry.messageId);
@@ -158,7 +203,7 @@ InboundBundle::Split InboundBundle::divideFile(const QString &path, const QStrin
     // must be on disk before that.
     if (!flushToDisk(inboundDirectory)) {
         qCWarning(lcRelay).noquote() << "cannot flush the message files in" << inboundDirectory << "to disk";
-        split.failure = Failure::WriteFailed;
+        return undo();
     }
     return split;
 }

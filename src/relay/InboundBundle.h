@@ -13,7 +13,10 @@
 //
 // Everything in the bundle comes from the network: the list is read in
 // pieces and bounded, every length must be a plain decimal that stays inside
-// the file, and an id becomes a file name only when it is a safe one.
+// the file, and an id becomes a file name only when it is a safe one. The
+// whole list is checked before the first message is written, and a split
+// that fails leaves no message file behind, so a refused bundle changes
+// nothing in the inbound folder.
 class InboundBundle
 {
 public:
@@ -27,15 +30,28 @@ public:
         qint64 offset = 0;
     };
 
+    // What one bundle may hold, decided by whoever downloaded it from what
+    // the relay announced.
+    struct Allowance
+    {
+        qint64 maxListBytes = 0; // a longer list counts as missing
+        qint64 maxMessages = 0;  // entries in the list
+    };
+
     enum class Failure {
         None,
-        Unreadable,    // the file cannot be opened or read
-        NoMessageList, // no "\r\n\r\n" within the file (or within the list bound)
-        MalformedList, // a list line is not "<id> <decimal length>"
-        EmptyList,     // the list names no message
-        Truncated,     // the list promises more bytes than the file holds
-        WriteFailed,   // a message file could not be written
+        Unreadable,      // the file cannot be opened or read
+        NoMessageList,   // no "\r\n\r\n" within the file (or within the list bound)
+        MalformedList,   // a list line is not "<id> <decimal length>"
+        EmptyList,       // the list names no message
+        EmptyMessage,    // a list entry has length 0
+        TooManyMessages, // the list names more messages than allowed
+        Truncated,       // the list promises more bytes than the file holds
+        WriteFailed,     // a message file could not be written
     };
+
+    // The failure in words, for the session's status line.
+    static QString describe(Failure failure);
 
     struct List
     {
@@ -46,20 +62,20 @@ public:
     struct Split
     {
         Failure failure = Failure::None;
-        // Message files written, in list order (kept also when a later one failed).
+        // Message files written, in list order; none when the split failed.
         QStringList written;
         // Ids that were not safe file names; their messages were written under
         // generated names.
         QList<QByteArray> refusedIds;
     };
 
-    // Reads the message list of the file at path. A list longer than
-    // maxListBytes counts as missing.
-    static List findMessageList(const QString &path, qint64 maxListBytes);
+    // Reads the message list of the file at path and checks its promises:
+    // no more entries than allowed, none empty, and all of them inside the file.
+    static List findMessageList(const QString &path, const Allowance &allowance);
 
     // Splits the file at path into message files in inboundDirectory and
-    // makes them durable on disk.
-    static Split divideFile(const QString &path, const QString &inboundDirectory, qint64 maxListBytes);
+    // makes them durable on disk; on failure removes those it wrote.
+    static Split divideFile(const QString &path, const QString &inboundDirectory, const Allowance &allowance);
 
     // Writes the bytes [offset, offset + length) of source as one message file
     // named after messageId ("<id>.eml", or "<id>-<n>.eml" when that name is

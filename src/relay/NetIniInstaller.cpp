@@ -17,7 +17,7 @@ NetIniInstaller::NetIniInstaller(QString applicationSupportDirectory)
 {
 }
 
-NetIniInstaller::Outcome NetIniInstaller::install(const QByteArray &compressed) const
+NetIniInstaller::Outcome NetIniInstaller::install(const QByteArray &compressed, qint64 maxUnpackedBytes) const
 {
     {
         ReplacingFile file(compressedPath());
@@ -27,7 +27,7 @@ NetIniInstaller::Outcome NetIniInstaller::install(const QByteArray &compressed) 
         }
     }
 
-    const Bzip2::Result unpacked = Bzip2::decompressFile(compressedPath(), tempPath());
+    const Bzip2::Result unpacked = Bzip2::decompressFile(compressedPath(), tempPath(), maxUnpackedBytes);
     if (!unpacked) {
         qCWarning(lcRelay).noquote() << "incoming ini file:" << unpacked.error;
         QFile::remove(compressedPath());

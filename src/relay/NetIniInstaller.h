@@ -30,7 +30,8 @@ public:
 
     explicit NetIniInstaller(QString applicationSupportDirectory);
 
-    Outcome install(const QByteArray &compressed) const;
+    // A file that unpacks to more than maxUnpackedBytes is refused.
+    Outcome install(const QByteArray &compressed, qint64 maxUnpackedBytes) const;
     // After the parse of an installed file (Next::Parse).
     void finish(bool accepted, bool backupKept) const;
 

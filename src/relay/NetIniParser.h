@@ -14,6 +14,9 @@ struct NetIniParseResult
     QVariantMap propertyList;
     // "error, no '=' separator in ini file at line N", one per refused line.
     QStringList errors;
+    // The profiles named more values than NetIniParser::maxProfileValues; the
+    // list was cut there.
+    bool tooLarge = false;
 
     QVariantMap hosts() const { return propertyList.value(QStringLiteral("HOSTS")).toMap(); }
     QVariantMap ports() const { return propertyList.value(QStringLiteral("PORTS")).toMap(); }
@@ -29,6 +32,11 @@ struct NetIniParseResult
 class NetIniParser
 {
 public:
+    // Profile values (all profiles' entries together) of any real
+    // configuration are a few hundred; many profiles naming one long section
+    // could otherwise multiply a small file into gigabytes.
+    static constexpr qsizetype maxProfileValues = 100000;
+
     static NetIniParseResult parse(const QString &text);
 
     // CR LF when the text has any, else LF when it has any, else CR.

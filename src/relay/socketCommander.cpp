@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -47,6 +48,23 @@ const QString kUploadInFlightKey = QStringLiteral("unacknowledgedUpload");
 qint32 saturated(qint64 value)
 {
     return qint32(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+}
+
+// How far a downloaded bundle of compressedBytes may unpack in the folder
+// inbound: bounded by its own size (a few hundred bytes of bzip2 can unpack to
+// gigabytes) and by the room on the disk, where the unpacked bundle and the
+// messages copied out of it stand side by side. 0 or less: no room at all.
+qint64 unpackAllowance(qint64 compressedBytes, const QString &inbound, const RelayLimits &limits)
+{
+    const qint64 byRatio = compressedBytes > limits.maxUnpackedBundleBytes / limits.maxUnpackRatio
+                               ? limits.maxUnpackedBundleBytes
+                               : compressedBytes * limits.maxUnpackRatio;
+    const QStorageInfo storage(inbound);
+    if (!storage.isValid() || storage.bytesAvailable() < 0) {
+        qCWarning(lcRelay).noquote() << "free space of" << inbound << "unknown";
+        return byRatio;
+    }
+    return std::min(byRatio, (storage.bytesAvailable() - limits.freeDiskMarginBytes) / 2);
 }
 
 } // namespace
@@ -540,7 +558,7 @@ void socketCommander::processNetINI(const QByteArray &compressed)
         return;
     }
     const NetIniInstaller installer(m_env.applicationSupport);
-    const NetIniInstaller::Outcome outcome = installer.install(compressed);
+    const NetIniInstaller::Outcome outcome = installer.install(compressed, m_env.limits.maxUnpackedIniBytes);
     if (!outcome.statusLine.isEmpty())
         addStringToStatus(outcome.statusLine);
     switch (outcome.next) {
@@ -878,8 +896,12 @@ void socketCommander::didReadDownloadHeader(const QString &text)
     addStringToStatus(QStringLiteral("server has sent %1 message(s)").arg(m_ServerNumberOfEmails));
     // The size is what follows, which on a resume is already the remainder.
     addStringToStatus(QStringLiteral("incoming file size is %1.").arg(transferFileSize));
+    // The wait grows with the messages the server must pack, but within a
+    // bound: a relay that sends nothing is given up on however many it
+    // announces, while one that keeps sending is extended as long as it does.
     const qint64 product = qint64(m_ServerNumberOfEmails) * ipTransferTimeout;
-    const double timeout = std::max(double(product) / 100.0, double(ipTransferTimeout));
+    const double timeout = std::max(std::min(double(product) / 100.0, m_env.limits.maxBodyWaitSeconds),
+                                    double(ipTransferTimeout));
     if (!buffer)
         buffer = std::make_shared<QByteArray>();
     m_receivingBody = true;
@@ -934,25 +956,41 @@ bool socketCommander::divideInboundIntoEMLFiles()
 {
     const QString compressed = inboundDirectory() + QStringLiteral("/inbound.bz2");
     const QString unpacked = inboundDirectory() + QStringLiteral("/inbound.Mail");
-    const Bzip2::Result result = Bzip2::decompressFile(compressed, unpacked);
-    if (!result) {
-        qCWarning(lcRelay).noquote() << "inbound bundle:" << result.error;
-        addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted"));
+    const qint64 bundleSize = QFileInfo(compressed).size();
+    const auto refuse = [&](const QString &reason) {
+        addStringToStatus(QStringLiteral("The received mail could not be unpacked: %1").arg(reason));
+    };
+    const auto dropBoth = [&] {
         QFile::remove(compressed);
         QFile::remove(unpacked);
         return false;
+    };
+    const qint64 allowance = unpackAllowance(bundleSize, inboundDirectory(), m_env.limits);
+    if (allowance <= 0) {
+        refuse(QStringLiteral("not enough free space"));
+        return dropBoth();
     }
-    const qint64 bundleSize = QFileInfo(compressed).size();
-    const InboundBundle::Split split =
-        InboundBundle::divideFile(unpacked, inboundDirectory(), m_env.limits.maxMessageListBytes);
+    const Bzip2::Result result = Bzip2::decompressFile(compressed, unpacked, allowance);
+    if (!result) {
+        qCWarning(lcRelay).noquote() << "inbound bundle:" << result.error;
+        if (result.failure == Bzip2::Error::OutputLimit)
+            refuse(QStringLiteral("it unpacks to more than %1 bytes").arg(allowance));
+        else
+            addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted"));
+        return dropBoth();
+    }
+    // The relay said how many messages the bundle holds (the log-on's count
+    // when it continues one part-way); the list may not name more.
+    const InboundBundle::Allowance listAllowance{
+        m_env.limits.maxMessageListBytes, std::min<qint64>(m_ServerNumberOfEmails, m_env.limits.maxWaitingMessages)};
+    const InboundBundle::Split split = InboundBundle::divideFile(unpacked, inboundDirectory(), listAllowance);
     if (!split.refusedIds.isEmpty())
         addStringToStatus(QStringLiteral("%1 message id(s) could not be used as file names; "
                                          "those messages were saved under new names")
                               .arg(split.refusedIds.size()));
     // Both files go either way: a bundle that could not be split must not stay
     // as a resume point at its own end, where every later download would stop.
-    QFile::remove(compressed);
-    QFile::remove(unpacked);
+    dropBoth();
     if (split.failure == InboundBundle::Failure::None) {
         m_env.defaults.set(kLastDownloadKey, bundleSize);
         m_env.defaults.synchronize();
@@ -960,6 +998,8 @@ bool socketCommander::divideInboundIntoEMLFiles()
     }
     if (split.failure == InboundBundle::Failure::NoMessageList)
         addStringToStatus(QStringLiteral("failed to find the message list in the incoming file"));
+    else
+        refuse(InboundBundle::describe(split.failure));
     addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted?"));
     m_env.defaults.set(kLastDownloadKey, 0);
     m_env.defaults.synchronize();

@@ -55,8 +55,20 @@ struct RelayLimits
     qint32 maxReplyBytes = 64 * 1024;
     // The compressed network configuration ("qini").
     qint32 maxIniBytes = 1024 * 1024;
+    // The network configuration once unpacked (a few kilobytes in practice).
+    qint64 maxUnpackedIniBytes = 1024 * 1024;
     // The message list at the head of an unpacked inbound bundle.
     qint64 maxMessageListBytes = 16 * 1024 * 1024;
+    // An unpacked inbound bundle may grow to no more than this, nor to more
+    // than maxUnpackRatio times the bytes downloaded, nor past half of the
+    // free disk space less freeDiskMarginBytes (its messages are copied out
+    // of it while it is still there).
+    qint64 maxUnpackedBundleBytes = 512 * 1024 * 1024;
+    qint64 maxUnpackRatio = 1000;
+    qint64 freeDiskMarginBytes = 64 * 1024 * 1024;
+    // The wait for the bundle's body grows with the announced message count
+    // up to this; from then on only bytes that keep arriving extend it.
+    double maxBodyWaitSeconds = 30 * 60;
 };
 
 // What a session is handed by whoever creates it.

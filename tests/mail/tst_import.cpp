@@ -30,6 +30,12 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 QByteArray nestedMessages(int depth)
 {
     QByteArray mail = "X-HBK-ID: nest-1\r\n";
@@ -680,11 +686,49 @@ private Q_SLOTS:
         QCOMPARE(s.folder(Mailbox::Inbox).size(), 2);
     }
 
+    // A file that fails import after import is set aside once it has had
+    // its attempts, in a folder of Documents the user can reach; it is moved
+    // whole, never over a file set aside before, and no longer tried.
+    void badFilesAreSetAsideAfterTheirAttempts()
+    {
+        Session s;
+        const QString setAside = s.delegate.dataLocation().documents() + QStringLiteral("/Unreadable Mail");
+        QVERIFY(QDir().mkpath(setAside));
+        QVERIFY(writeFile(setAside + QStringLiteral("/nohead.eml"), "set aside before"));
+        QVERIFY(s.put("mime/no-headers.eml", "nohead.eml"));           // does not load as mail
+        QVERIFY(s.put("import/bigmail-short.eml", "9002.eml"));        // loads, but is refused
+        for (int attempt = 1; attempt < InboundImporter::importAttempts; ++attempt) {
+            QVERIFY(s.import());
+            QVERIFY(s.waiting("nohead.eml"));
+            QVERIFY(s.waiting("9002.eml"));
+        }
+        QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
+        QVERIFY(s.import());
+
+        QVERIFY(!s.waiting("nohead.eml"));
+        QVERIFY(!s.waiting("9002.eml"));
+        QVERIFY(!s.waiting("4711-abc.eml"));
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 1);
+        QCOMPARE(readAll(setAside + QStringLiteral("/nohead.eml")), QByteArray("set aside before"));
+        QCOMPARE(readAll(setAside + QStringLiteral("/nohead-1.eml")), readAll(fixture("mime/no-headers.eml")));
+        QCOMPARE(readAll(setAside + QStringLiteral("/9002.eml")), readAll(fixture("import/bigmail-short.eml")));
+        QVERIFY(s.delegate.defaults().dictionary(QStringLiteral("inboundImportFailures")).isEmpty());
+
+        // A message of the same name that arrives later starts afresh.
+        QVERIFY(s.put("import/bigmail-short.eml", "9002.eml"));
+        QVERIFY(s.import());
+        QVERIFY(s.waiting("9002.eml"));
+        QCOMPARE(QDir(setAside).entryList(QDir::Files).size(), 3);
+    }
+
+    // Without an account no file can be filed; that is not held against the
+    // files, which wait however many imports pass.
     void withoutAnAccountFilesWaitForOne()
     {
         Session s(false);
         QVERIFY(s.put("mime/attachments.eml", "att-1.eml"));
-        QVERIFY(s.import());
+        for (int attempt = 0; attempt < InboundImporter::importAttempts; ++attempt)
+            QVERIFY(s.import());
         QVERIFY(s.waiting("att-1.eml"));
         QVERIFY(!QFileInfo::exists(s.applicationSupport() + QStringLiteral("/att-1")));
 

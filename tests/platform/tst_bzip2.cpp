@@ -9,10 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 using TestFiles::readFile;
 using TestFiles::writeFile;
+
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
 
 // Text-like data (compresses, but not to nothing) mixed with random bytes,
 // larger than one block of 300 kB so several blocks are exercised.
@@ -71,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(compressed.startsWith("BZh3"));
         QVERIFY(compressed.size() < data.size());
 
-        const Bzip2::Result unpacked = Bzip2::decompressFile(path("big.bz2"), path("big.out"));
+        const Bzip2::Result unpacked = Bzip2::decompressFile(path("big.bz2"), path("big.out"), data.size());
         QVERIFY2(unpacked.ok, qPrintable(unpacked.error));
         QCOMPARE(unpacked.bytesWritten, data.size());
         QVERIFY(readFile(path("big.out")) == data);
@@ -81,7 +85,7 @@ private Q_SLOTS:
     {
         QVERIFY(writeFile(path("empty"), {}));
         QVERIFY(Bzip2::compressFile(path("empty"), path("empty.bz2")).ok);
-        const Bzip2::Result result = Bzip2::decompressFile(path("empty.bz2"), path("empty.out"));
+        const Bzip2::Result result = Bzip2::decompressFile(path("empty.bz2"), path("empty.out"), 0);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.bytesWritten, 0);
         QVERIFY(QFileInfo::exists(path("empty.out")));
@@ -103,7 +107,7 @@ private Q_SLOTS:
         const QByteArray data = sampleData(900 * 1024);
         for (const QString &level : {QStringLiteral("-1"), QStringLiteral("-3"), QStringLiteral("-9")}) {
             QVERIFY(writeFile(path("tool.bz2"), runTool({QStringLiteral("-c"), level}, data)));
-            const Bzip2::Result result = Bzip2::decompressFile(path("tool.bz2"), path("tool.out"));
+            const Bzip2::Result result = Bzip2::decompressFile(path("tool.bz2"), path("tool.out"), data.size());
             QVERIFY2(result.ok, qPrintable(level + QLatin1Char(' ') + result.error));
             QVERIFY(readFile(path("tool.out")) == data);
         }
@@ -116,7 +120,7 @@ private Q_SLOTS:
         const QByteArray first = sampleData(1000);
         const QByteArray second = "and a second part\n";
         QVERIFY(writeFile(path("two.bz2"), runTool({QStringLiteral("-c")}, first) + runTool({QStringLiteral("-c")}, second)));
-        const Bzip2::Result result = Bzip2::decompressFile(path("two.bz2"), path("two.out"));
+        const Bzip2::Result result = Bzip2::decompressFile(path("two.bz2"), path("two.out"), kNoLimit);
         QVERIFY2(result.ok, qPrintable(result.error));
         QVERIFY(readFile(path("two.out")) == first + second);
     }
@@ -143,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(path("bad.bz2"), input));
         QVERIFY(writeFile(path("bad.out"), "earlier content"));
 
-        const Bzip2::Result result = Bzip2::decompressFile(path("bad.bz2"), path("bad.out"));
+        const Bzip2::Result result = Bzip2::decompressFile(path("bad.bz2"), path("bad.out"), kNoLimit);
         QVERIFY(!result.ok);
         QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
         // The target keeps what it had; no temporary file is left behind.
@@ -162,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(!result.ok);
         QVERIFY(result.error.contains("does-not-exist"));
         QVERIFY(!QFileInfo::exists(path("x.bz2")));
-        QVERIFY(!Bzip2::decompressFile(path("does-not-exist"), path("x.out")).ok);
+        QVERIFY(!Bzip2::decompressFile(path("does-not-exist"), path("x.out"), kNoLimit).ok);
     }
 
     void inMemoryRoundTripAndSizeBound()
@@ -181,6 +185,61 @@ private Q_SLOTS:
         QVERIFY(!bomb.ok);
         QVERIFY(bomb.data.isEmpty());
         QVERIFY2(bomb.error.contains("larger than 1000"), qPrintable(bomb.error));
+        QCOMPARE(bomb.failure, Bzip2::Error::OutputLimit);
+    }
+
+    // The caller's limit on the output: a stream that unpacks to exactly the
+    // limit passes; one byte more, a kilobyte of bombs that would unpack to a
+    // gigabyte, or two streams that pass only together, stop with the named
+    // error and leave neither the target nor a partial file behind.
+    void outputLimit_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("ok");
+        const QByteArray text = sampleData(100 * 1024);
+        const QByteArray packed = Bzip2::compress(text).data;
+        QTest::newRow("exactly the limit") << packed << qint64(text.size()) << true;
+        QTest::newRow("one byte over") << packed << qint64(text.size() - 1) << false;
+        QTest::newRow("nothing allowed") << packed << qint64(0) << false;
+        QTest::newRow("second stream passes it")
+            << packed + packed << qint64(text.size() + text.size() / 2) << false;
+        QTest::newRow("bomb") << runTool({QStringLiteral("-c"), QStringLiteral("-9")}, QByteArray(64 * 1024 * 1024, '\0'))
+                              << qint64(1024 * 1024) << false;
+    }
+
+    void outputLimit()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(qint64, limit);
+        QFETCH(bool, ok);
+        QVERIFY(writeFile(path("limited.bz2"), input));
+        QVERIFY(writeFile(path("limited.out"), "earlier content"));
+
+        const Bzip2::Result result = Bzip2::decompressFile(path("limited.bz2"), path("limited.out"), limit);
+        QCOMPARE(result.ok, ok);
+        QVERIFY(result.bytesWritten <= limit);
+        if (ok) {
+            QCOMPARE(result.failure, Bzip2::Error::None);
+            QCOMPARE(readFile(path("limited.out")).size(), limit);
+        } else {
+            QCOMPARE(result.failure, Bzip2::Error::OutputLimit);
+            QVERIFY2(result.error.contains(QString::number(limit)), qPrintable(result.error));
+            QCOMPARE(readFile(path("limited.out")), QByteArray("earlier content"));
+        }
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral(".quillon-*")}, QDir::Hidden | QDir::Files), QStringList());
+
+        const Bzip2::DataResult inMemory = Bzip2::decompress(input, limit);
+        QCOMPARE(inMemory.ok, ok);
+        QCOMPARE(inMemory.failure, ok ? Bzip2::Error::None : Bzip2::Error::OutputLimit);
+    }
+
+    // Damage and limit are told apart, so a caller can say which it was.
+    void failuresAreNamed()
+    {
+        QVERIFY(writeFile(path("named.bz2"), "plain text, not compressed"));
+        QCOMPARE(Bzip2::decompressFile(path("named.bz2"), path("named.out"), kNoLimit).failure, Bzip2::Error::Corrupt);
+        QCOMPARE(Bzip2::decompressFile(path("absent.bz2"), path("named.out"), kNoLimit).failure, Bzip2::Error::Io);
     }
 };
 

@@ -95,7 +95,7 @@ public:
 
     RelayEnvironment environment()
     {
-        RelayEnvironment env{defaults, bundle, Timing{m_timing}};
+        RelayEnvironment env{defaults, bundle, Timing{m_timing}, limits};
         env.applicationSupport = appSupport;
         env.networkConfiguration = &configuration;
         env.processEMLFiles = [count = m_imports] { ++*count; };
@@ -199,6 +199,7 @@ public:
     Bundle bundle;
     NetworkConfiguration configuration;
     FakeRelay relay;
+    RelayLimits limits;
     std::shared_ptr<FakeCommander> commander;
     std::shared_ptr<socketCommander> session;
 

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 using namespace transfer;
 
 namespace {
@@ -125,58 +127,87 @@ private Q_SLOTS:
         QCOMPARE(f.defaults.integer(kLastDownload), 0);
     }
 
-    // Bundles that cannot be trusted are never acknowledged. Messages written
-    // before the fault stay, the error is shown, and the next session fetches
-    // the bundle from the start, so a good copy gets through.
+    // Bundles that cannot be trusted are never acknowledged. The message list
+    // is checked whole before a message is written, so a refused bundle adds
+    // nothing to "inbound" and a message waiting there from before stays; the
+    // reason is shown, and the next session fetches the bundle from the start,
+    // so a good copy gets through.
     void brokenBundles_data()
     {
         QTest::addColumn<QByteArray>("compressed");
+        QTest::addColumn<int>("announced");
         QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("kept");
 
         const QByteArray m1 = relayMessage(QStringLiteral("m1"), "one");
         const QByteArray m2 = relayMessage(QStringLiteral("m2"), "two");
         const QByteArray list = "m1 " + QByteArray::number(m1.size()) + "\r\nm2 " + QByteArray::number(m2.size());
         const QByteArray whole = Bzip2::compress(list + "\r\n\r\n" + m1 + m2).data;
         const QString corrupted = QStringLiteral("An error occurred, incoming file is corrupted?");
+        const auto refused = [](const QString &reason) {
+            return QStringLiteral("The received mail could not be unpacked: ") + reason;
+        };
+        const QString unpromised = refused(QStringLiteral("its message list promises more bytes than it holds"));
+        const QString tooMany =
+            refused(QStringLiteral("its message list names more messages than the server announced"));
 
-        QTest::newRow("truncated stream") << whole.left(whole.size() - 8)
-                                          << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")}
-                                          << QStringList{};
-        QTest::newRow("not bzip2") << QByteArray("plainly not compressed data")
-                                   << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")}
-                                   << QStringList{};
+        QTest::newRow("truncated stream") << whole.left(whole.size() - 8) << 2
+                                          << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")};
+        QTest::newRow("not bzip2") << QByteArray("plainly not compressed data") << 2
+                                   << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")};
         QTest::newRow("list promises more than the file holds")
-            << Bzip2::compress(list + "\r\n\r\n" + m1 + m2.left(5)).data << QStringList{corrupted}
-            << QStringList{QStringLiteral("m1.eml")};
-        QTest::newRow("no list end") << Bzip2::compress("m1 5\r\nm2 3\r\nabcdefgh").data
+            << Bzip2::compress(list + "\r\n\r\n" + m1 + m2.left(5)).data << 2 << QStringList{unpromised, corrupted};
+        QTest::newRow("no list end") << Bzip2::compress("m1 5\r\nm2 3\r\nabcdefgh").data << 2
                                      << QStringList{QStringLiteral(
                                                         "failed to find the message list in the incoming file"),
-                                                    corrupted}
-                                     << QStringList{};
-        QTest::newRow("one-word line") << Bzip2::compress("m1\r\n\r\n" + m1).data << QStringList{corrupted}
-                                       << QStringList{};
-        QTest::newRow("negative length") << Bzip2::compress("m1 -5\r\n\r\n" + m1).data << QStringList{corrupted}
-                                         << QStringList{};
-        QTest::newRow("length not a number") << Bzip2::compress("m1 5x\r\n\r\n" + m1).data << QStringList{corrupted}
-                                             << QStringList{};
+                                                    corrupted};
+        QTest::newRow("one-word line") << Bzip2::compress("m1\r\n\r\n" + m1).data << 2
+                                       << QStringList{refused(QStringLiteral("its message list names no message")), corrupted};
+        QTest::newRow("negative length") << Bzip2::compress("m1 -5\r\n\r\n" + m1).data << 2 << QStringList{corrupted};
+        QTest::newRow("length not a number") << Bzip2::compress("m1 5x\r\n\r\n" + m1).data << 2
+                                             << QStringList{corrupted};
+
+        // Sixteen megabytes of nothing behind a list that promises them pack
+        // into a few hundred bytes; the bundle may grow a thousandfold at most.
+        const QByteArray bomb =
+            Bzip2::compress("m1 16777216\r\n\r\n" + QByteArray(16 * 1024 * 1024, '\0')).data;
+        QTest::newRow("bomb") << bomb << 1
+                              << QStringList{refused(QStringLiteral("it unpacks to more than %1 bytes")
+                                                         .arg(qint64(bomb.size()) * RelayLimits{}.maxUnpackRatio))};
+        QTest::newRow("more messages than announced")
+            << Bzip2::compress(list + "\r\nm3 3\r\n\r\n" + m1 + m2 + "abc").data << 2
+            << QStringList{tooMany, corrupted};
+        QTest::newRow("empty message") << Bzip2::compress("m1 0\r\n" + list + "\r\n\r\n" + m1 + m2).data << 3
+                                       << QStringList{refused(QStringLiteral("its message list holds an empty message")),
+                                                      corrupted};
+        QByteArray overflowing;
+        for (int i = 0; i < 10; ++i)
+            overflowing += "a" + QByteArray::number(i) + " 999999999999999999\r\n";
+        QTest::newRow("offsets past any file") << Bzip2::compress(overflowing + "\r\n" + m1).data << 10
+                                               << QStringList{unpromised, corrupted};
+        QByteArray tiny;
+        for (int i = 0; i < 20000; ++i)
+            tiny += "t" + QByteArray::number(i) + " 1\r\n";
+        QTest::newRow("20,000 tiny messages") << Bzip2::compress(tiny + "\r\n" + QByteArray(20000, 'x')).data << 2
+                                              << QStringList{tooMany, corrupted};
     }
 
     void brokenBundles()
     {
         QFETCH(QByteArray, compressed);
+        QFETCH(int, announced);
         QFETCH(QStringList, lines);
-        QFETCH(QStringList, kept);
         TransferFixture f;
-        serveBundle(f, compressed, 2);
+        const QByteArray earlier = relayMessage(QStringLiteral("earlier"), "waiting for the import");
+        TransferFixture::writeFile(f.inboundPath(QStringLiteral("earlier.eml")), earlier);
+        serveBundle(f, compressed, announced);
         QVERIFY(f.runSession());
         for (const QString &line : lines)
-            QVERIFY2(f.commander->hasLine(line), qPrintable(line));
+            QVERIFY2(f.commander->hasLine(line), qPrintable(f.commander->lines().join(u'\n')));
         QVERIFY(!f.lastTranscript().fromClient.contains("ACK\r\n"));
-        QCOMPARE(f.inboundMessages().keys(), kept);
+        QCOMPARE(QDir(f.appSupport + QStringLiteral("/inbound")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("earlier.eml")});
+        QCOMPARE(f.inboundMessages().value(QStringLiteral("earlier.eml")), earlier);
         QCOMPARE(f.imports(), 0);
-        QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.bz2"))));
-        QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.Mail"))));
         QCOMPARE(f.defaults.integer(kLastDownload), 0);
         QCOMPARE(f.account().serverCheckpoint, compressed.size());
 
@@ -191,6 +222,21 @@ private Q_SLOTS:
         QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
         for (const auto &m : good)
             QCOMPARE(f.inboundMessages().value(m.id + QStringLiteral(".eml")), m.bytes);
+        QCOMPARE(f.inboundMessages().value(QStringLiteral("earlier.eml")), earlier);
+    }
+
+    // Without room on the disk for the unpacked bundle and its messages side
+    // by side, beyond the margin kept free, nothing is unpacked.
+    void noRoomToUnpack()
+    {
+        TransferFixture f;
+        f.limits.freeDiskMarginBytes = std::numeric_limits<qint64>::max() / 4;
+        f.queueMessages(makeMessages(2, 300));
+        QVERIFY(f.runSession());
+        QVERIFY2(f.commander->hasLine(QStringLiteral("The received mail could not be unpacked: not enough free space")),
+                 qPrintable(f.commander->lines().join(u'\n')));
+        QVERIFY(!f.lastTranscript().fromClient.contains("ACK\r\n"));
+        QVERIFY(QDir(f.appSupport + QStringLiteral("/inbound")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     // Ids that would leave the inbound folder or hide a file never become
@@ -311,6 +357,46 @@ private Q_SLOTS:
         QCOMPARE(f.inboundMessages().size(), count);
     }
 
+    // The wait for the body grows with the announced message count only up
+    // to a bound: a relay that announces 100,000 messages and then sends
+    // nothing is given up on after that bound and one extension (unbounded,
+    // 100,000 x 20 s / 100 would be 20,000 s). One that keeps sending, in
+    // pieces further apart than the first wait, is extended while it does.
+    void bodyWait_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("silent relay") << true;
+        QTest::newRow("relay still sending") << false;
+    }
+
+    void bodyWait()
+    {
+        QFETCH(bool, silent);
+        TransferFixture f;
+        f.limits.maxBodyWaitSeconds = 40; // 2 s at this scale, the extension 3 s
+        const QList<FakeRelayMessage> messages = makeMessages(3, 3000);
+        serveBundle(f, Bzip2::compress(FakeRelay::inboundBundle(messages)).data, 100000);
+        FakeRelayFaults faults;
+        if (silent) {
+            faults.stallDownloadAfter = 0;
+        } else {
+            // Eight pieces 0.8 s apart: the body needs two extensions.
+            faults.splitCommand = "qget";
+            faults.splitPieceBytes = int(f.account().bundle.size() / 8) + 1;
+            faults.splitDelayMs = int(16 * kFast * 1000);
+        }
+        f.relay.setFaults(faults);
+        QVERIFY(f.runSession());
+        if (silent) {
+            QVERIFY2(f.commander->hasLine(QStringLiteral("socket error (Read Operation Timed Out), disconnecting")),
+                     qPrintable(f.commander->lines().join(u'\n')));
+            QVERIFY(f.inboundMessages().isEmpty());
+        } else {
+            QCOMPARE(f.inboundMessages(), byFileName(messages));
+            QVERIFY(f.lastTranscript().fromClient.endsWith("ACK\r\nBYE\r\n"));
+        }
+    }
+
     // The split on its own, on the examples of the bundle format.
     void split_data()
     {
@@ -326,8 +412,12 @@ private Q_SLOTS:
                                        << QByteArrayList{};
         QTest::newRow("bare line feed is no separator") << QByteArray("m1 5\nm2 3\r\n\r\nabcdefgh") << false
                                                         << QStringList{} << QByteArrayList{};
-        QTest::newRow("zero-length message") << QByteArray("m1 0\r\nm2 3\r\n\r\nabc") << true
-                                             << QStringList{"m1.eml", "m2.eml"} << QByteArrayList{"", "abc"};
+        QTest::newRow("zero-length message") << QByteArray("m1 0\r\nm2 3\r\n\r\nabc") << false << QStringList{}
+                                             << QByteArrayList{};
+        QTest::newRow("more messages than allowed") << QByteArray("m1 1\r\nm2 1\r\nm3 1\r\n\r\nabc") << false
+                                                    << QStringList{} << QByteArrayList{};
+        QTest::newRow("last message cut short") << QByteArray("m1 5\r\nm2 4\r\n\r\nabcdefgh") << false
+                                                << QStringList{} << QByteArrayList{};
     }
 
     void split()
@@ -340,7 +430,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("inbound.Mail"));
         TransferFixture::writeFile(path, plain);
         const QString inbound = dir.filePath(QStringLiteral("inbound"));
-        const InboundBundle::Split split = InboundBundle::divideFile(path, inbound, 1 << 20);
+        const InboundBundle::Split split = InboundBundle::divideFile(path, inbound, {1 << 20, 2});
         QCOMPARE(split.failure == InboundBundle::Failure::None, ok);
         const QDir folder(inbound);
         QCOMPARE(folder.entryList(QDir::Files, QDir::Name), names);
@@ -359,16 +449,16 @@ private Q_SLOTS:
         QByteArray list;
         int lines = 0;
         while (list.size() < listBytes - 40)
-            list += "id" + QByteArray::number(lines++) + " 0\r\n";
-        list += "id" + QByteArray(listBytes - list.size() - 4, 'x') + " 0";
+            list += "id" + QByteArray::number(lines++) + " 1\r\n";
+        list += "id" + QByteArray(listBytes - list.size() - 4, 'x') + " 1";
         ++lines;
         QCOMPARE(list.size(), listBytes);
-        TransferFixture::writeFile(path, list + "\r\n\r\n");
-        const InboundBundle::List found = InboundBundle::findMessageList(path, 1 << 20);
+        TransferFixture::writeFile(path, list + "\r\n\r\n" + QByteArray(lines, 'm'));
+        const InboundBundle::List found = InboundBundle::findMessageList(path, {1 << 20, lines});
         QCOMPARE(found.failure, InboundBundle::Failure::None);
         QCOMPARE(found.entries.size(), lines);
-        QCOMPARE(found.entries.last().offset, listBytes + 4);
-        QCOMPARE(InboundBundle::findMessageList(path, 4096).failure, InboundBundle::Failure::NoMessageList);
+        QCOMPARE(found.entries.last().offset, listBytes + 4 + lines - 1);
+        QCOMPARE(InboundBundle::findMessageList(path, {4096, lines}).failure, InboundBundle::Failure::NoMessageList);
     }
 };
 

@@ -234,6 +234,27 @@ private Q_SLOTS:
                       {"ISPS", QVariantList{profile(0, "Internet", {{"ipproto", "network"}})}}})
             << QStringList();
 
+        QTest::newRow("one header line can start two profiles' sections")
+            << crlf({"[ISPS]", "1=B", "2=A[B", "", "[A[B]", "ipproto=at", ""})
+            << plist({{"ISPS", QVariantList{profile(1, "B", {{"ipproto", "at"}}), profile(2, "A[B", {{"ipproto", "at"}})}}})
+            << QStringList();
+
+        QTest::newRow("a later line of the list can start a section")
+            << crlf({"[ISPS]", "1=A", "2=[A]", "ipproto=at", ""})
+            << plist({{"ISPS", QVariantList{profile(1, "A", {{"ipproto", "at"}})}}})
+            << QStringList();
+
+        QTest::newRow("the first header after each list line counts")
+            << crlf({"[ISPS]", "1=A", "", "[A]", "ipproto=at", "", "[A]", "ipproto=jvx", ""})
+            << plist({{"ISPS", QVariantList{profile(1, "A", {{"ipproto", "at"}})}}})
+            << QStringList();
+
+        QTest::newRow("a shared section logs its refused lines once")
+            << crlf({"[ISPS]", "1=Modem", "2=Modem", "", "[Modem]", "ipproto=at", "broken", ""})
+            << plist({{"ISPS", QVariantList{profile(1, "Modem", {{"ipproto", "at"}}),
+                                            profile(2, "Modem", {{"ipproto", "at"}})}}})
+            << QStringList{"error, no '=' separator in ini file at line 6"};
+
         QTest::newRow("profile numbers are leading integers")
             << crlf({"[ISPS]", "Modem=Modem", " 12abc=Dock", "-2=Terminal", "", "[Modem]", "ipproto=at", "",
                      "[Dock]", "ipproto=jvx", "", "[Terminal]", "ipproto=kestrel"})
@@ -252,6 +273,54 @@ private Q_SLOTS:
         const NetIniParseResult result = NetIniParser::parse(text);
         QCOMPARE(json(result.propertyList), json(expected));
         QCOMPARE(result.errors, errors);
+    }
+
+    // A profile list of 100,000 lines, almost all of them naming a section
+    // that is not there, parses to the few profiles that are: each list line
+    // once, not each one with a search through the rest of the file.
+    void largeProfileListParses()
+    {
+        QStringList lines{"[HOSTS]", "Relay=relay.example.net", "", "[PORTS]", "7000=standard", "", "[ISPS]"};
+        constexpr int kProfiles = 100000;
+        for (int i = 0; i < kProfiles; ++i)
+            lines.append(QStringLiteral("%1=Profile %1").arg(i));
+        lines.append(QString());
+        for (int i : {0, 4711, kProfiles - 1})
+            lines << QStringLiteral("[Profile %1]").arg(i) << QStringLiteral("ipproto=network")
+                  << QStringLiteral("ipconto=%1").arg(i) << QString();
+
+        const NetIniParseResult result = NetIniParser::parse(crlf(lines));
+        QVERIFY(result.isUsable());
+        QVERIFY(result.errors.isEmpty());
+        QVariantList expected;
+        for (int i : {0, 4711, kProfiles - 1})
+            expected.append(profile(i, QStringLiteral("Profile %1").arg(i),
+                                    {{"ipproto", "network"}, {"ipconto", QString::number(i)}}));
+        QCOMPARE(json(result.profiles()), json(expected));
+    }
+
+    // Many list lines that all name one section multiply its values; past a
+    // bound the file is refused instead of filling memory.
+    void profileValuesAreBounded()
+    {
+        QStringList lines{"[HOSTS]", "Relay=relay.example.net", "", "[PORTS]", "7000=standard", "", "[ISPS]"};
+        const qsizetype perProfile = 2; // "ipproto" and "index"
+        const qsizetype fitting = NetIniParser::maxProfileValues / perProfile;
+        for (qsizetype i = 0; i <= fitting; ++i)
+            lines.append(QStringLiteral("%1=Same").arg(i));
+        lines << QString() << "[Same]" << "ipproto=at" << QString();
+
+        const NetIniParseResult result = NetIniParser::parse(crlf(lines));
+        QVERIFY(result.tooLarge);
+        QVERIFY(!result.isUsable());
+        QCOMPARE(result.profiles().size(), fitting);
+        QCOMPARE(result.errors,
+                 QStringList{QStringLiteral("error, more than %1 profile values in ini file").arg(NetIniParser::maxProfileValues)});
+
+        lines.removeAt(7); // one profile fewer: just within the bound
+        const NetIniParseResult within = NetIniParser::parse(crlf(lines));
+        QVERIFY(within.isUsable());
+        QCOMPARE(within.profiles().size(), fitting);
     }
 
     void usableNeedsHostsPortsAndProfiles_data()

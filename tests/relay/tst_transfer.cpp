@@ -194,23 +194,32 @@ private Q_SLOTS:
         }
     }
 
-    // A configuration body that does not decompress, or that the parser
-    // refuses, leaves the installed file as it was; the session goes on.
+    // A configuration body that does not decompress, unpacks beyond any
+    // configuration file, or that the parser refuses, leaves the installed
+    // file as it was; the session goes on.
     void badConfigurationKeepsTheOldOne_data()
     {
+        QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<bool>("corruptBody");
         QTest::addColumn<bool>("installedBefore");
         QTest::addColumn<QString>("line");
-        QTest::newRow("not bzip2") << true << true << "Failed to decompress the incoming ini file.";
-        QTest::newRow("refused by the parser") << false << true
-                                               << "the downloaded network configuration was refused; the previous "
-                                                  "one stays in use";
-        QTest::newRow("refused, none installed before")
-            << false << false << "the downloaded network configuration was refused; the previous one stays in use";
+        // No hosts: the parser refuses it.
+        const QByteArray noHosts = "[PORTS]\r\n7000=standard\r\n\r\n";
+        const QString refused =
+            QStringLiteral("the downloaded network configuration was refused; the previous one stays in use");
+        QByteArray padded = netIni();
+        while (padded.size() <= RelayLimits{}.maxUnpackedIniBytes)
+            padded += ";" + QByteArray(1000, 'x') + "\r\n";
+        QTest::newRow("not bzip2") << noHosts << true << true << "Failed to decompress the incoming ini file.";
+        QTest::newRow("unpacks beyond the bound") << padded << false << true
+                                                  << "Failed to decompress the incoming ini file.";
+        QTest::newRow("refused by the parser") << noHosts << false << true << refused;
+        QTest::newRow("refused, none installed before") << noHosts << false << false << refused;
     }
 
     void badConfigurationKeepsTheOldOne()
     {
+        QFETCH(QByteArray, ini);
         QFETCH(bool, corruptBody);
         QFETCH(bool, installedBefore);
         QFETCH(QString, line);
@@ -219,8 +228,7 @@ private Q_SLOTS:
         const QByteArray old = netIni();
         if (installedBefore)
             TransferFixture::writeFile(netIniPath, old);
-        // No hosts: the parser refuses it.
-        f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.ini = "[PORTS]\r\n7000=standard\r\n\r\n"; });
+        f.relay.updateAccount(kUser, [&](FakeRelayAccount &a) { a.ini = ini; });
         FakeRelayFaults faults;
         faults.corruptIniBody = corruptBody;
         f.relay.setFaults(faults);
