@@ -52,21 +52,6 @@ public:
         std::erase_if(m_waitsFor, [target](const auto &wait) { return wait.second == target; });
     }
 
-    // A wait that cannot be refused (stopping a queue's thread). Syncs already
-    // waiting re-check, and those now in a circle with it give up.
-    void beginUnrefusableWait(QThread *waiter, QThread *target)
-    {
-        std::lock_guard lock(mutex);
-        beginWait(waiter, target);
-        wake.notify_all();
-    }
-
-    void endUnrefusableWait(QThread *waiter)
-    {
-        std::lock_guard lock(mutex);
-        endWait(waiter);
-    }
-
     std::mutex mutex;
     std::condition_variable wake;
 
@@ -230,23 +215,23 @@ SerialQueue::SerialQueue(const QString &name)
 
 SerialQueue::~SerialQueue()
 {
-    // The caller is about to wait for this queue, so a block of the queue
-    // waiting for the caller (MainQueue::sync while main releases the queue)
-    // would never be served: such waits are refused until the queue has stopped.
-    QThread *const caller = QThread::currentThread();
-    WaitGraph::instance().beginUnrefusableWait(caller, m_thread);
-    // The context is deleted on its own thread so its children go with it there,
-    // and only then does the loop stop: a quit posted beside it could end the
-    // loop before the deletion ran.
-    QMetaObject::invokeMethod(
-        m_context,
-        [ctx = m_context, thread = m_thread] {
-            delete ctx;
-            thread->quit();
-        },
-        Qt::QueuedConnection);
-    m_thread->wait();
-    WaitGraph::instance().endUnrefusableWait(caller);
+    {
+        // The caller is about to wait for this queue, so a block of the queue
+        // waiting for the caller (MainQueue::sync while main releases the queue)
+        // would never be served: such waits are refused until the queue has stopped.
+        WaitingFor stopping(m_thread);
+        // The context is deleted on its own thread so its children go with it
+        // there, and only then does the loop stop: a quit posted beside it could
+        // end the loop before the deletion ran.
+        QMetaObject::invokeMethod(
+            m_context,
+            [ctx = m_context, thread = m_thread] {
+                delete ctx;
+                thread->quit();
+            },
+            Qt::QueuedConnection);
+        m_thread->wait();
+    }
     delete m_thread;
 }
 
@@ -316,6 +301,22 @@ bool sync(Block block)
 }
 
 } // namespace MainQueue
+
+WaitingFor::WaitingFor(QThread *target)
+    : m_waiter(QThread::currentThread())
+{
+    WaitGraph &graph = WaitGraph::instance();
+    std::lock_guard lock(graph.mutex);
+    graph.beginWait(m_waiter, target);
+    graph.wake.notify_all();
+}
+
+WaitingFor::~WaitingFor()
+{
+    WaitGraph &graph = WaitGraph::instance();
+    std::lock_guard lock(graph.mutex);
+    graph.endWait(m_waiter);
+}
 
 namespace GlobalQueue {
 

@@ -63,6 +63,24 @@ bool sync(Block block);
 
 } // namespace MainQueue
 
+// Declares, for its lifetime, that the calling thread is blocked waiting for
+// `target` by some other means than sync (stopping a queue's thread, waiting
+// for a delivery running there to end). Syncs that would then close a circle of
+// waiting threads are refused, and those already waiting in one give up, so the
+// declared wait is never the one that deadlocks.
+class WaitingFor
+{
+public:
+    explicit WaitingFor(QThread *target);
+    ~WaitingFor();
+
+    WaitingFor(const WaitingFor &) = delete;
+    WaitingFor &operator=(const WaitingFor &) = delete;
+
+private:
+    QThread *m_waiter;
+};
+
 namespace GlobalQueue {
 
 // Runs block on a thread of the shared pool.
