@@ -1,15 +1,207 @@
 #include "Dispatch.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <QTimer>
 
-#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <vector>
+#include <unordered_map>
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcDispatch, "quillon.dispatch")
+
+// Which thread is blocked waiting for which. A sync whose wait would close a
+// circle (each thread waiting for the next, back to the caller) can never be
+// served, so it is refused instead of hanging every thread of the circle. The
+// last one to join a circle is the one refused; the others are then served.
+class WaitGraph
+{
+public:
+    static WaitGraph &instance()
+    {
+        static WaitGraph graph;
+        return graph;
+    }
+
+    // Under the mutex: whether the threads target waits for, followed one after
+    // the other, lead back to waiter.
+    bool leadsBackTo(QThread *target, QThread *waiter) const
+    {
+        QThread *thread = target;
+        for (size_t steps = 0; thread && steps <= m_waitsFor.size(); ++steps) {
+            if (thread == waiter)
+                return true;
+            const auto next = m_waitsFor.find(thread);
+            thread = next == m_waitsFor.end() ? nullptr : next->second;
+        }
+        return false;
+    }
+
+    // Under the mutex.
+    void beginWait(QThread *waiter, QThread *target) { m_waitsFor[waiter] = target; }
+    void endWait(QThread *waiter) { m_waitsFor.erase(waiter); }
+    // Under the mutex: the waits for target are about to give up, so they
+    // count no longer, even before their threads wake to leave.
+    void dropWaitsFor(QThread *target)
+    {
+        std::erase_if(m_waitsFor, [target](const auto &wait) { return wait.second == target; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+
+private:
+    std::unordered_map<QThread *, QThread *> m_waitsFor;
+};
+
+// Lives on the main thread as a child of the application object, so its state
+// belongs to the running application. It closes when quitting begins and wakes
+// every worker waiting in MainQueue::sync.
+class MainGate : public QObject
+{
+public:
+    explicit MainGate(QCoreApplication *app)
+        : QObject(app)
+    {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { close(); });
+        s_current.store(this);
+    }
+
+    ~MainGate() override
+    {
+        MainGate *self = this;
+        s_current.compare_exchange_strong(self, nullptr);
+    }
+
+    // Set once on main when the application object is made, so workers read it
+    // without walking the application's children while main may change them.
+    static MainGate *current() { return s_current.load(); }
+
+    void close()
+    {
+        WaitGraph &graph = WaitGraph::instance();
+        std::lock_guard lock(graph.mutex);
+        m_closed = true;
+        graph.dropWaitsFor(thread());
+        graph.wake.notify_all();
+    }
+
+    // Under the wait graph's mutex.
+    bool closed() const { return m_closed; }
+
+private:
+    static inline std::atomic<MainGate *> s_current = nullptr;
+    bool m_closed = false;
+};
+
+// Made with every application object, on the main thread, before any worker exists.
+void createMainGate()
+{
+    new MainGate(QCoreApplication::instance());
+}
+
+// What a waiting sync and its posted block share. Changed under the wait graph's mutex.
+struct SyncCall
+{
+    bool started = false;
+    bool done = false;
+    bool abandoned = false; // the caller gave up; the block must not run any more
+    bool dropped = false;   // the target went away without running the block
+};
+
+// Travels with the posted block. If the block is destroyed without having run
+// (its target object deleted with the block still queued), the caller is
+// released instead of waiting for ever.
+class SyncTicket
+{
+public:
+    explicit SyncTicket(std::shared_ptr<SyncCall> call)
+        : m_call(std::move(call))
+    {
+    }
+    SyncTicket(SyncTicket &&) = default;
+    SyncTicket(const SyncTicket &) = delete;
+    ~SyncTicket()
+    {
+        if (!m_call)
+            return;
+        WaitGraph &graph = WaitGraph::instance();
+        std::lock_guard lock(graph.mutex);
+        if (!m_call->started) {
+            m_call->dropped = true;
+            graph.wake.notify_all();
+        }
+    }
+
+    // False when the caller has given up.
+    bool start() const
+    {
+        std::lock_guard lock(WaitGraph::instance().mutex);
+        m_call->started = !m_call->abandoned;
+        return m_call->started;
+    }
+
+    void finish() const
+    {
+        WaitGraph &graph = WaitGraph::instance();
+        std::lock_guard lock(graph.mutex);
+        m_call->done = true;
+        graph.wake.notify_all();
+    }
+
+private:
+    std::shared_ptr<SyncCall> m_call;
+};
+
+// Runs block on context's thread and waits for it. Refused, with nothing run,
+// when the wait would close a circle of waiting threads or `stopped` says the
+// target no longer serves; both are checked again whenever a wait cannot be
+// refused, until the block starts. Once started, it is waited for to the end,
+// so it never outlives what the caller lent it.
+bool postAndWait(QObject *context, Block block, const char *queueName, const std::function<bool()> &stopped)
+{
+    WaitGraph &graph = WaitGraph::instance();
+    QThread *const caller = QThread::currentThread();
+    QThread *const target = context->thread();
+    const auto wouldDeadlock = [&] { return stopped() || graph.leadsBackTo(target, caller); };
+    {
+        std::lock_guard lock(graph.mutex);
+        if (wouldDeadlock()) {
+            qCWarning(lcDispatch).noquote() << "sync onto" << queueName << "from" << caller
+                                            << "refused: it would deadlock";
+            return false;
+        }
+        graph.beginWait(caller, target);
+    }
+    auto call = std::make_shared<SyncCall>();
+    QMetaObject::invokeMethod(
+        context,
+        [ticket = SyncTicket(call), block = std::move(block)] {
+            if (!ticket.start())
+                return;
+            block();
+            ticket.finish();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(graph.mutex);
+    graph.wake.wait(lock, [&] { return call->done || call->dropped || (!call->started && wouldDeadlock()); });
+    graph.endWait(caller);
+    if (call->done)
+        return true;
+    call->abandoned = true;
+    qCWarning(lcDispatch).noquote() << "sync onto" << queueName << "from" << caller
+                                    << "given up: the queue stopped serving or would deadlock";
+    return false;
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(createMainGate)
 
 SerialQueue::SerialQueue(const QString &name)
     : m_name(name)
@@ -19,6 +211,28 @@ SerialQueue::SerialQueue(const QString &name)
     m_thread->setObjectName(name);
     m_context->moveToThread(m_thread);
     m_thread->start();
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        // The caller is about to wait for this queue, so a block of the queue
+        // waiting for the caller (MainQueue::sync while main releases the queue)
+        // would never be served: such waits are refused until the queue has stopped.
+        WaitingFor stopping(m_thread);
+        // The context is deleted on its own thread so its children go with it
+        // there, and only then does the loop stop: a quit posted beside it could
+        // end the loop before the deletion ran.
+        QMetaObject::invokeMethod(
+            m_context,
+            [ctx = m_context, thread = m_thread] {
+                delete ctx;
+                thread->quit();
+            },
+            Qt::QueuedConnection);
+        m_thread->wait();
+    }
+    delete m_thread;
 }
 
 void SerialQueue::async(Block block)
@@ -36,110 +250,18 @@ void SerialQueue::after(int ms, Block block)
         Qt::QueuedConnection);
 }
 
-void SerialQueue::sync(Block block)
+bool SerialQueue::sync(Block block)
 {
     if (isCurrent()) {
         block();
-        return;
+        return true;
     }
-    QMetaObject::invokeMethod(m_context, std::move(block), Qt::BlockingQueuedConnection);
+    return postAndWait(m_context, std::move(block), qPrintable(m_name), [] { return false; });
 }
 
 bool SerialQueue::isCurrent() const
 {
     return QThread::currentThread() == m_thread;
-}
-
-namespace {
-
-// Lives on the main thread as a child of the application object, so its state
-// belongs to the running application. It closes when quitting begins and wakes
-// every worker waiting in MainQueue::sync.
-class MainGate : public QObject
-{
-public:
-    explicit MainGate(QCoreApplication *app)
-        : QObject(app)
-    {
-        setObjectName(QStringLiteral("MainQueueGate"));
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { close(); });
-    }
-
-    static MainGate *of(QCoreApplication *app)
-    {
-        return app->findChild<MainGate *>(QStringLiteral("MainQueueGate"), Qt::FindDirectChildrenOnly);
-    }
-
-    void close()
-    {
-        std::lock_guard lock(mutex);
-        closed = true;
-        wake.notify_all();
-    }
-
-    void refuseCallsFrom(QThread *thread)
-    {
-        std::lock_guard lock(mutex);
-        refused.push_back(thread);
-        wake.notify_all();
-    }
-
-    void acceptCallsFrom(QThread *thread)
-    {
-        std::lock_guard lock(mutex);
-        std::erase(refused, thread);
-    }
-
-    // Under the mutex.
-    bool refuses(QThread *thread) const
-    {
-        return closed || std::find(refused.begin(), refused.end(), thread) != refused.end();
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool closed = false;
-    std::vector<QThread *> refused; // serial queues that main is stopping
-};
-
-// Made with every application object, on the main thread, before any worker exists.
-void createMainGate()
-{
-    new MainGate(QCoreApplication::instance());
-}
-
-struct SyncCall
-{
-    bool done = false;
-    bool abandoned = false;
-};
-
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(createMainGate)
-
-SerialQueue::~SerialQueue()
-{
-    // The main thread is about to wait for this queue, so a block of the queue
-    // waiting for main would never be served: its MainQueue::sync calls are
-    // refused until the queue has stopped.
-    MainGate *gate = MainQueue::isCurrent() ? MainGate::of(QCoreApplication::instance()) : nullptr;
-    if (gate)
-        gate->refuseCallsFrom(m_thread);
-    // The context is deleted on its own thread so its children go with it there,
-    // and only then does the loop stop: a quit posted beside it could end the
-    // loop before the deletion ran.
-    QMetaObject::invokeMethod(
-        m_context,
-        [ctx = m_context, thread = m_thread] {
-            delete ctx;
-            thread->quit();
-        },
-        Qt::QueuedConnection);
-    m_thread->wait();
-    if (gate)
-        gate->acceptCallsFrom(m_thread);
-    delete m_thread;
 }
 
 namespace MainQueue {
@@ -168,47 +290,33 @@ void after(int ms, Block block)
 
 bool sync(Block block)
 {
-    auto app = QCoreApplication::instance();
-    if (!app)
-        return false;
     if (isCurrent()) {
         block();
         return true;
     }
-    MainGate *gate = MainGate::of(app);
+    MainGate *gate = MainGate::current();
     if (!gate)
         return false;
-    auto call = std::make_shared<SyncCall>();
-    QThread *const caller = QThread::currentThread();
-    {
-        std::lock_guard lock(gate->mutex);
-        if (gate->refuses(caller))
-            return false;
-    }
-    QMetaObject::invokeMethod(
-        gate,
-        [gate, call, block = std::move(block)] {
-            {
-                std::lock_guard lock(gate->mutex);
-                if (call->abandoned)
-                    return;
-            }
-            block();
-            std::lock_guard lock(gate->mutex);
-            call->done = true;
-            gate->wake.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(gate->mutex);
-    gate->wake.wait(lock, [&] { return call->done || gate->refuses(caller); });
-    if (!call->done) {
-        call->abandoned = true;
-        return false;
-    }
-    return true;
+    return postAndWait(gate, std::move(block), "main", [gate] { return gate->closed(); });
 }
 
 } // namespace MainQueue
+
+WaitingFor::WaitingFor(QThread *target)
+    : m_waiter(QThread::currentThread())
+{
+    WaitGraph &graph = WaitGraph::instance();
+    std::lock_guard lock(graph.mutex);
+    graph.beginWait(m_waiter, target);
+    graph.wake.notify_all();
+}
+
+WaitingFor::~WaitingFor()
+{
+    WaitGraph &graph = WaitGraph::instance();
+    std::lock_guard lock(graph.mutex);
+    graph.endWait(m_waiter);
+}
 
 namespace GlobalQueue {
 

@@ -30,7 +30,11 @@ public:
     // Runs block on the queue's thread after ms milliseconds.
     void after(int ms, Block block);
     // Runs block on the queue and waits for it; inline when already on the queue.
-    void sync(Block block);
+    // Returns false without running it when waiting would deadlock: the queue's
+    // thread is itself waiting, directly or through other queues, for the caller
+    // (a block of the queue in MainQueue::sync while main calls this, or two
+    // queues syncing onto each other). Callers treat that as cancelled.
+    bool sync(Block block);
 
     bool isCurrent() const;
     QThread *thread() const { return m_thread; }
@@ -51,12 +55,31 @@ void after(int ms, Block block);
 
 // Runs block on the main thread and waits for it: inline when called on main.
 // Returns false without running it once the application has begun to quit, or
-// while the main thread is stopping the serial queue that asks, so a worker can
-// never deadlock shutdown or the release of its queue; callers treat that as
-// cancelled.
+// when main is waiting, directly or through other queues, for the caller (main
+// in SerialQueue::sync onto the asking queue, or stopping it), so a worker can
+// never deadlock shutdown, the release of its queue or a sync going the other
+// way; callers treat that as cancelled.
 bool sync(Block block);
 
 } // namespace MainQueue
+
+// Declares, for its lifetime, that the calling thread is blocked waiting for
+// `target` by some other means than sync (stopping a queue's thread, waiting
+// for a delivery running there to end). Syncs that would then close a circle of
+// waiting threads are refused, and those already waiting in one give up, so the
+// declared wait is never the one that deadlocks.
+class WaitingFor
+{
+public:
+    explicit WaitingFor(QThread *target);
+    ~WaitingFor();
+
+    WaitingFor(const WaitingFor &) = delete;
+    WaitingFor &operator=(const WaitingFor &) = delete;
+
+private:
+    QThread *m_waiter;
+};
 
 namespace GlobalQueue {
 

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+class QThread;
 
 struct Notification
 {
@@ -18,7 +21,15 @@ struct Notification
 
 // Named notifications, delivered synchronously on the posting thread to every
 // observer of that name (and of that sender, when the observer gave one).
-// An observer is forgotten when its receiver is destroyed.
+//
+// Once removeObserver returns, no handler of that receiver runs, on any thread:
+// removal waits for deliveries already running elsewhere, so the caller may then
+// destroy what the handlers touch. A handler may remove its own observer (or
+// others) from inside the delivery; the delivery on the caller's own thread is
+// not waited for. While removal waits, a MainQueue::sync or SerialQueue::sync
+// in the running handler that would wait for the remover is refused rather than
+// deadlocking. An observer is also removed, the same way, when its receiver is
+// destroyed.
 class NotificationCenter : public QObject
 {
     Q_OBJECT
@@ -37,12 +48,19 @@ public:
 private:
     struct Observer
     {
-        QPointer<QObject> receiver;
+        const QObject *receiver; // identity only, never dereferenced
         QString name;
         const QObject *sender;
         Handler handler;
+        bool removed = false;
+        std::vector<QThread *> delivering; // one entry per running delivery
     };
+    using ObserverPtr = std::shared_ptr<Observer>;
+
+    void removeWhere(const QObject *receiver, const std::function<bool(const Observer &)> &matches);
+    void waitForDeliveriesElsewhere(const Observer &observer, std::unique_lock<std::mutex> &lock);
 
     std::mutex m_mutex;
-    std::vector<Observer> m_observers;
+    std::condition_variable m_deliveryEnded;
+    std::vector<ObserverPtr> m_observers;
 };

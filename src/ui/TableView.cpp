@@ -292,7 +292,6 @@ TableViewCell *TableView::obtainCell(const IndexPath &indexPath)
     cell->m_table = this;
     applyEditing(cell, indexPath, false);
     cell->setSelected(m_selected == indexPath, false);
-    cell->setAccessibleName(cell->accessibleText());
     return cell;
 }
 

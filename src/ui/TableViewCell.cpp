@@ -1,7 +1,9 @@
 #include "ui/TableViewCell.h"
 
 #include "ui/TableView.h"
+#include "ui/TableViewCellAccessible.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +28,7 @@ TableViewCell::TableViewCell(Style style, const QString &reuseIdentifier, QWidge
     // Keyboard users reach rows with Tab; a tap must not take focus from a field.
     setFocusPolicy(Qt::TabFocus);
     resize(320, 44);
+    TableViewCellAccessible::installFactory();
 }
 
 TableView *TableViewCell::tableView() const
@@ -121,8 +124,14 @@ void TableViewCell::setSelectionStyle(SelectionStyle style)
 
 void TableViewCell::setSelected(bool selected, bool /*animated*/)
 {
+    if (m_selected == selected)
+        return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TableViewCell::setEditing(bool editing, bool /*animated*/)
@@ -151,14 +160,20 @@ void TableViewCell::applyEditing(bool editing, bool showsDelete, bool animated)
         layoutSubviews();
 }
 
-QString TableViewCell::accessibleText() const
+QString TableViewCell::title() const
 {
-    QString text = m_textLabel ? m_textLabel->text() : QString();
-    if (m_detailTextLabel && !m_detailTextLabel->text().isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + m_detailTextLabel->text();
-    if (m_accessoryType == AccessoryType::Checkmark)
-        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + tr("checked");
-    return text;
+    return m_textLabel ? m_textLabel->text() : QString();
+}
+
+QString TableViewCell::detail() const
+{
+    return m_detailTextLabel ? m_detailTextLabel->text() : QString();
+}
+
+void TableViewCell::tapped()
+{
+    if (m_table)
+        m_table->cellTapped(this);
 }
 
 void TableViewCell::layoutSubviews()
@@ -248,15 +263,15 @@ void TableViewCell::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     update();
     event->accept();
-    if (rect().contains(event->position().toPoint()) && m_table)
-        m_table->cellTapped(this);
+    if (rect().contains(event->position().toPoint()))
+        tapped();
 }
 
 void TableViewCell::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_table) {
-        m_table->cellTapped(this);
+        tapped();
         return;
     }
     QWidget::keyPressEvent(event);

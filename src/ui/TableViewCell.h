@@ -53,8 +53,11 @@ public:
     virtual void setEditing(bool editing, bool animated);
     // Called when the table hands the cell out again for another row.
     virtual void prepareForReuse() {}
-    // What a screen reader says for the cell: text and detail.
-    virtual QString accessibleText() const;
+    // The row's title and detail as assistive technology reads them (the name
+    // and description of a list item); a cell whose own widgets show them
+    // answers for them. An accessible name or description set on the cell wins.
+    virtual QString title() const;
+    virtual QString detail() const;
 
     TableView *tableView() const;
 
@@ -72,6 +75,10 @@ protected:
 
 private:
     friend class TableView;
+    friend class TableViewCellAccessible;
+
+    // A tap, a key or a screen reader's press: selects the row through the table.
+    void tapped();
 
     // Table side of editing: the editing state and whether a Delete button shows.
     void applyEditing(bool editing, bool showsDelete, bool animated);

@@ -1,6 +1,11 @@
 #include "ui/TextField.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QValidator>
 
 namespace {
@@ -36,6 +41,115 @@ TextField::TextField(QWidget *parent)
     // they still describe the field as it was before the edit.
     connect(this, &QLineEdit::cursorPositionChanged, this, &TextField::rememberCursor);
     connect(this, &QLineEdit::selectionChanged, this, &TextField::rememberCursor);
+}
+
+TextField::UserInput::UserInput(TextField *field)
+    : m_field(field)
+{
+    ++m_field->m_userInput;
+}
+
+TextField::UserInput::~UserInput()
+{
+    --m_field->m_userInput;
+}
+
+bool TextField::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const UserInput input(this);
+        return QLineEdit::event(event);
+    }
+    default:
+        return QLineEdit::event(event);
+    }
+}
+
+void TextField::keyPressEvent(QKeyEvent *event)
+{
+    if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        stepHistory(event->matches(QKeySequence::Undo) ? HistoryStep::Undo : HistoryStep::Redo);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TextField::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    // The menu's actions are triggered from the menu's own input, not the
+    // field's, so the editing ones are re-wired to run as the person's edits.
+    // They are known by their titles: QLineEdit's own slots cannot be told
+    // apart reliably by pointer from outside its library.
+    const std::pair<QString, std::function<void()>> edits[] = {
+        {QLineEdit::tr("&Undo"), [this] { stepHistory(HistoryStep::Undo); }},
+        {QLineEdit::tr("&Redo"), [this] { stepHistory(HistoryStep::Redo); }},
+        {QLineEdit::tr("Cu&t"), [this] { cut(); }},
+        {QLineEdit::tr("&Paste"), [this] { paste(); }},
+        {QLineEdit::tr("Delete"), [this] { del(); }},
+    };
+    for (QAction *action : menu->actions()) {
+        const QString title = action->text().section(u'\t', 0, 0);
+        for (const auto &[editTitle, edit] : edits) {
+            if (title != editTitle)
+                continue;
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this, edit = edit] {
+                const UserInput input(this);
+                edit();
+            });
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void TextField::stepHistory(HistoryStep step)
+{
+    const QString before = text();
+    QString proposed;
+    {
+        // Tried with the signals held back and put back, to learn the text it would make.
+        const QSignalBlocker quiet(this);
+        const int cursor = cursorPosition();
+        const int selectionFrom = selectionStart();
+        const auto selectionLength = int(selectedText().size());
+        m_programmatic = true;
+        applyHistoryStep(step);
+        proposed = text();
+        if (proposed != before)
+            applyHistoryStep(step == HistoryStep::Undo ? HistoryStep::Redo : HistoryStep::Undo);
+        m_programmatic = false;
+        if (selectionFrom >= 0)
+            setSelection(selectionFrom, selectionLength);
+        else
+            setCursorPosition(cursor);
+    }
+    if (proposed == before)
+        return;
+    // The cursor says nothing about where a history step acts.
+    Change change = describeChange(before, proposed, -1, -1, 0);
+    change.proposedText = proposed;
+    if (m_shouldChange && !askShouldChange(change))
+        return;
+    m_decided = change.proposedText;
+    applyHistoryStep(step);
+    m_decided.reset();
+}
+
+void TextField::applyHistoryStep(HistoryStep step)
+{
+    if (step == HistoryStep::Undo)
+        QLineEdit::undo();
+    else
+        QLineEdit::redo();
 }
 
 void TextField::rememberCursor()
@@ -76,20 +190,33 @@ void TextField::resignFirstResponder()
 
 bool TextField::acceptProposedText(QString &proposed, int &cursor)
 {
-    if (m_programmatic || m_asking || proposed == m_acceptedText || !m_shouldChange)
+    const auto rewrite = [&](const QString &text) {
+        if (text == proposed)
+            return;
+        cursor = int(std::min<qsizetype>(cursor, text.size()));
+        proposed = text;
+    };
+    if (m_decided) {
+        rewrite(*m_decided);
+        return true;
+    }
+    if (m_programmatic || m_asking || m_userInput == 0 || proposed == m_acceptedText || !m_shouldChange)
         return true;
 
     Change change = describeChange(m_acceptedText, proposed, m_cursorBefore, m_selectionStartBefore,
                                    m_selectionLengthBefore);
     change.proposedText = proposed;
+    if (!askShouldChange(change))
+        return false;
+    rewrite(change.proposedText);
+    return true;
+}
 
+bool TextField::askShouldChange(Change &change)
+{
     m_asking = true;
     const bool accepted = m_shouldChange(change);
     m_asking = false;
-    if (accepted && change.proposedText != proposed) {
-        cursor = int(std::min<qsizetype>(cursor, change.proposedText.size()));
-        proposed = change.proposedText;
-    }
     return accepted;
 }
 

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <optional>
 
 class QValidator;
 
@@ -11,13 +12,17 @@ class QValidator;
 // for the user's edits only, secure entry, and a veto over each edit.
 //
 // The veto: before an edit of the user's (typing, deleting, pasting, cutting,
-// dropping, input methods) is applied, the should-change handler gets the range
-// of the current text being replaced, the replacement and the text that would
-// result. Returning false refuses the edit: the text stays, and neither
-// textChanged nor textEdited is emitted. The handler may also rewrite
-// change.proposedText (for example to lower case) and return true: the field
-// then holds the rewritten text. It must not set the field's text itself.
-// setText() and clear() of this class are programmatic and are never vetoed.
+// dropping, input methods, undo and redo by key or context menu) is applied, the
+// should-change handler gets the range of the current text being replaced, the
+// replacement and the text that would result. Returning false refuses the edit:
+// the text stays, and neither textChanged nor textEdited is emitted. The handler
+// may also rewrite change.proposedText (for example to lower case) and return
+// true: the field then holds the rewritten text. It must not set the field's
+// text itself.
+// A user edit is one made while the field handles a person's input (a key, an
+// input method, a drop, a mouse button, an action of its context menu). Text
+// set by code, through this class or through QLineEdit, is programmatic: never
+// vetoed and never a textEdited.
 // The veto lives in the field's validator: do not replace it.
 class TextField : public QLineEdit
 {
@@ -55,10 +60,32 @@ Q_SIGNALS:
     void editingDidEnd();
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    enum class HistoryStep { Undo, Redo };
+
+    // Marks what runs inside it as the person's input.
+    class UserInput
+    {
+    public:
+        explicit UserInput(TextField *field);
+        ~UserInput();
+
+    private:
+        TextField *m_field;
+    };
+
+    bool askShouldChange(Change &change);
+    // QLineEdit applies undo and redo whatever its validator answers, so they
+    // are asked about before they are applied.
+    void stepHistory(HistoryStep step);
+    void applyHistoryStep(HistoryStep step);
+
     // The range of current that the edit replaced, read from where the cursor and
     // the selection were before it; the smallest difference when they do not tell.
     static Change describeChange(const QString &current, const QString &proposed, int cursor,
@@ -70,6 +97,8 @@ private:
     int m_selectionStartBefore = -1;
     int m_selectionLengthBefore = 0;
     QString m_acceptedText;
+    std::optional<QString> m_decided; // the veto's answer for a history step being applied
+    int m_userInput = 0;
     bool m_programmatic = false;
     bool m_editing = false;
     bool m_asking = false;

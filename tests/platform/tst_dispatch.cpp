@@ -1,10 +1,12 @@
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 class DispatchTest : public QObject
@@ -98,6 +100,70 @@ private Q_SLOTS:
         std::atomic<int> later{-1};
         other.async([&] { later = MainQueue::sync([] {}) ? 1 : 0; });
         QTRY_COMPARE(later.load(), 1);
+    }
+
+    // Two threads each syncing onto the other would wait for ever. Both start
+    // their sync while the other is already busy in its block, so they always
+    // cross; whichever joins the circle last is refused and its block never
+    // runs, and the other's sync is then served.
+    void crossingSyncsRefuseOneSide_data()
+    {
+        QTest::addColumn<bool>("mainIsOneSide");
+        QTest::newRow("main and a queue") << true;
+        QTest::newRow("two queues") << false;
+    }
+
+    void crossingSyncsRefuseOneSide()
+    {
+        QFETCH(bool, mainIsOneSide);
+        for (int round = 0; round < 20; ++round) {
+            SerialQueue queue(QStringLiteral("com.test.crossing"));
+            std::optional<SerialQueue> other;
+            if (!mainIsOneSide)
+                other.emplace(QStringLiteral("com.test.crossing.other"));
+            const auto syncOntoOtherSide = [&](Block block) {
+                return mainIsOneSide ? MainQueue::sync(std::move(block)) : other->sync(std::move(block));
+            };
+            std::atomic<int> ready{0};
+            const auto bothBusy = [&] {
+                ++ready;
+                while (ready.load() < 2)
+                    QThread::yieldCurrentThread();
+            };
+            std::atomic<int> queueResult{-1};
+            std::atomic<int> otherResult{-1};
+            std::atomic<bool> queueBlockRan{false};
+            std::atomic<bool> otherBlockRan{false};
+
+            queue.async([&] {
+                bothBusy();
+                queueResult = syncOntoOtherSide([&] { queueBlockRan = true; }) ? 1 : 0;
+            });
+            const auto otherSide = [&] {
+                bothBusy();
+                otherResult = queue.sync([&] { otherBlockRan = true; }) ? 1 : 0;
+            };
+            if (mainIsOneSide)
+                otherSide();
+            else
+                other->async(otherSide);
+
+            // Main keeps serving while it watches, without pausing between looks.
+            QDeadlineTimer giveUp(5000);
+            while ((queueResult.load() == -1 || otherResult.load() == -1) && !giveUp.hasExpired()) {
+                QCoreApplication::processEvents();
+                QThread::yieldCurrentThread();
+            }
+            QVERIFY(queueResult.load() != -1 && otherResult.load() != -1);
+            QCOMPARE(queueResult.load() + otherResult.load(), 1);
+            // Anything still queued has run by now; a refused block is not among it.
+            QVERIFY(queue.sync([] {}));
+            if (other)
+                QVERIFY(other->sync([] {}));
+            QCoreApplication::processEvents();
+            QCOMPARE(queueBlockRan.load(), queueResult.load() == 1);
+            QCOMPARE(otherBlockRan.load(), otherResult.load() == 1);
+        }
     }
 
     // Runs last: it closes the main queue for the rest of the process.

@@ -1,0 +1,81 @@
+#include "ui/TableViewCellAccessible.h"
+
+#include "ui/TableViewCell.h"
+
+#include <QLabel>
+
+namespace {
+
+QAccessibleInterface *makeCellAccessible(const QString & /*className*/, QObject *object)
+{
+    if (auto *cell = qobject_cast<TableViewCell *>(object))
+        return new TableViewCellAccessible(cell);
+    return nullptr;
+}
+
+} // namespace
+
+TableViewCellAccessible::TableViewCellAccessible(TableViewCell *cell)
+    : QAccessibleWidget(cell, QAccessible::ListItem)
+{
+}
+
+void TableViewCellAccessible::installFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(makeCellAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+TableViewCell *TableViewCellAccessible::cell() const
+{
+    return static_cast<TableViewCell *>(widget());
+}
+
+QAccessible::Role TableViewCellAccessible::role() const
+{
+    return QAccessible::ListItem;
+}
+
+QString TableViewCellAccessible::text(QAccessible::Text t) const
+{
+    switch (t) {
+    case QAccessible::Name:
+        return cell()->accessibleName().isEmpty() ? cell()->title() : cell()->accessibleName();
+    case QAccessible::Description:
+        return cell()->accessibleDescription().isEmpty() ? cell()->detail() : cell()->accessibleDescription();
+    default:
+        return QAccessibleWidget::text(t);
+    }
+}
+
+QAccessible::State TableViewCellAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.selectable = true;
+    state.selected = cell()->isSelected();
+    if (cell()->accessoryType() == TableViewCell::AccessoryType::Checkmark) {
+        state.checkable = true;
+        state.checked = true;
+    }
+    return state;
+}
+
+QStringList TableViewCellAccessible::actionNames() const
+{
+    // The first action is the default one assistive technology offers.
+    QStringList names = QAccessibleWidget::actionNames();
+    if (cell()->isEnabled())
+        names.prepend(pressAction());
+    return names;
+}
+
+void TableViewCellAccessible::doAction(const QString &actionName)
+{
+    if (actionName == pressAction() && cell()->isEnabled())
+        cell()->tapped();
+    else
+        QAccessibleWidget::doAction(actionName);
+}

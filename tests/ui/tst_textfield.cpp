@@ -1,0 +1,279 @@
+#include "ui/TextField.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+class TextFieldTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void shouldChangeSeesEveryUserEdit_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("typing accepted") << "ab" << 2 << "type c" << true << 2 << 0 << "c" << "abc";
+        QTest::newRow("typing refused") << "ab" << 2 << "type c" << false << 2 << 0 << "c" << "ab";
+        QTest::newRow("typing in the middle") << "ac" << 1 << "type b" << true << 1 << 0 << "b" << "abc";
+        QTest::newRow("typing a letter twice") << "aa" << 1 << "type a" << true << 1 << 0 << "a" << "aaa";
+        QTest::newRow("backspace accepted") << "abc" << 3 << "backspace" << true << 2 << 1 << "" << "ab";
+        QTest::newRow("backspace in a double letter") << "abbc" << 2 << "backspace" << true << 1 << 1 << "" << "abc";
+        QTest::newRow("backspace refused") << "abc" << 3 << "backspace" << false << 2 << 1 << "" << "abc";
+        QTest::newRow("paste over all refused") << "old" << -1 << "paste" << false << 0 << 3 << "pasted" << "old";
+        QTest::newRow("paste over all accepted") << "old" << -1 << "paste" << true << 0 << 3 << "pasted" << "pasted";
+        QTest::newRow("cut refused") << "secret" << -1 << "cut" << false << 0 << 6 << "" << "secret";
+    }
+
+    void shouldChangeSeesEveryUserEdit()
+    {
+        QFETCH(QString, initial);
+        QFETCH(int, cursor);
+        QFETCH(QString, action);
+        QFETCH(bool, accept);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(QString, replacement);
+        QFETCH(QString, expected);
+
+        TextField field;
+        field.setText(initial);
+        if (cursor < 0)
+            field.selectAll();
+        else
+            field.setCursorPosition(cursor);
+        QList<TextField::Change> asked;
+        field.setShouldChange([&](TextField::Change &change) {
+            asked << change;
+            return accept;
+        });
+        QSignalSpy edited(&field, &QLineEdit::textEdited);
+
+        if (action.startsWith(QLatin1String("type ")))
+            QTest::keyClicks(&field, action.mid(5));
+        else if (action == QLatin1String("backspace"))
+            QTest::keyClick(&field, Qt::Key_Backspace);
+        else if (action == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+            QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        } else if (action == QLatin1String("cut"))
+            QTest::keyClick(&field, Qt::Key_X, Qt::ControlModifier);
+
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].start, start);
+        QCOMPARE(asked[0].length, length);
+        QCOMPARE(asked[0].replacement, replacement);
+        QCOMPARE(field.text(), expected);
+        QCOMPARE(edited.count(), accept ? 1 : 0);
+    }
+
+    void handlerMayRewriteTheResult()
+    {
+        TextField field;
+        field.setShouldChange([](TextField::Change &change) {
+            change.proposedText = change.proposedText.toLower();
+            return true;
+        });
+        QSignalSpy edited(&field, &QLineEdit::textEdited);
+        QTest::keyClicks(&field, QStringLiteral("JSmith"));
+        QCOMPARE(field.text(), QStringLiteral("jsmith"));
+        QCOMPARE(edited.count(), 6);
+        QCOMPARE(edited.last().first().toString(), QStringLiteral("jsmith"));
+    }
+
+    void programmaticTextIsNeitherVetoedNorAnEdit()
+    {
+        TextField field;
+        int asked = 0;
+        field.setShouldChange([&](TextField::Change &) {
+            ++asked;
+            return false;
+        });
+        QSignalSpy edited(&field, &QLineEdit::textEdited);
+        field.setText(QStringLiteral("Required"));
+        QCOMPARE(field.text(), QStringLiteral("Required"));
+        field.clear();
+        QCOMPARE(field.text(), QString());
+        // Code that knows the field only as a QLineEdit sets text just as well.
+        static_cast<QLineEdit &>(field).setText(QStringLiteral("Through the base"));
+        QCOMPARE(field.text(), QStringLiteral("Through the base"));
+        static_cast<QLineEdit &>(field).clear();
+        QCOMPARE(field.text(), QString());
+        QCOMPARE(asked, 0);
+        QCOMPARE(edited.count(), 0);
+    }
+
+    // Every way a person changes the text is put to the veto, and a refusal
+    // holds: the text stays and no edit is reported. The field starts at "abc",
+    // where "c" was typed after "ab" was set, so undo has something to take back;
+    // redo first undoes that, from "ab".
+    void vetoHoldsForEveryUserOperation_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("expected");
+
+        const struct
+        {
+            const char *operation;
+            const char *before;
+            const char *afterAccepted;
+        } operations[] = {
+            {"type", "abc", "abcd"},
+            {"backspace", "abc", "ab"},
+            {"paste key", "abc", "abcP"},
+            {"cut key", "abc", ""},
+            {"drop", "abc", "abcD"},
+            {"input method", "abc", "abcé"},
+            {"undo key", "abc", "ab"},
+            {"redo key", "ab", "abc"},
+            {"undo menu", "abc", "ab"},
+            {"redo menu", "ab", "abc"},
+            {"paste menu", "abc", "abcP"},
+            {"cut menu", "abc", ""},
+            {"delete menu", "abc", ""},
+        };
+        for (const auto &o : operations) {
+            for (const bool accept : {true, false})
+                QTest::addRow("%s %s", o.operation, accept ? "accepted" : "refused")
+                    << QString::fromLatin1(o.operation) << accept << QString::fromUtf8(o.before)
+                    << QString::fromUtf8(accept ? o.afterAccepted : o.before);
+        }
+    }
+
+    void vetoHoldsForEveryUserOperation()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, accept);
+        QFETCH(QString, before);
+        QFETCH(QString, expected);
+
+        TextField field;
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.setText(QStringLiteral("ab"));
+        field.setCursorPosition(2);
+        QTest::keyClicks(&field, QStringLiteral("c"));
+        if (operation.startsWith(QLatin1String("redo")))
+            QTest::keySequence(&field, QKeySequence::Undo);
+        QCOMPARE(field.text(), before);
+        if (operation.startsWith(QLatin1String("cut")) || operation == QLatin1String("delete menu"))
+            field.selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("P"));
+
+        int asked = 0;
+        field.setShouldChange([&](TextField::Change &) {
+            ++asked;
+            return accept;
+        });
+        QSignalSpy edited(&field, &QLineEdit::textEdited);
+        QSignalSpy changed(&field, &QLineEdit::textChanged);
+
+        if (operation == QLatin1String("type"))
+            QTest::keyClicks(&field, QStringLiteral("d"));
+        else if (operation == QLatin1String("backspace"))
+            QTest::keyClick(&field, Qt::Key_Backspace);
+        else if (operation == QLatin1String("paste key"))
+            QTest::keySequence(&field, QKeySequence::Paste);
+        else if (operation == QLatin1String("cut key"))
+            QTest::keySequence(&field, QKeySequence::Cut);
+        else if (operation == QLatin1String("undo key"))
+            QTest::keySequence(&field, QKeySequence::Undo);
+        else if (operation == QLatin1String("redo key"))
+            QTest::keySequence(&field, QKeySequence::Redo);
+        else if (operation == QLatin1String("drop"))
+            drop(field, QStringLiteral("D"));
+        else if (operation == QLatin1String("input method")) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("é"));
+            QCoreApplication::sendEvent(&field, &commit);
+        } else if (operation.endsWith(QLatin1String(" menu")))
+            QVERIFY(triggerContextMenuItem(field, operation.chopped(5)));
+        else
+            QFAIL("unknown operation");
+
+        QCOMPARE(asked, 1);
+        QCOMPARE(field.text(), expected);
+        QCOMPARE(edited.count(), accept ? 1 : 0);
+        QCOMPARE(changed.count(), accept ? 1 : 0);
+    }
+
+    // A refused undo leaves the history as it was: a later accepted undo still
+    // takes back the same edit.
+    void refusedUndoCanBeRepeated()
+    {
+        TextField field;
+        field.setText(QStringLiteral("ab"));
+        field.setCursorPosition(2);
+        QTest::keyClicks(&field, QStringLiteral("c"));
+        bool accept = false;
+        QList<TextField::Change> asked;
+        field.setShouldChange([&](TextField::Change &change) {
+            asked << change;
+            return accept;
+        });
+        QTest::keySequence(&field, QKeySequence::Undo);
+        QCOMPARE(field.text(), QStringLiteral("abc"));
+        accept = true;
+        QTest::keySequence(&field, QKeySequence::Undo);
+        QCOMPARE(field.text(), QStringLiteral("ab"));
+        QCOMPARE(asked.size(), 2);
+        for (const TextField::Change &change : asked) {
+            QCOMPARE(change.start, 2);
+            QCOMPARE(change.length, 1);
+            QCOMPARE(change.replacement, QString());
+            QCOMPARE(change.proposedText, QStringLiteral("ab"));
+        }
+    }
+
+private:
+    static void drop(TextField &field, const QString &text)
+    {
+        QMimeData data;
+        data.setText(text);
+        const QPointF end(field.width() - 1, field.height() / 2.0);
+        QDragEnterEvent enter(end.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&field, &enter);
+        QDropEvent dropped(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&field, &dropped);
+    }
+
+    // Opens the field's context menu and triggers the item whose title (before
+    // any shortcut, without its mnemonic) is title, case aside.
+    static bool triggerContextMenuItem(TextField &field, const QString &title)
+    {
+        const QPoint middle = field.rect().center();
+        QContextMenuEvent open(QContextMenuEvent::Mouse, middle, field.mapToGlobal(middle));
+        QCoreApplication::sendEvent(&field, &open);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return false;
+        bool found = false;
+        for (QAction *action : menu->actions()) {
+            const QString shown = action->text().section(u'\t', 0, 0).remove(u'&');
+            if (!found && shown.compare(title, Qt::CaseInsensitive) == 0) {
+                found = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+        return found;
+    }
+};
+
+QTEST_MAIN(TextFieldTest)
+#include "tst_textfield.moc"
