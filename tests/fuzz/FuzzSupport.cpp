@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QGuiApplication>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFragment>
 
 #include <atomic>
 #include <cstdio>
@@ -106,23 +103,6 @@ QStringList entriesOutside(const QString &parent, const QString &allowed)
             outside.append(clean);
     }
     return outside;
-}
-
-PageLinks linksOf(const QString &html)
-{
-    PageLinks links;
-    QTextDocument document;
-    document.setHtml(html);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isAnchor())
-                links.anchors.append(format.anchorHref());
-            if (format.isImageFormat())
-                links.images.append(format.toImageFormat().name());
-        }
-    }
-    return links;
 }
 
 bool leadsHome(const QString &link)

@@ -45,15 +45,7 @@ QStringList entriesBelow(const QString &folder);
 // The entries below parent that are neither inside allowed nor allowed itself.
 QStringList entriesOutside(const QString &parent, const QString &allowed);
 
-// The anchors and images of an HTML page as Qt's HTML reader (the message
-// view's) sees them.
-struct PageLinks
-{
-    QStringList anchors;
-    QStringList images;
-};
-PageLinks linksOf(const QString &html);
-// Whether a link leads home: into our own schemes ("fake:", "message:",
+// Whether a link (an anchor or image of support/ReaderLinks.h) leads home: into our own schemes ("fake:", "message:",
 // "x-qport:"), to local files ("file:") or into the data folder, however it
 // is spelt (blanks, control characters, case).
 bool leadsHome(const QString &link);
@@ -80,9 +72,10 @@ double secondsFor(const std::function<void()> &work);
 namespace FuzzSupport {
 
 // Parsing time must grow linearly with the input. Only in the long fuzz runs,
-// and only for inputs slow enough (a millisecond) to measure without noise:
-// the input repeated four times may take at most eight times as long (plus 5 ms
-// of slack), where a quadratic parser takes sixteen times as long.
+// and only for inputs slow enough (a millisecond) to measure: the input
+// repeated eight times may take at most 24 times as long (plus 5 ms), where a
+// quadratic parser takes 64 times as long. The best of five runs each keeps
+// a busy machine from passing for a quadratic parser.
 template <typename Parse>
 void checkLinearTime(const QByteArray &input, Parse &&parse)
 {
@@ -90,19 +83,19 @@ void checkLinearTime(const QByteArray &input, Parse &&parse)
         return;
     auto best = [&](const QByteArray &bytes) {
         double fastest = 1e9;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 5; ++i)
             fastest = std::min(fastest, secondsFor([&] { parse(bytes); }));
         return fastest;
     };
     const double single = best(input);
     if (single < 1e-3)
         return;
-    const double fourfold = best(input.repeated(4));
-    FUZZ_CHECK(fourfold <= 8 * single + 0.005,
-               QStringLiteral("%1 bytes took %2 ms, four times as many %3 ms")
+    const double eightfold = best(input.repeated(8));
+    FUZZ_CHECK(eightfold <= 24 * single + 0.005,
+               QStringLiteral("%1 bytes took %2 ms, eight times as many %3 ms")
                    .arg(input.size())
                    .arg(single * 1000)
-                   .arg(fourfold * 1000));
+                   .arg(eightfold * 1000));
 }
 
 } // namespace FuzzSupport

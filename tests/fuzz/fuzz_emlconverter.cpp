@@ -10,7 +10,8 @@
 #include "app/AppDelegate_Shared.h"
 #include "platform/MimeLibrary.h"
 #include "relay/emlConverter.h"
-#include "store/MailModel.h"
+#include "store/StoreTestKit.h"
+#include "support/ReaderLinks.h"
 #include "support/TestFiles.h"
 
 #include <QSet>
@@ -47,18 +48,7 @@ private:
 
     bool addAccount()
     {
-        Context &context = this->context();
-        const Mail account = context.insert<Mail>();
-        if (!account.isValid() || !account.setName(QStringLiteral("Jane Sailor")))
-            return false;
-        const char *names[] = {"Inbox", "Drafts", "Outbox", "Sent Mail", "Trash", "Big Mail"};
-        for (int index = 0; index < 6; ++index) {
-            const Mailbox folder = context.insert<Mailbox>();
-            if (!folder.isValid() || !folder.setName(QString::fromLatin1(names[index])) || !folder.setIndex(index)
-                || !folder.setMail(account))
-                return false;
-        }
-        return context.save();
+        return StoreTestKit::makeAccount(context(), QStringLiteral("Jane Sailor")).isValid() && context().save();
     }
 
     QTemporaryDir m_parent;
@@ -108,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         converted = converter->processEML();
         FUZZ_CHECK(!import->context().hasChanges(), QStringLiteral("unsaved changes after a conversion"));
         if (converted) {
-            const FuzzSupport::PageLinks links = FuzzSupport::linksOf(converter->message().messageBodyHTML());
+            const ReaderLinks links = ReaderLinks::of(converter->message().messageBodyHTML());
             for (const QString &anchor : links.anchors)
                 FUZZ_REPORTED_CHECK(!FuzzSupport::leadsHome(anchor), QStringLiteral("a link home: ") + anchor);
         }

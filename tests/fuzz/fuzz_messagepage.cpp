@@ -12,6 +12,7 @@
 #include "FuzzSupport.h"
 
 #include "relay/MessagePage.h"
+#include "support/ReaderLinks.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MessagePage page;
     page.addReceivedHTML(html);
     const QString shown = page.html();
-    const FuzzSupport::PageLinks links = FuzzSupport::linksOf(shown);
+    const ReaderLinks links = ReaderLinks::of(shown);
     for (const QString &link : links.anchors + links.images)
         FUZZ_REPORTED_CHECK(!FuzzSupport::leadsHome(link), QStringLiteral("a link home: ") + link);
 
