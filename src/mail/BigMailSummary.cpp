@@ -8,8 +8,9 @@
 
 namespace {
 
-// The number a text begins with, as the relay writes sizes ("1234", "1.5e6",
-// "1234 bytes"); 0 when it begins with none.
+// The size a text begins with, as the relay writes sizes ("1234", "1.5e6",
+// "1234 bytes"); 0 when it begins with none, or with a negative number (no
+// size is negative, and the stub would show it as one).
 qint64 leadingNumber(const QString &text)
 {
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
@@ -17,7 +18,7 @@ qint64 leadingNumber(const QString &text)
     if (!match.hasMatch())
         return 0;
     const double value = QLocale::c().toDouble(match.captured(0).trimmed());
-    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+    if (!std::isfinite(value) || value < 0 || value >= 9.2e18)
         return 0;
     return qint64(std::llround(value));
 }

@@ -45,11 +45,11 @@ QVariant toVariant(plist_t node)
         return list;
     }
     case PLIST_STRING: {
-        char *s = nullptr;
-        plist_get_string_val(node, &s);
-        QString text = QString::fromUtf8(s);
-        std::free(s);
-        return text;
+        // Read in place: the library's copying getter asserts on a NUL inside
+        // the string (fromXml refuses those, see there).
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(text, qsizetype(length));
     }
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -137,7 +137,10 @@ namespace PropertyList {
 
 std::optional<QVariant> fromXml(const QByteArray &xml)
 {
-    if (xml.isEmpty())
+    // XML has no NUL character, and the library cannot hold one in a key or
+    // a string: it would cut keys short silently and abort the program on
+    // strings. Such a file is refused like any other broken one.
+    if (xml.isEmpty() || xml.contains('\0'))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);

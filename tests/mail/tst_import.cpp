@@ -5,6 +5,7 @@
 #include "mail/emlConverter.h"
 #include "platform/MimeLibrary.h"
 #include "store/MailModel.h"
+#include "support/ReaderLinks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimeZone>
 
 namespace {
@@ -85,17 +84,9 @@ PageLinks linksOf(const QString &page)
         const QString target = it.next().captured(1);
         (target.startsWith(QLatin1String("message://")) ? links.messageTargets : links.attachmentTargets).append(target);
     }
-    QTextDocument document;
-    document.setHtml(page);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isAnchor())
-                links.anchors.append(format.anchorHref());
-            if (format.isImageFormat())
-                links.images.append(format.toImageFormat().name());
-        }
-    }
+    const ReaderLinks reader = ReaderLinks::of(page);
+    links.anchors = reader.anchors;
+    links.images = reader.images;
     return links;
 }
 

@@ -252,6 +252,8 @@ private Q_SLOTS:
             << "7002" << "plain@example.com" << "plain@example.com" << qint64(1500) << noon << "Photos";
         QTest::newRow("odd sender, no number, no date")
             << "7003;r;A <b> <c>;big;yesterday;S" << "7003" << "A" << "A" << qint64(0) << QDateTime() << "S";
+        QTest::newRow("negative size") << "7004;r;s@example.com;-12;yesterday;S" << "7004" << "s@example.com"
+                                       << "s@example.com" << qint64(0) << QDateTime() << "S";
     }
 
     void bigMailSummaries()

@@ -11,6 +11,31 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Files the defaults cannot use. A NUL inside a key or string used to stop
+// the program inside the property-list library, on every start.
+template <qsizetype N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1); // NULs included
+}
+
+void unreadableFiles()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::newRow("cut off") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>domain</key><str");
+    QTest::newRow("not a list") << QByteArray("<html>not a plist</html>");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("NUL in a lone key") << bytes("<key>\0</key>");
+    QTest::newRow("NUL in a key")
+        << bytes("<plist><dict><key>dom\0ain</key><string>x</string></dict></plist>");
+    QTest::newRow("NUL in a string")
+        << bytes("<plist><dict><key>domain</key><string>a\0b</string></dict></plist>");
+}
+
+} // namespace
+
 class UserDefaultsTest : public QObject
 {
     Q_OBJECT
@@ -134,11 +159,13 @@ private Q_SLOTS:
             QCOMPARE(reopened.integer(QStringLiteral("k%1_49").arg(t)), 49);
     }
 
+    void unreadableFileIsKeptAside_data() { unreadableFiles(); }
+
     void unreadableFileIsKeptAside()
     {
+        QFETCH(QByteArray, damaged);
         QTemporaryDir dir;
         const QString path = dir.filePath("defaults.plist");
-        const QByteArray damaged("<?xml version=\"1.0\"?><plist><dict><key>domain</key><str");
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -174,10 +201,16 @@ private Q_SLOTS:
         QCOMPARE(map.value("nested").toMap().value("ünïcode").toString(), QStringLiteral("текст"));
     }
 
+    void propertyListRefusesGarbage_data() { unreadableFiles(); }
+
     void propertyListRefusesGarbage()
     {
-        QVERIFY(!PropertyList::fromXml("<html>not a plist</html>").has_value());
-        QVERIFY(!PropertyList::fromXml("").has_value());
+        QFETCH(QByteArray, damaged);
+        QVERIFY(!PropertyList::fromXml(damaged).has_value());
+    }
+
+    void missingPropertyListIsNone()
+    {
         QVERIFY(!PropertyList::read("/nonexistent/file.plist").has_value());
     }
 };

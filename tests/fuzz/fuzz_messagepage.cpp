@@ -1,0 +1,56 @@
+// The message page of received HTML. Read back with Qt's own HTML reader (what
+// the message view uses), no anchor or image of a page may lead home: into
+// our own schemes ("fake:", "message:", "x-qport:"), to local files ("file:")
+// or into the data folder. Cleaning is idempotent, and takes time linear in
+// the HTML. References the message view resolves never leave Application
+// Support.
+//
+// The cleaning properties are reported checks (FUZZ_REPORTED_CHECK): the
+// cleaner is being rebuilt on a real HTML parser, and until then the replay
+// prints their violations instead of failing; libFuzzer still stops on them.
+
+#include "FuzzSupport.h"
+
+#include "mail/MessagePage.h"
+#include "support/ReaderLinks.h"
+
+namespace {
+
+const QString kApplicationSupport = QStringLiteral("/data/Library/Application Support");
+
+void checkLocalFile(const QString &reference)
+{
+    const QString file = MessagePage::localFile(reference, kApplicationSupport);
+    if (file.isEmpty())
+        return;
+    FUZZ_CHECK(QDir::cleanPath(file).startsWith(kApplicationSupport + u'/'), reference);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzSupport::ensureApplication();
+    const QByteArray input = FuzzSupport::bytes(data, size);
+    const QString html = QString::fromUtf8(input);
+
+    MessagePage page;
+    page.addReceivedHTML(html);
+    const QString shown = page.html();
+    const ReaderLinks links = ReaderLinks::of(shown);
+    for (const QString &link : links.anchors + links.images)
+        FUZZ_REPORTED_CHECK(!FuzzSupport::leadsHome(link), QStringLiteral("a link home: ") + link);
+
+    const QString cleaned = MessagePage::withoutLocalLinks(html);
+    FUZZ_REPORTED_CHECK(MessagePage::withoutLocalLinks(cleaned) == cleaned,
+                        QStringLiteral("cleaning twice changed ") + cleaned.left(300));
+
+    checkLocalFile(html);
+    if (const auto link = MessagePage::parseAttachmentLink(html))
+        checkLocalFile(link->folderPath + u'/' + link->fileName);
+
+    FuzzSupport::checkLinearTime(input, [](const QByteArray &bytes) {
+        (void)MessagePage::withoutLocalLinks(QString::fromUtf8(bytes));
+    });
+    return 0;
+}
