@@ -31,8 +31,6 @@ public:
     static constexpr int importAttempts = 3;
 
     explicit InboundImporter(ImportEnvironment environment, QObject *parent = nullptr);
-    // What conversions are handed; the same for every file this import converts.
-    const ImportEnvironment &environment() const { return m_env; }
     ~InboundImporter() override;
 
     // Lists "inbound" (directory order) and queues every file whose name
