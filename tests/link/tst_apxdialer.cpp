@@ -200,6 +200,9 @@ struct Fixture
         if (!QTest::qWaitFor([&] { return commander->endings().size() >= count; }, 20000))
             return false;
         // Nothing more may follow: no second final message, no further request.
+        // The last request may have been written just before the ending and
+        // still be on its way to the fake, so the count is taken after it landed.
+        QTest::qWait(kPacingMs * 5);
         const qsizetype requests = ap.requests().size();
         QTest::qWait(kPacingMs * 5);
         return commander->endings().size() == count && ap.requests().size() == requests;
