@@ -49,6 +49,8 @@ accountConfigView::accountConfigView(AppDelegate_iPhone &delegate, QWidget *pare
     connect(m_cancel, &BarButtonItem::triggered, this, &accountConfigView::cancel);
 }
 
+accountConfigView::~accountConfigView() = default;
+
 void accountConfigView::loadView()
 {
     m_table = new TableView(TableView::Style::Grouped, this);
@@ -66,7 +68,8 @@ void accountConfigView::viewDidLoad()
     m_save->setEnabled(false);
     m_existsInContext = false;
 
-    const Mail account = m_delegate.mailAccount();
+    m_edit = std::make_unique<UnitOfWork>(m_delegate.managedObjectContext());
+    const Mail account = m_edit->adopt(m_delegate.mailAccount());
     const qPortServer server = account.qportAccount();
     if (!account.isNull() && (account.name().isEmpty() || server.isNull())) {
         // Kept as it is: its folders and mail must not go with it. Save
@@ -307,30 +310,41 @@ void accountConfigView::settleReviewModeAndDomain()
 
 bool accountConfigView::applyAccount(QString *error)
 {
-    MailStore &store = m_delegate.mailStore();
+    UnitOfWork &edit = *m_edit;
     bool ok = false;
     if (m_existsInContext) {
-        const qPortServer server = m_mailAccount.qportAccount();
-        ok = (!m_hasChangedPassword || store.setPassword(server, m_password))
-             && server.setAccountName(m_accountName.toLower()) && m_mailAccount.setName(m_name);
+        ok = m_mailAccount.qportAccount().setAccountName(m_accountName.toLower()) && m_mailAccount.setName(m_name);
     } else if (!m_brokenAccount.isNull()) {
-        ok = AccountSetup::repairAccount(store, m_brokenAccount, m_name, m_accountName, m_password);
+        ok = AccountSetup::repairAccount(edit, m_brokenAccount, m_name, m_accountName);
         m_mailAccount = m_brokenAccount;
     } else {
-        m_mailAccount = AccountSetup::createAccount(store, m_name, m_accountName, m_password);
+        m_mailAccount = AccountSetup::makeAccount(edit, m_name, m_accountName);
         ok = m_mailAccount.isValid();
     }
-    Context &context = m_delegate.managedObjectContext();
-    if (!ok) {
-        *error = m_delegate.secretStore().lastError().isEmpty() ? context.lastError()
-                                                                : m_delegate.secretStore().lastError();
-        return false;
-    }
-    if (!context.save()) {
-        *error = context.lastError();
+    if (!ok || !edit.commit()) {
+        *error = edit.lastError();
         return false;
     }
     return true;
+}
+
+// After the save, so that nothing the keychain lets run meanwhile can see a
+// half-made account. The screen may be gone when the answer comes.
+void accountConfigView::keepPassword()
+{
+    if (m_existsInContext && !m_hasChangedPassword)
+        return;
+    AppDelegate_iPhone *delegate = &m_delegate;
+    m_delegate.mailStore().keepPassword(m_mailAccount.qportAccount(), m_password, [delegate](bool kept, const QString &error) {
+        if (kept)
+            return;
+        auto *alert = new AlertView(QStringLiteral("Password not kept"),
+                                    QStringLiteral("The account is saved, but its password could not be kept (%1). "
+                                                   "It serves until the program ends; enter it again under Registration to keep it.")
+                                        .arg(error),
+                                    nullptr, QStringLiteral("Ok"));
+        alert->show(delegate->window());
+    });
 }
 
 void accountConfigView::save()
@@ -346,11 +360,12 @@ void accountConfigView::save()
     QString error;
     const bool saved = applyAccount(&error);
     if (saved) {
+        keepPassword();
         m_delegate.notificationCenter().post(Notifications::accountCreated, this);
     } else {
         qWarning().noquote() << QStringLiteral("account save error %1").arg(error);
         // Nothing half-made stays behind for a later save to commit.
-        m_delegate.managedObjectContext().rollback();
+        m_edit->rollback();
         auto *alert = new AlertView(QStringLiteral("Can't save"), QStringLiteral("Operation could not be completed"),
                                     nullptr, QStringLiteral("Ok"));
         alert->show(m_delegate.window());
@@ -367,7 +382,7 @@ void accountConfigView::save()
 
 void accountConfigView::cancel()
 {
-    if (m_existsInContext)
-        m_delegate.managedObjectContext().rollback();
+    if (m_edit)
+        m_edit->rollback();
     dismissViewController(true);
 }

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <array>
@@ -184,4 +185,21 @@ public:
     ~UnitOfWork() override;
 
     bool commit() { return save(); }
+
+    // Changes each object and saves it at once, in a unit of work, so that a
+    // change that fails half-way is undone and the others still go through.
+    // The errors, one for each object whose change or save failed.
+    template <class T, class Change>
+    static QStringList saveEach(Context &store, const QList<T> &objects, Change change)
+    {
+        UnitOfWork unit(store);
+        QStringList errors;
+        for (const T &object : objects) {
+            if (change(unit.adopt(object)) && unit.commit())
+                continue;
+            errors << unit.lastError();
+            unit.rollback();
+        }
+        return errors;
+    }
 };
