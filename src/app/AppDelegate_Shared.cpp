@@ -70,8 +70,9 @@ Store &AppDelegate_Shared::store()
             qWarning().noquote() << "Unresolved error" << m_store->errorText() << "- the old store lies at"
                                  << m_store->movedAsidePath();
         m_mailStore = std::make_unique<MailStore>(m_store->context(), *m_secrets);
-        connect(&m_store->context(), &Context::didSave, this,
-                [this] { m_notifications.post(Notifications::contextDidSave, &m_store->context()); });
+        // Every save, the main context's and each unit of work's.
+        connect(&m_store->context(), &Context::storeDidSave, this,
+                [this](Context *saved) { m_notifications.post(Notifications::contextDidSave, saved); });
     }
     return *m_store;
 }
