@@ -32,11 +32,14 @@ QVariantMap bundleInfo()
 
 // One keychain item per data folder, so two installations on one desktop
 // (a second QUILLON_DATA_DIR) never share an account's secrets.
-std::unique_ptr<SecretStore> makeSecretStore(const DataLocation &location, bool useSystemKeychain)
+std::unique_ptr<SecretStore> makeSecretStore(const AppDelegate_Shared::Environment &environment)
 {
+    const DataLocation &location = environment.location;
     const QString fallback = QFileInfo(location.preferencesFile()).absolutePath() + QStringLiteral("/secrets.json");
     std::unique_ptr<SecretVault> keychain;
-    if (useSystemKeychain)
+    if (environment.keychain)
+        keychain = environment.keychain();
+    else if (environment.useSystemKeychain)
         keychain = std::make_unique<SystemKeychain>(QStringLiteral("Quillon"), location.root());
     return std::make_unique<SecretStore>(std::move(keychain), fallback);
 }
@@ -49,7 +52,7 @@ AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
     , m_bundle(m_environment.resourceDirectories, bundleInfo())
     , m_defaults(m_environment.location.preferencesFile())
     , m_networkConfiguration(m_environment.location.applicationSupport(), m_defaults, m_bundle)
-    , m_secrets(makeSecretStore(m_environment.location, m_environment.useSystemKeychain))
+    , m_secrets(makeSecretStore(m_environment))
     , m_inboundImporter(std::make_unique<InboundImporter>(
           ImportEnvironment{[this]() -> Context & { return managedObjectContext(); }, m_notifications, this, m_bundle,
                             m_environment.location.applicationSupport(), m_defaults,
@@ -71,8 +74,9 @@ Store &AppDelegate_Shared::store()
             qWarning().noquote() << "Unresolved error" << m_store->errorText() << "- the old store lies at"
                                  << m_store->movedAsidePath();
         m_mailStore = std::make_unique<MailStore>(m_store->context(), *m_secrets);
-        connect(&m_store->context(), &Context::didSave, this,
-                [this] { m_notifications.post(Notifications::contextDidSave, &m_store->context()); });
+        // Every save, the main context's and each unit of work's.
+        connect(&m_store->context(), &Context::storeDidSave, this,
+                [this](Context *saved) { m_notifications.post(Notifications::contextDidSave, saved); });
     }
     return *m_store;
 }

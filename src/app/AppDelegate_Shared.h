@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class Context;
@@ -39,6 +40,8 @@ public:
         // False keeps secrets out of the desktop's keychain (tests): they live in
         // the owner-only file of the data folder.
         bool useSystemKeychain = true;
+        // Makes the keychain in place of the desktop's (tests).
+        std::function<std::unique_ptr<SecretVault>()> keychain;
     };
 
     explicit AppDelegate_Shared(Environment environment, QObject *parent = nullptr);

@@ -12,6 +12,23 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+// Back to waiting, to be packed again.
+bool unsent(const Message_qPort &message)
+{
+    return message.setStatus(MessageStatus::Unsent) && message.setFileNum(-1);
+}
+
+bool reportFailures(const QStringList &errors)
+{
+    for (const QString &error : errors)
+        qCWarning(lcRelay).noquote() << "moc failed to save?" << error;
+    return errors.isEmpty();
+}
+
+} // namespace
+
 void OutboundSettlement::removeBundle(int bundleNumber) const
 {
     QFile file(m_outbound + u'/' + OutboundFolder::bundleFileName(bundleNumber));
@@ -37,28 +54,22 @@ bool OutboundSettlement::moveMessagesToSentFolder(int bundleNumber)
     }
     // Whatever the session still does with it, an accepted bundle never leaves again.
     removeBundle(bundleNumber);
-    bool saved = true;
+    QList<Message_qPort> accepted;
+    QList<Message_qPort> held;
     for (const Message_qPort &message : outbox.messages()) {
-        bool changed = false;
-        if (message.status() == MessageStatus::Packed) {
-            const int fileNum = message.fileNum();
-            const bool accepted = fileNum == bundleNumber
-                                  || (fileNum >= 0 && fileNum < bundleNumber
-                                      && !QFileInfo::exists(m_outbound + u'/' + OutboundFolder::bundleFileName(fileNum)));
-            if (!accepted)
-                continue;
-            changed = message.setStatus(MessageStatus::Sent) && message.setMailbox(sentMail);
-        } else if (message.status() == MessageStatus::Held) {
-            changed = message.setStatus(MessageStatus::Unsent) && message.setFileNum(-1);
-        } else {
-            continue;
-        }
-        if (!changed || !m_context.save()) {
-            qCWarning(lcRelay).noquote() << "moc failed to save?" << m_context.lastError();
-            saved = false;
-        }
+        const int fileNum = message.fileNum();
+        if (message.status() == MessageStatus::Packed
+            && (fileNum == bundleNumber
+                || (fileNum >= 0 && fileNum < bundleNumber
+                    && !QFileInfo::exists(m_outbound + u'/' + OutboundFolder::bundleFileName(fileNum)))))
+            accepted.append(message);
+        else if (message.status() == MessageStatus::Held)
+            held.append(message);
     }
-    return saved;
+    const auto sent = [&](const Message_qPort &message) {
+        return message.setStatus(MessageStatus::Sent) && message.setMailbox(sentMail);
+    };
+    return reportFailures(UnitOfWork::saveEach(m_context, accepted, sent) + UnitOfWork::saveEach(m_context, held, unsent));
 }
 
 bool OutboundSettlement::resetOutboundQueue(const QString &bundleName)
@@ -71,14 +82,7 @@ bool OutboundSettlement::resetOutboundQueue(const QString &bundleName)
     // Its messages leave again in a new bundle: this one must not follow them.
     removeBundle(*number);
     const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
-    bool saved = true;
-    for (const Message_qPort &message : outbox.messagesWithStatus(MessageStatus::Packed, *number)) {
-        if (!message.setStatus(MessageStatus::Unsent) || !message.setFileNum(-1) || !m_context.save()) {
-            qCWarning(lcRelay).noquote() << "moc failed to save?" << m_context.lastError();
-            saved = false;
-        }
-    }
-    return saved;
+    return reportFailures(UnitOfWork::saveEach(m_context, outbox.messagesWithStatus(MessageStatus::Packed, *number), unsent));
 }
 
 bool OutboundSettlement::resetAllPackedMessages()
@@ -86,12 +90,5 @@ bool OutboundSettlement::resetAllPackedMessages()
     for (const int number : OutboundFolder::waitingBundles(m_outbound))
         removeBundle(number);
     const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
-    bool saved = true;
-    for (const Message_qPort &message : outbox.messagesWithStatus(MessageStatus::Packed)) {
-        if (!message.setStatus(MessageStatus::Unsent) || !message.setFileNum(-1) || !m_context.save()) {
-            qCWarning(lcRelay).noquote() << "moc failed to save?" << m_context.lastError();
-            saved = false;
-        }
-    }
-    return saved;
+    return reportFailures(UnitOfWork::saveEach(m_context, outbox.messagesWithStatus(MessageStatus::Packed), unsent));
 }

@@ -282,14 +282,17 @@ void OutboxPacker::rememberOriginal(const OutboxMessage &message)
 bool OutboxPacker::setState(const QList<qint64> &messageIds, int status, int fileNum, const char *saveFailure)
 {
     return MainQueue::sync([&] {
-        Context &context = m_env.context;
+        QList<Message_qPort> messages;
         for (const qint64 id : messageIds) {
-            const Message_qPort message(&context, id);
-            if (!message.isValid())
-                continue;
-            if (!message.setStatus(status) || !message.setFileNum(fileNum) || !context.save())
-                qCWarning(lcRelay).noquote() << saveFailure << context.lastError();
+            const Message_qPort message(&m_env.context, id);
+            if (message.isValid())
+                messages.append(message);
         }
+        const auto change = [&](const Message_qPort &message) {
+            return message.setStatus(status) && message.setFileNum(fileNum);
+        };
+        for (const QString &error : UnitOfWork::saveEach(m_env.context, messages, change))
+            qCWarning(lcRelay).noquote() << saveFailure << error;
     });
 }
 
@@ -530,13 +533,17 @@ void OutboxPacker::cleanupOutboundFiles()
     removeFile(outboundDirectory() + u'/' + QLatin1String(OutboundFolder::joinedBundleName));
 
     MainQueue::sync([&] {
-        Context &context = m_env.context;
+        QList<Message_qPort> messages;
         for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
-            const Message_qPort message(&context, it.key());
-            if (!message.isValid() || message.mailbox().index() != Mailbox::Outbox)
-                continue;
-            if (!message.setStatus(it->status) || !message.setFileNum(it->fileNum) || !context.save())
-                qCWarning(lcRelay).noquote() << "moc failed to save?" << context.lastError();
+            const Message_qPort message(&m_env.context, it.key());
+            if (message.isValid() && message.mailbox().index() == Mailbox::Outbox)
+                messages.append(message);
         }
+        const auto restore = [&](const Message_qPort &message) {
+            const Original original = originals.value(message.id());
+            return message.setStatus(original.status) && message.setFileNum(original.fileNum);
+        };
+        for (const QString &error : UnitOfWork::saveEach(m_env.context, messages, restore))
+            qCWarning(lcRelay).noquote() << "moc failed to save?" << error;
     });
 }

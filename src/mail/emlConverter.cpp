@@ -150,7 +150,19 @@ bool emlConverter::processEML()
         m_message = *made;
         return true;
     }
+    // The conversion is a unit of work of its own: undoing a failed one
+    // leaves every other unsaved change in the store alone.
+    Context *const outer = m_moc;
+    UnitOfWork conversion(*outer);
+    m_moc = &conversion;
+    const bool converted = convertMessage();
+    m_moc = outer;
+    m_message = outer->adopt(m_message);
+    return converted;
+}
 
+bool emlConverter::convertMessage()
+{
     const std::optional<QString> xid = relayId();
     QStringList summaries;
     for (int i = 0; i < m_email->headerCount(); ++i) {

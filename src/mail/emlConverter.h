@@ -23,8 +23,10 @@ class Mailbox;
 // text (messageBody), an attachment folder with one attachment entry per
 // file, and one message per attached message (rfcmessages, status 2).
 //
-// A conversion either completes and is saved, or changes nothing: on any
-// failure the store is rolled back, the folders it made are removed, and
+// A conversion either completes and is saved, or changes nothing: it is a unit
+// of work of its own, and on any failure that unit is rolled back (other
+// unsaved changes in the store stay as they are), the folders it made are
+// removed, and
 // processEML() answers false so that the file stays for a later import.
 // Main thread only, like the store.
 class emlConverter
@@ -67,6 +69,7 @@ private:
                                                                   int depth, std::shared_ptr<Shared> shared);
 
     // ---- import (messages and stubs) ----
+    bool convertMessage();
     bool processBigMailHeader(const QString &summary, const std::optional<QString> &xid, bool *carriesThisMessage);
     std::optional<Message_qPort> createMessage();
     bool messageDoesExist(const QString &xid);

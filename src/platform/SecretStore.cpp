@@ -1,5 +1,6 @@
 #include "SecretStore.h"
 
+#include "Dispatch.h"
 #include "ReplacingFile.h"
 
 #include <QDebug>
@@ -38,6 +39,13 @@ std::optional<QHash<QString, QString>> decode(const QByteArray &data)
 }
 
 } // namespace
+
+void SecretVault::writeLater(const QByteArray &data, Written done)
+{
+    QString error;
+    const bool written = write(data, &error);
+    MainQueue::async([done = std::move(done), written, error] { done(written, error); });
+}
 
 SecretStore::SecretStore(std::unique_ptr<SecretVault> keychain, QString fallbackFile)
     : m_keychain(std::move(keychain))
@@ -137,6 +145,7 @@ bool SecretStore::setSecret(const QString &key, const QString &value)
     if (!persist(changed))
         return false;
     m_secrets = std::move(changed);
+    ++m_changes;
     return true;
 }
 
@@ -150,9 +159,55 @@ bool SecretStore::removeSecret(const QString &key)
     if (!persist(changed))
         return false;
     m_secrets = std::move(changed);
+    ++m_changes;
     return true;
 }
 
+void SecretStore::setSecretLater(const QString &key, const QString &value, SecretVault::Written done)
+{
+    load();
+    m_secrets.insert(key, value);
+    ++m_changes;
+    m_waiting.append(std::move(done));
+    writeBehind();
+}
+
+// One write at a time, each of everything changed so far. A write still on
+// its way holds older contents: once it is done, the next one follows.
+void SecretStore::writeBehind()
+{
+    if (m_writing || m_written == m_changes)
+        return;
+    m_writing = true;
+    const quint64 changes = m_changes;
+    const QByteArray data = encode(m_secrets);
+    const std::weak_ptr<SecretStore *> self = m_self;
+    auto finished = [self, changes, waiting = std::exchange(m_waiting, {})](bool ok, const QString &error) {
+        const std::shared_ptr<SecretStore *> alive = self.lock();
+        if (!alive)
+            return;
+        SecretStore &store = **alive;
+        store.m_writing = false;
+        store.m_written = changes;
+        if (!ok)
+            store.m_lastError = error;
+        for (const SecretVault::Written &done : waiting)
+            done(ok, error);
+        store.writeBehind();
+    };
+    if (m_backend == Backend::Keychain) {
+        m_keychain->writeLater(data, [finished = std::move(finished)](bool ok, const QString &error) {
+            finished(ok, ok ? QString() : QStringLiteral("the keychain refused the change: %1").arg(error));
+        });
+        return;
+    }
+    MainQueue::async([self, data, finished = std::move(finished)] {
+        if (const std::shared_ptr<SecretStore *> alive = self.lock()) {
+            const bool ok = (*alive)->writeFile(data);
+            finished(ok, ok ? QString() : (*alive)->m_lastError);
+        }
+    });
+}
 bool SecretStore::persist(const QHash<QString, QString> &secrets)
 {
     m_lastError.clear();

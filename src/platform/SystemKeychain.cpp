@@ -1,5 +1,7 @@
 #include "SystemKeychain.h"
 
+#include "Dispatch.h"
+
 #include <QEventLoop>
 
 #include <qt6keychain/keychain.h>
@@ -58,4 +60,18 @@ bool SystemKeychain::write(const QByteArray &data, QString *error)
     if (error)
         *error = job.errorString();
     return false;
+}
+
+void SystemKeychain::writeLater(const QByteArray &data, Written done)
+{
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(m_key);
+    job->setBinaryData(data);
+    job->setAutoDelete(true);
+    QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job *finished) {
+        const bool written = finished->error() == QKeychain::NoError;
+        // A job may fail at once, inside start(): the report still comes later.
+        MainQueue::async([done, written, error = written ? QString() : finished->errorString()] { done(written, error); });
+    });
+    job->start();
 }

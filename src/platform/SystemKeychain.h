@@ -5,8 +5,9 @@
 #include <QString>
 
 // The desktop's keychain (Secret Service, KWallet) through QtKeychain: one
-// item named by service and key. Waits for each job in a local event loop that
-// takes no user input, so callers get the answer before they go on.
+// item named by service and key. read() and write() wait for their job in a
+// local event loop that takes no user input, so callers get the answer before
+// they go on; writeLater() lets its job run and reports when it ends.
 class SystemKeychain : public SecretVault
 {
 public:
@@ -14,6 +15,7 @@ public:
 
     Contents read() override;
     bool write(const QByteArray &data, QString *error) override;
+    void writeLater(const QByteArray &data, Written done) override;
 
 private:
     QString m_service;

@@ -3,19 +3,123 @@
 #include "SqliteHandle.h"
 
 #include <QDebug>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <sqlite3.h>
 
+// One entry of the journal: what undoes one change.
+struct Context::JournalEntry
+{
+    qint64 seq = 0;
+    QString table;
+    qint64 rowId = 0;
+    QString action; // "insert", "update" (one column) or "delete"
+    QString column;
+    QVariant oldValue;
+    QVariant newValue;
+    QString rowImage; // the deleted row, as a JSON object
+};
+
+namespace {
+
+// The context whose change runs now, for the journal's triggers.
+void writingUnitFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_int(context, *static_cast<const int *>(sqlite3_user_data(context)));
+}
+
+// The triggers that journal every change of one table. They live in the
+// connection's temporary schema: only this program's own connection records,
+// and another program may change the file without knowing our function.
+QStringList journalTriggers(const QString &table, const QStringList &columns)
+{
+    QStringList updated;
+    QStringList image;
+    for (const QString &column : columns) {
+        image << QStringLiteral("'%1', OLD.%1").arg(column);
+        if (column != QLatin1String("id"))
+            updated << QStringLiteral("SELECT '%1' AS c, OLD.%1 AS o, NEW.%1 AS n").arg(column);
+    }
+    // A row that its own context inserted goes with that insert's undo; the
+    // changes made to it since need no entries of their own.
+    return {
+        QStringLiteral("CREATE TEMP TRIGGER journal_insert_%1 AFTER INSERT ON main.%1 WHEN qp_writing_unit() > 0 "
+                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action) "
+                       "VALUES (qp_writing_unit(), '%1', NEW.id, 'insert'); END")
+            .arg(table),
+        QStringLiteral("CREATE TEMP TRIGGER journal_update_%1 AFTER UPDATE ON main.%1 WHEN qp_writing_unit() > 0 "
+                       "AND NOT EXISTS (SELECT 1 FROM unit_journal WHERE tbl = '%1' AND row_id = OLD.id "
+                       "AND action = 'insert' AND unit = qp_writing_unit()) "
+                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, col, old_value, new_value) "
+                       "SELECT qp_writing_unit(), '%1', OLD.id, 'update', c, o, n FROM (%2) WHERE o IS NOT n; END")
+            .arg(table, updated.join(QLatin1String(" UNION ALL "))),
+        QStringLiteral("CREATE TEMP TRIGGER journal_delete_%1 AFTER DELETE ON main.%1 WHEN qp_writing_unit() > 0 "
+                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, row_image) "
+                       "VALUES (qp_writing_unit(), '%1', OLD.id, 'delete', json_object(%2)); END")
+            .arg(table, image.join(QLatin1String(", "))),
+    };
+}
+
+bool isConstraintFailure(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == SQLITE_CONSTRAINT;
+}
+
+} // namespace
+
 Context::Context(const QString &applicationSupport, QObject *parent)
     : QObject(parent)
     , m_applicationSupport(applicationSupport)
+    , m_root(this)
 {
 }
 
-Context::~Context() = default;
+Context::Context(Context *store)
+    : m_applicationSupport(store->m_applicationSupport)
+    , m_root(store->m_root)
+{
+    if (m_root != nullptr) {
+        m_unit = ++m_root->m_lastUnit;
+        m_root->m_units.append(this);
+    }
+}
+
+Context::~Context()
+{
+    if (m_root == this) {
+        for (Context *unit : std::as_const(m_units))
+            unit->m_root = nullptr;
+    } else if (m_root != nullptr) {
+        m_root->m_units.removeOne(this);
+    }
+}
+
+UnitOfWork::UnitOfWork(Context &store)
+    : Context(&store)
+{
+}
+
+UnitOfWork::~UnitOfWork()
+{
+    if (hasChanges() && isAvailable())
+        rollback();
+}
+
+bool Context::isAvailable() const
+{
+    return m_root != nullptr && m_root->m_db.isOpen();
+}
+
+bool Context::isOfStore(const Context &other) const
+{
+    return m_root != nullptr && m_root == other.m_root;
+}
 
 bool Context::attach(const QSqlDatabase &db)
 {
@@ -23,6 +127,10 @@ bool Context::attach(const QSqlDatabase &db)
     m_handle = sqliteHandleOf(db);
     if (m_handle == nullptr) {
         m_lastError = QStringLiteral("the SQLite driver gave no connection handle");
+        detach();
+        return false;
+    }
+    if (!setUpJournal()) {
         detach();
         return false;
     }
@@ -38,12 +146,60 @@ bool Context::attach(const QSqlDatabase &db)
     return true;
 }
 
+bool Context::setUpJournal()
+{
+    if (sqlite3_create_function_v2(m_handle, "qp_writing_unit", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, &m_writingUnit,
+                                   writingUnitFunction, nullptr, nullptr, nullptr)
+        != SQLITE_OK) {
+        m_lastError = QStringLiteral("cannot register the journal's function");
+        return false;
+    }
+    // Column names become SQL text in the triggers: only plain names pass.
+    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    for (int e = 0; e < kEntityCount; ++e) {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(entityTable(Entity(e)))))) {
+            fail(QStringLiteral("cannot read the store's columns"), query.lastError());
+            return false;
+        }
+        QStringList &columns = m_columns[size_t(e)];
+        columns.clear();
+        while (query.next()) {
+            const QString name = query.value(1).toString();
+            if (!plainName.match(name).hasMatch()) {
+                m_lastError = QStringLiteral("the store has a column named %1").arg(name);
+                return false;
+            }
+            columns << name;
+        }
+    }
+    // What the last run left unsaved (it ended before its contexts did, or
+    // crashed) is undone before anything else reads the store.
+    QVariantList left;
+    if (!select(QStringLiteral("SELECT count(*) FROM unit_journal"), {}, &left) || left.isEmpty())
+        return false;
+    if (left.first().toLongLong() > 0) {
+        qWarning().noquote() << "store: undoing" << left.first().toLongLong() << "unsaved changes of the last run";
+        if (!undoJournal(0))
+            return false;
+    }
+    for (int e = 0; e < kEntityCount; ++e) {
+        for (const QString &sql : journalTriggers(QLatin1String(entityTable(Entity(e))), m_columns[size_t(e)])) {
+            if (!runPlain(sql))
+                return false;
+        }
+    }
+    return true;
+}
+
 void Context::detach()
 {
     m_statements.clear();
     m_db = QSqlDatabase();
     m_handle = nullptr;
     m_hasChanges = false;
+    for (Context *unit : std::as_const(m_units))
+        unit->m_hasChanges = false;
 }
 
 bool Context::usable()
@@ -54,8 +210,12 @@ bool Context::usable()
         Q_ASSERT_X(false, "Context", "the store belongs to the main thread");
         return false;
     }
-    if (!isAvailable()) {
-        m_lastError = QStringLiteral("no store: %1").arg(m_unavailableReason);
+    if (m_root == nullptr) {
+        m_lastError = QStringLiteral("no store: it was closed");
+        return false;
+    }
+    if (!m_root->m_db.isOpen()) {
+        m_lastError = QStringLiteral("no store: %1").arg(m_root->m_unavailableReason);
         return false;
     }
     return true;
@@ -69,16 +229,17 @@ void Context::fail(const QString &what, const QSqlError &error)
 
 QSqlQuery *Context::prepared(const QString &sql)
 {
-    auto found = m_statements.find(sql);
-    if (found != m_statements.end())
+    auto &statements = m_root->m_statements;
+    auto found = statements.find(sql);
+    if (found != statements.end())
         return &found.value();
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_root->m_db);
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         fail(QStringLiteral("cannot prepare a statement"), query.lastError());
         return nullptr;
     }
-    return &m_statements.insert(sql, query).value();
+    return &statements.insert(sql, query).value();
 }
 
 bool Context::run(QSqlQuery &query, const QVariantList &binds)
@@ -95,7 +256,7 @@ bool Context::run(QSqlQuery &query, const QVariantList &binds)
 
 bool Context::runPlain(const QString &sql)
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(m_root->m_db);
     if (!query.exec(sql)) {
         fail(sql, query.lastError());
         return false;
@@ -105,15 +266,52 @@ bool Context::runPlain(const QString &sql)
 
 bool Context::inTransaction() const
 {
-    return m_handle != nullptr && sqlite3_get_autocommit(m_handle) == 0;
+    return m_root != nullptr && m_root->m_handle != nullptr && sqlite3_get_autocommit(m_root->m_handle) == 0;
 }
 
+bool Context::anyChanges() const
+{
+    if (m_root->m_hasChanges)
+        return true;
+    for (const Context *unit : std::as_const(m_root->m_units)) {
+        if (unit->m_hasChanges)
+            return true;
+    }
+    return false;
+}
+
+bool Context::commitTransaction()
+{
+    if (runPlain(QStringLiteral("COMMIT")))
+        return true;
+    if (!inTransaction())
+        m_root->transactionLost(m_lastError);
+    return false;
+}
+
+// SQLite gave up the open transaction: the part of every context's changes
+// written in it is gone. Each such context is rolled back as a whole, so none
+// is left half there.
 void Context::transactionLost(const QString &reason)
 {
-    m_hasChanges = false;
-    m_lastError = QStringLiteral("SQLite rolled the unsaved changes back: %1").arg(reason);
-    qWarning().noquote() << "store:" << m_lastError;
-    Q_EMIT didRollback();
+    QList<QPointer<Context>> affected;
+    if (m_hasChanges)
+        affected << this;
+    for (Context *unit : std::as_const(m_units)) {
+        if (unit->m_hasChanges)
+            affected << unit;
+    }
+    const QString text = QStringLiteral("SQLite rolled the unsaved changes back: %1").arg(reason);
+    for (const QPointer<Context> &context : std::as_const(affected)) {
+        if (!context)
+            continue;
+        if (!undoJournal(context->m_unit))
+            qWarning().noquote() << "store: the rest is undone when the store opens next:" << m_lastError;
+        context->m_hasChanges = false;
+        context->m_lastError = text;
+        qWarning().noquote() << "store:" << text;
+        Q_EMIT context->didRollback();
+    }
 }
 
 bool Context::select(const QString &sql, const QVariantList &binds, QVariantList *column)
@@ -142,18 +340,20 @@ int Context::write(const QString &sql, const QVariantList &binds)
         return -1;
     int changed = -1;
     QSqlQuery *query = prepared(sql);
+    m_root->m_writingUnit = m_unit;
     if (query != nullptr && run(*query, binds)) {
         changed = query->numRowsAffected();
         query->finish();
     }
+    m_root->m_writingUnit = 0;
     if (changed > 0)
         m_hasChanges = true;
     if (!inTransaction()) {
         // A failure that makes SQLite abandon the transaction (full disk, I/O
-        // error) takes every earlier unsaved change with it.
-        if (m_hasChanges)
-            transactionLost(m_lastError);
-    } else if (!m_hasChanges) {
+        // error) takes every earlier unsaved change written in it along.
+        if (anyChanges())
+            m_root->transactionLost(m_lastError);
+    } else if (!anyChanges()) {
         // Nothing was written: do not leave an empty transaction holding the
         // write lock.
         const QString error = m_lastError;
@@ -167,17 +367,18 @@ bool Context::save()
 {
     if (!usable())
         return false;
-    if (!inTransaction()) {
-        m_hasChanges = false;
+    if (!m_hasChanges)
         return true;
-    }
-    if (!runPlain(QStringLiteral("COMMIT"))) {
-        if (!inTransaction())
-            transactionLost(m_lastError);
+    // Everything written so far goes to disk, with the journal that undoes
+    // what other contexts have not saved; forgetting this context's entries
+    // is what saves its changes.
+    if (inTransaction() && !commitTransaction())
         return false;
-    }
+    if (!forgetJournal(m_unit))
+        return false;
     m_hasChanges = false;
     Q_EMIT didSave();
+    Q_EMIT m_root->storeDidSave(this);
     return true;
 }
 
@@ -185,10 +386,165 @@ bool Context::rollback()
 {
     if (!usable())
         return false;
-    if (inTransaction() && !runPlain(QStringLiteral("ROLLBACK")))
+    if (m_hasChanges && !m_root->undoJournal(m_unit)) {
+        m_lastError = m_root->m_lastError;
         return false;
+    }
     m_hasChanges = false;
     Q_EMIT didRollback();
+    return true;
+}
+
+bool Context::forgetJournal(int unit)
+{
+    QSqlQuery *query = prepared(QStringLiteral("DELETE FROM unit_journal WHERE unit = ?"));
+    if (query == nullptr || !run(*query, {unit}))
+        return false;
+    query->finish();
+    return true;
+}
+
+bool Context::undoJournal(int unit)
+{
+    QList<JournalEntry> entries;
+    {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT seq, tbl, row_id, action, col, old_value, new_value, row_image "
+                                     "FROM unit_journal WHERE ? = 0 OR unit = ? ORDER BY seq DESC"));
+        query.bindValue(0, unit);
+        query.bindValue(1, unit);
+        if (!query.exec()) {
+            fail(QStringLiteral("cannot read the journal"), query.lastError());
+            return false;
+        }
+        while (query.next()) {
+            entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toLongLong(),
+                            query.value(3).toString(), query.value(4).toString(), query.value(5), query.value(6),
+                            query.value(7).toString()});
+        }
+    }
+    if (!inTransaction() && !runPlain(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    // All or nothing: a failure half-way leaves the journal and the rows as
+    // they were, so the undo can be tried again.
+    if (!runPlain(QStringLiteral("SAVEPOINT undo_journal")))
+        return false;
+    bool undone = true;
+    for (const JournalEntry &entry : std::as_const(entries)) {
+        if (!(undone = undoEntry(entry, unit)))
+            break;
+    }
+    if (undone) {
+        QSqlQuery *query = prepared(QStringLiteral("DELETE FROM unit_journal WHERE ? = 0 OR unit = ?"));
+        undone = query != nullptr && run(*query, {unit, unit});
+        if (query != nullptr)
+            query->finish();
+    }
+    if (!undone) {
+        const QString error = m_lastError;
+        runPlain(QStringLiteral("ROLLBACK TO undo_journal"));
+        runPlain(QStringLiteral("RELEASE undo_journal"));
+        m_lastError = error;
+        return false;
+    }
+    runPlain(QStringLiteral("RELEASE undo_journal"));
+    // Failing to commit here loses nothing: the undo stays in the open
+    // transaction and goes to disk with the next save.
+    if (!commitTransaction())
+        qWarning().noquote() << "store: the undo waits for the next save:" << m_lastError;
+    return true;
+}
+
+bool Context::isColumn(const QString &table, const QString &column) const
+{
+    for (int e = 0; e < kEntityCount; ++e) {
+        if (table == QLatin1String(entityTable(Entity(e))))
+            return column.isNull() || m_columns[size_t(e)].contains(column);
+    }
+    return false;
+}
+
+// One entry undone. An entry that does not fit the store (the file was
+// changed by hand) or whose undo the store refuses (the row it would bring
+// back refers to one that another context has deleted since) is passed over.
+bool Context::undoEntry(const JournalEntry &entry, int unit)
+{
+    if (!isColumn(entry.table, entry.action == QLatin1String("update") ? entry.column : QString())) {
+        qWarning().noquote() << "store: passing over a journal entry for" << entry.table << entry.column;
+        return true;
+    }
+    QString sql;
+    QVariantList binds;
+    if (entry.action == QLatin1String("insert")) {
+        sql = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(entry.table);
+        binds = {entry.rowId};
+    } else if (entry.action == QLatin1String("update")) {
+        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ? AND %2 IS ?").arg(entry.table, entry.column);
+        binds = {entry.oldValue, entry.rowId, entry.newValue};
+    } else if (entry.action == QLatin1String("delete")) {
+        QStringList columns;
+        QStringList values;
+        for (int e = 0; e < kEntityCount; ++e) {
+            if (entry.table == QLatin1String(entityTable(Entity(e))))
+                columns = m_columns[size_t(e)];
+        }
+        for (const QString &column : std::as_const(columns))
+            values << QStringLiteral("json_extract(j, '$.%1')").arg(column);
+        sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT ? AS j)")
+                  .arg(entry.table, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
+        binds = {entry.rowImage};
+    } else {
+        qWarning().noquote() << "store: passing over a journal entry of kind" << entry.action;
+        return true;
+    }
+    QSqlQuery *query = prepared(sql);
+    if (query == nullptr)
+        return false;
+    for (int i = 0; i < binds.size(); ++i)
+        query->bindValue(i, binds.at(i));
+    if (!query->exec()) {
+        const QSqlError error = query->lastError();
+        query->finish();
+        if (!isConstraintFailure(error)) {
+            fail(QStringLiteral("cannot undo a change"), error);
+            return false;
+        }
+        qWarning().noquote() << "store: a change of" << entry.table << "cannot be undone:" << error.text();
+        return true;
+    }
+    const int changed = query->numRowsAffected();
+    query->finish();
+    if (entry.action == QLatin1String("update") && changed == 0)
+        return passOnOldValue(entry, unit);
+    return true;
+}
+
+// The value was changed again by another context since (or its row was
+// deleted): that change stands, and undoing it later must give back the value
+// from before this one.
+bool Context::passOnOldValue(const JournalEntry &entry, int unit)
+{
+    QSqlQuery *next = prepared(QStringLiteral(
+        "SELECT seq, action FROM unit_journal WHERE seq > ? AND tbl = ? AND row_id = ? AND unit <> ? "
+        "AND (action = 'delete' OR (action = 'update' AND col = ?)) ORDER BY seq LIMIT 1"));
+    if (next == nullptr || !run(*next, {entry.seq, entry.table, entry.rowId, unit, entry.column}))
+        return false;
+    if (!next->next()) {
+        next->finish();
+        return true;
+    }
+    const qint64 seq = next->value(0).toLongLong();
+    const bool deleted = next->value(1).toString() == QLatin1String("delete");
+    next->finish();
+    QSqlQuery *patch = deleted ? prepared(QStringLiteral(
+                                     "UPDATE unit_journal SET row_image = json_set(row_image, ?, ?) WHERE seq = ?"))
+                               : prepared(QStringLiteral("UPDATE unit_journal SET old_value = ? WHERE seq = ?"));
+    const QVariantList binds = deleted ? QVariantList{QStringLiteral("$.") + entry.column, entry.oldValue, seq}
+                                       : QVariantList{entry.oldValue, seq};
+    if (patch == nullptr || !run(*patch, binds))
+        return false;
+    patch->finish();
     return true;
 }
 
@@ -199,15 +555,15 @@ qint64 Context::insertRow(Entity entity)
     // Ids are never handed out twice in a run, not even after the insert that
     // took one was rolled back, so an object identifier kept by a worker can
     // never come to name another object.
-    const qint64 id = m_nextId[size_t(entity)]++;
+    const qint64 id = m_root->m_nextId[size_t(entity)]++;
     const QString sql = QStringLiteral("INSERT INTO %1 (id) VALUES (?)").arg(QLatin1String(entityTable(entity)));
     return write(sql, {id}) == 1 ? id : 0;
 }
 
 bool Context::deleteObject(const StoreObject &object)
 {
-    if (object.isNull() || object.context() != this) {
-        m_lastError = QStringLiteral("cannot delete an object of another context or none");
+    if (object.isNull() || !object.context()->isOfStore(*this)) {
+        m_lastError = QStringLiteral("cannot delete an object of another store or none");
         return false;
     }
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(QLatin1String(entityTable(object.entity())));

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <array>
@@ -14,12 +15,26 @@
 class QSqlError;
 struct sqlite3;
 
-// The one context of the mail store, on the main thread only.
+// A context of the mail store, on the main thread only: the store's main
+// context, or a unit of work (UnitOfWork) beside it.
 //
-// Every change is written to SQLite at once, inside a transaction opened before
-// the first change since the last save. The open transaction is "the unsaved
-// changes": fetches run on the same connection and so see them, save() commits
-// them and rollback() undoes all of them, relationships included.
+// Every change is written to SQLite at once, so fetches, which run on the
+// store's one connection, see every context's unsaved changes. Each context's
+// changes are its own: save() keeps them and rollback() undoes them,
+// relationships included, and neither touches another context's changes, saved
+// or not. What makes this work is a journal in the store file: each change
+// adds the entry that undoes it, tagged with its context. rollback() applies
+// the context's entries backwards; save() commits everything written so far
+// and then forgets the context's entries. The file may thus hold another
+// context's unsaved changes, but always with the entries that undo them, and
+// opening the store undoes whatever the journal still holds: a change never
+// saved is gone after a restart, even after a crash.
+//
+// Two contexts that change the same value: a rollback puts back the value it
+// replaced only where no other context has changed it since; otherwise the
+// later change stands, and undoing that one later gives back the value from
+// before both. A context that builds on another's unsaved objects (a row that
+// refers to them) loses that part when the other rolls back.
 //
 // Without a store (it could not be opened) every fetch and change fails and
 // every save reports an error; lastError() says why.
@@ -31,16 +46,17 @@ public:
     explicit Context(const QString &applicationSupport, QObject *parent = nullptr);
     ~Context() override;
 
-    bool isAvailable() const { return m_db.isOpen(); }
+    bool isAvailable() const;
     // The folder the store lies in; attachment folder paths are relative to it.
     QString applicationSupport() const { return m_applicationSupport; }
 
+    // Whether this context has changes that are neither saved nor rolled back.
     bool hasChanges() const { return m_hasChanges; }
-    // Commits the unsaved changes and emits didSave(). False with lastError()
+    // Saves this context's changes and emits didSave(). False with lastError()
     // when that failed; the changes then stay unsaved, unless SQLite had to
     // drop them itself, which is reported by didRollback().
     bool save();
-    // Discards every unsaved change and emits didRollback().
+    // Undoes this context's unsaved changes and emits didRollback().
     bool rollback();
 
     template <class T>
@@ -60,16 +76,34 @@ public:
 
     bool exists(Entity entity, qint64 id);
 
+    // The same object, changed through this context from now on (a handle
+    // fetched through another context of the store changes that one).
+    template <class T>
+    T adopt(const T &object)
+    {
+        return object.isNull() || !object.context()->isOfStore(*this) ? T() : T(this, object.id());
+    }
+    // Whether both contexts work on the same store.
+    bool isOfStore(const Context &other) const;
+
     // The reason of the last failed fetch, change or save.
     QString lastError() const { return m_lastError; }
 
 Q_SIGNALS:
     void didSave();
     void didRollback();
+    // Emitted by the main context after every save of the store, its own and
+    // each unit of work's.
+    void storeDidSave(Context *saved);
+
+protected:
+    // A context of its own over the store of another (see UnitOfWork).
+    explicit Context(Context *store);
 
 private:
     friend class Store;
     friend class StoreObject;
+    struct JournalEntry;
 
     // Called by the store once its connection is ready, and before it closes.
     bool attach(const QSqlDatabase &db);
@@ -84,6 +118,9 @@ private:
     // A change inside the open transaction: the number of rows changed, or -1.
     int write(const QString &sql, const QVariantList &binds);
 
+    // The store's main context, which holds the connection; none once the
+    // store is gone.
+    Context *root() const { return m_root; }
     bool usable();
     // The statement for sql, prepared once and kept: the same few statements
     // run for every object.
@@ -91,15 +128,78 @@ private:
     bool run(QSqlQuery &query, const QVariantList &binds);
     bool runPlain(const QString &sql);
     bool inTransaction() const;
+    // Whether any context of the store has unsaved changes.
+    bool anyChanges() const;
+    bool commitTransaction();
     void transactionLost(const QString &reason);
     void fail(const QString &what, const QSqlError &error);
 
+    // The journal (main context only).
+    bool setUpJournal();
+    // Undoes the journal's entries of one context, or all of them (unit 0),
+    // newest first, and commits; false (and nothing undone) on failure.
+    bool undoJournal(int unit);
+    bool undoEntry(const JournalEntry &entry, int unit);
+    bool passOnOldValue(const JournalEntry &entry, int unit);
+    bool forgetJournal(int unit);
+    bool isColumn(const QString &table, const QString &column) const;
+
     QString m_applicationSupport;
+    Context *m_root = nullptr;
+    // This context's entries in the journal.
+    int m_unit = 1;
+    bool m_hasChanges = false;
+    QString m_lastError;
+
+    // Main context only: the connection and what all contexts share.
     QSqlDatabase m_db;
     sqlite3 *m_handle = nullptr;
     QHash<QString, QSqlQuery> m_statements;
     std::array<qint64, kEntityCount> m_nextId{};
-    bool m_hasChanges = false;
-    QString m_lastError;
+    std::array<QStringList, kEntityCount> m_columns;
+    QList<Context *> m_units;
+    int m_lastUnit = 1;
+    // The context whose change runs now; the journal's triggers tag their
+    // entries with it (0: nothing is recorded).
+    int m_writingUnit = 0;
     QString m_unavailableReason;
+};
+
+// A unit of work: changes that are saved or dropped together, apart from every
+// other context's (an import's conversion, a packing step, a screen's edit).
+// It begins when made; commit() saves its changes, rollback() undoes them, and
+// it may go on with new changes after either. What is neither committed nor
+// rolled back when it ends is rolled back. Objects come into it through its
+// inserts and fetches, or adopt(). It must end before its store closes; a
+// unit whose store is gone refuses every call.
+//
+// Nothing that can run queued main-queue blocks (a nested event loop, a
+// keychain call) may run while a unit is half-way through a change: such a
+// block would see the half-made objects.
+class UnitOfWork : public Context
+{
+    Q_OBJECT
+
+public:
+    explicit UnitOfWork(Context &store);
+    ~UnitOfWork() override;
+
+    bool commit() { return save(); }
+
+    // Changes each object and saves it at once, in a unit of work, so that a
+    // change that fails half-way is undone and the others still go through.
+    // The errors, one for each object whose change or save failed.
+    template <class T, class Change>
+    static QStringList saveEach(Context &store, const QList<T> &objects, Change change)
+    {
+        UnitOfWork unit(store);
+        QStringList errors;
+        for (const T &object : objects) {
+            if (change(unit.adopt(object)) && unit.commit())
+                continue;
+            errors << unit.lastError();
+            unit.rollback();
+        }
+        return errors;
+    }
 };

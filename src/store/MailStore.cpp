@@ -6,6 +6,22 @@
 #include "platform/SecretStore.h"
 
 #include <QDebug>
+#include <QUuid>
+
+namespace {
+
+// Where an account from before uuids kept its password: named by its row id.
+QString rowIdPasswordKey(const qPortServer &server)
+{
+    return server.uri() + QStringLiteral("/password");
+}
+
+QString uuidPasswordKey(const QString &uuid)
+{
+    return QStringLiteral("qPortServer/%1/password").arg(uuid);
+}
+
+} // namespace
 
 Mail MailStore::mailAccount() const
 {
@@ -35,12 +51,13 @@ QString MailStore::password() const
     const qPortServer server = mailAccount().qportAccount();
     if (server.isNull())
         return {};
+    const QString key = secretKey(server);
     const QString inColumn = server.password();
     if (inColumn.isEmpty())
-        return m_secrets.secret(passwordKey(server));
+        return m_secrets.secret(key);
     // An older version's password: the secret store takes it over. When the
     // secret store cannot, it stays where it is and still serves.
-    if (!m_secrets.setSecret(passwordKey(server), inColumn)) {
+    if (!m_secrets.setSecret(key, inColumn)) {
         qWarning().noquote() << "the relay password stays in the store:" << m_secrets.lastError();
         return inColumn;
     }
@@ -56,16 +73,59 @@ bool MailStore::setPassword(const qPortServer &server, const QString &password) 
 {
     if (server.isNull())
         return false;
-    if (!m_secrets.setSecret(passwordKey(server), password)) {
+    if (!m_secrets.setSecret(secretKey(server), password)) {
         qWarning().noquote() << "the relay password could not be kept:" << m_secrets.lastError();
         return false;
     }
     return server.password().isEmpty() || server.setPassword(QString());
 }
 
+void MailStore::keepPassword(const qPortServer &server, const QString &password,
+                             std::function<void(bool kept, const QString &error)> done) const
+{
+    const QString key = secretKey(server);
+    // A password an older version left in the column would win over the new one.
+    if (!server.password().isEmpty()) {
+        UnitOfWork clearing(m_context);
+        if (!clearing.adopt(server).setPassword(QString()) || !clearing.commit())
+            qWarning().noquote() << "the old relay password stays in the store:" << clearing.lastError();
+    }
+    m_secrets.setSecretLater(key, password, [done = std::move(done)](bool kept, const QString &error) {
+        if (!kept)
+            qWarning().noquote() << "the relay password could not be kept:" << error;
+        done(kept, error);
+    });
+}
+
 QString MailStore::passwordKey(const qPortServer &server)
 {
-    return server.uri() + QStringLiteral("/password");
+    const QString uuid = server.uuid();
+    return uuid.isEmpty() ? QString() : uuidPasswordKey(uuid);
+}
+
+QString MailStore::secretKey(const qPortServer &server) const
+{
+    const QString key = passwordKey(server);
+    if (!key.isEmpty() || server.isNull())
+        return key;
+    // The secret goes first and the old key last, so that whatever fails on
+    // the way, one of the two keys still holds it.
+    const QString oldKey = rowIdPasswordKey(server);
+    const QString uuid = QUuid::createUuid().toString(QUuid::Id128);
+    const QString newKey = uuidPasswordKey(uuid);
+    if (m_secrets.contains(oldKey) && !m_secrets.setSecret(newKey, m_secrets.secret(oldKey))) {
+        qWarning().noquote() << "the relay password stays under its old key:" << m_secrets.lastError();
+        return oldKey;
+    }
+    UnitOfWork naming(m_context);
+    if (!naming.adopt(server).setUuid(uuid) || !naming.commit()) {
+        qWarning().noquote() << "the relay account could not be given its uuid:" << naming.lastError();
+        m_secrets.removeSecret(newKey);
+        return oldKey;
+    }
+    if (m_secrets.contains(oldKey) && !m_secrets.removeSecret(oldKey))
+        qWarning().noquote() << "the relay password's old key could not be removed:" << m_secrets.lastError();
+    return newKey;
 }
 
 bool MailStore::mocSave() const

@@ -3,6 +3,8 @@
 #include "Mail.h"
 #include "Mailbox.h"
 
+#include <functional>
+
 class Context;
 class SecretStore;
 class qPortServer;
@@ -14,6 +16,10 @@ class qPortServer;
 // The relay password lives in the secret store, never in the store file: the
 // relay account's password column stays empty. A password that an older
 // version kept in that column moves to the secret store on first read.
+//
+// Secrets are kept under the relay account's uuid. An account from before
+// uuids has its secret under a key made of its row id, which a later account
+// could come to have; on first use it gets a uuid and the secret moves.
 class MailStore
 {
 public:
@@ -33,9 +39,16 @@ public:
     // The relay password, or null.
     QString password() const;
     // Keeps server's password in the secret store (and empties its column);
-    // false when the secret store refused it.
+    // false when the secret store refused it. Waits for the keychain.
     bool setPassword(const qPortServer &server, const QString &password) const;
-    // The secret store's key of server's password.
+    // Keeps server's password without waiting: password() answers it at once,
+    // and done(kept, why) reports the keychain's answer later, on the main
+    // thread. A password that could not be kept still serves until the program
+    // ends. Meant for after the account is saved: no unit of work waits on it.
+    void keepPassword(const qPortServer &server, const QString &password,
+                      std::function<void(bool kept, const QString &error)> done) const;
+    // The secret store's key of server's password; null for an account that
+    // has no uuid yet.
     static QString passwordKey(const qPortServer &server);
 
     // Saves; on failure logs "moc failed to save, error %@" and returns false.
@@ -45,6 +58,10 @@ public:
     void saveContext() const;
 
 private:
+    // passwordKey(server), giving an account from before uuids its uuid first
+    // (and moving its secret); the old key when that failed.
+    QString secretKey(const qPortServer &server) const;
+
     Context &m_context;
     SecretStore &m_secrets;
 };

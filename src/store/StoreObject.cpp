@@ -55,6 +55,11 @@ QVariant nullableText(const QString &value)
     return value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
 }
 
+bool StoreObject::sameStore(const Context *a, const Context *b)
+{
+    return a == b || (a != nullptr && b != nullptr && a->isOfStore(*b));
+}
+
 bool StoreObject::isValid() const
 {
     return !isNull() && m_context->exists(m_entity, m_id);
@@ -119,14 +124,14 @@ bool StoreObject::setDate(const char *column, const QDateTime &value) const
 
 bool StoreObject::setToOne(const char *column, const StoreObject &target) const
 {
-    if (!target.isNull() && target.m_context != m_context)
+    if (!target.isNull() && !sameStore(target.m_context, m_context))
         return false;
     return setValue(column, target.isNull() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(target.m_id));
 }
 
 bool StoreObject::setInverseOne(Entity targetEntity, const char *foreignKey, const StoreObject &target) const
 {
-    if (isNull() || (!target.isNull() && (target.m_context != m_context || target.m_entity != targetEntity)))
+    if (isNull() || (!target.isNull() && (!sameStore(target.m_context, m_context) || target.m_entity != targetEntity)))
         return false;
     // The foreign key is unique: release the row that held this place first.
     const QString release = QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ? AND id <> ?")

@@ -32,7 +32,8 @@ const char *entityTable(Entity entity);
 // "x-qport://<entity>/": an object identifier is this and the row id.
 QString uriPrefix(Entity entity);
 
-// A typed handle on one row: {context, entity, row id}. Handles are values;
+// A typed handle on one row: {context, entity, row id}. A change made through
+// a handle belongs to its context (see Context::adopt). Handles are values;
 // every getter reads the row at the time it is called, so a handle never holds
 // stale data. A handle whose row is gone (deleted, or an insert rolled back)
 // reads as defaults and isValid() says false.
@@ -53,9 +54,11 @@ public:
     // The object identifier as URI text, e.g. "x-qport://Message/123".
     QString uri() const;
 
+    // The same row of the same store, whichever of its contexts the handles
+    // came through.
     friend bool operator==(const StoreObject &a, const StoreObject &b)
     {
-        return a.m_entity == b.m_entity && a.m_id == b.m_id && a.m_context == b.m_context;
+        return a.m_entity == b.m_entity && a.m_id == b.m_id && sameStore(a.m_context, b.m_context);
     }
 
 protected:
@@ -117,6 +120,7 @@ protected:
     }
 
 private:
+    static bool sameStore(const Context *a, const Context *b);
     QList<qint64> relatedIds(Entity entity, const char *foreignKey, const char *orderBy) const;
 
     Context *m_context = nullptr;

@@ -4,11 +4,27 @@ namespace StoreSchema {
 
 int currentVersion()
 {
-    return 1;
+    return 2;
 }
 
 QStringList script(int version)
 {
+    if (version == 2)
+        return {
+            // Secrets are kept under the relay account's uuid, which, unlike
+            // a row id, no later account can come to have. Accounts from
+            // before have none until their secret is moved (see MailStore).
+            QStringLiteral("ALTER TABLE qport_server ADD COLUMN uuid TEXT"),
+            QStringLiteral("CREATE UNIQUE INDEX qport_server_uuid ON qport_server(uuid)"),
+            QStringLiteral("CREATE TRIGGER qport_server_gets_uuid AFTER INSERT ON qport_server WHEN NEW.uuid IS NULL "
+                           "BEGIN UPDATE qport_server SET uuid = lower(hex(randomblob(16))) WHERE id = NEW.id; END"),
+            // What undoes each unsaved change, per context (see Context).
+            QStringLiteral("CREATE TABLE unit_journal (seq INTEGER PRIMARY KEY, unit INTEGER NOT NULL, "
+                           "tbl TEXT NOT NULL, row_id INTEGER NOT NULL, action TEXT NOT NULL, col TEXT, "
+                           "old_value, new_value, row_image TEXT)"),
+            QStringLiteral("CREATE INDEX unit_journal_unit ON unit_journal(unit)"),
+            QStringLiteral("CREATE INDEX unit_journal_row ON unit_journal(tbl, row_id)"),
+        };
     if (version != 1)
         return {};
     // Dates are milliseconds since the epoch (UTC). Recipients, senders and

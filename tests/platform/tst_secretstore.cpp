@@ -199,6 +199,39 @@ private Q_SLOTS:
         QVERIFY(!log.all().contains(QStringLiteral("new-secret")));
     }
 
+    // Writes that do not wait: the secret serves at once, the report comes
+    // after the call, writes keep their order, and a refused one stays in
+    // memory until a later write takes it along.
+    void laterWritesReportAfterwardsAndKeepEveryChange()
+    {
+        QTemporaryDir dir;
+        FakeKeychain::State state;
+        SecretStore secrets(std::make_unique<FakeKeychain>(state), dir.filePath(QStringLiteral("secrets.json")));
+        QStringList reports;
+        const auto report = [&reports](const QString &key) {
+            return [&reports, key](bool written, const QString &error) {
+                reports << (written ? key : key + QStringLiteral(" refused: ") + error);
+            };
+        };
+        secrets.setSecretLater(QStringLiteral("relay"), QStringLiteral("one"), report(QStringLiteral("relay")));
+        QCOMPARE(secrets.secret(QStringLiteral("relay")), QStringLiteral("one"));
+        secrets.setSecretLater(QStringLiteral("token"), QStringLiteral("two"), report(QStringLiteral("token")));
+        QVERIFY(reports.isEmpty());
+        QTRY_COMPARE(reports, (QStringList{QStringLiteral("relay"), QStringLiteral("token")}));
+        QCOMPARE(state.data, QByteArray(R"({"relay":"one","token":"two"})"));
+
+        state.refusesWrites = true;
+        secrets.setSecretLater(QStringLiteral("relay"), QStringLiteral("three"), report(QStringLiteral("relay")));
+        QTRY_COMPARE(reports.size(), 3);
+        QCOMPARE(reports.last(), QStringLiteral("relay refused: the keychain refused the change: the keychain is locked"));
+        QCOMPARE(secrets.secret(QStringLiteral("relay")), QStringLiteral("three"));
+        QVERIFY(!state.data.contains("three"));
+
+        state.refusesWrites = false;
+        QVERIFY(secrets.setSecret(QStringLiteral("other"), QStringLiteral("x")));
+        QVERIFY(state.data.contains(R"("relay":"three")"));
+    }
+
     void unwritableFileIsReported()
     {
         QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "app/homeViewController.h"
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
+#include "fakes/FakeKeychain.h"
 #include "screens/settings/accountConfigView.h"
 #include "store/MailModel.h"
 #include "support/LaunchedApp.h"
@@ -12,6 +13,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -332,14 +335,20 @@ private Q_SLOTS:
     {
         LaunchedApp app;
         AppDelegate_iPhone &delegate = app.launch();
-        // Where the secrets file belongs stands a folder: the password cannot be kept.
-        QVERIFY(QDir().mkpath(delegate.secretStore().fallbackFile()));
         QVERIFY(app.waitForAccountScreen());
         QVERIFY(app.probe().pressAlertButton("Ok"));
         app.fillAccount("Ann", "ann", "secret");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("relay password could not be kept"));
+        // Another program holds the store's write lock: the account cannot be saved.
+        auto outside = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside-writer"));
+        outside.setDatabaseName(app.env.applicationSupport() + QStringLiteral("/qPort.sqlite"));
+        QVERIFY(outside.open());
+        QVERIFY(QSqlQuery(QStringLiteral("BEGIN IMMEDIATE"), outside).isActive());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^account save error"));
         QVERIFY(app.probe().pressButton("Save"));
+        QSqlQuery(QStringLiteral("ROLLBACK"), outside);
+        outside.close();
+        outside = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("outside-writer"));
         QCOMPARE(app.probe().alert()->title(), QStringLiteral("Can't save"));
         QCOMPARE(app.probe().alert()->message(), QStringLiteral("Operation could not be completed"));
         QVERIFY(app.probe().pressAlertButton("Ok"));
@@ -348,6 +357,61 @@ private Q_SLOTS:
         QVERIFY(!delegate.navigationController()->presentedViewController());
         QVERIFY(!delegate.managedObjectContext().hasChanges());
         QVERIFY(!delegate.mailAccount().isValid());
+    }
+
+    // The keychain is written after the account is saved. A keychain answers
+    // through the event loop; a block queued meanwhile must never find the
+    // account half made.
+    void saveRunsNoQueuedBlockMidway()
+    {
+        LaunchedApp app;
+        auto keychain = std::make_shared<FakeKeychain::State>();
+        app.env.keychain = [keychain] { return std::make_unique<FakeKeychain>(keychain); };
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(app.waitForAccountScreen());
+        QVERIFY(app.probe().pressAlertButton("Ok"));
+        app.fillAccount("Ann", "ann", "secret");
+
+        std::optional<qsizetype> foldersSeen;
+        QString nameSeen;
+        MainQueue::async([&] {
+            const Mail account = delegate.mailAccount();
+            foldersSeen = account.mailboxes().size();
+            nameSeen = account.name();
+        });
+        QVERIFY(app.probe().pressButton("Save"));
+        QVERIFY(!foldersSeen.has_value());
+        QTRY_VERIFY(foldersSeen.has_value());
+        QCOMPARE(*foldersSeen, qsizetype(6));
+        QCOMPARE(nameSeen, QStringLiteral("Ann"));
+        QCOMPARE(delegate.password(), QStringLiteral("secret"));
+        QTRY_COMPARE(keychain->writes, 1);
+        QVERIFY(keychain->data.contains("secret"));
+        QCOMPARE(app.probe().alert()->title(), QStringLiteral("Additional Configuration Needed"));
+    }
+
+    // A keychain that refuses the password: the account is saved and works
+    // for this run, and the user hears that the password was not kept.
+    void refusedPasswordIsShownAndTheAccountStays()
+    {
+        LaunchedApp app;
+        auto keychain = std::make_shared<FakeKeychain::State>();
+        keychain->refusesWrites = true;
+        app.env.keychain = [keychain] { return std::make_unique<FakeKeychain>(keychain); };
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(app.waitForAccountScreen());
+        QVERIFY(app.probe().pressAlertButton("Ok"));
+        app.fillAccount("Ann", "ann", "secret");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("relay password could not be kept"));
+        QVERIFY(app.probe().pressButton("Save"));
+        QTRY_COMPARE(app.probe().alert()->title(), QStringLiteral("Password not kept"));
+        QVERIFY(app.probe().alert()->message().contains(QLatin1String("the keychain is locked")));
+        QVERIFY(!app.probe().alert()->message().contains(QLatin1String("secret")));
+        QVERIFY(app.probe().pressAlertButton("Ok"));
+        QCOMPARE(app.probe().alert()->title(), QStringLiteral("Additional Configuration Needed"));
+        QCOMPARE(folders(app.env.applicationSupport()), standardFolders);
+        QCOMPARE(delegate.password(), QStringLiteral("secret"));
+        QVERIFY(!keychain->found);
     }
 
     void helpTextComesFromTheStringsTable()

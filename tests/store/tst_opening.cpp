@@ -2,6 +2,7 @@
 
 #include "platform/SecretStore.h"
 #include "store/MailStore.h"
+#include "store/StoreSchema.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -62,7 +63,7 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(path).permissions(), ownerOnly);
         }
         RawSqlite reader(folder.storePath());
-        QCOMPARE(reader.integer("PRAGMA user_version"), 1);
+        QCOMPARE(reader.integer("PRAGMA user_version"), StoreSchema::currentVersion());
     }
 
     void reopeningKeepsTheMail()

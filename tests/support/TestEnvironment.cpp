@@ -18,6 +18,7 @@ AppDelegate_Shared::Environment TestEnvironment::environment() const
     environment.timing = Timing{0.01};
     // Tests never touch the desktop's keychain.
     environment.useSystemKeychain = false;
+    environment.keychain = keychain;
     return environment;
 }
 

@@ -23,6 +23,8 @@ public:
     bool putResource(const QString &fileName, const QByteArray &bytes) const;
 
     std::shared_ptr<FakeUrlOpener> urlOpener;
+    // Makes the keychain the secrets live in; unset: the owner-only file.
+    std::function<std::unique_ptr<SecretVault>()> keychain;
 
 private:
     QTemporaryDir m_data;

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,6 +53,8 @@ accountConfigView::accountConfigView(AccountScreenServices services, QWidget *pa
     connect(m_cancel, &BarButtonItem::triggered, this, &accountConfigView::cancel);
 }
 
+accountConfigView::~accountConfigView() = default;
+
 void accountConfigView::loadView()
 {
     m_table = new TableView(TableView::Style::Grouped, this);
@@ -69,7 +72,8 @@ void accountConfigView::viewDidLoad()
     m_save->setEnabled(false);
     m_existsInContext = false;
 
-    const Mail account = m_services.mailStore.mailAccount();
+    m_edit = std::make_unique<UnitOfWork>(m_services.mailStore.managedObjectContext());
+    const Mail account = m_edit->adopt(m_services.mailStore.mailAccount());
     const qPortServer server = account.qportAccount();
     if (!account.isNull() && (account.name().isEmpty() || server.isNull())) {
         // Kept as it is: its folders and mail must not go with it. Save
@@ -310,30 +314,41 @@ void accountConfigView::settleReviewModeAndDomain()
 
 bool accountConfigView::applyAccount(QString *error)
 {
-    MailStore &store = m_services.mailStore;
+    UnitOfWork &edit = *m_edit;
     bool ok = false;
     if (m_existsInContext) {
-        const qPortServer server = m_mailAccount.qportAccount();
-        ok = (!m_hasChangedPassword || store.setPassword(server, m_password))
-             && server.setAccountName(m_accountName.toLower()) && m_mailAccount.setName(m_name);
+        ok = m_mailAccount.qportAccount().setAccountName(m_accountName.toLower()) && m_mailAccount.setName(m_name);
     } else if (!m_brokenAccount.isNull()) {
-        ok = AccountSetup::repairAccount(store, m_brokenAccount, m_name, m_accountName, m_password);
+        ok = AccountSetup::repairAccount(edit, m_brokenAccount, m_name, m_accountName);
         m_mailAccount = m_brokenAccount;
     } else {
-        m_mailAccount = AccountSetup::createAccount(store, m_name, m_accountName, m_password);
+        m_mailAccount = AccountSetup::makeAccount(edit, m_name, m_accountName);
         ok = m_mailAccount.isValid();
     }
-    Context &context = m_services.mailStore.managedObjectContext();
-    if (!ok) {
-        *error = m_services.secretStore.lastError().isEmpty() ? context.lastError()
-                                                              : m_services.secretStore.lastError();
-        return false;
-    }
-    if (!context.save()) {
-        *error = context.lastError();
+    if (!ok || !edit.commit()) {
+        *error = edit.lastError();
         return false;
     }
     return true;
+}
+
+// After the save, so that nothing the keychain lets run meanwhile can see a
+// half-made account. The screen may be gone when the answer comes.
+void accountConfigView::keepPassword()
+{
+    if (m_existsInContext && !m_hasChangedPassword)
+        return;
+    m_services.mailStore.keepPassword(m_mailAccount.qportAccount(), m_password,
+                                      [window = QPointer<QWidget>(m_services.window)](bool kept, const QString &error) {
+        if (kept)
+            return;
+        auto *alert = new AlertView(QStringLiteral("Password not kept"),
+                                    QStringLiteral("The account is saved, but its password could not be kept (%1). "
+                                                   "It serves until the program ends; enter it again under Registration to keep it.")
+                                        .arg(error),
+                                    nullptr, QStringLiteral("Ok"));
+        alert->show(window);
+    });
 }
 
 void accountConfigView::save()
@@ -349,11 +364,12 @@ void accountConfigView::save()
     QString error;
     const bool saved = applyAccount(&error);
     if (saved) {
+        keepPassword();
         m_services.notifications.post(Notifications::accountCreated, this);
     } else {
         qWarning().noquote() << QStringLiteral("account save error %1").arg(error);
         // Nothing half-made stays behind for a later save to commit.
-        m_services.mailStore.managedObjectContext().rollback();
+        m_edit->rollback();
         auto *alert = new AlertView(QStringLiteral("Can't save"), QStringLiteral("Operation could not be completed"),
                                     nullptr, QStringLiteral("Ok"));
         alert->show(m_services.window);
@@ -369,7 +385,7 @@ void accountConfigView::save()
 
 void accountConfigView::cancel()
 {
-    if (m_existsInContext)
-        m_services.mailStore.managedObjectContext().rollback();
+    if (m_edit)
+        m_edit->rollback();
     dismissViewController(true);
 }

@@ -8,22 +8,31 @@
 
 #include <QString>
 
+#include <memory>
+
 class BarButtonItem;
+class UnitOfWork;
 
 // The account screen ("Registration"): the display name, relay user name and
 // password, and once the account exists the rows that lead to the remote
 // mailbox, size-limit and SMS-notice settings. Presented modally; Save makes
 // or updates the account and dismisses the screen, Cancel drops the edits.
 //
+// The screen's edit is a unit of work of its own: Save commits it, Cancel
+// rolls it back, and neither touches other unsaved changes in the store.
 // Save posts "accountCreated" (object: this screen) after every successful
 // save. The stored password is never shown: the field holds a stand-in until
-// the user taps it, and only a newly typed, non-empty password is stored.
+// the user taps it, and only a newly typed, non-empty password is stored. It
+// goes to the keychain after the account is saved, without waiting: the
+// account works with it at once, and a keychain that refuses it is reported
+// in an alert.
 class accountConfigView : public ViewController, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT
 
 public:
     explicit accountConfigView(AccountScreenServices services, QWidget *parent = nullptr);
+    ~accountConfigView() override;
 
     // Reloads the rows; the size and SMS-notice screens call it after a change.
     void updateTable();
@@ -60,8 +69,9 @@ private:
     bool allFieldsFilled() const;
     void updateSaveButton();
     void settleReviewModeAndDomain();
-    // The store and secret store changes of Save; false with why on a refusal.
+    // The store changes of Save, committed; false with why on a refusal.
     bool applyAccount(QString *error);
+    void keepPassword();
     void showHelp();
 
     AccountScreenServices m_services;
@@ -73,6 +83,8 @@ private:
     QString m_accountName;
     QString m_password;
     QString m_domain;
+    std::unique_ptr<UnitOfWork> m_edit;
+    // Both seen through m_edit.
     Mail m_mailAccount;
     // An account without a name or relay account; Save completes it.
     Mail m_brokenAccount;

@@ -1,0 +1,344 @@
+#include "StoreTestKit.h"
+
+#include "platform/SecretStore.h"
+#include "store/MailStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
+
+using namespace StoreTestKit;
+
+namespace {
+
+// One party that changes the store: the main context or a unit of work. Each
+// write adds a message of its own to the Inbox and sets one column of the
+// shared message, a column no other party touches.
+struct Party
+{
+    QString name;
+    Context *context = nullptr;
+    int writes = 0;
+
+    bool write(const Message_qPort &shared)
+    {
+        ++writes;
+        const Mailbox inbox = Mail::first(*context).mailboxAtIndex(Mailbox::Inbox);
+        const auto own = context->insert<Message_qPort>();
+        const auto to = context->insert<addressee>();
+        const Message_qPort mine = context->adopt(shared);
+        const bool columnSet = name == QLatin1String("A")   ? mine.setSubjectLine(QStringLiteral("A%1").arg(writes))
+                               : name == QLatin1String("B") ? mine.setFileNum(writes)
+                                                            : mine.setPriority(writes);
+        return own.setXID(name) && own.setMailbox(inbox) && to.setMessage(own) && columnSet;
+    }
+
+    // Whether this party's changes are in the store as context sees it.
+    std::optional<bool> isPresent(Context &reader, qint64 sharedId) const
+    {
+        const int own = int(Message_qPort::withXID(reader, name).size());
+        const Message_qPort seen(&reader, sharedId);
+        const bool columnSet = name == QLatin1String("A")   ? seen.subjectLine() != QLatin1String("shared")
+                               : name == QLatin1String("B") ? seen.fileNum() != -1
+                                                            : seen.priority() != 0;
+        if (own == 0 && !columnSet)
+            return false;
+        if (own == writes && columnSet)
+            return true;
+        return std::nullopt; // half there
+    }
+};
+
+} // namespace
+
+class UnitsOfWorkTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Events: a and b write through units A and B, m through the main
+    // context; A, B, M save; x, y, z roll back A, B and the main context.
+    // Outcome per party: "saved", "undone" or "unsaved" (seen now, gone after
+    // a restart).
+    void interleavedUnitsKeepToThemselves_data()
+    {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("m");
+        QTest::newRow("A commits, then B rolls back") << "abAy" << "saved" << "undone" << "";
+        QTest::newRow("B rolls back, then A commits") << "abyA" << "saved" << "undone" << "";
+        QTest::newRow("A rolls back, B commits") << "abxB" << "undone" << "saved" << "";
+        QTest::newRow("A rolls back, B stays open") << "abx" << "undone" << "unsaved" << "";
+        QTest::newRow("A commits, B stays open") << "abA" << "saved" << "unsaved" << "";
+        QTest::newRow("B began first, A commits, B rolls back") << "baAy" << "saved" << "undone" << "";
+        QTest::newRow("writes interleaved, A commits, B rolls back") << "ababAy" << "saved" << "undone" << "";
+        QTest::newRow("both commit") << "abBA" << "saved" << "saved" << "";
+        QTest::newRow("both roll back") << "abyx" << "undone" << "undone" << "";
+        QTest::newRow("A commits twice, second time after B rolled back") << "abAyaA" << "saved" << "undone" << "";
+        QTest::newRow("main context unsaved while A commits") << "maA" << "saved" << "" << "unsaved";
+        QTest::newRow("main context rolls back, A stays open") << "amz" << "unsaved" << "" << "undone";
+        QTest::newRow("main context saves, A rolls back") << "amMx" << "undone" << "" << "saved";
+        QTest::newRow("A rolls back, main context saves") << "amxM" << "undone" << "" << "saved";
+    }
+
+    void interleavedUnitsKeepToThemselves()
+    {
+        QFETCH(QString, events);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, m);
+
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        makeAccount(context);
+        auto shared = context.insert<Message_qPort>();
+        QVERIFY(shared.setSubjectLine(QStringLiteral("shared")));
+        QVERIFY(context.save());
+
+        auto unitA = std::make_unique<UnitOfWork>(context);
+        auto unitB = std::make_unique<UnitOfWork>(context);
+        Party parties[] = {{QStringLiteral("A"), unitA.get()}, {QStringLiteral("B"), unitB.get()},
+                           {QStringLiteral("M"), &context}};
+        const QString expected[] = {a, b, m};
+        for (const QChar event : events) {
+            const int party = QStringLiteral("abm").indexOf(event.toLower());
+            const int ending = QStringLiteral("xyz").indexOf(event);
+            if (event.isLower() && party >= 0)
+                QVERIFY(parties[party].write(shared));
+            else if (ending >= 0)
+                QVERIFY(parties[ending].context->rollback());
+            else
+                QVERIFY(parties[party].context->save());
+        }
+
+        for (int p = 0; p < 3; ++p) {
+            if (expected[p].isEmpty())
+                continue;
+            const std::optional<bool> present = parties[p].isPresent(context, shared.id());
+            QVERIFY2(present.has_value(), qPrintable(parties[p].name + QStringLiteral(" is half there")));
+            QCOMPARE(*present, expected[p] != QLatin1String("undone"));
+            QCOMPARE(parties[p].context->hasChanges(), expected[p] == QLatin1String("unsaved"));
+        }
+
+        // A restart keeps exactly what was saved, also when units were still
+        // open as the store closed (as after a crash).
+        store.reset();
+        unitA.reset();
+        unitB.reset();
+        store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        for (int p = 0; p < 3; ++p) {
+            if (expected[p].isEmpty())
+                continue;
+            const std::optional<bool> present = parties[p].isPresent(store->context(), shared.id());
+            QVERIFY2(present.has_value(), qPrintable(parties[p].name + QStringLiteral(" is half there after a restart")));
+            QCOMPARE(*present, expected[p] == QLatin1String("saved"));
+        }
+        RawSqlite reader(folder.storePath());
+        QCOMPARE(reader.integer("SELECT count(*) FROM unit_journal"), 0);
+    }
+
+    // Two units change the same value in turn.
+    void aValueChangedByTwoUnits_data()
+    {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<int>("afterRestart");
+        // A sets 1, B sets 2 (a, b); A, B commit; x, y roll back. The value was 0.
+        QTest::newRow("A rolls back: B's later value stands") << "abx" << 2 << 0;
+        QTest::newRow("B rolls back: A's value is back") << "aby" << 1 << 0;
+        QTest::newRow("A rolls back, then B: the value from before both") << "abxy" << 0 << 0;
+        QTest::newRow("B rolls back, then A") << "abyx" << 0 << 0;
+        QTest::newRow("A rolls back, B commits") << "abxB" << 2 << 2;
+        QTest::newRow("A commits, B rolls back: A's saved value is back") << "abAy" << 1 << 1;
+        QTest::newRow("B commits, A rolls back: B's value stands") << "abBx" << 2 << 2;
+    }
+
+    void aValueChangedByTwoUnits()
+    {
+        QFETCH(QString, events);
+        QFETCH(int, now);
+        QFETCH(int, afterRestart);
+
+        Folder folder;
+        auto store = folder.open();
+        const auto message = store->context().insert<Message_qPort>();
+        QVERIFY(store->context().save());
+        {
+            UnitOfWork unitA(store->context());
+            UnitOfWork unitB(store->context());
+            UnitOfWork *units[] = {&unitA, &unitB};
+            for (const QChar event : events) {
+                const int writer = QStringLiteral("ab").indexOf(event);
+                const int saver = QStringLiteral("AB").indexOf(event);
+                const int ending = QStringLiteral("xy").indexOf(event);
+                if (writer >= 0)
+                    QVERIFY(units[writer]->adopt(message).setFileNum(writer + 1));
+                else if (saver >= 0)
+                    QVERIFY(units[saver]->commit());
+                else
+                    QVERIFY(units[ending]->rollback());
+            }
+            QCOMPARE(message.fileNum(), now == 0 ? -1 : now);
+            store.reset(); // closes with whatever is still open
+        }
+        store = folder.open();
+        QCOMPARE(Message_qPort(&store->context(), message.id()).fileNum(), afterRestart == 0 ? -1 : afterRestart);
+    }
+
+    // A compose screen's Cancel gives the folder back the attachments the
+    // editing took off it; an import beside it keeps its unsaved message.
+    void rollbackUndoesRelationshipsOfItsUnitOnly()
+    {
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        const Mail account = makeAccount(context);
+        const Mailbox drafts = account.mailboxAtIndex(Mailbox::Drafts);
+        const attachmentFolder files = context.insert<attachmentFolder>();
+        const attachment file = context.insert<attachment>();
+        QVERIFY(file.setName(QStringLiteral("a.pdf")) && file.setFolder(files));
+        const auto draft = context.insert<Message_qPort>();
+        const auto sender = context.insert<fromAddress>();
+        QVERIFY(sender.setName(QStringLiteral("Ann")) && draft.setFromAddressee(sender));
+        QVERIFY(draft.setMailbox(drafts) && draft.setTheAttachmentFolder(files));
+        QVERIFY(context.save());
+
+        UnitOfWork compose(context);
+        UnitOfWork import(context);
+        const Message_qPort editing = compose.adopt(draft);
+        QVERIFY(compose.adopt(file).setFolder(attachmentFolder()));
+        QVERIFY(editing.setTheAttachmentFolder(attachmentFolder()));
+        QVERIFY(editing.setMailbox(account.mailboxAtIndex(Mailbox::Outbox)));
+        QVERIFY(compose.deleteObject(editing.fromAddressee()));
+        const auto received = import.insert<Message_qPort>();
+        const auto receivedFrom = import.insert<fromAddress>();
+        QVERIFY(received.setFromAddressee(receivedFrom) && received.setMailbox(Mail::first(import).mailboxAtIndex(Mailbox::Inbox)));
+        QVERIFY(files.attachments().isEmpty());
+        QVERIFY(!sender.isValid());
+
+        QSignalSpy importRolledBack(&import, &Context::didRollback);
+        QVERIFY(compose.rollback());
+        QCOMPARE(files.attachments(), QList<attachment>{file});
+        QCOMPARE(draft.theAttachmentFolder(), files);
+        QCOMPARE(draft.mailbox(), drafts);
+        QCOMPARE(draft.fromAddressee(), sender);
+        QCOMPARE(sender.name(), QStringLiteral("Ann"));
+        QVERIFY(!compose.hasChanges());
+
+        QCOMPARE(importRolledBack.count(), 0);
+        QVERIFY(import.hasChanges());
+        QCOMPARE(received.fromAddressee(), receivedFrom);
+        QVERIFY(import.commit());
+        store.reset();
+        store = folder.open();
+        QCOMPARE(Message_qPort(&store->context(), received.id()).fromAddressee().id(), receivedFrom.id());
+        QCOMPARE(Message_qPort(&store->context(), draft.id()).fromAddressee().name(), QStringLiteral("Ann"));
+    }
+
+    void unitEndingUncommittedRollsBack()
+    {
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        qint64 id = 0;
+        {
+            UnitOfWork unit(context);
+            const auto message = unit.insert<Message_qPort>();
+            id = message.id();
+            QVERIFY(message.isValid());
+        }
+        QVERIFY(!Message_qPort(&context, id).isValid());
+        QVERIFY(!context.hasChanges());
+        // A unit that outlives its store refuses, and says so.
+        auto unit = std::make_unique<UnitOfWork>(context);
+        store.reset();
+        QVERIFY(unit->insert<Message_qPort>().isNull());
+        QVERIFY(!unit->commit());
+        QVERIFY(!unit->lastError().isEmpty());
+    }
+
+    void everySaveOfTheStoreIsAnnounced()
+    {
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        QSignalSpy announced(&context, &Context::storeDidSave);
+        QSignalSpy mainSaved(&context, &Context::didSave);
+        UnitOfWork unit(context);
+        QSignalSpy unitSaved(&unit, &Context::didSave);
+        unit.insert<Message_qPort>();
+        QVERIFY(unit.commit());
+        QCOMPARE(unitSaved.count(), 1);
+        QCOMPARE(mainSaved.count(), 0);
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().first().value<Context *>(), &unit);
+    }
+
+    // A relay account made after another was deleted may get its row id; it
+    // must not find the deleted account's password.
+    void recreatedAccountDoesNotReadTheDeletedOnesSecret()
+    {
+        Folder folder;
+        SecretStore secrets(nullptr, folder.root.path() + QStringLiteral("/secrets.json"));
+        qint64 deletedId = 0;
+        {
+            auto store = folder.open();
+            MailStore mailStore(store->context(), secrets);
+            const Mail account = makeAccount(store->context());
+            QVERIFY(store->context().save());
+            QVERIFY(mailStore.setPassword(account.qportAccount(), QStringLiteral("old secret")));
+            QVERIFY(store->context().save());
+            QCOMPARE(mailStore.password(), QStringLiteral("old secret"));
+            deletedId = account.qportAccount().id();
+            QVERIFY(store->context().deleteObject(account.qportAccount()));
+            QVERIFY(store->context().deleteObject(account));
+            QVERIFY(store->context().save());
+        }
+        auto store = folder.open();
+        MailStore mailStore(store->context(), secrets);
+        const Mail account = makeAccount(store->context());
+        QVERIFY(account.qportAccount().setPassword(QString()));
+        QVERIFY(store->context().save());
+        QCOMPARE(account.qportAccount().id(), deletedId);
+        QVERIFY(mailStore.password().isEmpty());
+    }
+
+    // An account from before uuids kept its secret under its row id: the
+    // first read moves it to a key no later account can have.
+    void olderAccountsSecretMovesToItsUuid()
+    {
+        Folder folder;
+        SecretStore secrets(nullptr, folder.root.path() + QStringLiteral("/secrets.json"));
+        auto store = folder.open();
+        Context &context = store->context();
+        const Mail account = makeAccount(context);
+        const qPortServer server = account.qportAccount();
+        QVERIFY(server.setPassword(QString()) && server.setUuid(QString()));
+        QVERIFY(context.save());
+        const QString oldKey = server.uri() + QStringLiteral("/password");
+        QVERIFY(secrets.setSecret(oldKey, QStringLiteral("kept")));
+
+        MailStore mailStore(context, secrets);
+        // Edits under way stay unsaved and apart.
+        QVERIFY(account.setName(QStringLiteral("Half typed")));
+        QCOMPARE(mailStore.password(), QStringLiteral("kept"));
+        QVERIFY(!server.uuid().isEmpty());
+        QCOMPARE(MailStore::passwordKey(server), QStringLiteral("qPortServer/%1/password").arg(server.uuid()));
+        QCOMPARE(secrets.secret(MailStore::passwordKey(server)), QStringLiteral("kept"));
+        QVERIFY(!secrets.contains(oldKey));
+        QVERIFY(context.rollback());
+        QCOMPARE(account.name(), QStringLiteral("Ann Sailor"));
+        QCOMPARE(mailStore.password(), QStringLiteral("kept"));
+
+        store.reset();
+        store = folder.open();
+        QCOMPARE(MailStore(store->context(), secrets).password(), QStringLiteral("kept"));
+    }
+};
+
+QTEST_GUILESS_MAIN(UnitsOfWorkTest)
+#include "tst_units.moc"
