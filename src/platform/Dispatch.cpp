@@ -22,10 +22,12 @@ Q_LOGGING_CATEGORY(lcDispatch, "quillon.dispatch")
 class WaitGraph
 {
 public:
+    // Never destroyed: queues held by other static objects still wait on it
+    // while the program exits.
     static WaitGraph &instance()
     {
-        static WaitGraph graph;
-        return graph;
+        static WaitGraph *const graph = new WaitGraph;
+        return *graph;
     }
 
     // Under the mutex: whether the threads target waits for, followed one after

@@ -30,16 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!memory.error.isEmpty(), QStringLiteral("a refusal without a reason"));
     }
 
-    // The file form, unless the stream is larger than the bound: files have no
-    // bound of their own, and a small stream can expand to gigabytes.
-    if (!memory && memory.error.startsWith(QLatin1String("decompressed data larger")))
-        return 0;
+    // The file form, under the same bound.
     QTemporaryDir folder;
     FUZZ_CHECK(folder.isValid(), folder.errorString());
     const QString source = folder.filePath(QStringLiteral("inbound.bz2"));
     const QString target = folder.filePath(QStringLiteral("inbound.Mail"));
     FUZZ_CHECK(TestFiles::writeFile(source, input), source);
-    const Bzip2::Result file = Bzip2::decompressFile(source, target);
+    const Bzip2::Result file = Bzip2::decompressFile(source, target, kMaxSize);
     FUZZ_CHECK(file.ok == memory.ok, file.error + QStringLiteral(" / ") + memory.error);
     const QStringList left = FuzzSupport::entriesBelow(folder.path());
     if (file) {

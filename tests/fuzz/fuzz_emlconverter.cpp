@@ -9,6 +9,7 @@
 
 #include "app/AppDelegate_Shared.h"
 #include "platform/MimeLibrary.h"
+#include "mail/InboundImporter.h"
 #include "mail/emlConverter.h"
 #include "store/StoreTestKit.h"
 #include "support/ReaderLinks.h"

@@ -13,8 +13,8 @@
 
 namespace {
 
-// Small, so that the fuzzer reaches the list's bound too.
-constexpr qint64 kMaxListBytes = 4096;
+// Small, so that the fuzzer reaches the list's bounds too.
+const InboundBundle::Allowance kAllowance{4096, 1000};
 
 QString describe(const QStringList &entries)
 {
@@ -32,18 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString inbound = parent.filePath(QStringLiteral("inbound"));
     FUZZ_CHECK(TestFiles::writeFile(bundle, input) && QDir().mkpath(inbound), parent.path());
 
-    const InboundBundle::List list = InboundBundle::findMessageList(bundle, kMaxListBytes);
+    const InboundBundle::List list = InboundBundle::findMessageList(bundle, kAllowance);
     if (list.failure == InboundBundle::Failure::None) {
-        FUZZ_CHECK(!list.entries.isEmpty(), QString::fromLatin1(input.left(200)));
+        FUZZ_CHECK(!list.entries.isEmpty() && list.entries.size() <= kAllowance.maxMessages,
+                   QString::fromLatin1(input.left(200)));
         qint64 next = list.entries.first().offset;
-        FUZZ_CHECK(next > 0 && next <= kMaxListBytes + 4, QString::number(next));
+        FUZZ_CHECK(next > 0 && next <= kAllowance.maxListBytes + 4, QString::number(next));
         for (const InboundBundle::Entry &entry : list.entries) {
-            FUZZ_CHECK(entry.offset == next && entry.length >= 0, QString::fromLatin1(entry.messageId));
+            FUZZ_CHECK(entry.offset == next && entry.length > 0, QString::fromLatin1(entry.messageId));
             next = entry.offset + entry.length;
         }
     }
 
-    const InboundBundle::Split split = InboundBundle::divideFile(bundle, inbound, kMaxListBytes);
+    const InboundBundle::Split split = InboundBundle::divideFile(bundle, inbound, kAllowance);
     const QStringList outside = FuzzSupport::entriesOutside(parent.path(), inbound);
     FUZZ_CHECK(outside == QStringList{QDir::cleanPath(bundle)}, describe(outside));
 
