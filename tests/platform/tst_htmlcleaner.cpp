@@ -108,6 +108,7 @@ private Q_SLOTS:
             << "<a>s</a><a>t</a>";
         QTest::newRow("tab inside the scheme") << QByteArray("<a href=\"java&#x09;script:alert(1)\">j</a>") << "<a>j</a>";
         QTest::newRow("slash before attribute") << QByteArray("<a/href=\"fake://x:y\">z</a>") << "<a>z</a>";
+        QTest::newRow("file link") << QByteArray("<a class=x href='file:///etc/passwd'>f</a>") << "<a class=\"x\">f</a>";
         QTest::newRow("message and object links")
             << QByteArray("<a href=message://Secret>m</a><a href=\"x-qport://Message/1\">o</a>") << "<a>m</a><a>o</a>";
         QTest::newRow("our own attachment element")
