@@ -337,10 +337,10 @@ private:
             }
             if (node->type != GUMBO_NODE_ELEMENT)
                 continue; // comments, templates, character data of foreign content
-            Treatment treatment = this->treatment(node);
-            if (treatment == Treatment::Keep && (keptDepth >= MaxDepth || m_elements >= MaxElements))
-                treatment = Treatment::Unwrap;
-            switch (treatment) {
+            Treatment how = treatment(node);
+            if (how == Treatment::Keep && (keptDepth >= MaxDepth || m_elements >= MaxElements))
+                how = Treatment::Unwrap;
+            switch (how) {
             case Treatment::Drop:
                 break;
             case Treatment::StyleSheet:
