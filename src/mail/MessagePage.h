@@ -7,17 +7,17 @@
 // The message page of a received message: one self-contained HTML 4 document
 // that the message view shows with the application's resource folder as its
 // base. It starts from a fixed skeleton; text and elements are added to its
-// body in order, and the link, style and script elements of received HTML to
-// its head.
+// body in order, and the style sheets of received HTML to its head.
 //
 // Attachment files are named by paths that begin "../Library/Application
 // Support/": relative to a folder that lies directly in the data root, beside
 // "Library", they lead into Application Support (localFile() resolves them).
 // Two made-up schemes carry the requests the message view understands:
-// "fake://" opens an attachment and "message://" an attached message. The
-// fields of both are percent-encoded (see parseAttachmentLink()), so nothing
-// received can break out of the link, and received HTML is stripped of every
-// link into these schemes or into local files before it is added.
+// "fake://" opens an attachment and "message://" an attached message. Only
+// this class writes them, percent-encoding their fields (see
+// parseAttachmentLink()) so that nothing received can break out of the link.
+// Received HTML goes through HtmlCleaner first: it keeps no link into these
+// schemes, to local files, or into any folder but the message's own.
 class MessagePage
 {
 public:
@@ -26,12 +26,15 @@ public:
     // Plain text: escaped (named HTML 4 entities, decimal references for
     // other non-ASCII characters), every CR LF as "<br>".
     void addPlainText(const QString &text);
-    // Received HTML: withoutLocalLinks(), then addHTML().
-    void addReceivedHTML(const QString &html);
-    // HTML already checked: its "link", "style" and "script" elements are
-    // copied into the head, the content of its body (all of it when it has no
-    // "<body" tag) into the body.
-    void addHTML(const QString &html);
+    // Received HTML, cleaned: its style sheets go into the head, the content
+    // of its body (as the HTML parser builds it) into the body, less the blanks
+    // at its end. References to files stay only when they lead into the
+    // message's own attachment folder (folderName; none when it is empty).
+    void addReceivedHTML(const QString &html, const QString &folderName = {});
+    // The unpacked page of an HTML body with related parts, whose references
+    // to them read "parts/<file>": cleaned, with the folder's path put in
+    // front of every "parts" (withPartsPrefixed()), and added as received HTML.
+    void addUnpackedPage(const QString &page, const QString &folderName);
     // An element made by this program (attachmentLink(), inlineImage(), ...).
     void addElement(const QString &element);
 
@@ -46,11 +49,6 @@ public:
     static QString inlineImage(const QString &folderName, const QString &fileName);
     static QString attachedMessageLink(const QString &subject);
 
-    // The received HTML without any attribute that leads into this program's
-    // own link schemes ("fake:", "message:", "x-qport:") or to local files
-    // ("file:", "../Library/Application Support/"), however the mail spells
-    // them (character references, blanks, case).
-    static QString withoutLocalLinks(const QString &html);
     // The unpacked page of an HTML body with related parts, with the path of
     // the attachment folder put in front of every "parts" in it.
     static QString withPartsPrefixed(const QString &page, const QString &folderName);
@@ -73,8 +71,6 @@ public:
     static QString localFile(const QString &reference, const QString &applicationSupport);
 
 private:
-    void scanAndAddString(const QString &source, const QString &tag, const QString &terminator);
-
     QString m_head;
     QString m_body;
 };

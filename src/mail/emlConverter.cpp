@@ -437,8 +437,6 @@ bool emlConverter::addRelatedItems(const QList<MimeAttachment> &attachments, con
     QString page = utf8(bytes);
     if (utf8.hasError())
         page = QString::fromLatin1(bytes);
-    page = MessagePage::withoutLocalLinks(page);
-
     const QString folderName = attachmentFolderName();
     if (!page.contains(QLatin1String("parts"))) {
         for (const MimeAttachment &item : attachments) {
@@ -451,11 +449,11 @@ bool emlConverter::addRelatedItems(const QList<MimeAttachment> &attachments, con
             else
                 m_resultString.addElement(MessagePage::attachmentLink(folderName, item.fileName, item.contentType, label));
         }
-    } else {
-        page = MessagePage::withPartsPrefixed(page, folderName);
     }
+    // On the page as received: in the cleaned page every empty attribute
+    // value is written as "" and would lose its closing quote.
     page.replace(QLatin1String("\"\""), QLatin1String("\""));
-    m_resultString.addHTML(page);
+    m_resultString.addUnpackedPage(page, folderName);
     return true;
 }
 
@@ -614,7 +612,7 @@ void emlConverter::addPlainTextToResultString(const std::optional<QString> &text
 void emlConverter::addHTMLToResultString(const std::optional<QString> &html)
 {
     if (html)
-        m_resultString.addReceivedHTML(*html);
+        m_resultString.addReceivedHTML(*html, attachmentFolderName());
 }
 
 QString emlConverter::attachmentLinkFor(const MimePart &part) const

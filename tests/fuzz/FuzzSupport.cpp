@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QGuiApplication>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,8 +11,6 @@
 namespace FuzzSupport {
 
 namespace {
-
-std::atomic<int> s_reported{0};
 
 bool envFlag(const char *name)
 {
@@ -44,25 +41,6 @@ void violated(const char *property, const char *file, int line, const QString &d
                  detail.left(2000).toLocal8Bit().constData());
     std::fflush(stderr);
     __builtin_trap();
-}
-
-void reported(const char *property, const char *file, int line, const QString &detail)
-{
-#ifdef QUILLON_LIBFUZZER
-    const bool fatal = true;
-#else
-    const bool fatal = envFlag("QUILLON_FUZZ_STRICT");
-#endif
-    if (fatal)
-        violated(property, file, line, detail);
-    ++s_reported;
-    std::fprintf(stderr, "reported property violation at %s:%d: %s\n  %s\n", file, line, property,
-                 detail.left(500).toLocal8Bit().constData());
-}
-
-int reportedCount()
-{
-    return s_reported;
 }
 
 void ensureApplication()

@@ -21,13 +21,6 @@ namespace FuzzSupport {
 // saves the input and the replay test fails.
 [[noreturn]] void violated(const char *property, const char *file, int line, const QString &detail);
 
-// A property that code owned elsewhere does not hold yet: printed as
-// "reported property violation" and counted, but fatal only under libFuzzer
-// (which keeps the input) or when QUILLON_FUZZ_STRICT is set, so the replay
-// stays green until that code is fixed. ReplayMain prints the count.
-void reported(const char *property, const char *file, int line, const QString &detail);
-int reportedCount();
-
 // The input as the byte string most of our parsers read.
 inline QByteArray bytes(const uint8_t *data, size_t size)
 {
@@ -61,12 +54,6 @@ double secondsFor(const std::function<void()> &work);
     do {                                                                                                               \
         if (!(condition))                                                                                              \
             FuzzSupport::violated(#condition, __FILE__, __LINE__, (detail));                                           \
-    } while (0)
-
-#define FUZZ_REPORTED_CHECK(condition, detail)                                                                         \
-    do {                                                                                                               \
-        if (!(condition))                                                                                              \
-            FuzzSupport::reported(#condition, __FILE__, __LINE__, (detail));                                           \
     } while (0)
 
 namespace FuzzSupport {

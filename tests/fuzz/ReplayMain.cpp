@@ -53,7 +53,6 @@ int main(int argc, char **argv)
             ++replayed;
         }
     }
-    std::fprintf(stderr, "replayed %d inputs, %d reported property violations\n", replayed,
-                 FuzzSupport::reportedCount());
+    std::fprintf(stderr, "replayed %d inputs\n", replayed);
     return replayed > 0 ? 0 : 1;
 }

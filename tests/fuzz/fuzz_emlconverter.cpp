@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (converted) {
             const ReaderLinks links = ReaderLinks::of(converter->message().messageBodyHTML());
             for (const QString &anchor : links.anchors)
-                FUZZ_REPORTED_CHECK(!FuzzSupport::leadsHome(anchor), QStringLiteral("a link home: ") + anchor);
+                FUZZ_CHECK(!FuzzSupport::leadsHome(anchor), QStringLiteral("a link home: ") + anchor);
         }
     }
     converter.reset();

@@ -4,14 +4,11 @@
 // or into the data folder. Cleaning is idempotent, and takes time linear in
 // the HTML. References the message view resolves never leave Application
 // Support.
-//
-// The cleaning properties are reported checks (FUZZ_REPORTED_CHECK): the
-// cleaner is being rebuilt on a real HTML parser, and until then the replay
-// prints their violations instead of failing; libFuzzer still stops on them.
 
 #include "FuzzSupport.h"
 
 #include "mail/MessagePage.h"
+#include "platform/HtmlCleaner.h"
 #include "support/ReaderLinks.h"
 
 namespace {
@@ -39,18 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString shown = page.html();
     const ReaderLinks links = ReaderLinks::of(shown);
     for (const QString &link : links.anchors + links.images)
-        FUZZ_REPORTED_CHECK(!FuzzSupport::leadsHome(link), QStringLiteral("a link home: ") + link);
+        FUZZ_CHECK(!FuzzSupport::leadsHome(link), QStringLiteral("a link home: ") + link);
 
-    const QString cleaned = MessagePage::withoutLocalLinks(html);
-    FUZZ_REPORTED_CHECK(MessagePage::withoutLocalLinks(cleaned) == cleaned,
-                        QStringLiteral("cleaning twice changed ") + cleaned.left(300));
+    const QString cleaned = HtmlCleaner::clean(html);
+    FUZZ_CHECK(HtmlCleaner::clean(cleaned) == cleaned, QStringLiteral("cleaning twice changed ") + cleaned.left(300));
 
     checkLocalFile(html);
     if (const auto link = MessagePage::parseAttachmentLink(html))
         checkLocalFile(link->folderPath + u'/' + link->fileName);
 
     FuzzSupport::checkLinearTime(input, [](const QByteArray &bytes) {
-        (void)MessagePage::withoutLocalLinks(QString::fromUtf8(bytes));
+        (void)HtmlCleaner::clean(QByteArrayView(bytes));
     });
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "mail/InboundImporter.h"
 #include "mail/MessagePage.h"
 #include "mail/emlConverter.h"
+#include "platform/HtmlCleaner.h"
 #include "platform/MimeLibrary.h"
 #include "store/MailModel.h"
 #include "support/ReaderLinks.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimeZone>
+#include <QUrl>
 
 namespace {
 
@@ -88,6 +90,48 @@ PageLinks linksOf(const QString &page)
     links.anchors = reader.anchors;
     links.images = reader.images;
     return links;
+}
+
+// A received message whose HTML body is the given bytes: the whole body, or
+// the page of a multipart/related body whose logo it names unquoted by "cid:".
+QByteArray htmlMail(const QByteArray &id, const QByteArray &html, bool related)
+{
+    const QByteArray headers = "X-HBK-ID: " + id + "\r\nFrom: a@example.com\r\nTo: jane@example.org\r\n"
+                               "Subject: page\r\nMIME-Version: 1.0\r\n";
+    const QByteArray htmlPart = "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+    if (!related)
+        return headers + htmlPart + html + "\r\n";
+    return headers + "Content-Type: multipart/related; boundary=\"rel\"; type=\"text/html\"\r\n\r\n--rel\r\n" + htmlPart
+           + "<p>Logo: <img src=cid:logo@x></p>" + html
+           + "\r\n--rel\r\nContent-Type: image/png; name=\"logo.png\"\r\nContent-ID: <logo@x>\r\n"
+             "Content-Disposition: inline; filename=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+             "AAECAwQF\r\n--rel--\r\n";
+}
+
+// What a page's body holds, between the skeleton's "<body>" and "</body></html>".
+QString bodyOf(const QString &page)
+{
+    const qsizetype start = page.indexOf(QLatin1String("<body>")) + 6;
+    return page.mid(start, page.lastIndexOf(QLatin1String("</body></html>")) - start);
+}
+
+// A link or image target of a received page may lead to the web, to mail, to
+// the page itself, or to a file in the message's own folder (judged by the
+// message view's own resolution, localFile()).
+bool leadsWhereAllowed(const QString &target, const QString &applicationSupport, const QString &folderName)
+{
+    const QString lower = target.trimmed().toLower();
+    for (const char *scheme : {"fake:", "message:", "file:", "x-qport:"}) {
+        if (lower.startsWith(QLatin1String(scheme)))
+            return false;
+    }
+    // An anchor without a target (its link was taken out) leads nowhere.
+    if (target.isEmpty() || target.startsWith(u'#'))
+        return true;
+    const QString scheme = QUrl(target).scheme();
+    if (!scheme.isEmpty())
+        return QStringList{"http", "https", "xxxx", "mailto"}.contains(scheme);
+    return MessagePage::localFile(target, applicationSupport).startsWith(applicationSupport + u'/' + folderName + u'/');
 }
 
 bool addAccount(Context &context)
@@ -239,8 +283,9 @@ private Q_SLOTS:
         const QString page = message.messageBodyHTML();
         const qsizetype headEnd = page.indexOf(QLatin1String("</head>"));
         QVERIFY(page.indexOf(QLatin1String("<style>p { color: navy; }</style>")) < headEnd);
-        QVERIFY(page.indexOf(QLatin1String("<script>var tracked = 1;</script>")) < headEnd);
-        QVERIFY(page.indexOf(QLatin1String("<link rel=\"stylesheet\" href=\"xxxx://example.com/news.css\"/>")) < headEnd);
+        // Scripts and linked style sheets are not kept at all.
+        QVERIFY(!page.contains(QLatin1String("<script")));
+        QVERIFY(!page.contains(QLatin1String("<link")));
         QVERIFY(page.indexOf(QLatin1String("<p>Harbour news: the fuel dock opens at 07:00.</p>")) > headEnd);
         QVERIFY(page.contains(QLatin1String("href=\"xxxx://example.com/more\"")));
         QVERIFY(page.contains(QLatin1String("href=\"https://example.com/safe\"")));
@@ -271,7 +316,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("empty body") << "import/empty-body.eml" << "";
         QTest::newRow("empty part") << "mime/empty-html.eml" << "";
-        QTest::newRow("body tag never closed") << "import/unclosed-body.eml" << "<p>Text before</p><body class=\"x\"\r\n";
+        QTest::newRow("body tag never closed") << "import/unclosed-body.eml" << "<p>Text before</p>";
     }
 
     void emptyAndBrokenHtmlImport()
@@ -287,6 +332,61 @@ private Q_SLOTS:
         MessagePage expected;
         expected.addElement(body);
         QCOMPARE(message.messageBodyHTML(), expected.html());
+    }
+
+    void receivedHtmlKeepsNoLinkHome_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<bool>("related");
+        const QList<std::pair<const char *, QByteArray>> bodies{
+            {"link inside the body tag's attribute", "<body title=\"><a href=fake://x:y>click</a>\">hi</body>"},
+            {"vertical tab before href", "<a\vhref=\"fake://x:y\">v</a>"},
+            {"no-break space before href", "<a\xc2\xa0href=\"fake://x:y\">n</a>"},
+            {"vertical tab before src", "<img\vsrc=\"file:///etc/passwd\">"},
+            {"no-break spaces around =", "<a href\xc2\xa0=\xc2\xa0\"file:///etc/passwd\">z</a>"},
+            {"attribute named =x", "<a =x title=\"><a href=fake://x:y>click</a>\">"},
+            {"doubled <", "<<a n=\"><a href=fake://x:y>click</a>"},
+            {"reference cut by NUL", QByteArray("<a href=&#102\0;ake://x:y>q</a>", 31)},
+            {"attached-message link", "<a href=\"message://Secret\">m</a><a href=\" M&#69;SSAGE:x\">n</a>"},
+            {"other folders", "<img src=\"../Library/Application Support/qPort.sqlite\">"
+                              "<img src=\"../Library/Application Support/4711-abc/chart.png\">"
+                              "<img src=\"parts/../../qPort.sqlite\"><a href=\"../../Documents/x\">d</a>"},
+            {"base and refresh", "<base href=\"file:///\"><meta http-equiv=refresh content=\"0;url=fake://x\">"
+                                 "<a href=\"etc/passwd\">b</a>"},
+            {"style sheet that loads", "<style>p{background:url(fake://x)}</style><p style=\"background:url(file:///x)\">s</p>"},
+            {"our attachment element", "<div class='attachment' onclick='window.location = \"fake://../Library/"
+                                       "Application Support/..:qPort.sqlite:x\"'>o</div>"}};
+        for (const auto &[name, html] : bodies) {
+            QTest::addRow("%s", name) << html << false;
+            QTest::addRow("%s, related", name) << html << true;
+        }
+    }
+
+    // Through a real import: Qt's reader finds no target outside the web and
+    // the message's own folder in the stored page, and the page's body reads
+    // back as itself.
+    void receivedHtmlKeepsNoLinkHome()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(bool, related);
+        Session s;
+        QVERIFY(s.putBytes("page-1.eml", htmlMail("page-1", html, related)));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        const QString page = message.messageBodyHTML();
+        const PageLinks links = linksOf(page);
+        QVERIFY(links.attachmentTargets.isEmpty());
+        QVERIFY(links.messageTargets.isEmpty());
+        for (const QString &target : links.anchors + links.images)
+            QVERIFY2(leadsWhereAllowed(target, s.applicationSupport(), QStringLiteral("page-1")), qPrintable(target));
+        if (related) {
+            const QString logo = MessagePage::applicationSupportPrefix + QStringLiteral("page-1/parts/logo.png");
+            QCOMPARE(links.images, QStringList{logo});
+            QVERIFY(QFileInfo::exists(MessagePage::localFile(logo, s.applicationSupport())));
+        }
+        const HtmlCleaner::Policy ownFolder{{MessagePage::applicationSupportPrefix + QStringLiteral("page-1/")}};
+        QCOMPARE(HtmlCleaner::cleanDocument(page, ownFolder).body, bodyOf(page));
     }
 
     void alternativeShowsTheLastAndKeepsThePlainText()

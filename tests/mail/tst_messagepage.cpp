@@ -5,7 +5,8 @@
 #include <QTimeZone>
 
 // The message page as text: the skeleton, what plain text and HTML add, the
-// elements it links with, and the received links it refuses.
+// elements it links with, and the received links it refuses (the cleaner's
+// own cases are in tests/platform/tst_htmlcleaner.cpp).
 class MessagePageTest : public QObject
 {
     Q_OBJECT
@@ -37,7 +38,10 @@ private Q_SLOTS:
                  page(QString(), QStringLiteral("a &lt; b &amp; caf&eacute;<br>line two\nsame line &#128512; &quot;q&quot;")));
     }
 
-    void html_data()
+    // Received HTML as the HTML parser reads it: its style sheets (and
+    // nothing else of its head) go into the head, the content of its body
+    // into the body, less the line break before "</body>".
+    void receivedHtml_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("head");
@@ -45,28 +49,29 @@ private Q_SLOTS:
         QTest::newRow("head elements and body")
             << "<html><head><link rel=a href=b/><style>p{}</style><script>x()</script></head>"
                "<body class=c><p>Hi</p>\r\n</body></html>"
-            << "<link rel=a href=b/><style>p{}</style><script>x()</script>"
-            << "<p>Hi</p>\r";
+            << "<style>p{}</style>" << "<p>Hi</p>";
         QTest::newRow("later tags in any case")
-            << "<style>a{}</style><STYLE>b{}</Style><body>x.\n</body>" << "<style>a{}</style><STYLE>b{}</Style>" << "x.";
+            << "<style>a{}</style><STYLE>b{}</Style><body>x.\n</body>" << "<style>a{}</style><style>b{}</style>" << "x.";
         QTest::newRow("content right before the closing tag")
             << "<body><div><p>x</p></div></body>" << "" << "<div><p>x</p></div>";
         QTest::newRow("no body tag") << "<p>bare</p>" << "" << "<p>bare</p>";
         QTest::newRow("empty body") << "<html><body></body></html>" << "" << "";
-        QTest::newRow("body tag last") << "<p>x</p><body>" << "" << "";
-        QTest::newRow("closing tag first") << "</body><body>text" << "" << "";
-        QTest::newRow("body tag never closed") << "<p>before</p><body class=\"x\"" << ""
-                                               << "<p>before</p><body class=\"x\"";
-        QTest::newRow("no closing body") << "<body>text to the end.\r\n" << "" << "text to the end.\r";
+        QTest::newRow("body tag last") << "<p>x</p><body>" << "" << "<p>x</p>";
+        QTest::newRow("closing tag first") << "</body><body>text" << "" << "text";
+        QTest::newRow("body tag never closed") << "<p>before</p><body class=\"x\"" << "" << "<p>before</p>";
+        QTest::newRow("no closing body") << "<body>text to the end.\r\n" << "" << "text to the end.";
+        QTest::newRow("\">\" inside the body tag")
+            << "<body title=\"><a href=fake://x:y>click</a>\">hi\n</body>\n</html>\n" << "" << "hi";
+        QTest::newRow("line breaks inside stay") << "<body>a\r\n<b>b</b>\r\n c\r\n</body>" << "" << "a\n<b>b</b>\n c";
     }
 
-    void html()
+    void receivedHtml()
     {
         QFETCH(QString, source);
         QFETCH(QString, head);
         QFETCH(QString, body);
         MessagePage builder;
-        builder.addHTML(source);
+        builder.addReceivedHTML(source);
         QCOMPARE(builder.html(), page(head, body));
     }
 
@@ -74,7 +79,7 @@ private Q_SLOTS:
     {
         MessagePage builder;
         builder.addPlainText(QStringLiteral("one"));
-        builder.addHTML(QStringLiteral("<style>s</style><body><b>two</b>\n</body>"));
+        builder.addReceivedHTML(QStringLiteral("<style>s</style><body><b>two</b>\n</body>"));
         builder.addElement(QStringLiteral("<i>three</i>"));
         QCOMPARE(builder.html(), page(QStringLiteral("<style>s</style>"), QStringLiteral("one<b>two</b><i>three</i>")));
     }
@@ -98,46 +103,37 @@ private Q_SLOTS:
         QCOMPARE(builder.html(), page(QString(), finished));
     }
 
-    void receivedLinksHome_data()
-    {
-        QTest::addColumn<QString>("html");
-        QTest::addColumn<QString>("cleaned");
-        QTest::newRow("fake link") << "<a href=\"fake://../Library/Application Support/..:qPort.sqlite:x\">i</a>"
-                                   << "<a >i</a>";
-        QTest::newRow("message link, unquoted") << "<a href=message://Secret>m</a>" << "<a >m</a>";
-        QTest::newRow("file link") << "<a class=x href='file:///etc/passwd'>f</a>" << "<a class=x >f</a>";
-        QTest::newRow("object identifier") << "<a href=\"x-qport://Message/1\">o</a>" << "<a >o</a>";
-        QTest::newRow("spelled with references and blanks")
-            << "<a href=\"  F&#97;KE&colon;//x:y\">s</a><a href=\"fa&#x6B;e&#58//x\">t</a>" << "<a >s</a><a >t</a>";
-        QTest::newRow("slash before attribute") << "<a/href=\"fake://x:y\">z</a>" << "<a >z</a>";
-        QTest::newRow("our own attachment element")
-            << "<div class='attachment' onclick='window.location = \"fake://../Library/Application Support/a:b:c\"'>"
-            << "<div class='attachment' >";
-        QTest::newRow("local image") << "<img src=\"../Library/Application Support/qPort.sqlite\" alt=\"message: kept\">"
-                                     << "<img  alt=\"message: kept\">";
-        QTest::newRow("encoded local image") << "<img src=\"../Library/Application%20Support/x\">" << "<img >";
-        QTest::newRow("refresh") << "<meta http-equiv=refresh content=\"0;url=fake://x\">"
-                                 << "<meta http-equiv=refresh >";
-        QTest::newRow("ordinary links stay")
-            << "<a href=\"https://example.com/a\">a</a><a href=\"mailto:x@example.com\">m</a><img src=\"parts/logo.png\">"
-            << "<a href=\"https://example.com/a\">a</a><a href=\"mailto:x@example.com\">m</a><img src=\"parts/logo.png\">";
-        QTest::newRow("text and comments stay") << "fake://x is text <!-- <a href=\"fake://y\"> --> 1 < 2"
-                                                << "fake://x is text <!-- <a href=\"fake://y\"> --> 1 < 2";
-        QTest::newRow("unterminated quote") << "<a title=x href=\"fake://x" << "<a title=x ";
-    }
-
-    void receivedLinksHome()
-    {
-        QFETCH(QString, html);
-        QFETCH(QString, cleaned);
-        QCOMPARE(MessagePage::withoutLocalLinks(html), cleaned);
-    }
-
     void receivedHtmlLosesItsLinksHome()
     {
         MessagePage builder;
         builder.addReceivedHTML(QStringLiteral("<body><a href=\"fake://x:y\">p</a></body>"));
-        QCOMPARE(builder.html(), page(QString(), QStringLiteral("<a >p</a>")));
+        QCOMPARE(builder.html(), page(QString(), QStringLiteral("<a>p</a>")));
+    }
+
+    void receivedHtmlKeepsOnlyItsOwnFolder()
+    {
+        MessagePage builder;
+        builder.addReceivedHTML(QStringLiteral("<img src=\"../Library/Application Support/id1/chart.png\">"
+                                               "<img src=\"../Library/Application Support/id2/chart.png\">"
+                                               "<img src=\"../Library/Application Support/id1/../id2/chart.png\">"),
+                                QStringLiteral("id1"));
+        QCOMPARE(builder.html(),
+                 page(QString(), QStringLiteral("<img src=\"../Library/Application Support/id1/chart.png\">")));
+    }
+
+    // The related parts' references get the folder's path once the page is
+    // cleaned, unquoted ones too, and nothing else leads into the folder.
+    void unpackedPageReachesItsParts()
+    {
+        MessagePage builder;
+        builder.addUnpackedPage(QStringLiteral("<p>The parts list:<img src=parts/logo.png alt=\"\">"
+                                               "<img src=\"parts/../../qPort.sqlite\">"
+                                               "<img src=\"../Library/Application Support/id2/x.png\"></p>"),
+                                QStringLiteral("id1"));
+        QCOMPARE(builder.html(),
+                 page(QString(), QStringLiteral("<p>The ../Library/Application Support/id1/parts list:"
+                                                "<img src=\"../Library/Application Support/id1/parts/logo.png\" alt=\"\">"
+                                                "</p>")));
     }
 
     void attachmentLinkCarriesAnyNameIntact_data()
