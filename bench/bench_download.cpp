@@ -10,7 +10,7 @@
 #include "platform/Bzip2.h"
 #include "platform/UserDefaults.h"
 #include "relay/InboundBundle.h"
-#include "relay/socketCommander.h"
+#include "relay/socketForMail.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     QElapsedTimer session;
     session.start();
     {
-        auto commanderSession = socketCommander::create(commander, env);
+        auto commanderSession = socketForMail::create(commander, env);
         commanderSession->logon(QStringLiteral("127.0.0.1"), relay.port(), kUser, kPassword);
         if (!QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 600000)) {
             std::fprintf(stderr, "the session did not end\n");

@@ -10,7 +10,7 @@
 #include "relay/ControlMessageRecovery.h"
 #include "relay/OutboundFolder.h"
 #include "relay/RelayLog.h"
-#include "relay/socketCommander.h"
+#include "relay/socketForMail.h"
 #include "screens/mail/MailCommanderProxy.h"
 #include "store/MailStore.h"
 #include "ui/AlertView.h"
@@ -393,7 +393,7 @@ void mailCommanderiPhoneVC::connectToMailServer()
         environment.applicationSupport = m_services.applicationSupport();
         environment.networkConfiguration = &m_services.networkConfiguration;
         environment.processEMLFiles = m_services.processEMLFiles;
-        m_sockCommand = socketCommander::create(m_proxy, environment);
+        m_sockCommand = socketForMail::create(m_proxy, environment);
     }
     m_sockCommand->setSkipACKCheck(m_skipACKCheck);
     m_sockCommand->logon(m_services.mailStore.accountEmail(), m_services.mailStore.password());

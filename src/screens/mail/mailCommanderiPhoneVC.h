@@ -19,7 +19,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class SerialQueue;
-class socketCommander;
+class socketForMail;
 
 // The send/receive screen: runs one mail session from start to end and shows
 // its log, the progress of the current step and one button.
@@ -130,7 +130,7 @@ private:
 
     QString m_statusText;
     QString m_timeFormat;
-    std::shared_ptr<socketCommander> m_sockCommand;
+    std::shared_ptr<socketForMail> m_sockCommand;
     QPointer<AlertView> m_alert;
     BackgroundTask m_bgTask;
     bool m_skipACKCheck = false;
