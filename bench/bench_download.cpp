@@ -12,7 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "relay/InboundBundle.h"
 #include "relay/NetIniParser.h"
-#include "relay/socketCommander.h"
+#include "relay/socketForMail.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     QElapsedTimer session;
     session.start();
     {
-        auto commanderSession = socketCommander::create(commander, env);
+        auto commanderSession = socketForMail::create(commander, env);
         commanderSession->logon(QStringLiteral("127.0.0.1"), relay.port(), kUser, kPassword);
         if (!QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 600000)) {
             std::fprintf(stderr, "the session did not end\n");

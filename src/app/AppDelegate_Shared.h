@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ipDialBase.h"
 #include "platform/Bundle.h"
 #include "platform/DataLocation.h"
 #include "platform/Dispatch.h"
@@ -13,7 +14,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -77,8 +77,10 @@ public:
     QString theDomain() const { return m_theDomain; }
     void setTheDomain(const QString &domain) { m_theDomain = domain; }
     QString appName() const { return m_appName; }
-    bool firewallIsSet() const { return m_firewallIsSet; }
-    void setFirewallIsSet(bool set) { m_firewallIsSet = set; }
+    bool firewallIsSet() const { return m_firewall->isSet(); }
+    void setFirewallIsSet(bool set) { set ? m_firewall->markSet() : m_firewall->clear(); }
+    // The same flag as the dialers of the run see it.
+    const std::shared_ptr<FirewallFlag> &firewall() const { return m_firewall; }
 
     // --- network configuration (any queue) ---
     NetworkConfiguration &networkConfiguration() { return m_networkConfiguration; }
@@ -126,5 +128,5 @@ private:
     QString m_theDomain;
     QString m_appName;
     bool m_activeAccount = false;
-    std::atomic<bool> m_firewallIsSet{false};
+    std::shared_ptr<FirewallFlag> m_firewall = std::make_shared<FirewallFlag>();
 };

@@ -70,6 +70,7 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             [this] { return applicationSupportDirectory(); },
             theDomain(),
             [this] { processEMLFiles(); },
+            firewall(),
             [this](const QString &subject, const QString &text, const QString &file) {
                 return sendControlMessage(subject, text, file);
             },

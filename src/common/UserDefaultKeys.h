@@ -24,5 +24,8 @@ inline const QString userDomain = QStringLiteral("USERDOMAIN");
 inline const QString restartUpload = QStringLiteral("bRestartUpload");
 // The next session asks the relay to reset its counters.
 inline const QString resetServer = QStringLiteral("resetServer");
+// How the access point dials: its reconnect mode, and whether the call needs a log-on.
+inline const QString wifiReconnectMode = QStringLiteral("TalvoraWiFiReconnectMode");
+inline const QString wifiRequireLogin = QStringLiteral("TalvoraWiFiRequireLogin");
 
 } // namespace UserDefaultKeys

@@ -387,6 +387,7 @@ void ipDialAPX::stepFailed(int step)
         return failAndHangUp();
     case ApxStep::connectToNet:
         addLine(QStringLiteral("An error occurred while trying to connect to the network"));
+        bConnecting = false; // refused: no call is being placed
         return failAndHangUp();
     case ApxStep::startDisconnecting:
         addLine(QStringLiteral("An error occurred while trying to hang up the phone; you should do this manually!"));
@@ -700,9 +701,17 @@ void ipDialAPX::hangUpNow()
         addDiagnostic(QStringLiteral("disconnecting..."));
         addDiagnostic(QStringLiteral("in hangup, phone is still connecting. How did we get here?"));
     }
+    // Once the connect request has gone out the device may be placing the
+    // call whatever the last state reply said: only a disconnect request makes
+    // sure no call is left up.
+    const bool callRequested = bConnecting;
     bConnecting = false;
     idleCount = 0;
     const qint32 state = m_connectionState;
+    if (callRequested && state != -2 && (state < 4 || state > 6)) {
+        hangUpThePhone();
+        return;
+    }
     if (state == 0 || state == -2) {
         endClosed();
         return;

@@ -170,6 +170,8 @@ private:
         const QByteArray command = words.value(0);
         if (m_relay.currentFaults().unanswered.contains(command))
             return;
+        if (m_relay.currentFaults().closedOn.contains(command))
+            return closeByServer();
         const auto it = handlers().constFind(command);
         const bool known = it != handlers().constEnd();
         if ((!known || it->needsLogon) && m_user.isEmpty())

@@ -57,6 +57,7 @@ struct FakeRelayFaults
     int splitPieceBytes = 0;
     int splitDelayMs = 0;
     QSet<QByteArray> unanswered;          // commands ignored, the connection left open ("BYE", "login")
+    QSet<QByteArray> closedOn;            // commands answered by closing the connection, without a reply
     int logonsAnswered = -1;              // log-ons answered per connection; later ones ignored (-1: all)
     qint64 stallDownloadAfter = -1;       // a "qget" body stops after k bytes, connection open
     qint64 cutDownloadAfter = -1;         // a "qget" body stops after k bytes, connection closed

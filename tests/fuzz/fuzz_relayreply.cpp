@@ -7,6 +7,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "relay/MailDownload.h"
 #include "relay/RelayText.h"
 #include "relay/socketCommander.h"
 
@@ -25,16 +26,18 @@ public:
         return std::shared_ptr<ReplyReader>(new ReplyReader(environment));
     }
 
-    using socketCommander::parseIncomingHeader;
-    qint32 announcedSize() const { return transferFileSize; }
-    qint32 checkPoint() const { return m_ServerCheckPoint; }
-    qint32 waitingMessages() const { return m_ServerNumberOfEmails; }
+    bool parseIncomingHeader(const QString &text) { return m_download.parseIncomingHeader(text); }
+    qint32 announcedSize() const { return m_download.announcedSize(); }
+    qint32 checkPoint() const { return m_counters.serverCheckPoint; }
+    qint32 waitingMessages() const { return m_counters.serverNumberOfEmails; }
 
 private:
     explicit ReplyReader(RelayEnvironment environment)
         : socketCommander({}, environment, QStringLiteral("com.quillon.fuzz.reply"))
     {
     }
+
+    MailDownload m_download{*this};
 };
 
 struct Session

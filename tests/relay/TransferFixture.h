@@ -13,7 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "relay/NetworkConfiguration.h"
 #include "relay/RelayChecksum.h"
-#include "relay/socketCommander.h"
+#include "relay/socketForMail.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -102,10 +102,10 @@ public:
         return env;
     }
 
-    std::shared_ptr<socketCommander> makeSession()
+    std::shared_ptr<socketForMail> makeSession()
     {
         commander = std::make_shared<FakeCommander>();
-        return socketCommander::create(commander, environment());
+        return socketForMail::create(commander, environment());
     }
 
     // One whole session: log on, run to transferComplete, drop the session
@@ -201,7 +201,7 @@ public:
     FakeRelay relay;
     RelayLimits limits;
     std::shared_ptr<FakeCommander> commander;
-    std::shared_ptr<socketCommander> session;
+    std::shared_ptr<socketForMail> session;
 
 private:
     double m_timing;

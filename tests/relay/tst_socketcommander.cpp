@@ -3,7 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "relay/RelayChecksum.h"
-#include "relay/socketCommander.h"
+#include "relay/socketForMail.h"
 
 #include <QLoggingCategory>
 #include <QTcpServer>
@@ -130,7 +130,7 @@ private:
 
 // A session that, once logged on, reports the socket options of its
 // connection and the log-on line it sent, then logs off as usual.
-class ProbingSession : public socketCommander
+class ProbingSession : public socketForMail
 {
 public:
     static std::shared_ptr<ProbingSession> create(std::weak_ptr<socketCommandDelegate> commander,
@@ -158,7 +158,7 @@ public:
 
 protected:
     ProbingSession(std::weak_ptr<socketCommandDelegate> commander, RelayEnvironment environment)
-        : socketCommander(std::move(commander), environment, QStringLiteral("com.test.probe"))
+        : socketForMail(std::move(commander), environment, QStringLiteral("com.test.probe"))
     {
     }
 
@@ -172,7 +172,7 @@ protected:
         size = sizeof value;
         if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &value, &size) == 0)
             sendBuffer = value;
-        socketCommander::continueAfterLogon();
+        socketForMail::continueAfterLogon();
     }
 };
 

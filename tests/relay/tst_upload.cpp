@@ -290,7 +290,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(int, number);
-        QCOMPARE(socketCommander::bzFileNumber(name), number);
+        QCOMPARE(socketForMail::bzFileNumber(name), number);
     }
 };
 

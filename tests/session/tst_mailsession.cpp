@@ -3,6 +3,8 @@
 // screen shows, and how the session ends when the link breaks or is missing.
 
 #include "app/homeViewController.h"
+#include "fakes/FakeAccessPoint.h"
+#include "link/ApxProtocol.h"
 #include "platform/Bzip2.h"
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
@@ -204,6 +206,57 @@ private Q_SLOTS:
         QVERIFY(h.waitForRelayIdle());
     }
 
+    // The same session through the Wi-Fi access point: the screen dials, runs
+    // the session once the call is up, takes the call down, and only then
+    // shows "Done". Nothing is lost on either side.
+    void wholeSessionThroughTheAccessPoint()
+    {
+        MailSessionHarness h;
+        FakeAccessPoint ap;
+        QVERIFY(ap.listen());
+        h.delegate->defaults().set(
+            QStringLiteral("connectionSettings"),
+            QVariantMap{{"name", "Access point"},
+                        {"settings", QVariantMap{{"index", 3},
+                                                 {"ipproto", "apx"},
+                                                 {"ipdialno", "127.0.0.1"},
+                                                 {"ipdialport", QString::number(ap.port())},
+                                                 {"ipconto", 100},
+                                                 {"ipxferto", 100}}}});
+        const QList<OutgoingMail> mail = outgoingMail(3, 600);
+        for (const OutgoingMail &m : mail)
+            QVERIFY(h.addOutgoing(m).isValid());
+        queueIncoming(h, 2, 400);
+
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(h.waitUntilDone(screen));
+        // When "Done" shows, the call has been taken down.
+        const QList<int> steps = ap.steps();
+        QVERIFY(steps.indexOf(ApxStep::startDisconnecting) > steps.indexOf(ApxStep::connectToNet));
+        QVERIFY(steps.indexOf(ApxStep::connectToNet) >= 0);
+        QVERIFY(ap.violations().isEmpty());
+        QVERIFY(h.waitForInbox(2));
+
+        QCOMPARE(uploadedMessages(h.relayAccount()), expectedMessages(mail));
+        QCOMPARE(h.subjects(Mailbox::Inbox), incomingSubjects(2));
+        QVERIFY(h.folder(Mailbox::Outbox).isEmpty());
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), mail.size());
+        QCOMPARE(h.relay.transcripts().size(), 1);
+
+        const QStringList texts = logTexts(screen->statusText());
+        QVERIFY(texts.contains(QStringLiteral("connection protocol is apx")));
+        QVERIFY(texts.contains(QStringLiteral("network connection is pending")));
+        QVERIFY(!texts.contains(QStringLiteral("connecting through a apx device is not available in this version")));
+        // The call came up before the relay was looked for.
+        QVERIFY(texts.contains(QStringLiteral("connected to the net")));
+        QVERIFY(texts.indexOf(QStringLiteral("connected to the net"))
+                < texts.indexOf(QStringLiteral("looking for the mail server")));
+        QCOMPARE(texts.last(), QStringLiteral("Finished with mail"));
+        QCOMPARE(texts.count(QStringLiteral("Finished with mail")), 1);
+        QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+    }
+
     void sessionWithNothingToSendStillReceives()
     {
         MailSessionHarness h;
@@ -279,10 +332,9 @@ private Q_SLOTS:
         QTest::newRow("relay host unreachable") << direct << false << QString();
         QTest::newRow("device without a dial address") << QVariantMap{{"index", 2}, {"ipproto", "at"}} << true
                                                        << QString();
-        QTest::newRow("device dialer") << QVariantMap{{"index", 1}, {"ipproto", "apx"}, {"ipdialno", "192.168.0.1"},
-                                                      {"ipdialport", 5000}}
-                                       << true
-                                       << QStringLiteral("connecting through a apx device is not available in this version");
+        QTest::newRow("device without its dialer yet")
+            << QVariantMap{{"index", 1}, {"ipproto", "at"}, {"ipdialno", "192.168.0.1"}, {"ipdialport", 5000}} << true
+            << QStringLiteral("connecting through a at device is not available in this version");
     }
 
     void unreachableNetworkEndsTheSession()

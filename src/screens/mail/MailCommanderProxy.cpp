@@ -54,20 +54,14 @@ void MailCommanderProxy::setProgressLabel(const QString &label)
     onScreen([label](mailCommanderiPhoneVC &screen) { screen.showProgressLabel(label); });
 }
 
-void MailCommanderProxy::connectionToPhoneEstablished()
+void MailCommanderProxy::driverLinkUp()
 {
     addDiagnostic(QStringLiteral("connectToMailServer command issued"));
-    onScreen([](mailCommanderiPhoneVC &screen) { screen.connectToMailServer(); });
 }
 
-void MailCommanderProxy::connectionToPhoneClosed()
+void MailCommanderProxy::driverFinished()
 {
-    onScreen([](mailCommanderiPhoneVC &screen) { screen.connectionToPhoneClosed(); });
-}
-
-void MailCommanderProxy::transferComplete()
-{
-    onScreen([](mailCommanderiPhoneVC &screen) { screen.transferComplete(); });
+    onScreen([](mailCommanderiPhoneVC &screen) { screen.isDone(); });
 }
 
 void MailCommanderProxy::moveMessagesToSentFolder(int bundleNumber)

@@ -2,6 +2,7 @@
 
 #include "mail/OutboxPackingDelegate.h"
 #include "relay/socketCommandDelegate.h"
+#include "session/SessionDriverDelegate.h"
 
 #include <QPointer>
 #include <QString>
@@ -10,8 +11,8 @@
 
 class mailCommanderiPhoneVC;
 
-// The send/receive screen as the session, the dialers and the Outbox packing
-// see it from their own threads. They hold it weakly; the screen owns it and
+// The send/receive screen as the session driver, the mail session and the
+// Outbox packing see it from their own threads. They hold it weakly; the screen owns it and
 // lets go of it when it closes, so a report that arrives later simply goes
 // nowhere.
 //
@@ -19,7 +20,7 @@ class mailCommanderiPhoneVC;
 // whether the application is active); everything that touches the screen is
 // handed to the main queue in the order it came, and dropped there when the
 // screen is gone.
-class MailCommanderProxy : public socketCommandDelegate, public OutboxPackingDelegate
+class MailCommanderProxy : public socketCommandDelegate, public OutboxPackingDelegate, public SessionDriverDelegate
 {
 public:
     // Main thread.
@@ -33,18 +34,26 @@ public:
     // A status line only while diagnostics are shown.
     void addDiagnostic(const QString &line);
 
-    // socketCommandDelegate and OutboxPackingDelegate, any thread.
+    // socketCommandDelegate and OutboxPackingDelegate, any thread. The
+    // session's commander is the driver, which hands on the mail messages;
+    // the link and the session's end reach the screen as the driver's reports.
     void setStatus(const QVariantMap &report) override;
     void addStringToStatus(const QString &line) override;
     bool isCancelled() override { return m_cancelled; }
     void setProgress(float progress) override;
     void setProgressLabel(const QString &label) override;
-    void connectionToPhoneEstablished() override;
-    void connectionToPhoneClosed() override;
-    void transferComplete() override;
+    void connectionToPhoneEstablished() override {}
+    void connectionToPhoneClosed() override {}
     void moveMessagesToSentFolder(int bundleNumber) override;
     void resetOutboundQueue(const QString &fileName) override;
     void showAttachmentWarning() override;
+
+    // SessionDriverDelegate, main thread.
+    void driverAddLine(const QString &line) override { addStringToStatus(line); }
+    void driverProgress(float progress) override { setProgress(progress); }
+    void driverProgressLabel(const QString &label) override { setProgressLabel(label); }
+    void driverLinkUp() override;
+    void driverFinished() override;
 
     // Runs message with the screen on the main queue, after every report
     // handed over before it; nothing when the screen has closed by then.

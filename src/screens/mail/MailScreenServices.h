@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class Bundle;
+class FirewallFlag;
 class MailStore;
 class NavigationController;
 class NetworkConfiguration;
@@ -31,6 +33,8 @@ struct MailScreenServices
     QString domain;
     // Imports the ".eml" files waiting in "inbound"; any queue.
     std::function<void()> processEMLFiles;
+    // Whether the access point's firewall was configured in this run.
+    std::shared_ptr<FirewallFlag> firewall;
     // Queues a command for the relay's robot; false when it could not be queued.
     std::function<bool(const QString &subject, const QString &text, const QString &file)> sendControlMessage;
 

@@ -1,7 +1,5 @@
 #include "mailCommanderiPhoneVC.h"
 
-#include "common/ConnectionProfile.h"
-#include "common/ReviewMode.h"
 #include "common/UserDefaultKeys.h"
 #include "mail/OutboundSettlement.h"
 #include "mail/OutboxPacker.h"
@@ -10,8 +8,9 @@
 #include "relay/ControlMessageRecovery.h"
 #include "relay/OutboundFolder.h"
 #include "relay/RelayLog.h"
-#include "relay/socketCommander.h"
+#include "relay/socketForMail.h"
 #include "screens/mail/MailCommanderProxy.h"
+#include "session/SessionDriver.h"
 #include "store/MailStore.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
@@ -61,31 +60,17 @@ bool isActiveState(Qt::ApplicationState state)
     return state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
 }
 
-QString networkResultText(int result)
-{
-    switch (result) {
-    case mailCommanderiPhoneVC::Available:
-        return QStringLiteral("available");
-    case mailCommanderiPhoneVC::Pending:
-        return QStringLiteral("pending");
-    default:
-        return QStringLiteral("unavailable");
-    }
-}
-
 } // namespace
 
 // ---- The worker ------------------------------------------------------------
 
-// What runs on the worker queue: the packing, the bundle and the network path
-// test. It never touches the screen: everything for the screen goes through
-// the proxy, which drops it once the screen is gone.
+// What runs on the worker queue: the packing and the bundle. It never touches
+// the screen: everything for the screen goes through the proxy, which drops it
+// once the screen is gone.
 struct mailCommanderiPhoneVC::Worker
 {
     std::shared_ptr<OutboxPacker> packer;
     std::shared_ptr<MailCommanderProxy> proxy;
-    UserDefaults &defaults;
-    std::shared_ptr<Reachability> reachability;
 
     void run() const
     {
@@ -107,66 +92,15 @@ struct mailCommanderiPhoneVC::Worker
         switch (packer->processMail()) {
         case OutboxPacker::BundleResult::Compressed:
         case OutboxPacker::BundleResult::NothingToSend:
-            startConnectionProcess(packer->skipACKCheck());
+            proxy->onScreen([skipACKCheck = packer->skipACKCheck()](mailCommanderiPhoneVC &screen) {
+                screen.startConnectionProcess(skipACKCheck);
+            });
             return;
         case OutboxPacker::BundleResult::Failed:
         case OutboxPacker::BundleResult::Cancelled:
             finish();
             return;
         }
-    }
-
-    void startConnectionProcess(bool skipACKCheck) const
-    {
-        if (proxy->isCancelled()) {
-            finish();
-            return;
-        }
-        proxy->addStringToStatus(QStringLiteral("Checking for network connection"));
-        const int result = connectToNetwork();
-        proxy->addStringToStatus(QStringLiteral("network connection is %1").arg(networkResultText(result)));
-        proxy->onScreen([result, skipACKCheck](mailCommanderiPhoneVC &screen) {
-            screen.networkConnectionFound(result, skipACKCheck);
-        });
-    }
-
-    int connectToNetwork() const
-    {
-        proxy->addDiagnostic(QStringLiteral("connecting to the internet"));
-        if (defaults.object(ReviewMode::defaultsKey).isValid())
-            return reachable(QString::fromLatin1(socketCommander::reviewHost));
-
-        const ConnectionProfile profile = ConnectionProfile::active(defaults);
-        proxy->addStringToStatus(QStringLiteral("connection type is %1").arg(profile.name));
-        proxy->addStringToStatus(QStringLiteral("connection protocol is %1").arg(profile.protocol));
-
-        if (profile.index == 0) {
-            const QVariantMap server = defaults.dictionary(UserDefaultKeys::serverSettings);
-            return reachable(UserDefaults::toString(server.value(QStringLiteral("ipaddress"))));
-        }
-        return connectThroughDevice(profile);
-    }
-
-    int reachable(const QString &host) const
-    {
-        return reachability->isReachableViaWiFi(host) || reachability->isReachableViaCellular(host) ? Available
-                                                                                                   : Unavailable;
-    }
-
-    // A satellite device brings the link up through its dialer.
-    int connectThroughDevice(const ConnectionProfile &profile) const
-    {
-        const QString &dialNumber = profile.dialNumber;
-        if (dialNumber.isEmpty() || !reachability->isReachableViaWiFi(dialNumber))
-            return Unavailable;
-        const QString &protocol = profile.protocol;
-        static const QStringList dialed{QStringLiteral("apx"), QStringLiteral("at"), QStringLiteral("jvx"),
-                                        QStringLiteral("kestrel")};
-        if (dialed.contains(protocol)) {
-            proxy->addStringToStatus(
-                QStringLiteral("connecting through a %1 device is not available in this version").arg(protocol));
-        }
-        return Unavailable;
     }
 
     void finish() const
@@ -184,6 +118,12 @@ mailCommanderiPhoneVC::mailCommanderiPhoneVC(MailScreenServices services, std::s
     , m_reachability(std::move(reachability))
     , m_proxy(std::make_shared<MailCommanderProxy>(this))
 {
+    m_driver = SessionDriver::create(
+        {m_services.defaults, m_services.bundle, m_services.timing, m_reachability, m_services.firewall}, m_proxy,
+        [screen = QPointer<mailCommanderiPhoneVC>(this)](std::weak_ptr<socketCommandDelegate> commander) {
+            return screen ? screen->connectToMailServer(std::move(commander)) : nullptr;
+        },
+        m_proxy);
     setTitle(QStringLiteral("Send/Receive Mail"));
     if (auto app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_proxy->setApplicationActive(isActiveState(QGuiApplication::applicationState()));
@@ -202,7 +142,7 @@ mailCommanderiPhoneVC::~mailCommanderiPhoneVC()
     m_bgTask.end();
     if (m_alert)
         m_alert->setDelegate(nullptr);
-    dropSession();
+    m_driver->cancel();
 }
 
 void mailCommanderiPhoneVC::loadView()
@@ -357,83 +297,35 @@ void mailCommanderiPhoneVC::sendAndReceiveMail()
     // A queue of its own: the worker waits for the main thread while it packs,
     // and a busy shared pool must never hold it up.
     m_worker = std::make_unique<SerialQueue>(QStringLiteral("mailCommanderWorker"));
-    m_worker->async([worker = Worker{m_packer, m_proxy, m_services.defaults, m_reachability}] { worker.run(); });
+    m_worker->async([worker = Worker{m_packer, m_proxy}] { worker.run(); });
 }
 
-void mailCommanderiPhoneVC::networkConnectionFound(int result, bool skipACKCheck)
+void mailCommanderiPhoneVC::startConnectionProcess(bool skipACKCheck)
 {
     m_skipACKCheck = skipACKCheck;
     if (isCancelled()) {
         isDone();
         return;
     }
-    switch (result) {
-    case Available:
-        connectToMailServer();
-        return;
-    case Pending:
-        return; // the dialer reports when the link is up
-    default:
-        isDone();
-        return;
-    }
+    m_driver->start();
 }
 
-void mailCommanderiPhoneVC::connectToMailServer()
+std::shared_ptr<socketCommander> mailCommanderiPhoneVC::connectToMailServer(
+    std::weak_ptr<socketCommandDelegate> commander)
 {
-    if (isCancelled()) {
-        isDone();
-        return;
-    }
     addStringToStatus(QStringLiteral("looking for the mail server"));
-    if (m_sockCommand) {
-        m_sockCommand->disconnect();
-    } else {
-        RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
-        environment.applicationSupport = m_services.applicationSupport();
-        environment.networkConfiguration = &m_services.networkConfiguration;
-        environment.processEMLFiles = m_services.processEMLFiles;
-        m_sockCommand = socketCommander::create(m_proxy, environment);
-    }
-    m_sockCommand->setSkipACKCheck(m_skipACKCheck);
-    m_sockCommand->logon(m_services.mailStore.accountEmail(), m_services.mailStore.password());
+    RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
+    environment.applicationSupport = m_services.applicationSupport();
+    environment.networkConfiguration = &m_services.networkConfiguration;
+    environment.processEMLFiles = m_services.processEMLFiles;
+    const std::shared_ptr<socketForMail> session = socketForMail::create(std::move(commander), environment);
+    session->setSkipACKCheck(m_skipACKCheck);
+    session->logon(m_services.mailStore.accountEmail(), m_services.mailStore.password());
+    m_sockCommand = session;
+    return session;
 }
 
 // ---- The end -----------------------------------------------------------------------
-
-void mailCommanderiPhoneVC::transferComplete()
-{
-    dropSession();
-    isDone();
-}
-
-void mailCommanderiPhoneVC::connectionToPhoneClosed()
-{
-    dropSession();
-    MainQueue::async([screen = QPointer<mailCommanderiPhoneVC>(this)] {
-        if (screen)
-            screen->isDone();
-    });
-}
-
-void mailCommanderiPhoneVC::hangUp()
-{
-    if (m_sockCommand)
-        m_sockCommand->disconnect();
-    dropSession();
-    MainQueue::async([screen = QPointer<mailCommanderiPhoneVC>(this)] {
-        if (screen)
-            screen->isDone();
-    });
-}
-
-void mailCommanderiPhoneVC::dropSession()
-{
-    if (!m_sockCommand)
-        return;
-    m_sockCommand->setCommander({});
-    m_sockCommand.reset();
-}
 
 void mailCommanderiPhoneVC::isDone()
 {
@@ -454,8 +346,7 @@ void mailCommanderiPhoneVC::dismissMe()
         m_alert = nullptr;
     }
     m_bgTask.end();
-    if (m_sockCommand)
-        hangUp();
+    stopSession();
     dismissViewController(true);
 }
 
@@ -463,10 +354,7 @@ void mailCommanderiPhoneVC::backgroundTimeExpired()
 {
     // The session cannot go on once the system takes the time away: nothing
     // that still waits may start another step.
-    m_proxy->cancel();
-    if (m_sockCommand)
-        m_sockCommand->disconnect();
-    dropSession();
+    stopSession();
     m_bgTask.end();
     isDone();
 }
@@ -499,7 +387,8 @@ void mailCommanderiPhoneVC::cancel()
         stopSession();
         return;
     }
-    const int status = m_sockCommand ? m_sockCommand->status() : RelayStatus::New;
+    const std::shared_ptr<socketForMail> session = m_sockCommand.lock();
+    const int status = session ? session->status() : RelayStatus::New;
     if (status == RelayStatus::Sending) {
         showCancelAlert(OutboundAlert, {QStringLiteral("Continue later"), QStringLiteral("Reset Outbound Queue")});
     } else if (status == RelayStatus::Receiving) {
@@ -544,8 +433,7 @@ void mailCommanderiPhoneVC::clickedButtonAtIndex(AlertView *alert, int index)
 void mailCommanderiPhoneVC::stopSession()
 {
     m_proxy->cancel();
-    if (m_sockCommand)
-        m_sockCommand->disconnect();
+    m_driver->cancel();
 }
 
 void mailCommanderiPhoneVC::continueLater()
@@ -565,8 +453,8 @@ void mailCommanderiPhoneVC::resetOutboundQueueChoice()
     const int restored = ControlMessageRecovery(OutboundFolder::path(support)).restoreFromWaitingBundles();
     if (restored > 0)
         qCInfo(lcRelay) << restored << "queued control message(s) kept";
-    if (m_sockCommand)
-        m_sockCommand->deleteQueuedFiles();
+    if (const std::shared_ptr<socketForMail> session = m_sockCommand.lock())
+        session->deleteQueuedFiles();
     OutboundSettlement settlement(m_services.mailStore.managedObjectContext(), support);
     if (!settlement.resetAllPackedMessages())
         qCWarning(lcRelay) << "packed messages could not all be returned to the Outbox";

@@ -14,25 +14,30 @@
 class AlertView;
 class MailCommanderProxy;
 class OutboxPacker;
+class SessionDriver;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class SerialQueue;
+class socketCommandDelegate;
 class socketCommander;
+class socketForMail;
 
 // The send/receive screen: runs one mail session from start to end and shows
 // its log, the progress of the current step and one button.
 //
 // sendAndReceiveMail (once the screen is presented) packs the Outbox on a
-// worker queue, brings up the link, runs the relay session as its commander
-// and ends with "Done". The button reads "Cancel" (tag 0) while the session
+// worker queue; a SessionDriver then tests the network path, brings the link
+// up (directly or through the profile's dialer), runs the mail session
+// (socketForMail) and takes the link down again; "Done" comes once the link
+// is closed. The button reads "Cancel" (tag 0) while the session
 // runs: during the upload or the download it offers the cancel choices, at
 // other steps it does nothing; it reads "Done" (tag 1) at the end and then
 // closes the screen.
 //
-// The session, the packing and the worker report through a proxy the screen
-// owns (MailCommanderProxy): every change of the screen is made on the main
+// The driver, the session's mail messages, the packing and the worker report
+// through a proxy the screen owns (MailCommanderProxy): every change of the screen is made on the main
 // thread, and once the screen is closed their reports go nowhere. All public
 // methods are for the main thread unless they say otherwise.
 class mailCommanderiPhoneVC : public ViewController, public AlertViewDelegate
@@ -44,8 +49,6 @@ public:
     enum AlertTag { OutboundAlert = 0, InboundAlert = 1 };
     // Tags of the cancel button.
     enum ButtonTag { Running = 0, Finished = 1 };
-    // What connectToNetwork found.
-    enum NetworkResult { Unavailable = 0, Available = 1, Pending = 2 };
 
     explicit mailCommanderiPhoneVC(MailScreenServices services,
                                    std::shared_ptr<Reachability> reachability = std::make_shared<InterfaceReachability>(),
@@ -76,15 +79,11 @@ public:
 
     // The end of the session: "Done" and the last log line, once.
     void isDone();
-    // Takes the link down and drops the session; the end follows.
-    void hangUp();
     // Closes the screen, ending whatever still runs.
     void dismissMe();
 
-    // The link is up: log on to the relay (a session made or reused).
-    void connectToMailServer();
-    void connectionToPhoneClosed();
-    void transferComplete();
+    // The link is up: the mail session, logged on, reporting to commander.
+    std::shared_ptr<socketCommander> connectToMailServer(std::weak_ptr<socketCommandDelegate> commander);
     // The relay's answer to an uploaded bundle: settles its messages.
     void moveMessagesToSentFolder(int bundleNumber);
     void resetOutboundQueue(const QString &fileName);
@@ -94,8 +93,8 @@ public:
     void appendStatusLine(const QString &line);
     void showProgress(float progress);
     void showProgressLabel(const QString &label);
-    // The worker's verdict about the link.
-    void networkConnectionFound(int result, bool skipACKCheck);
+    // The packing is done: the driver brings the link up.
+    void startConnectionProcess(bool skipACKCheck);
 
     void loadView() override;
     void viewDidLoad() override;
@@ -115,7 +114,6 @@ private:
     void undoBigMailChoice();
     // isCancelled set, the session disconnected, the link taken down.
     void stopSession();
-    void dropSession();
     void backgroundTimeExpired();
     bool isTablet() const;
 
@@ -130,7 +128,10 @@ private:
 
     QString m_statusText;
     QString m_timeFormat;
-    std::shared_ptr<socketCommander> m_sockCommand;
+    std::shared_ptr<SessionDriver> m_driver;
+    // The driver owns the session; the screen asks it for its state and its
+    // queue's deletion.
+    std::weak_ptr<socketForMail> m_sockCommand;
     QPointer<AlertView> m_alert;
     BackgroundTask m_bgTask;
     bool m_skipACKCheck = false;

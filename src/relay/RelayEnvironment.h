@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/Dispatch.h"
+
+#include <QString>
+
+#include <functional>
+
+class Bundle;
+class NetworkConfiguration;
+class UserDefaults;
+
+// Bounds on what the relay announces before it sizes or offsets anything.
+struct RelayLimits
+{
+    qint32 maxBundleBytes = 64 * 1024 * 1024;
+    qint32 maxWaitingMessages = 100000;
+    // A reply line (log-on, header, size line) longer than this ends the session.
+    qint32 maxReplyBytes = 64 * 1024;
+    // The compressed network configuration ("qini").
+    qint32 maxIniBytes = 1024 * 1024;
+    // The network configuration once unpacked (a few kilobytes in practice).
+    qint64 maxUnpackedIniBytes = 1024 * 1024;
+    // The message list at the head of an unpacked inbound bundle.
+    qint64 maxMessageListBytes = 16 * 1024 * 1024;
+    // An unpacked inbound bundle may grow to no more than this, nor to more
+    // than maxUnpackRatio times the bytes downloaded, nor past half of the
+    // free disk space less freeDiskMarginBytes (its messages are copied out
+    // of it while it is still there).
+    qint64 maxUnpackedBundleBytes = 512 * 1024 * 1024;
+    qint64 maxUnpackRatio = 1000;
+    qint64 freeDiskMarginBytes = 64 * 1024 * 1024;
+    // The wait for the bundle's body grows with the announced message count
+    // up to this; from then on only bytes that keep arriving extend it.
+    double maxBodyWaitSeconds = 30 * 60;
+};
+
+// What a session is handed by whoever creates it. The session core uses the
+// defaults, the bundle, the timing and the limits; the rest serves the
+// transfer a session kind runs.
+struct RelayEnvironment
+{
+    UserDefaults &defaults;
+    const Bundle &bundle;
+    Timing timing = {};
+    RelayLimits limits = {};
+    // The Application Support folder, where a transfer's files live. Empty:
+    // a session without files only logs on and off.
+    QString applicationSupport = {};
+    // The application delegate's network configuration, which parses a
+    // downloaded "Net.Ini"; none: a downloaded one is not installed.
+    NetworkConfiguration *networkConfiguration = nullptr;
+    // The application delegate's import of received mail files. Run on a
+    // queue of its own after a bundle was split and acknowledged.
+    std::function<void()> processEMLFiles = {};
+};
+
+// The five numbers of the relay's "chk" reply, in their order on the wire.
+struct RelayCounters
+{
+    qint32 serverCheckPoint = 0;
+    qint32 clientCheckPoint = 0;
+    qint32 serverNumberOfEmails = 0;
+    qint32 clientPreviousDownloadCheckSum = 0; // the checksum of the previous UPLOAD
+    qint32 serverIniCheckSum = 0;
+
+    bool operator==(const RelayCounters &) const = default;
+};

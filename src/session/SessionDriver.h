@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/Dispatch.h"
+#include "session/SessionDriverDelegate.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Bundle;
+class FirewallFlag;
+class Reachability;
+class SessionDriverCommander;
+class UserDefaults;
+class ipDialBase;
+class socketCommandDelegate;
+class socketCommander;
+struct ConnectionProfile;
+
+// What a driver is handed by the screen that makes it.
+struct SessionDriverEnvironment
+{
+    UserDefaults &defaults;
+    const Bundle &bundle;
+    Timing timing;
+    std::shared_ptr<Reachability> reachability;
+    // Whether the access point's firewall was configured in this run of the
+    // application; shared by every dialer of the run.
+    std::shared_ptr<FirewallFlag> firewall;
+};
+
+// Brings the link up for one relay session, runs the session once the link is
+// up, and takes the link down after it, without any widget: the mail, weather
+// and web screens each own one.
+//
+// start() tests the network path, then either connects directly (profile
+// "index" 0 or "ipproto" "network", or review mode) or makes the dialer the
+// active profile names and dials; once the link is up, the owner's
+// startSession makes the relay session, which reports to the driver. The
+// session's end hangs the dialer up; driverFinished comes once, and only after
+// the link is closed (at once on a direct link). cancel() stops whatever runs:
+// the session is disconnected and a dialer hangs up, also in the middle of a
+// dial.
+//
+// The driver lives on the main thread: every public call is for the main
+// thread, and the reports of the dialer and the session, which come from their
+// queues, are moved there before the driver acts on them. A driver must be
+// owned by a std::shared_ptr (use create()).
+class SessionDriver : public std::enable_shared_from_this<SessionDriver>
+{
+public:
+    enum class NetworkResult { Unavailable, Available, Pending };
+
+    // Makes and logs on the relay session once the link is up; commander is
+    // what the session reports to. Returns the session, or none when nothing
+    // could be started (the link then goes down again).
+    using SessionStarter =
+        std::function<std::shared_ptr<socketCommander>(std::weak_ptr<socketCommandDelegate> commander)>;
+
+    // sessionMessages receives the session's messages that belong to its kind
+    // (the mail store's moveMessagesToSentFolder and resetOutboundQueue, the
+    // weather reply's processIncomingFile), on the main queue, in order with
+    // the rest.
+    static std::shared_ptr<SessionDriver> create(SessionDriverEnvironment environment,
+                                                 std::weak_ptr<SessionDriverDelegate> delegate,
+                                                 SessionStarter startSession,
+                                                 std::weak_ptr<socketCommandDelegate> sessionMessages = {});
+    ~SessionDriver();
+
+    SessionDriver(const SessionDriver &) = delete;
+    SessionDriver &operator=(const SessionDriver &) = delete;
+
+    // Once; a second call does nothing.
+    void start();
+    // Stops the session and takes the link down; the end follows as
+    // driverFinished. Once cancelled, the driver stays cancelled.
+    void cancel();
+    bool isCancelled() const;
+
+    // The relay session while one runs.
+    std::shared_ptr<socketCommander> session() const { return m_session; }
+    bool isLinkUp() const { return m_linkUp; }
+    bool isFinished() const { return m_finished; }
+
+private:
+    friend class SessionDriverCommander;
+
+    SessionDriver(SessionDriverEnvironment environment, std::weak_ptr<SessionDriverDelegate> delegate,
+                  SessionStarter startSession);
+
+    // The main-thread halves of the commander's reports.
+    void addLine(const QString &line);
+    void setProgress(float progress);
+    void setProgressLabel(const QString &label);
+    void linkEstablished();
+    void linkClosed();
+    void transferComplete();
+
+    NetworkResult connectToNetwork();
+    NetworkResult reachable(const QString &host) const;
+    NetworkResult dial(const ConnectionProfile &profile);
+    void startSession();
+    void dropSession();
+    void hangUp();
+    void finish();
+    void addDiagnostic(const QString &line);
+    std::shared_ptr<SessionDriverDelegate> delegate() const { return m_delegate.lock(); }
+
+    SessionDriverEnvironment m_env;
+    std::weak_ptr<SessionDriverDelegate> m_delegate;
+    SessionStarter m_startSession;
+    std::shared_ptr<SessionDriverCommander> m_commander;
+
+    std::shared_ptr<ipDialBase> m_dialer;
+    std::shared_ptr<socketCommander> m_session;
+    bool m_showDiagnostics = false;
+    bool m_started = false;
+    bool m_linkUp = false;
+    bool m_sessionEnded = false;
+    bool m_hangingUp = false;
+    bool m_finished = false;
+};

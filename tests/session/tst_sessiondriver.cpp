@@ -1,0 +1,309 @@
+// The session driver without a screen: the network path, the dialer the
+// profile names, the relay session once the link is up, the hang-up after
+// it, and cancel; against the fake access point and the fake relay.
+
+#include "fakes/FakeAccessPoint.h"
+#include "fakes/FakeCommander.h"
+#include "fakes/FakeRelay.h"
+#include "link/ApxProtocol.h"
+#include "link/ipDialBase.h"
+#include "platform/Bundle.h"
+#include "platform/Bzip2.h"
+#include "platform/UserDefaults.h"
+#include "relay/NetworkConfiguration.h"
+#include "relay/socketForMail.h"
+#include "session/SessionDriver.h"
+#include "support/FakeReachability.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+namespace {
+
+const QString kUser = QStringLiteral("sailor");
+const QString kPassword = QStringLiteral("pw0rd");
+// The access point's pacing second takes 20 ms, the profile's 20 s 0.4 s.
+constexpr double kScale = 0.02;
+
+// What the driver told its owner, in order: "linkUp", "linkDown", "finished";
+// at each of them, what the access point and the relay had seen by then.
+class RecordingDelegate : public SessionDriverDelegate
+{
+public:
+    // Called at each event, to note what the peers had seen by then.
+    std::function<void()> onEvent = [] {};
+
+    void driverAddLine(const QString &line) override { lines.append(line); }
+    void driverProgress(float progress) override { progress_.append(progress); }
+    void driverLinkUp() override { record(QStringLiteral("linkUp")); }
+    void driverLinkDown() override { record(QStringLiteral("linkDown")); }
+    void driverFinished() override { record(QStringLiteral("finished")); }
+
+    QStringList events;
+    QStringList lines;
+    QList<float> progress_;
+
+private:
+    void record(const QString &event)
+    {
+        QVERIFY(MainQueue::isCurrent());
+        events.append(event);
+        onEvent();
+    }
+};
+
+struct DriverFixture
+{
+    DriverFixture()
+        : appSupport(dir.filePath(QStringLiteral("Application Support")))
+        , defaults(dir.filePath(QStringLiteral("defaults.plist")))
+        , bundle({Bundle::defaultResourceDirectory()}, {{QStringLiteral("CFBundleShortVersionString"), "2.1"}})
+        , configuration(appSupport, defaults, bundle)
+    {
+        QDir().mkpath(appSupport + QStringLiteral("/outbound"));
+        QDir().mkpath(appSupport + QStringLiteral("/inbound"));
+        relay.listen();
+        relay.addAccount(kUser, kPassword);
+        QFile shipped(bundle.pathForResource(QStringLiteral("Net"), QStringLiteral("Ini")));
+        if (shipped.open(QIODevice::ReadOnly))
+            relay.updateAccount(kUser, [ini = shipped.readAll()](FakeRelayAccount &a) { a.ini = ini; });
+        ap.listen();
+        defaults.set(QStringLiteral("serverSettings"), QVariantMap{{QStringLiteral("ipaddress"), "127.0.0.1"},
+                                                                   {QStringLiteral("port"), relay.port()}});
+        reachability->set(QStringLiteral("127.0.0.1"), true);
+        delegate->onEvent = [this] {
+            apStepsAt.append(ap.steps());
+            relayConnectionsAt.append(relay.transcripts().size());
+        };
+    }
+
+    ~DriverFixture()
+    {
+        driver.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void useProfile(const QVariantMap &settings)
+    {
+        QVariantMap s = settings;
+        s.insert(QStringLiteral("ipconto"), 30);
+        s.insert(QStringLiteral("ipxferto"), 20);
+        defaults.set(QStringLiteral("connectionSettings"),
+                     QVariantMap{{QStringLiteral("name"), QStringLiteral("Test profile")}, {QStringLiteral("settings"), s}});
+    }
+
+    void useAccessPoint()
+    {
+        useProfile({{"index", 3},
+                    {"ipproto", "apx"},
+                    {"ipdialno", "127.0.0.1"},
+                    {"ipdialport", QString::number(ap.port())},
+                    {"firewallSetting", 2}});
+    }
+
+    void makeDriver()
+    {
+        driver = SessionDriver::create(
+            {defaults, bundle, Timing{kScale}, reachability, firewall}, delegate,
+            [this](std::weak_ptr<socketCommandDelegate> commander) {
+                RelayEnvironment env{defaults, bundle, Timing{kScale}};
+                env.applicationSupport = appSupport;
+                env.networkConfiguration = &configuration;
+                auto session = socketForMail::create(std::move(commander), env);
+                session->logon(kUser, kPassword);
+                ++sessionsStarted;
+                return session;
+            },
+            mailMessages);
+    }
+
+    // A bundle of the given messages' bytes in "outbound", as the packing leaves it.
+    QByteArray queueBundle(int number, const QByteArray &plain)
+    {
+        const QByteArray bytes = Bzip2::compress(plain).data;
+        QFile file(appSupport + QStringLiteral("/outbound/outbound%1.bz2").arg(number));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        return bytes;
+    }
+
+    void queueIncoming(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("in%1").arg(i);
+            relay.queueMessage(kUser, id,
+                               "X-HBK-ID: " + id.toLatin1() + "\r\nSubject: " + id.toLatin1() + "\r\n\r\nbody "
+                                   + QByteArray(3000, char('a' + i)) + "\r\n");
+        }
+    }
+
+    QStringList receivedFiles() const
+    {
+        QStringList names = QDir(appSupport + QStringLiteral("/inbound")).entryList({"*.eml"}, QDir::Files);
+        names.sort();
+        return names;
+    }
+
+    bool waitUntilFinished(int timeoutMs = 20000)
+    {
+        if (!QTest::qWaitFor([&] { return delegate->events.contains(QStringLiteral("finished")); }, timeoutMs))
+            return false;
+        // Nothing may follow the end.
+        QTest::qWait(100);
+        return delegate->events.count(QStringLiteral("finished")) == 1 && delegate->events.last() == "finished";
+    }
+
+    QTemporaryDir dir;
+    const QString appSupport;
+    UserDefaults defaults;
+    Bundle bundle;
+    NetworkConfiguration configuration;
+    FakeRelay relay;
+    FakeAccessPoint ap;
+    std::shared_ptr<FakeReachability> reachability = std::make_shared<FakeReachability>();
+    std::shared_ptr<FirewallFlag> firewall = std::make_shared<FirewallFlag>();
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<FakeCommander> mailMessages = std::make_shared<FakeCommander>();
+    std::shared_ptr<SessionDriver> driver;
+    int sessionsStarted = 0;
+    // At each of the delegate's events: the access point's steps so far and
+    // the relay's connections so far.
+    QList<QList<int>> apStepsAt;
+    QList<qsizetype> relayConnectionsAt;
+};
+
+} // namespace
+
+class SessionDriverTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void directProfileNeedsNoDialer_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::newRow("index 0") << QVariantMap{{"index", 0}, {"ipproto", "network"}};
+        QTest::newRow("network profile with an index") << QVariantMap{{"index", 2}, {"ipproto", "network"}};
+    }
+
+    // The relay session runs at once and its end is the driver's end: no
+    // link comes up or goes down, the access point is never asked.
+    void directProfileNeedsNoDialer()
+    {
+        QFETCH(QVariantMap, settings);
+        DriverFixture f;
+        f.useProfile(settings);
+        const QByteArray bundle = f.queueBundle(4, QByteArray(5000, 'q'));
+        f.queueIncoming(2);
+        f.makeDriver();
+        f.driver->start();
+        QVERIFY(f.waitUntilFinished());
+
+        QCOMPARE(f.delegate->events, QStringList{QStringLiteral("finished")});
+        QVERIFY(f.delegate->lines.contains(QStringLiteral("Checking for network connection")));
+        QVERIFY(f.delegate->lines.contains(QStringLiteral("network connection is available")));
+        QVERIFY(f.delegate->lines.contains(QStringLiteral("connection closed")));
+        QCOMPARE(f.sessionsStarted, 1);
+        QVERIFY(!f.driver->session());
+        QVERIFY(f.ap.requests().isEmpty());
+        QCOMPARE(f.relay.account(kUser)->uploads, QList<QByteArray>{bundle});
+        QCOMPARE(f.mailMessages->events(), QStringList{QStringLiteral("moveMessagesToSentFolder 4")});
+        QCOMPARE(f.receivedFiles(), (QStringList{"in0.eml", "in1.eml"}));
+    }
+
+    // A whole mail session through the access point: dial, upload, download,
+    // hang-up. The session starts only once the link is up, the link is down
+    // before the end, and nothing is lost on either side.
+    void wholeSessionThroughTheAccessPoint()
+    {
+        DriverFixture f;
+        f.useAccessPoint();
+        const QByteArray first = f.queueBundle(1, QByteArray(20000, 'x'));
+        const QByteArray second = f.queueBundle(2, QByteArray(30000, 'y'));
+        f.queueIncoming(3);
+        f.makeDriver();
+        f.driver->start();
+        QVERIFY(f.waitUntilFinished());
+
+        QCOMPARE(f.delegate->events, (QStringList{"linkUp", "linkDown", "finished"}));
+        // Up: the call was placed and no relay connection was made before it.
+        QCOMPARE(f.relayConnectionsAt[0], 0);
+        QVERIFY(f.apStepsAt[0].contains(ApxStep::connectToNet));
+        QVERIFY(!f.apStepsAt[0].contains(ApxStep::startDisconnecting));
+        // Down and finished: the call was taken down after the session.
+        const QList<int> steps = f.ap.steps();
+        const qsizetype connect = steps.indexOf(ApxStep::connectToNet);
+        const qsizetype disconnect = steps.indexOf(ApxStep::startDisconnecting);
+        QVERIFY(connect >= 0 && disconnect > connect);
+        QVERIFY(f.apStepsAt[1].contains(ApxStep::startDisconnecting));
+        QCOMPARE(f.relayConnectionsAt[1], 1);
+        QVERIFY(f.ap.violations().isEmpty());
+        QVERIFY(!f.driver->isLinkUp());
+        QVERIFY(f.delegate->lines.contains(QStringLiteral("network connection is pending")));
+        QVERIFY(f.delegate->lines.contains(QStringLiteral("connected to the net")));
+        QCOMPARE(f.relay.transcripts().size(), 1);
+        QVERIFY(f.relay.transcripts().first().finished);
+        QVERIFY(f.relay.transcripts().first().fromClient.endsWith("BYE\r\n"));
+
+        const FakeRelayAccount account = *f.relay.account(kUser);
+        QCOMPARE(account.uploads, (QList<QByteArray>{first, second}));
+        QCOMPARE(f.mailMessages->events(),
+                 (QStringList{"moveMessagesToSentFolder 1", "moveMessagesToSentFolder 2"}));
+        QVERIFY(account.waiting.isEmpty() && account.bundleMessages.isEmpty());
+        QCOMPARE(account.delivered.size(), 3);
+        QCOMPARE(f.receivedFiles(), (QStringList{"in0.eml", "in1.eml", "in2.eml"}));
+        QVERIFY(QDir(f.appSupport + QStringLiteral("/outbound")).entryList(QDir::Files).isEmpty());
+    }
+
+    // Cancel while the call is still being placed: the dialer hangs up, the
+    // relay is never contacted, and the end comes once the link is down.
+    void cancelDuringDialHangsUp()
+    {
+        DriverFixture f;
+        f.useAccessPoint();
+        FakeAccessPointScript script;
+        script.afterConnect = {{1, 1}}; // the call never comes up
+        f.ap.setScript(script);
+        f.makeDriver();
+        f.driver->start();
+        QVERIFY(QTest::qWaitFor([&] { return f.ap.steps().contains(ApxStep::connectToNet); }, 10000));
+        QVERIFY(f.delegate->events.isEmpty());
+        f.driver->cancel();
+        QVERIFY(f.driver->isCancelled());
+        QVERIFY(f.waitUntilFinished());
+
+        QCOMPARE(f.delegate->events, (QStringList{"linkDown", "finished"}));
+        const QList<int> steps = f.ap.steps();
+        QVERIFY(steps.indexOf(ApxStep::startDisconnecting) > steps.indexOf(ApxStep::connectToNet));
+        QCOMPARE(f.sessionsStarted, 0);
+        QVERIFY(f.relay.transcripts().isEmpty());
+        QVERIFY(f.ap.violations().isEmpty());
+    }
+
+    // Cancel while the session waits for the relay over a live call: the
+    // session is disconnected, the call taken down, and then the end comes.
+    void cancelMidSessionHangsUp()
+    {
+        DriverFixture f;
+        f.useAccessPoint();
+        FakeRelayFaults faults;
+        faults.unanswered = {"login"};
+        f.relay.setFaults(faults);
+        f.makeDriver();
+        f.driver->start();
+        QVERIFY(QTest::qWaitFor([&] { return !f.relay.transcripts().isEmpty(); }, 10000));
+        QVERIFY(f.driver->session());
+        f.driver->cancel();
+        QVERIFY(f.waitUntilFinished());
+        QCOMPARE(f.delegate->events, (QStringList{"linkUp", "linkDown", "finished"}));
+        QVERIFY(!f.driver->session());
+        QVERIFY(QTest::qWaitFor([&] { return f.relay.transcripts().first().finished; }, 5000));
+        QVERIFY(f.ap.steps().contains(ApxStep::startDisconnecting));
+    }
+};
+
+QTEST_MAIN(SessionDriverTest)
+#include "tst_sessiondriver.moc"
