@@ -26,7 +26,7 @@
 // or connectionToPhoneClosed, a hang-up with one connectionToPhoneClosed, a
 // status query with one setStatus. A run that ends without a live link drops
 // the device connection, so the next run starts afresh.
-class ipDialAPX : public ipDialBase, public AsyncSocketDelegate, public std::enable_shared_from_this<ipDialAPX>
+class ipDialAPX : public ipDialBase, public AsyncSocketDelegate
 {
 public:
     static constexpr double pacingSeconds = 1.0;
@@ -50,9 +50,6 @@ public:
     // The device's connection state as last parsed (8: unreadable, -2: refused
     // credentials).
     qint32 connectionState() const { return m_connectionState; }
-    // The name of the dialer's queue; empty before the first call made it.
-    QString queueName() const;
-
 protected:
     void sendStatusToCommander() override;
 
@@ -69,7 +66,6 @@ private:
 
     ipDialAPX(DialerProfile profile, DialerEnvironment environment);
 
-    SerialQueue &queue(const QString &nameIfNew);
     void post(const QString &queueName, std::function<void(ipDialAPX &)> fn);
     // Runs fn after the delay, unless the run it belongs to has ended.
     void later(double seconds, std::function<void()> fn);
@@ -108,13 +104,13 @@ private:
     // Whether a Config reply accepts; says why not and ends the attempt if it does not.
     bool configAccepted(const QByteArray &payload);
 
+    // The key of this device's firewall flag.
+    QString deviceKey() const;
+
     void hangUpRequested();
     void hangUpNow();
     void hangUpThePhone();
     void waitForDisconnect();
-
-    mutable std::mutex m_queueMutex;
-    std::shared_ptr<SerialQueue> m_queue;
 
     // Everything below is touched on the queue only.
     std::unique_ptr<AsyncSocket> m_socket;

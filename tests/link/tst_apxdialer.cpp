@@ -13,6 +13,8 @@ namespace {
 constexpr double kScale = 0.02;
 constexpr int kPacingMs = int(ipDialAPX::pacingSeconds * 1000 * kScale);
 constexpr int kRelayPort = 4433;
+// The fake access point's hardware address, which keys its firewall flag.
+const QString kDevice = QStringLiteral("00D0C9AABBCC");
 
 enum class Run { Dial, Status, HangUpIdle, DialThenHangUp, DialThenShutdownLogon };
 
@@ -243,7 +245,7 @@ private Q_SLOTS:
         f.ap.setScript(script);
         f.ap.setFaults(faults);
         if (c.firewallAlreadySet)
-            f.firewall->markSet();
+            f.firewall->markSet(kDevice);
         f.commander->setCancelled(c.cancelled);
 
         switch (c.run) {
@@ -281,13 +283,13 @@ private Q_SLOTS:
             QVERIFY2(requests[i].atMs - requests[i - 1].atMs >= kPacingMs, qPrintable(QString::number(i)));
         if (c.steps.contains(ApxStep::initFireWall) && !c.steps.contains(ApxStep::setFirewallRules))
             QFAIL("firewall initialised without rules");
-        QCOMPARE(f.firewall->isSet(), c.firewallAlreadySet || c.steps.contains(ApxStep::initFireWall));
+        QCOMPARE(f.firewall->isSet(kDevice), c.firewallAlreadySet || c.steps.contains(ApxStep::initFireWall));
     }
 
     void theFirstRequestsAreTheProtocolsBytes()
     {
         Fixture f;
-        f.firewall->markSet();
+        f.firewall->markSet(kDevice);
         f.ap.setScript({});
         f.logon();
         QVERIFY(f.waitForEndings(1));
@@ -318,7 +320,7 @@ private Q_SLOTS:
         Fixture f;
         f.logon();
         QVERIFY(f.waitForEndings(1));
-        QVERIFY(f.firewall->isSet());
+        QVERIFY(f.firewall->isSet(kDevice));
         // A second dialer of the same run, on a device whose call is down again.
         FakeAccessPointScript script;
         f.ap.setScript(script);
@@ -326,6 +328,23 @@ private Q_SLOTS:
         second->logon(QStringLiteral("127.0.0.1"), f.port());
         QVERIFY(f.waitForEndings(2));
         QCOMPARE(f.ap.steps(), kDialWithFirewall + kDialFirewallSet);
+    }
+
+    // The flag belongs to the device: another access point used later in the
+    // same run still gets its rules, the first one not again.
+    void theFirewallFlagIsKeptPerDevice()
+    {
+        Fixture f;
+        f.firewall->markSet(kDevice);
+        FakeAccessPointScript other;
+        other.hwAddr = "00D0C9112233";
+        f.ap.setScript(other);
+        f.logon();
+        QVERIFY(f.waitForEndings(1));
+        QCOMPARE(f.ap.steps(), kDialWithFirewall);
+        QVERIFY(f.firewall->isSet(QStringLiteral("00D0C9112233")));
+        f.firewall->clear();
+        QVERIFY(!f.firewall->isSet(kDevice));
     }
 
     // A hang-up asked for in the middle of a dial stops it at the next reply
@@ -343,14 +362,14 @@ private Q_SLOTS:
         QVERIFY(f.waitForEndings(1));
         QCOMPARE(f.commander->endings(), QStringList{"closed"});
         QCOMPARE(f.ap.steps(), (QList<int>{0, 1, 3, 4}));
-        QVERIFY(!f.firewall->isSet());
+        QVERIFY(!f.firewall->isSet(kDevice));
     }
 
     void stepLinesOnlyWithDiagnostics()
     {
         for (bool diagnostics : {false, true}) {
             Fixture f;
-            f.firewall->markSet();
+            f.firewall->markSet(kDevice);
             f.dialer = f.makeDialer(f.port(), diagnostics);
             f.logon();
             QVERIFY(f.waitForEndings(1));
