@@ -2,6 +2,7 @@
 
 #include "link/ipDialAPX.h"
 #include "link/ipDialJVX.h"
+#include "link/ipDialKestrel.h"
 
 DialerChoice DialerFactory::make(const DialerProfile &profile, const DialerEnvironment &environment)
 {
@@ -17,7 +18,6 @@ DialerChoice DialerFactory::make(const DialerProfile &profile, const DialerEnvir
     if (kind == QLatin1String("jvx"))
         return {DialerChoice::Kind::Dialer, ipDialJVX::create(profile, environment), {}};
     if (kind == QLatin1String("kestrel"))
-        return {DialerChoice::Kind::NotAvailableYet, nullptr,
-                QStringLiteral("the dialer for \"%1\" devices is not available yet").arg(kind)};
+        return {DialerChoice::Kind::Dialer, ipDialKestrel::create(profile, environment), {}};
     return {DialerChoice::Kind::Unavailable, nullptr, QStringLiteral("unknown connection type %1").arg(kind)};
 }

@@ -2,6 +2,7 @@
 #include "link/DialerFactory.h"
 #include "link/ipDialAPX.h"
 #include "link/ipDialJVX.h"
+#include "link/ipDialKestrel.h"
 #include "platform/UserDefaults.h"
 
 #include <QTemporaryDir>
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QTest::newRow("apx") << with("apx") << DialerChoice::Kind::Dialer;
         QTest::newRow("at") << with("at") << DialerChoice::Kind::Dialer;
         QTest::newRow("jvx") << with("jvx") << DialerChoice::Kind::Dialer;
-        QTest::newRow("kestrel") << with("kestrel") << DialerChoice::Kind::NotAvailableYet;
+        QTest::newRow("kestrel") << with("kestrel") << DialerChoice::Kind::Dialer;
         QTest::newRow("network") << with("network") << DialerChoice::Kind::Unavailable;
         QTest::newRow("unknown") << with("carrier-pigeon") << DialerChoice::Kind::Unavailable;
         QVariantMap noAddress = with("apx");
@@ -90,6 +91,7 @@ private Q_SLOTS:
             QCOMPARE(bool(std::dynamic_pointer_cast<ipDialAPX>(choice.dialer)), proto == "apx");
             QCOMPARE(bool(std::dynamic_pointer_cast<ipDialHayes>(choice.dialer)), proto == "at" || proto == "jvx");
             QCOMPARE(bool(std::dynamic_pointer_cast<ipDialJVX>(choice.dialer)), proto == "jvx");
+            QCOMPARE(bool(std::dynamic_pointer_cast<ipDialKestrel>(choice.dialer)), proto == "kestrel");
         }
     }
 
