@@ -152,22 +152,6 @@ void ipDialAPX::endEstablished()
     spawnProcess();
 }
 
-void ipDialAPX::endStatus()
-{
-    if (m_run == Run::None)
-        return;
-    m_run = Run::None;
-    sendStatusToCommander();
-}
-
-void ipDialAPX::endWithoutLink()
-{
-    if (m_run == Run::Status)
-        endStatus();
-    else
-        endClosed();
-}
-
 void ipDialAPX::failAndHangUp()
 {
     if (m_run == Run::Status) {

@@ -60,7 +60,6 @@ protected:
     void socketDidDisconnect(const std::optional<SocketError> &error) override;
 
 private:
-    enum class Run { None, Dial, Status, HangUp };
     // What the next good state reply leads to.
     enum class Next { Nothing, ReportStatus, DialStateA, CheckForReboot, WaitForConnection, WaitForDisconnect };
 
@@ -75,11 +74,8 @@ private:
     bool socketConnected() const;
     void dropSocket();
     // The run's one final message.
-    void endClosed();
+    void endClosed() override;
     void endEstablished();
-    void endStatus();
-    // closed, or for a status query its report.
-    void endWithoutLink();
     // A failure mid-run: a status query reports, a hang-up gives up, a dial hangs up.
     void failAndHangUp();
 
@@ -116,8 +112,6 @@ private:
     std::unique_ptr<AsyncSocket> m_socket;
     QString m_host;
     quint16 m_port = 0;
-    Run m_run = Run::None;
-    quint64 m_runId = 0;
     int m_pendingStep = -1;
     ApxReplyAssembler m_reply;
     bool m_hangUpPending = false;

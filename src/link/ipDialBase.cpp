@@ -215,6 +215,22 @@ void ipDialBase::spawnProcess()
     });
 }
 
+void ipDialBase::endStatus()
+{
+    if (m_run == Run::None)
+        return;
+    m_run = Run::None;
+    sendStatusToCommander();
+}
+
+void ipDialBase::endWithoutLink()
+{
+    if (m_run == Run::Status)
+        endStatus();
+    else
+        endClosed();
+}
+
 void ipDialBase::addLine(const QString &line) const
 {
     if (auto c = commander())

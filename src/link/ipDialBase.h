@@ -143,6 +143,19 @@ protected:
     // The report from the dialer's state, then the device connection dropped.
     virtual void sendStatusToCommander() = 0;
 
+    // The run under way (a dial, a status query, a hang-up) and its number;
+    // touched on the dialer's queue only. Each run ends with exactly one final
+    // message, sent by one of the end calls.
+    enum class Run { None, Dial, Status, HangUp };
+    Run m_run = Run::None;
+    quint64 m_runId = 0;
+    // A dial or hang-up ended without a live link: connectionToPhoneClosed.
+    virtual void endClosed() {}
+    // A status query ended: its report.
+    void endStatus();
+    // closed, or for a status query its report.
+    void endWithoutLink();
+
     // Announces the link as up, on the global queue, to the commander set when
     // that block runs.
     void spawnProcess();

@@ -189,22 +189,6 @@ void ipDialHayes::endEstablished()
     spawnProcess();
 }
 
-void ipDialHayes::endStatus()
-{
-    if (m_run == Run::None)
-        return;
-    m_run = Run::None;
-    sendStatusToCommander();
-}
-
-void ipDialHayes::endWithoutLink()
-{
-    if (m_run == Run::Status)
-        endStatus();
-    else
-        endClosed();
-}
-
 void ipDialHayes::sendStatusToCommander()
 {
     sendReport({m_connectionState, m_deviceState});

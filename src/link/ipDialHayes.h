@@ -52,8 +52,6 @@ public:
     bool isConnected() const { return m_isConnected; }
 
 protected:
-    enum class Run { None, Dial, Status, HangUp };
-
     ipDialHayes(DialerProfile profile, DialerEnvironment environment, QString queueName,
                 double deviceConnectTimeout);
 
@@ -76,12 +74,9 @@ protected:
     // The dial gives way to the hang-up script on the same connection.
     void hangUpOverDevice();
 
-    void endClosed();
+    void endClosed() override;
     void endEstablished();
-    void endStatus();
-    void endWithoutLink();
 
-    Run run() const { return m_run; }
     QString m_host;
 
     std::atomic<qint32> m_connectionState{0};
@@ -120,8 +115,6 @@ private:
     std::shared_ptr<ProbeDelegate> m_probeDelegate;
     std::unique_ptr<AsyncSocket> heartbeatSocket;
     quint16 m_port = 0;
-    Run m_run = Run::None;
-    quint64 m_runId = 0;
     int m_pendingTag = -1;
     QString m_lastCommand;
     AtReplyLines m_lines;

@@ -35,7 +35,7 @@ QString ipDialJVX::statusQueryLine(const QString &host) const
 
 void ipDialJVX::connectFailedAtOnce()
 {
-    if (run() == Run::Status) {
+    if (m_run == Run::Status) {
         addDiagnostic(QStringLiteral("can't connect to device to get the status?"));
         endStatus();
         return;
@@ -73,7 +73,7 @@ void ipDialJVX::extensionReply(int tag, const QString &line)
         return;
     }
     if (!line.contains(QLatin1String("OK"), Qt::CaseInsensitive)) {
-        if (run() == Run::Status) {
+        if (m_run == Run::Status) {
             if (line.compare(QLatin1String("connected"), Qt::CaseInsensitive) == 0)
                 m_connectionState = 2;
             else if (line.compare(QLatin1String("disconnected"), Qt::CaseInsensitive) == 0)
@@ -92,17 +92,17 @@ void ipDialJVX::stepFailed(const QString &line)
         m_connectionState = 2;
         m_isConnected = true;
         // A status query answers with its report; only a dial has a link to announce.
-        if (run() == Run::Status)
+        if (m_run == Run::Status)
             endStatus();
         else
             endEstablished();
         return;
     }
     addLine(QStringLiteral("Recieved an error from the device"));
-    if (run() == Run::Status) {
+    if (m_run == Run::Status) {
         m_connectionState = -1;
         endStatus();
-    } else if (m_isConnected && run() == Run::Dial) {
+    } else if (m_isConnected && m_run == Run::Dial) {
         hangUpOverDevice();
     } else {
         endClosed();
@@ -113,10 +113,10 @@ void ipDialJVX::stepDone(int step)
 {
     switch (step) {
     case authenticate:
-        if (run() == Run::HangUp) {
+        if (m_run == Run::HangUp) {
             addLine(QStringLiteral("attempting to shut down the phone; this can take up to a minute or more."));
             doChat(2);
-        } else if (run() == Run::Status) {
+        } else if (m_run == Run::Status) {
             sendStep(QStringLiteral("at+status"), connectionStatus);
         } else {
             sendStep(QStringLiteral("at+sum"), checksumBefore);
