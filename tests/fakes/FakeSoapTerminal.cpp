@@ -1,5 +1,7 @@
 #include "FakeSoapTerminal.h"
 
+#include "StateSequence.h"
+
 #include <QRegularExpression>
 
 const QString FakeSoapTerminal::serviceAddress = QStringLiteral("192.168.128.100");
@@ -125,9 +127,7 @@ struct FakeSoapTerminal::State
     FakeSoapTerminalScript script;
     QList<FakeSoapRequest> requests;
     QStringList violations;
-    QList<int> states;
-    qsizetype next = 0;
-    bool started = false;
+    StateSequence<int> states;
 };
 
 namespace {
@@ -235,13 +235,10 @@ private:
             s.requests.append(request);
             script = s.script;
             if (request.action == QLatin1String("performTask") && v) {
-                s.states = request.on == QLatin1String("1") ? script.afterOn : script.afterOff;
-                s.next = 0;
-                s.started = true;
+                s.states.start(request.on == QLatin1String("1") ? script.afterOn : script.afterOff);
             }
             if (request.action == QLatin1String("getStatus")) {
-                const QList<int> &states = s.started ? s.states : script.states;
-                status = states.isEmpty() ? 0 : states.at(std::min<qsizetype>(s.next++, states.size() - 1));
+                status = s.states.next(script.states);
             }
         }
 
@@ -296,8 +293,7 @@ void FakeSoapTerminal::setScript(const FakeSoapTerminalScript &script)
 {
     std::lock_guard lock(stateMutex());
     d->script = script;
-    d->started = false;
-    d->next = 0;
+    d->states.reset();
 }
 
 QList<FakeSoapRequest> FakeSoapTerminal::requests() const

@@ -199,20 +199,7 @@ struct Fixture
 
     bool waitForEndings(int count)
     {
-        if (!QTest::qWaitFor([&] { return commander->endings().size() >= count; }, 20000))
-            return false;
-        // Nothing more may follow: no second final message, no further request.
-        const qsizetype requests = ap.requests().size();
-        QTest::qWait(kPacingMs * 5);
-        return commander->endings().size() == count && ap.requests().size() == requests;
-    }
-
-    bool hasLineStartingWith(const QString &prefix) const
-    {
-        for (const QString &line : commander->lines())
-            if (line.startsWith(prefix))
-                return true;
-        return false;
+        return commander->waitForEndings(count, kPacingMs * 5, [&] { return ap.requests().size(); });
     }
 };
 
@@ -277,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(f.ap.steps(), c.steps);
         QCOMPARE(f.ap.violations(), QStringList());
         if (!c.line.isEmpty())
-            QVERIFY2(f.hasLineStartingWith(c.line), qPrintable(f.commander->lines().join(QLatin1Char('|'))));
+            QVERIFY2(f.commander->hasLineStartingWith(c.line), qPrintable(f.commander->lines().join(QLatin1Char('|'))));
         const QList<FakeApRequest> requests = f.ap.requests();
         for (qsizetype i = 1; i < requests.size(); ++i)
             QVERIFY2(requests[i].atMs - requests[i - 1].atMs >= kPacingMs, qPrintable(QString::number(i)));

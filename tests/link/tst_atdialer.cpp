@@ -204,20 +204,7 @@ struct Fixture
 
     bool waitForEndings(int count)
     {
-        if (!QTest::qWaitFor([&] { return commander->endings().size() >= count; }, 20000))
-            return false;
-        // Nothing more may follow: no second final message, no further command.
-        const qsizetype commands = device.commands().size();
-        QTest::qWait(kTimeoutMs * 2);
-        return commander->endings().size() == count && device.commands().size() == commands;
-    }
-
-    bool hasLineStartingWith(const QString &prefix) const
-    {
-        for (const QString &line : commander->lines())
-            if (line.startsWith(prefix))
-                return true;
-        return false;
+        return commander->waitForEndings(count, kTimeoutMs * 2, [&] { return device.commands().size(); });
     }
 
     // What crossed from the dialer to the device, byte for byte.
@@ -299,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(f.sent(), lines(c.commands));
         QCOMPARE(f.device.violations(), QStringList());
         if (!c.line.isEmpty())
-            QVERIFY2(f.hasLineStartingWith(c.line), qPrintable(f.commander->lines().join(QLatin1Char('|'))));
+            QVERIFY2(f.commander->hasLineStartingWith(c.line), qPrintable(f.commander->lines().join(QLatin1Char('|'))));
         const QString password = QString::fromLatin1(script.password);
         for (const QString &line : f.commander->lines())
             QVERIFY2(!line.contains(password), qPrintable(line));

@@ -173,19 +173,7 @@ struct Fixture
 
     bool waitForEndings(int count)
     {
-        if (!QTest::qWaitFor([&] { return commander->endings().size() >= count; }, 20000))
-            return false;
-        const qsizetype requests = terminal.requests().size();
-        QTest::qWait(100);
-        return commander->endings().size() == count && terminal.requests().size() == requests;
-    }
-
-    bool hasLine(const QString &prefix) const
-    {
-        for (const QString &line : commander->lines())
-            if (line.startsWith(prefix))
-                return true;
-        return false;
+        return commander->waitForEndings(count, 100, [&] { return terminal.requests().size(); });
     }
 };
 
@@ -259,7 +247,7 @@ private Q_SLOTS:
                 QCOMPARE(r.number, QStringLiteral("008816"));
         }
         if (!c.line.isEmpty())
-            QVERIFY2(f.hasLine(c.line), qPrintable(f.commander->lines().join('|')));
+            QVERIFY2(f.commander->hasLineStartingWith(c.line), qPrintable(f.commander->lines().join('|')));
         for (const QString &line : f.commander->lines())
             QVERIFY2(!line.contains(password), qPrintable(line));
         QCOMPARE(f.commander->onMainThread.load(), 0);
