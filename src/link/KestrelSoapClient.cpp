@@ -36,9 +36,9 @@ QString xmlEscaped(const QString &value)
 const QString KestrelSoapClient::serviceAddress = QStringLiteral("192.168.128.100");
 const QString KestrelSoapClient::guestUser = QStringLiteral("guest");
 
-KestrelSoapClient::KestrelSoapClient(const QString &terminalAddress, Timing timing, double transferTimeoutSeconds)
+KestrelSoapClient::KestrelSoapClient(const QString &terminalAddress, double transferTimeoutSeconds)
     : m_url(QStringLiteral("http://%1%2").arg(terminalAddress, QStringLiteral("/sdk/sdk.php")))
-    , m_transferTimeoutMs(std::max(1, timing.ms(transferTimeoutSeconds)))
+    , m_transferTimeoutMs(std::max(1, Timing{}.ms(transferTimeoutSeconds)))
     , m_http(std::make_unique<SerialQueue>(QStringLiteral("com.harbrookline.controlQueueKestrel.http")))
 {
 }

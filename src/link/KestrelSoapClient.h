@@ -26,7 +26,9 @@ public:
     // The terminal's service user.
     static const QString guestUser;
 
-    KestrelSoapClient(const QString &terminalAddress, Timing timing, double transferTimeoutSeconds);
+    // transferTimeoutSeconds bounds each exchange with a terminal that stops
+    // answering; it is a limit, not a delay, so it is never scaled down.
+    KestrelSoapClient(const QString &terminalAddress, double transferTimeoutSeconds);
     ~KestrelSoapClient();
 
     KestrelSoapClient(const KestrelSoapClient &) = delete;

@@ -30,7 +30,7 @@ ipDialKestrel::ipDialKestrel(DialerProfile profile, DialerEnvironment environmen
 
 std::unique_ptr<KestrelSoapClient> ipDialKestrel::newClient() const
 {
-    return std::make_unique<KestrelSoapClient>(profile().ipdialno, environment().timing, transferTimeoutSeconds);
+    return std::make_unique<KestrelSoapClient>(profile().ipdialno, transferTimeoutSeconds);
 }
 
 QString ipDialKestrel::password() const

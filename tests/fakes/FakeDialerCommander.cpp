@@ -57,9 +57,12 @@ bool FakeDialerCommander::waitForEndings(int count, int quietMs, const std::func
 {
     if (!QTest::qWaitFor([&] { return endings().size() >= count; }, 20000))
         return false;
-    const qsizetype before = activity();
+    // The peer may still be recording the run's last request when the final
+    // message arrives; what counts is that nothing follows once it settled.
     QTest::qWait(quietMs);
-    return endings().size() == count && activity() == before;
+    const qsizetype settled = activity();
+    QTest::qWait(quietMs);
+    return endings().size() == count && activity() == settled;
 }
 
 int FakeDialerCommander::established() const

@@ -26,9 +26,10 @@ public:
     QStringList lines() const;
     bool hasLine(const QString &line) const { return lines().contains(line); }
     bool hasLineStartingWith(const QString &prefix) const;
-    // Runs events until count final messages came (20 s at most), then for
-    // quietMs more: true when no further message came then and activity (what
-    // the peer received so far) did not grow either.
+    // Runs events until count final messages came (20 s at most), lets the
+    // peer settle for quietMs, then waits quietMs more: true when no further
+    // message came and activity (what the peer received so far) did not grow
+    // in that last spell.
     bool waitForEndings(int count, int quietMs, const std::function<qsizetype()> &activity);
     QList<QVariantMap> reports() const;
     // "established", "closed" and "status C D", in order: how runs ended.

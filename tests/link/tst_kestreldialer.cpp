@@ -13,7 +13,7 @@
 
 namespace {
 
-// One poll pause is 10 ms, the status deadline 1.2 s, the transfer timeout 150 ms.
+// One poll pause is 10 ms, the status deadline 1.2 s.
 constexpr double kScale = 0.01;
 const QString kPassword = QStringLiteral("terminal-pw");
 const QString kRelay = QStringLiteral("127.0.0.1-4433-all;all-3119-all;all-3120-all;all-3121-all;all-1080-all");
