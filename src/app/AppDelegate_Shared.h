@@ -77,8 +77,10 @@ public:
     QString theDomain() const { return m_theDomain; }
     void setTheDomain(const QString &domain) { m_theDomain = domain; }
     QString appName() const { return m_appName; }
-    bool firewallIsSet() const { return m_firewall->isSet(); }
-    void setFirewallIsSet(bool set) { set ? m_firewall->markSet() : m_firewall->clear(); }
+    // Set by the access point dialer once a device took the firewall setting;
+    // cleared at start-up and when the relay port or the firewall setting changes.
+    bool firewallIsSet() const { return m_firewall->anySet(); }
+    void clearFirewallIsSet() { m_firewall->clear(); }
     // The same flag as the dialers of the run see it.
     const std::shared_ptr<FirewallFlag> &firewall() const { return m_firewall; }
 

@@ -121,7 +121,7 @@ bool AppDelegate_iPhone::didFinishLaunching()
     m_hasVoice = urlOpener().canOpen(companionApplication);
     if (m_hasVoice)
         m_homeReload->start();
-    setFirewallIsSet(false);
+    clearFirewallIsSet();
     observeNotifications();
     m_window->show();
     if (!activeAccount()) {

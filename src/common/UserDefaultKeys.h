@@ -27,5 +27,7 @@ inline const QString resetServer = QStringLiteral("resetServer");
 // How the access point dials: its reconnect mode, and whether the call needs a log-on.
 inline const QString wifiReconnectMode = QStringLiteral("TalvoraWiFiReconnectMode");
 inline const QString wifiRequireLogin = QStringLiteral("TalvoraWiFiRequireLogin");
+// The extended AT device's factory log-on password, for profiles that name none.
+inline const QString jvxDefaultPassword = QStringLiteral("jvxDefaultPassword");
 
 } // namespace UserDefaultKeys

@@ -1,6 +1,8 @@
 #include "DialerFactory.h"
 
 #include "link/ipDialAPX.h"
+#include "link/ipDialJVX.h"
+#include "link/ipDialKestrel.h"
 
 DialerChoice DialerFactory::make(const DialerProfile &profile, const DialerEnvironment &environment)
 {
@@ -11,8 +13,11 @@ DialerChoice DialerFactory::make(const DialerProfile &profile, const DialerEnvir
         return {DialerChoice::Kind::Unavailable, nullptr, QStringLiteral("the profile names no device address")};
     if (kind == QLatin1String("apx"))
         return {DialerChoice::Kind::Dialer, ipDialAPX::create(profile, environment), {}};
-    if (kind == QLatin1String("at") || kind == QLatin1String("jvx") || kind == QLatin1String("kestrel"))
-        return {DialerChoice::Kind::NotAvailableYet, nullptr,
-                QStringLiteral("the dialer for \"%1\" devices is not available yet").arg(kind)};
+    if (kind == QLatin1String("at"))
+        return {DialerChoice::Kind::Dialer, ipDialHayes::create(profile, environment), {}};
+    if (kind == QLatin1String("jvx"))
+        return {DialerChoice::Kind::Dialer, ipDialJVX::create(profile, environment), {}};
+    if (kind == QLatin1String("kestrel"))
+        return {DialerChoice::Kind::Dialer, ipDialKestrel::create(profile, environment), {}};
     return {DialerChoice::Kind::Unavailable, nullptr, QStringLiteral("unknown connection type %1").arg(kind)};
 }

@@ -12,7 +12,6 @@ struct DialerChoice
     enum class Kind {
         Direct,          // no device to drive
         Dialer,          // dialer is set
-        NotAvailableYet, // a known device kind whose dialer this build does not have
         Unavailable,     // an unknown kind, or no device address: the link cannot be brought up
     };
 

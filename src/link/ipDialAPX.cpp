@@ -9,19 +9,6 @@ namespace {
 const QString kControlQueue = QStringLiteral("com.harbrookline.controlQueueAPX");
 const QString kStatusQueue = QStringLiteral("com.harbrookline.statusQueue");
 
-// The socket's error text with every word capitalised, as the log shows it.
-QString capitalized(const QString &text)
-{
-    QString out = text.toLower();
-    bool startOfWord = true;
-    for (QChar &c : out) {
-        if (startOfWord && c.isLetter())
-            c = c.toUpper();
-        startOfWord = c.isSpace();
-    }
-    return out;
-}
-
 } // namespace
 
 std::shared_ptr<ipDialAPX> ipDialAPX::create(DialerProfile profile, DialerEnvironment environment)
@@ -37,39 +24,19 @@ ipDialAPX::ipDialAPX(DialerProfile profile, DialerEnvironment environment)
 ipDialAPX::~ipDialAPX()
 {
     m_socket.reset();
-    // A dialer released on its own queue cannot stop that queue's thread from
-    // inside it; another thread does so once this block has returned.
-    std::lock_guard lock(m_queueMutex);
-    if (m_queue && m_queue->isCurrent())
-        GlobalQueue::async([queue = std::move(m_queue)]() mutable { queue.reset(); });
-}
-
-QString ipDialAPX::queueName() const
-{
-    std::lock_guard lock(m_queueMutex);
-    return m_queue ? m_queue->name() : QString();
-}
-
-SerialQueue &ipDialAPX::queue(const QString &nameIfNew)
-{
-    std::lock_guard lock(m_queueMutex);
-    if (!m_queue)
-        m_queue = std::make_shared<SerialQueue>(nameIfNew);
-    return *m_queue;
 }
 
 void ipDialAPX::post(const QString &queueName, std::function<void(ipDialAPX &)> fn)
 {
-    queue(queueName).async([self = shared_from_this(), fn = std::move(fn)] { fn(*self); });
+    onQueue(queueName, [this, fn = std::move(fn)] { fn(*this); });
 }
 
 void ipDialAPX::later(double seconds, std::function<void()> fn)
 {
-    queue(kControlQueue).after(environment().timing.ms(seconds),
-                               [self = shared_from_this(), run = m_runId, fn = std::move(fn)] {
-                                   if (self->m_runId == run && self->m_run != Run::None)
-                                       fn();
-                               });
+    onQueueAfter(kControlQueue, seconds, [this, run = m_runId, fn = std::move(fn)] {
+        if (m_runId == run && m_run != Run::None)
+            fn();
+    });
 }
 
 // ---- public calls: posted to the queue ----
@@ -142,7 +109,7 @@ void ipDialAPX::beginRun(Run run, const QString &host, quint16 port)
 void ipDialAPX::connectToDevice()
 {
     if (!m_socket)
-        m_socket = std::make_unique<AsyncSocket>(weak_from_this(), queue(kControlQueue), environment().timing);
+        m_socket = std::make_unique<AsyncSocket>(std::static_pointer_cast<ipDialAPX>(shared_from_this()), queue(kControlQueue), environment().timing);
     if (!m_socket->connectToHost(m_host, m_port, logon_timeout)) {
         if (m_run == Run::Status)
             addDiagnostic(QStringLiteral("status check failed, can't connect to host"));
@@ -183,22 +150,6 @@ void ipDialAPX::endEstablished()
     m_run = Run::None;
     m_pendingStep = -1;
     spawnProcess();
-}
-
-void ipDialAPX::endStatus()
-{
-    if (m_run == Run::None)
-        return;
-    m_run = Run::None;
-    sendStatusToCommander();
-}
-
-void ipDialAPX::endWithoutLink()
-{
-    if (m_run == Run::Status)
-        endStatus();
-    else
-        endClosed();
 }
 
 void ipDialAPX::failAndHangUp()
@@ -302,7 +253,7 @@ void ipDialAPX::socketDidDisconnect(const std::optional<SocketError> &error)
     m_pendingStep = -1;
     if (!error)
         return;
-    addLine(QStringLiteral("socket error (%1), disconnecting").arg(capitalized(error->text)));
+    addLine(socketErrorLine(error->text));
     endWithoutLink();
 }
 
@@ -337,7 +288,7 @@ void ipDialAPX::handleReply(int step, const ReqRespHeader &header, const QByteAr
         return sendRequest(ApxStep::initFireWall);
     case ApxStep::initFireWall:
         addDiagnostic(QStringLiteral("firewall running with new settings"));
-        environment().firewall->markSet();
+        environment().firewall->markSet(deviceKey());
         nextSelectorToFire = Next::CheckForReboot;
         return sendRequest(ApxStep::getConnectionState, ApxProtocol::connectionStateBody());
     case ApxStep::connectToNet:
@@ -509,7 +460,7 @@ void ipDialAPX::dialStateA()
     nextSelectorToFire = Next::Nothing;
     if (m_connectionState == 2) {
         addDiagnostic(QStringLiteral("!!! We are already connected; will set firewall rules for proper mail/web access."));
-        if (environment().firewall->isSet()) {
+        if (environment().firewall->isSet(deviceKey())) {
             endEstablished();
             return;
         }
@@ -582,7 +533,7 @@ void ipDialAPX::parseDialScript(const QByteArray &payload)
 void ipDialAPX::setFilters()
 {
     addDiagnostic(QStringLiteral("setting filters"));
-    if (!environment().firewall->isSet()) {
+    if (!environment().firewall->isSet(deviceKey())) {
         const qint32 setting =
             profile().settings.contains(QStringLiteral("firewallSetting"))
                 ? ApxProtocol::cInteger(profile().settings.value(QStringLiteral("firewallSetting")).toString())
@@ -673,6 +624,13 @@ void ipDialAPX::waitForConnection()
     ++connectionAttempts;
     addLine(QStringLiteral("waiting for connection to go live, attempts to connect is %1").arg(connectionAttempts));
     later(repollSeconds, [this] { sendRequest(ApxStep::getConnectionState, ApxProtocol::connectionStateBody()); });
+}
+
+QString ipDialAPX::deviceKey() const
+{
+    // The hardware address names the device itself; the address and port
+    // stand in until the device has said it.
+    return macAddr.isEmpty() ? QStringLiteral("%1:%2").arg(m_host).arg(m_port) : QString::fromLatin1(macAddr);
 }
 
 // ---- the hang-up ----

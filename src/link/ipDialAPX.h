@@ -26,7 +26,7 @@
 // or connectionToPhoneClosed, a hang-up with one connectionToPhoneClosed, a
 // status query with one setStatus. A run that ends without a live link drops
 // the device connection, so the next run starts afresh.
-class ipDialAPX : public ipDialBase, public AsyncSocketDelegate, public std::enable_shared_from_this<ipDialAPX>
+class ipDialAPX : public ipDialBase, public AsyncSocketDelegate
 {
 public:
     static constexpr double pacingSeconds = 1.0;
@@ -50,9 +50,6 @@ public:
     // The device's connection state as last parsed (8: unreadable, -2: refused
     // credentials).
     qint32 connectionState() const { return m_connectionState; }
-    // The name of the dialer's queue; empty before the first call made it.
-    QString queueName() const;
-
 protected:
     void sendStatusToCommander() override;
 
@@ -63,13 +60,11 @@ protected:
     void socketDidDisconnect(const std::optional<SocketError> &error) override;
 
 private:
-    enum class Run { None, Dial, Status, HangUp };
     // What the next good state reply leads to.
     enum class Next { Nothing, ReportStatus, DialStateA, CheckForReboot, WaitForConnection, WaitForDisconnect };
 
     ipDialAPX(DialerProfile profile, DialerEnvironment environment);
 
-    SerialQueue &queue(const QString &nameIfNew);
     void post(const QString &queueName, std::function<void(ipDialAPX &)> fn);
     // Runs fn after the delay, unless the run it belongs to has ended.
     void later(double seconds, std::function<void()> fn);
@@ -79,11 +74,8 @@ private:
     bool socketConnected() const;
     void dropSocket();
     // The run's one final message.
-    void endClosed();
+    void endClosed() override;
     void endEstablished();
-    void endStatus();
-    // closed, or for a status query its report.
-    void endWithoutLink();
     // A failure mid-run: a status query reports, a hang-up gives up, a dial hangs up.
     void failAndHangUp();
 
@@ -108,20 +100,18 @@ private:
     // Whether a Config reply accepts; says why not and ends the attempt if it does not.
     bool configAccepted(const QByteArray &payload);
 
+    // The key of this device's firewall flag.
+    QString deviceKey() const;
+
     void hangUpRequested();
     void hangUpNow();
     void hangUpThePhone();
     void waitForDisconnect();
 
-    mutable std::mutex m_queueMutex;
-    std::shared_ptr<SerialQueue> m_queue;
-
     // Everything below is touched on the queue only.
     std::unique_ptr<AsyncSocket> m_socket;
     QString m_host;
     quint16 m_port = 0;
-    Run m_run = Run::None;
-    quint64 m_runId = 0;
     int m_pendingStep = -1;
     ApxReplyAssembler m_reply;
     bool m_hangUpPending = false;

@@ -84,6 +84,27 @@ DialerProfile DialerProfile::fromDefaults(const UserDefaults &defaults)
         defaults.dictionary(QStringLiteral("connectionSettings")).value(QStringLiteral("settings")).toMap());
 }
 
+void DialerProfile::storeValue(UserDefaults &defaults, const QString &key, const QVariant &value)
+{
+    const QString connectionKey = QStringLiteral("connectionSettings");
+    QVariantMap connection = defaults.dictionary(connectionKey);
+    QVariantMap settings = connection.value(QStringLiteral("settings")).toMap();
+    settings.insert(key, value);
+    connection.insert(QStringLiteral("settings"), settings);
+    defaults.set(connectionKey, connection);
+    defaults.synchronize();
+}
+
+QString DialerProfile::devicePassword(const QString &fallbackKey, const QString &fallback) const
+{
+    const QString typed = text(settings, "DevicePassword");
+    if (!typed.isEmpty())
+        return typed;
+    if (!fallbackKey.isEmpty() && settings.contains(fallbackKey))
+        return UserDefaults::toString(settings.value(fallbackKey));
+    return fallback;
+}
+
 ipDialBase::ipDialBase(DialerProfile profile, DialerEnvironment environment)
     : m_profile(std::move(profile))
     , m_env(std::move(environment))
@@ -92,7 +113,74 @@ ipDialBase::ipDialBase(DialerProfile profile, DialerEnvironment environment)
         m_env.firewall = std::make_shared<FirewallFlag>();
 }
 
-ipDialBase::~ipDialBase() = default;
+ipDialBase::~ipDialBase()
+{
+    // A dialer released on its own queue cannot stop that queue's thread from
+    // inside it; another thread does so once this block has returned.
+    std::lock_guard lock(m_queueMutex);
+    if (m_queue && m_queue->isCurrent())
+        GlobalQueue::async([queue = std::move(m_queue)]() mutable { queue.reset(); });
+}
+
+QString ipDialBase::queueName() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_queue ? m_queue->name() : QString();
+}
+
+SerialQueue &ipDialBase::queue(const QString &nameIfNew)
+{
+    std::lock_guard lock(m_queueMutex);
+    if (!m_queue)
+        m_queue = std::make_shared<SerialQueue>(nameIfNew);
+    return *m_queue;
+}
+
+void ipDialBase::onQueue(const QString &nameIfNew, Block fn)
+{
+    queue(nameIfNew).async([self = shared_from_this(), fn = std::move(fn)] { fn(); });
+}
+
+void ipDialBase::onQueueAfter(const QString &nameIfNew, double seconds, Block fn)
+{
+    queue(nameIfNew).after(m_env.timing.ms(seconds), [self = shared_from_this(), fn = std::move(fn)] { fn(); });
+}
+
+QString ipDialBase::socketErrorLine(const QString &errorText)
+{
+    QString out = errorText.toLower();
+    bool startOfWord = true;
+    for (QChar &c : out) {
+        if (startOfWord && c.isLetter())
+            c = c.toUpper();
+        startOfWord = c.isSpace();
+    }
+    return QStringLiteral("socket error (%1), disconnecting").arg(out);
+}
+
+bool FirewallFlag::isSet(const QString &device) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_devices.contains(device);
+}
+
+void FirewallFlag::markSet(const QString &device)
+{
+    std::lock_guard lock(m_mutex);
+    m_devices.insert(device);
+}
+
+bool FirewallFlag::anySet() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_devices.isEmpty();
+}
+
+void FirewallFlag::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_devices.clear();
+}
 
 void ipDialBase::setCommander(std::weak_ptr<DialerCommander> commander)
 {
@@ -131,6 +219,22 @@ void ipDialBase::spawnProcess()
         if (auto c = slot->get())
             c->connectionToPhoneEstablished();
     });
+}
+
+void ipDialBase::endStatus()
+{
+    if (m_run == Run::None)
+        return;
+    m_run = Run::None;
+    sendStatusToCommander();
+}
+
+void ipDialBase::endWithoutLink()
+{
+    if (m_run == Run::Status)
+        endStatus();
+    else
+        endClosed();
 }
 
 void ipDialBase::addLine(const QString &line) const

@@ -4,10 +4,12 @@
 #include "platform/Dispatch.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,20 +34,31 @@ struct DialerProfile
     static DialerProfile fromSettings(const QVariantMap &settings);
     // The "settings" of the user default "connectionSettings".
     static DialerProfile fromDefaults(const UserDefaults &defaults);
+    // Writes key into the active profile of the user defaults and saves them.
+    static void storeValue(UserDefaults &defaults, const QString &key, const QVariant &value);
+
+    // The password the user typed for the device ("DevicePassword"), else
+    // fallbackKey's value, else fallback.
+    QString devicePassword(const QString &fallbackKey = {}, const QString &fallback = {}) const;
 };
 
-// The access point dialer configures the device's firewall once per run of
-// the application; whoever changes the relay port or the firewall setting
-// clears the flag so the next dial sends the rules again.
+// The access point dialer configures a device's firewall once per run of the
+// application. The flag is kept per device (its hardware address), so a second
+// access point used in the same run still gets its rules; whoever changes the
+// relay port or the firewall setting clears every device's flag so the next
+// dial sends the rules again.
 class FirewallFlag
 {
 public:
-    bool isSet() const { return m_set; }
-    void markSet() { m_set = true; }
-    void clear() { m_set = false; }
+    bool isSet(const QString &device) const;
+    // Whether any device took the firewall setting in this run.
+    bool anySet() const;
+    void markSet(const QString &device);
+    void clear();
 
 private:
-    std::atomic<bool> m_set{false};
+    mutable std::mutex m_mutex;
+    QSet<QString> m_devices;
 };
 
 // What a dialer is handed besides its profile.
@@ -58,8 +71,18 @@ struct DialerEnvironment
     // The interface whose address getIPAddress gives; empty: the one that
     // routes to the device.
     QString interfaceName = {};
-    // The relay's port from "serverSettings", opened in the device's firewall.
+    // The relay of "serverSettings" ("ipaddress", "port"), or the review
+    // mode's test endpoint: opened in the device's firewall and, for the plain
+    // AT device, probed through the link to tell whether the call is up.
+    QString relayHost = {};
     qint32 relayPort = 0;
+    // Stores one value into the active profile ("connectionSettings" →
+    // "settings") and writes the defaults to disk; see DialerProfile::storeValue.
+    std::function<void(const QString &key, const QVariant &value)> storeProfileValue = {};
+
+    // Extended AT device only: the device's factory log-on password (a
+    // setting, "jvxDefaultPassword"), used when the profile has no "DevicePassword".
+    QString jvxDefaultPassword = {};
 
     // Access point only.
     std::shared_ptr<FirewallFlag> firewall = std::make_shared<FirewallFlag>();
@@ -75,7 +98,7 @@ struct DialerEnvironment
 //
 // The operations may be called from any thread; each dialer moves its work to
 // its own queue. A dialer must be owned by a std::shared_ptr.
-class ipDialBase
+class ipDialBase : public std::enable_shared_from_this<ipDialBase>
 {
 public:
     // Connect timeout to the access point and the extended AT device.
@@ -113,11 +136,27 @@ public:
     const DialerProfile &profile() const { return m_profile; }
     bool showDiagnostics() const { return m_env.showDiagnostics; }
 
+    // The name of the dialer's queue; empty before the first call made it.
+    QString queueName() const;
+
 protected:
     ipDialBase(DialerProfile profile, DialerEnvironment environment);
 
     // The report from the dialer's state, then the device connection dropped.
     virtual void sendStatusToCommander() = 0;
+
+    // The run under way (a dial, a status query, a hang-up) and its number;
+    // touched on the dialer's queue only. Each run ends with exactly one final
+    // message, sent by one of the end calls.
+    enum class Run { None, Dial, Status, HangUp };
+    Run m_run = Run::None;
+    quint64 m_runId = 0;
+    // A dial or hang-up ended without a live link: connectionToPhoneClosed.
+    virtual void endClosed() {}
+    // A status query ended: its report.
+    void endStatus();
+    // closed, or for a status query its report.
+    void endWithoutLink();
 
     // Announces the link as up, on the global queue, to the commander set when
     // that block runs.
@@ -131,6 +170,16 @@ protected:
 
     // The read and write timeout of the device socket, in seconds.
     qint32 connectTimeout() const;
+
+    // The dialer's serial queue, made with nameIfNew on first use.
+    SerialQueue &queue(const QString &nameIfNew);
+    // Runs fn on the queue (made with nameIfNew when missing), after the given
+    // delay scaled by the dialer's Timing; the dialer stays alive until it ran.
+    void onQueue(const QString &nameIfNew, Block fn);
+    void onQueueAfter(const QString &nameIfNew, double seconds, Block fn);
+
+    // "socket error (%@), disconnecting" with the error's words capitalised.
+    static QString socketErrorLine(const QString &errorText);
 
     const DialerEnvironment &environment() const { return m_env; }
 
@@ -154,6 +203,8 @@ private:
 
     const DialerProfile m_profile;
     DialerEnvironment m_env;
+    mutable std::mutex m_queueMutex;
+    std::shared_ptr<SerialQueue> m_queue;
     std::shared_ptr<CommanderSlot> m_commander = std::make_shared<CommanderSlot>();
     std::atomic<bool> m_shutdownConnection{false};
 };

@@ -215,8 +215,13 @@ SessionDriver::NetworkResult SessionDriver::dial(const ConnectionProfile &profil
     DialerEnvironment environment;
     environment.timing = m_env.timing;
     environment.showDiagnostics = m_showDiagnostics;
-    environment.relayPort = qint32(portNumber(UserDefaults::toInteger(
-        m_env.defaults.dictionary(UserDefaultKeys::serverSettings).value(QStringLiteral("port")))));
+    const QVariantMap server = m_env.defaults.dictionary(UserDefaultKeys::serverSettings);
+    environment.relayHost = UserDefaults::toString(server.value(QStringLiteral("ipaddress")));
+    environment.relayPort = qint32(portNumber(UserDefaults::toInteger(server.value(QStringLiteral("port")))));
+    environment.storeProfileValue = [&defaults = m_env.defaults](const QString &key, const QVariant &value) {
+        DialerProfile::storeValue(defaults, key, value);
+    };
+    environment.jvxDefaultPassword = m_env.defaults.string(UserDefaultKeys::jvxDefaultPassword);
     if (m_env.firewall)
         environment.firewall = m_env.firewall;
     environment.reconnectMode = qint32(m_env.defaults.integer(UserDefaultKeys::wifiReconnectMode));
@@ -227,10 +232,6 @@ SessionDriver::NetworkResult SessionDriver::dial(const ConnectionProfile &profil
     switch (choice.kind) {
     case DialerChoice::Kind::Dialer:
         break;
-    case DialerChoice::Kind::NotAvailableYet:
-        addLine(QStringLiteral("connecting through a %1 device is not available in this version")
-                    .arg(profile.protocol));
-        return NetworkResult::Unavailable;
     case DialerChoice::Kind::Direct:
     case DialerChoice::Kind::Unavailable:
         qCInfo(lcSession).noquote() << "no dialer:" << choice.reason;

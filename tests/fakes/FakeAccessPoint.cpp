@@ -1,5 +1,7 @@
 #include "FakeAccessPoint.h"
 
+#include "StateSequence.h"
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -48,9 +50,7 @@ struct FakeAccessPoint::State
     QByteArray firewallText;
     QElapsedTimer clock;
     // The device's state sequence outlives connections: a call stays up.
-    QList<FakeApState> states;
-    qsizetype next = 0;
-    bool started = false;
+    StateSequence<FakeApState> states;
 };
 
 namespace {
@@ -197,18 +197,14 @@ private:
     void startStates(const QList<FakeApState> &states)
     {
         locked([&](FakeAccessPoint::State &s) {
-            s.states = states;
-            s.next = 0;
-            s.started = true;
+            s.states.start(states);
         });
     }
 
     QByteArray stateReply(const FakeAccessPointScript &script)
     {
         const FakeApState s = locked([&](FakeAccessPoint::State &state) {
-            const QList<FakeApState> &states = state.started ? state.states : script.states;
-            const qsizetype at = std::min<qsizetype>(state.next++, states.size() - 1);
-            return states.isEmpty() ? FakeApState{} : states[at];
+            return state.states.next(script.states);
         });
         return "<Status><Router><RebootNeeded>" + QByteArray::number(script.rebootNeeded)
                + "</RebootNeeded></Router><Interface name=\"USB1\"><ConnState>" + QByteArray::number(s.connState)
@@ -257,8 +253,7 @@ void FakeAccessPoint::setScript(const FakeAccessPointScript &script)
 {
     std::lock_guard lock(stateMutex());
     d->script = script;
-    d->started = false;
-    d->next = 0;
+    d->states.reset();
 }
 
 void FakeAccessPoint::setFaults(const FakeAccessPointFaults &faults)

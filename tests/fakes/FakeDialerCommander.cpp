@@ -1,5 +1,7 @@
 #include "FakeDialerCommander.h"
 
+#include <QTest>
+
 void FakeDialerCommander::addStringToStatus(const QString &line)
 {
     std::lock_guard lock(m_mutex);
@@ -43,6 +45,24 @@ QStringList FakeDialerCommander::endings() const
 {
     std::lock_guard lock(m_mutex);
     return m_endings;
+}
+
+bool FakeDialerCommander::hasLineStartingWith(const QString &prefix) const
+{
+    const QStringList all = lines();
+    return std::any_of(all.cbegin(), all.cend(), [&](const QString &line) { return line.startsWith(prefix); });
+}
+
+bool FakeDialerCommander::waitForEndings(int count, int quietMs, const std::function<qsizetype()> &activity)
+{
+    if (!QTest::qWaitFor([&] { return endings().size() >= count; }, 20000))
+        return false;
+    // The peer may still be recording the run's last request when the final
+    // message arrives; what counts is that nothing follows once it settled.
+    QTest::qWait(quietMs);
+    const qsizetype settled = activity();
+    QTest::qWait(quietMs);
+    return endings().size() == count && activity() == settled;
 }
 
 int FakeDialerCommander::established() const

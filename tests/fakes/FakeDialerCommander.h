@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 // A dialer's commander for tests: records every message in the order it came,
@@ -24,6 +25,12 @@ public:
 
     QStringList lines() const;
     bool hasLine(const QString &line) const { return lines().contains(line); }
+    bool hasLineStartingWith(const QString &prefix) const;
+    // Runs events until count final messages came (20 s at most), lets the
+    // peer settle for quietMs, then waits quietMs more: true when no further
+    // message came and activity (what the peer received so far) did not grow
+    // in that last spell.
+    bool waitForEndings(int count, int quietMs, const std::function<qsizetype()> &activity);
     QList<QVariantMap> reports() const;
     // "established", "closed" and "status C D", in order: how runs ended.
     QStringList endings() const;

@@ -13,6 +13,8 @@ namespace {
 constexpr double kScale = 0.02;
 constexpr int kPacingMs = int(ipDialAPX::pacingSeconds * 1000 * kScale);
 constexpr int kRelayPort = 4433;
+// The fake access point's hardware address, which keys its firewall flag.
+const QString kDevice = QStringLiteral("00D0C9AABBCC");
 
 enum class Run { Dial, Status, HangUpIdle, DialThenHangUp, DialThenShutdownLogon };
 
@@ -197,23 +199,7 @@ struct Fixture
 
     bool waitForEndings(int count)
     {
-        if (!QTest::qWaitFor([&] { return commander->endings().size() >= count; }, 20000))
-            return false;
-        // Nothing more may follow: no second final message, no further request.
-        // The last request may have been written just before the ending and
-        // still be on its way to the fake, so the count is taken after it landed.
-        QTest::qWait(kPacingMs * 5);
-        const qsizetype requests = ap.requests().size();
-        QTest::qWait(kPacingMs * 5);
-        return commander->endings().size() == count && ap.requests().size() == requests;
-    }
-
-    bool hasLineStartingWith(const QString &prefix) const
-    {
-        for (const QString &line : commander->lines())
-            if (line.startsWith(prefix))
-                return true;
-        return false;
+        return commander->waitForEndings(count, kPacingMs * 5, [&] { return ap.requests().size(); });
     }
 };
 
@@ -246,7 +232,7 @@ private Q_SLOTS:
         f.ap.setScript(script);
         f.ap.setFaults(faults);
         if (c.firewallAlreadySet)
-            f.firewall->markSet();
+            f.firewall->markSet(kDevice);
         f.commander->setCancelled(c.cancelled);
 
         switch (c.run) {
@@ -278,19 +264,19 @@ private Q_SLOTS:
         QCOMPARE(f.ap.steps(), c.steps);
         QCOMPARE(f.ap.violations(), QStringList());
         if (!c.line.isEmpty())
-            QVERIFY2(f.hasLineStartingWith(c.line), qPrintable(f.commander->lines().join(QLatin1Char('|'))));
+            QVERIFY2(f.commander->hasLineStartingWith(c.line), qPrintable(f.commander->lines().join(QLatin1Char('|'))));
         const QList<FakeApRequest> requests = f.ap.requests();
         for (qsizetype i = 1; i < requests.size(); ++i)
             QVERIFY2(requests[i].atMs - requests[i - 1].atMs >= kPacingMs, qPrintable(QString::number(i)));
         if (c.steps.contains(ApxStep::initFireWall) && !c.steps.contains(ApxStep::setFirewallRules))
             QFAIL("firewall initialised without rules");
-        QCOMPARE(f.firewall->isSet(), c.firewallAlreadySet || c.steps.contains(ApxStep::initFireWall));
+        QCOMPARE(f.firewall->isSet(kDevice), c.firewallAlreadySet || c.steps.contains(ApxStep::initFireWall));
     }
 
     void theFirstRequestsAreTheProtocolsBytes()
     {
         Fixture f;
-        f.firewall->markSet();
+        f.firewall->markSet(kDevice);
         f.ap.setScript({});
         f.logon();
         QVERIFY(f.waitForEndings(1));
@@ -321,7 +307,7 @@ private Q_SLOTS:
         Fixture f;
         f.logon();
         QVERIFY(f.waitForEndings(1));
-        QVERIFY(f.firewall->isSet());
+        QVERIFY(f.firewall->isSet(kDevice));
         // A second dialer of the same run, on a device whose call is down again.
         FakeAccessPointScript script;
         f.ap.setScript(script);
@@ -329,6 +315,23 @@ private Q_SLOTS:
         second->logon(QStringLiteral("127.0.0.1"), f.port());
         QVERIFY(f.waitForEndings(2));
         QCOMPARE(f.ap.steps(), kDialWithFirewall + kDialFirewallSet);
+    }
+
+    // The flag belongs to the device: another access point used later in the
+    // same run still gets its rules, the first one not again.
+    void theFirewallFlagIsKeptPerDevice()
+    {
+        Fixture f;
+        f.firewall->markSet(kDevice);
+        FakeAccessPointScript other;
+        other.hwAddr = "00D0C9112233";
+        f.ap.setScript(other);
+        f.logon();
+        QVERIFY(f.waitForEndings(1));
+        QCOMPARE(f.ap.steps(), kDialWithFirewall);
+        QVERIFY(f.firewall->isSet(QStringLiteral("00D0C9112233")));
+        f.firewall->clear();
+        QVERIFY(!f.firewall->isSet(kDevice));
     }
 
     // A hang-up asked for in the middle of a dial stops it at the next reply
@@ -346,14 +349,14 @@ private Q_SLOTS:
         QVERIFY(f.waitForEndings(1));
         QCOMPARE(f.commander->endings(), QStringList{"closed"});
         QCOMPARE(f.ap.steps(), (QList<int>{0, 1, 3, 4}));
-        QVERIFY(!f.firewall->isSet());
+        QVERIFY(!f.firewall->isSet(kDevice));
     }
 
     void stepLinesOnlyWithDiagnostics()
     {
         for (bool diagnostics : {false, true}) {
             Fixture f;
-            f.firewall->markSet();
+            f.firewall->markSet(kDevice);
             f.dialer = f.makeDialer(f.port(), diagnostics);
             f.logon();
             QVERIFY(f.waitForEndings(1));

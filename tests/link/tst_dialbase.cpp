@@ -1,6 +1,8 @@
 #include "fakes/FakeDialerCommander.h"
 #include "link/DialerFactory.h"
 #include "link/ipDialAPX.h"
+#include "link/ipDialJVX.h"
+#include "link/ipDialKestrel.h"
 #include "platform/UserDefaults.h"
 
 #include <QTemporaryDir>
@@ -65,9 +67,9 @@ private Q_SLOTS:
         };
         QTest::newRow("index 0: direct") << QVariantMap{{"index", 0}, {"ipproto", "apx"}} << DialerChoice::Kind::Direct;
         QTest::newRow("apx") << with("apx") << DialerChoice::Kind::Dialer;
-        QTest::newRow("at") << with("at") << DialerChoice::Kind::NotAvailableYet;
-        QTest::newRow("jvx") << with("jvx") << DialerChoice::Kind::NotAvailableYet;
-        QTest::newRow("kestrel") << with("kestrel") << DialerChoice::Kind::NotAvailableYet;
+        QTest::newRow("at") << with("at") << DialerChoice::Kind::Dialer;
+        QTest::newRow("jvx") << with("jvx") << DialerChoice::Kind::Dialer;
+        QTest::newRow("kestrel") << with("kestrel") << DialerChoice::Kind::Dialer;
         QTest::newRow("network") << with("network") << DialerChoice::Kind::Unavailable;
         QTest::newRow("unknown") << with("carrier-pigeon") << DialerChoice::Kind::Unavailable;
         QVariantMap noAddress = with("apx");
@@ -84,7 +86,13 @@ private Q_SLOTS:
         QCOMPARE(bool(choice.dialer), kind == DialerChoice::Kind::Dialer);
         QCOMPARE(choice.reason.isEmpty(), kind == DialerChoice::Kind::Direct || kind == DialerChoice::Kind::Dialer);
         if (choice.dialer)
-            QVERIFY(std::dynamic_pointer_cast<ipDialAPX>(choice.dialer));
+        {
+            const QString proto = settings.value("ipproto").toString();
+            QCOMPARE(bool(std::dynamic_pointer_cast<ipDialAPX>(choice.dialer)), proto == "apx");
+            QCOMPARE(bool(std::dynamic_pointer_cast<ipDialHayes>(choice.dialer)), proto == "at" || proto == "jvx");
+            QCOMPARE(bool(std::dynamic_pointer_cast<ipDialJVX>(choice.dialer)), proto == "jvx");
+            QCOMPARE(bool(std::dynamic_pointer_cast<ipDialKestrel>(choice.dialer)), proto == "kestrel");
+        }
     }
 
     void getIPAddress_data()

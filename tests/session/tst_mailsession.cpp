@@ -332,9 +332,9 @@ private Q_SLOTS:
         QTest::newRow("relay host unreachable") << direct << false << QString();
         QTest::newRow("device without a dial address") << QVariantMap{{"index", 2}, {"ipproto", "at"}} << true
                                                        << QString();
-        QTest::newRow("device without its dialer yet")
-            << QVariantMap{{"index", 1}, {"ipproto", "at"}, {"ipdialno", "192.168.0.1"}, {"ipdialport", 5000}} << true
-            << QStringLiteral("connecting through a at device is not available in this version");
+        QTest::newRow("device of an unknown kind")
+            << QVariantMap{{"index", 1}, {"ipproto", "telex"}, {"ipdialno", "192.168.0.1"}, {"ipdialport", 5000}}
+            << true << QString();
     }
 
     void unreachableNetworkEndsTheSession()
