@@ -49,6 +49,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The sample mail relay-sim delivers when started by ./run.
+QString samplesFolder()
+{
+    return QStringLiteral(QUILLON_TEST_DATA_DIR "/../../tools/relay-sim/samples");
+}
+
 int configurationRequests(RelaySimulator &sim)
 {
     int count = 0;
@@ -174,6 +180,39 @@ private Q_SLOTS:
         QCOMPARE(configurationRequests(sim), firstSessionRequests);
         QVERIFY2(!log.contains(QStringLiteral("requesting new ini file")), qPrintable(log));
         QCOMPARE(sim.relay().transcripts().size(), 2);
+    }
+
+    // The sample mail reaches the Inbox whole: a PDF attachment is saved as
+    // sent, and the HTML mail's inline image is unpacked where its page
+    // points.
+    void sampleMailImportsWithItsAttachmentAndInlineImage()
+    {
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        QTemporaryDir keep;
+        RelaySimulator sim(samplesFolder(), keep.path(), shippedNetIni());
+        QVERIFY(sim.listen(QHostAddress::LocalHost, 0));
+        h.useRelayAt(QStringLiteral("127.0.0.1"), sim.port());
+
+        QVERIFY(h.runSession());
+        QVERIFY(h.waitForInbox(4));
+        QCOMPARE(h.subjects(Mailbox::Inbox),
+                 (QStringList{QStringLiteral("Barometer this morning"), QStringLiteral("Passage plan for Thursday"),
+                              QStringLiteral("Welcome aboard"), QStringLiteral("Wetter f\u00fcr morgen")}));
+
+        const QString support = h.env.applicationSupport();
+        const QByteArray pdf = readFile(support + QStringLiteral("/passage-3/passage-plan.pdf"));
+        QVERIFY(pdf.startsWith("%PDF-1.4\n"));
+        QVERIFY(pdf.endsWith("%%EOF\n"));
+
+        Message_qPort barometer;
+        for (const Message_qPort &message : h.folder(Mailbox::Inbox))
+            if (message.XID() == QLatin1String("barometer-4"))
+                barometer = message;
+        QVERIFY(barometer.isValid());
+        QVERIFY2(barometer.messageBodyHTML().contains(QLatin1String("barometer-4/parts/chart.png")),
+                 qPrintable(barometer.messageBodyHTML()));
+        QVERIFY(readFile(support + QStringLiteral("/barometer-4/parts/chart.png")).startsWith("\x89PNG\r\n\x1a\n"));
     }
 };
 
