@@ -222,15 +222,32 @@ QList<std::pair<qint64, qint64>> downloadRanges(const QList<FakeRelayTranscript>
     return ranges;
 }
 
-std::unique_ptr<MailSessionHarness> makeHarness()
+// The application with the benchmark's mail, its relay behind the shaped link.
+struct Setup
 {
+    std::unique_ptr<MailSessionHarness> h;
+    std::unique_ptr<ShapingProxy> link;
+    QByteArray incoming; // as the relay holds it
+};
+
+std::unique_ptr<Setup> setUp()
+{
+    auto setup = std::make_unique<Setup>();
     // Real time: the link sets the pace, and its timeouts are a profile's.
-    auto h = std::make_unique<MailSessionHarness>(1.0, 600);
-    if (!h->isReady()) {
+    setup->h = std::make_unique<MailSessionHarness>(1.0, 600);
+    if (!setup->h->isReady()) {
         std::fprintf(stderr, "bench_session: the application could not be set up\n");
         return nullptr;
     }
-    return h;
+    setup->link = std::make_unique<ShapingProxy>(QStringLiteral("127.0.0.1"), setup->h->relay.port(),
+                                                 ShapingProxy::Link{kBitsPerSecond, kRoundTripSeconds});
+    if (!setup->link->listen()) {
+        std::fprintf(stderr, "bench_session: the shaped link could not listen\n");
+        return nullptr;
+    }
+    setup->h->useRelayAt(QStringLiteral("127.0.0.1"), setup->link->port());
+    setup->incoming = addMail(*setup->h);
+    return setup;
 }
 
 } // namespace
@@ -248,16 +265,12 @@ int main(int argc, char *argv[])
     qint64 toServerWhole = 0;
     qint64 toClientWhole = 0;
     {
-        const std::unique_ptr<MailSessionHarness> h = makeHarness();
-        if (!h)
+        const std::unique_ptr<Setup> setup = setUp();
+        if (!setup)
             return 1;
-        ShapingProxy link(QStringLiteral("127.0.0.1"), h->relay.port(), {kBitsPerSecond, kRoundTripSeconds});
-        if (!link.listen()) {
-            std::fprintf(stderr, "bench_session: the shaped link could not listen\n");
-            return 1;
-        }
-        h->useRelayAt(QStringLiteral("127.0.0.1"), link.port());
-        const QByteArray incoming = addMail(*h);
+        MailSessionHarness *h = setup->h.get();
+        const ShapingProxy &link = *setup->link;
+        const QByteArray &incoming = setup->incoming;
 
         const std::optional<Sessions> sessions = runUntilAllMailMoved(*h, 1);
         const FakeRelayAccount account = h->relayAccount();
@@ -298,16 +311,11 @@ int main(int argc, char *argv[])
     }
 
     // The same mail over a link that drops halfway through each transfer.
-    const std::unique_ptr<MailSessionHarness> h = makeHarness();
-    if (!h)
+    const std::unique_ptr<Setup> setup = setUp();
+    if (!setup)
         return 1;
-    ShapingProxy link(QStringLiteral("127.0.0.1"), h->relay.port(), {kBitsPerSecond, kRoundTripSeconds});
-    if (!link.listen()) {
-        std::fprintf(stderr, "bench_session: the shaped link could not listen\n");
-        return 1;
-    }
-    h->useRelayAt(QStringLiteral("127.0.0.1"), link.port());
-    addMail(*h);
+    MailSessionHarness *h = setup->h.get();
+    ShapingProxy &link = *setup->link;
     link.cutOnce(ShapingProxy::Way::ToServer, toServerWhole / 2);
     link.cutOnce(ShapingProxy::Way::ToClient, toClientWhole / 2);
 
