@@ -22,12 +22,18 @@ bool isListableId(const QString &id)
 
 } // namespace
 
-RelaySimulator::RelaySimulator(const QString &deliverDirectory, const QString &keepDirectory)
+RelaySimulator::RelaySimulator(const QString &deliverDirectory, const QString &keepDirectory, QByteArray netIni)
     : m_deliver(deliverDirectory)
     , m_keep(keepDirectory)
+    , m_netIni(std::move(netIni))
 {
     m_relay.setAcceptAnyAccount(true);
-    m_relay.setLogonHook([this](const QString &user, FakeRelayAccount &account) { offerDeliveries(user, account); });
+    m_relay.setLogonHook([this](const QString &user, FakeRelayAccount &account) {
+        // Accounts come into being at their first log-on; each gets the file
+        // before its "chk" reply announces the file's checksum.
+        account.ini = m_netIni;
+        offerDeliveries(user, account);
+    });
     m_relay.setUploadHook([this](const QString &user, const QByteArray &upload) { keepUpload(user, upload); });
 }
 

@@ -1,6 +1,9 @@
 #include "fakes/RelaySimulator.h"
 #include "fakes/RelayTestClient.h"
+#include "platform/Bundle.h"
 #include "platform/Bzip2.h"
+#include "relay/RelayChecksum.h"
+#include "support/MailSessionHarness.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -32,6 +35,32 @@ QByteArray collect(RelaySimulator &sim, const QString &user)
     client.send("ACK\r\nBYE\r\n");
     client.readToClose();
     return plain.ok ? plain.data : QByteArray("corrupt");
+}
+
+QByteArray shippedNetIni()
+{
+    QFile file(Bundle::defaultResourceDirectory() + QStringLiteral("/Net.Ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sample mail relay-sim delivers when started by ./run.
+QString samplesFolder()
+{
+    return QStringLiteral(QUILLON_TEST_DATA_DIR "/../../tools/relay-sim/samples");
+}
+
+int configurationRequests(RelaySimulator &sim)
+{
+    int count = 0;
+    for (const FakeRelayTranscript &transcript : sim.relay().transcripts())
+        count += int(transcript.fromClient.count("qini\r\n"));
+    return count;
 }
 
 } // namespace
@@ -85,6 +114,105 @@ private Q_SLOTS:
         QFile file(keep.filePath(kept.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), upload);
+    }
+
+    // The "chk" reply announces the checksum of exactly the bytes "qini"
+    // serves, compressed as the relay sends them.
+    void servesItsNetIniWithTheAnnouncedChecksum()
+    {
+        QTemporaryDir deliver;
+        QTemporaryDir keep;
+        const QByteArray ini = shippedNetIni();
+        QVERIFY(!ini.isEmpty());
+        RelaySimulator sim(deliver.path(), keep.path(), ini);
+        QVERIFY(sim.listen(QHostAddress::LocalHost, 0));
+
+        RelayTestClient client(sim.port());
+        QVERIFY(client.connected());
+        QCOMPARE(client.login(QStringLiteral("alice"), QStringLiteral("pw")),
+                 "chk 0 0 0 0 " + QByteArray::number(RelayChecksum::of(ini)) + "\r\n\r\n");
+        client.send("qini\r\n");
+        const qint64 size = client.readUntil("\r\n\r\n").trimmed().toLongLong();
+        QVERIFY(size > 0);
+        const auto plain = Bzip2::decompress(client.readExactly(size));
+        QVERIFY(plain.ok);
+        QCOMPARE(plain.data, ini);
+    }
+
+    // A session fetches the relay's configuration only while its own copy
+    // differs; once installed, the next session does not ask again.
+    void sessionFetchesTheConfigurationOnlyWhileItDiffers_data()
+    {
+        QTest::addColumn<bool>("olderCopyShipped");
+        QTest::addColumn<int>("firstSessionRequests");
+        QTest::newRow("the application ships the same file") << false << 0;
+        QTest::newRow("the application ships an older file") << true << 1;
+    }
+
+    void sessionFetchesTheConfigurationOnlyWhileItDiffers()
+    {
+        QFETCH(bool, olderCopyShipped);
+        QFETCH(int, firstSessionRequests);
+        const QByteArray served = shippedNetIni();
+        QByteArray older = served;
+        older.replace("ipxferto=60", "ipxferto=90");
+        QVERIFY(older != served);
+
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        if (olderCopyShipped)
+            QVERIFY(h.env.putResource(QStringLiteral("Net.Ini"), older));
+        QTemporaryDir deliver;
+        QTemporaryDir keep;
+        RelaySimulator sim(deliver.path(), keep.path(), served);
+        QVERIFY(sim.listen(QHostAddress::LocalHost, 0));
+        h.useRelayAt(QStringLiteral("127.0.0.1"), sim.port());
+
+        const QString installed = h.env.applicationSupport() + QStringLiteral("/Net.Ini");
+        QString log;
+        QVERIFY(h.runSession(&log));
+        QCOMPARE(configurationRequests(sim), firstSessionRequests);
+        QCOMPARE(log.contains(QStringLiteral("requesting new ini file")), firstSessionRequests > 0);
+        QCOMPARE(log.contains(QStringLiteral("installing net.ini")), firstSessionRequests > 0);
+        QCOMPARE(readFile(installed), firstSessionRequests > 0 ? served : QByteArray());
+
+        QVERIFY(h.runSession(&log));
+        QCOMPARE(configurationRequests(sim), firstSessionRequests);
+        QVERIFY2(!log.contains(QStringLiteral("requesting new ini file")), qPrintable(log));
+        QCOMPARE(sim.relay().transcripts().size(), 2);
+    }
+
+    // The sample mail reaches the Inbox whole: a PDF attachment is saved as
+    // sent, and the HTML mail's inline image is unpacked where its page
+    // points.
+    void sampleMailImportsWithItsAttachmentAndInlineImage()
+    {
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        QTemporaryDir keep;
+        RelaySimulator sim(samplesFolder(), keep.path(), shippedNetIni());
+        QVERIFY(sim.listen(QHostAddress::LocalHost, 0));
+        h.useRelayAt(QStringLiteral("127.0.0.1"), sim.port());
+
+        QVERIFY(h.runSession());
+        QVERIFY(h.waitForInbox(4));
+        QCOMPARE(h.subjects(Mailbox::Inbox),
+                 (QStringList{QStringLiteral("Barometer this morning"), QStringLiteral("Passage plan for Thursday"),
+                              QStringLiteral("Welcome aboard"), QStringLiteral("Wetter f\u00fcr morgen")}));
+
+        const QString support = h.env.applicationSupport();
+        const QByteArray pdf = readFile(support + QStringLiteral("/passage-3/passage-plan.pdf"));
+        QVERIFY(pdf.startsWith("%PDF-1.4\n"));
+        QVERIFY(pdf.endsWith("%%EOF\n"));
+
+        Message_qPort barometer;
+        for (const Message_qPort &message : h.folder(Mailbox::Inbox))
+            if (message.XID() == QLatin1String("barometer-4"))
+                barometer = message;
+        QVERIFY(barometer.isValid());
+        QVERIFY2(barometer.messageBodyHTML().contains(QLatin1String("barometer-4/parts/chart.png")),
+                 qPrintable(barometer.messageBodyHTML()));
+        QVERIFY(readFile(support + QStringLiteral("/barometer-4/parts/chart.png")).startsWith("\x89PNG\r\n\x1a\n"));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <mutex>
 
 namespace {
 
@@ -42,6 +43,43 @@ struct ShapingProxy::Private
     std::atomic<qint64> toServer{0};
     std::atomic<qint64> toClient{0};
     std::atomic<int> connections{0};
+    // Where the link goes down each way; -1: it does not.
+    std::atomic<qint64> cutToServerAt{-1};
+    std::atomic<qint64> cutToClientAt{-1};
+    std::atomic<int> cuts{0};
+
+    mutable std::mutex carriedMutex;
+    QList<ShapingProxy::Carried> carried; // per connection
+
+    // Adds a new connection's counts; returns its index.
+    int addConnection()
+    {
+        std::lock_guard lock(carriedMutex);
+        carried.append(ShapingProxy::Carried{});
+        return int(carried.size() - 1);
+    }
+
+    void count(int connection, ShapingProxy::Way way, qint64 bytes)
+    {
+        (way == ShapingProxy::Way::ToServer ? toServer : toClient) += bytes;
+        std::lock_guard lock(carriedMutex);
+        qint64 &counted = way == ShapingProxy::Way::ToServer ? carried[connection].toServer : carried[connection].toClient;
+        counted += bytes;
+    }
+
+    // How many of bytes cross before the link goes down that way; all of them
+    // when it does not. Disarms the cut it reaches.
+    qsizetype bytesBeforeCut(ShapingProxy::Way way, qsizetype bytes)
+    {
+        std::atomic<qint64> &cutAt = way == ShapingProxy::Way::ToServer ? cutToServerAt : cutToClientAt;
+        const qint64 carriedSoFar = way == ShapingProxy::Way::ToServer ? toServer : toClient;
+        const qint64 at = cutAt;
+        if (at < 0 || carriedSoFar + bytes < at)
+            return bytes;
+        cutAt = -1;
+        ++cuts;
+        return qsizetype(std::max<qint64>(0, at - carriedSoFar));
+    }
 };
 
 namespace {
@@ -55,6 +93,7 @@ public:
         , m_proxy(proxy)
         , m_client(client)
         , m_server(new QTcpSocket(this))
+        , m_index(proxy.addConnection())
     {
         m_client->setParent(this);
         m_timer.setSingleShot(true);
@@ -63,7 +102,7 @@ public:
 
         // The handshake: nothing the client says leaves before it is over.
         m_up.busyUntil = m_proxy.nowMs() + m_proxy.link.roundTripSeconds * 1000.0;
-        connect(m_client, &QTcpSocket::readyRead, this, [this] { take(m_up, m_client->readAll(), m_proxy.toServer); });
+        connect(m_client, &QTcpSocket::readyRead, this, [this] { take(ShapingProxy::Way::ToServer, m_client->readAll()); });
         connect(m_client, &QTcpSocket::disconnected, this, [this] { clientGone(); });
         connect(m_client, &QTcpSocket::errorOccurred, this, [this] { clientGone(); });
         connect(m_server, &QTcpSocket::connected, this, [this] {
@@ -71,13 +110,13 @@ public:
             deliver();
         });
         connect(m_server, &QTcpSocket::readyRead, this,
-                [this] { take(m_down, m_server->readAll(), m_proxy.toClient); });
+                [this] { take(ShapingProxy::Way::ToClient, m_server->readAll()); });
         connect(m_server, &QTcpSocket::disconnected, this, [this] { serverGone(); });
         connect(m_server, &QTcpSocket::errorOccurred, this, [this] { serverGone(); });
         m_server->connectToHost(m_proxy.targetHost, m_proxy.targetPort);
         // Bytes the client sent before this object listened.
         if (m_client->bytesAvailable() > 0)
-            take(m_up, m_client->readAll(), m_proxy.toServer);
+            take(ShapingProxy::Way::ToServer, m_client->readAll());
     }
 
 private:
@@ -90,13 +129,20 @@ private:
         };
         std::deque<Piece> pending;
         double busyUntil = 0;
+        bool cutAfterPending = false; // the link goes down once these have arrived
     };
 
-    void take(Direction &direction, const QByteArray &bytes, std::atomic<qint64> &counter)
+    void take(ShapingProxy::Way way, QByteArray bytes)
     {
-        if (m_finished || bytes.isEmpty())
+        if (m_finished || bytes.isEmpty() || m_up.cutAfterPending || m_down.cutAfterPending)
             return;
-        counter += bytes.size();
+        Direction &direction = way == ShapingProxy::Way::ToServer ? m_up : m_down;
+        const qsizetype crossing = m_proxy.bytesBeforeCut(way, bytes.size());
+        if (crossing < bytes.size()) {
+            bytes.truncate(crossing);
+            direction.cutAfterPending = true;
+        }
+        m_proxy.count(m_index, way, bytes.size());
         const ShapingProxy::Link &link = m_proxy.link;
         const double oneWayMs = link.roundTripSeconds * 500.0;
         for (qsizetype at = 0; at < bytes.size(); at += kPieceBytes) {
@@ -117,9 +163,13 @@ private:
         if (m_serverConnected)
             flush(m_up, m_server, now);
         flush(m_down, m_client, now);
+        if ((m_up.cutAfterPending && m_up.pending.empty()) || (m_down.cutAfterPending && m_down.pending.empty())) {
+            finish(Ending::LinkCut);
+            return;
+        }
         if (m_serverClosed && m_down.pending.empty()) {
             // What the server said before it closed has arrived.
-            finish(false);
+            finish(Ending::ServerClosed);
             return;
         }
         double next = -1;
@@ -142,7 +192,7 @@ private:
     void clientGone()
     {
         // The link is down: nothing more reaches the server.
-        finish(true);
+        finish(Ending::ClientGone);
     }
 
     void serverGone()
@@ -154,7 +204,9 @@ private:
         deliver();
     }
 
-    void finish(bool abortServer)
+    enum class Ending { ServerClosed, ClientGone, LinkCut };
+
+    void finish(Ending ending)
     {
         if (m_finished)
             return;
@@ -162,8 +214,15 @@ private:
         m_timer.stop();
         m_up.pending.clear();
         m_down.pending.clear();
-        if (abortServer)
+        // The sockets go with this object: what was handed to them leaves
+        // first, so each side sees every byte that crossed before the close.
+        if (ending == Ending::ClientGone) {
             m_server->abort();
+        } else {
+            m_server->flush();
+            m_server->disconnectFromHost();
+        }
+        m_client->flush();
         m_client->disconnectFromHost();
         deleteLater();
     }
@@ -174,6 +233,7 @@ private:
     QTimer m_timer;
     Direction m_up;   // client to server
     Direction m_down; // server to client
+    const int m_index;
     bool m_serverConnected = false;
     bool m_serverClosed = false;
     bool m_finished = false;
@@ -231,4 +291,20 @@ qint64 ShapingProxy::bytesToClient() const
 int ShapingProxy::connections() const
 {
     return d->connections;
+}
+
+QList<ShapingProxy::Carried> ShapingProxy::carried() const
+{
+    std::lock_guard lock(d->carriedMutex);
+    return d->carried;
+}
+
+void ShapingProxy::cutOnce(Way way, qint64 atByte)
+{
+    (way == Way::ToServer ? d->cutToServerAt : d->cutToClientAt) = std::max<qint64>(0, atByte);
+}
+
+int ShapingProxy::cuts() const
+{
+    return d->cuts;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -15,6 +16,9 @@
 // server are lost and the server's side is cut at once (as when a phone drops
 // its call).
 //
+// The link can be cut once each way after a given number of bytes, as when a
+// call drops in the middle of a transfer.
+//
 // Counts the payload bytes carried each way (no TCP/IP headers). Runs on a
 // thread of its own; every public method is safe from any thread.
 class ShapingProxy
@@ -24,6 +28,15 @@ public:
     {
         double bitsPerSecond = 0;      // 0: no limit
         double roundTripSeconds = 0;   // twice the one-way delay
+    };
+
+    enum class Way { ToServer, ToClient };
+
+    // Payload bytes carried each way on one connection.
+    struct Carried
+    {
+        qint64 toServer = 0;
+        qint64 toClient = 0;
     };
 
     ShapingProxy(const QString &targetHost, quint16 targetPort, Link link);
@@ -39,6 +52,17 @@ public:
     qint64 bytesToServer() const;
     qint64 bytesToClient() const;
     int connections() const;
+    // Per connection, in the order they came.
+    QList<Carried> carried() const;
+
+    // The link goes down once when the bytes carried that way (counted as
+    // bytesToServer or bytesToClient count them, over all connections) reach
+    // atByte: the connection carrying that byte delivers it, then both its
+    // ends are closed; what was still on the way either way is lost, and
+    // later connections go through.
+    void cutOnce(Way way, qint64 atByte);
+    // Cuts made so far.
+    int cuts() const;
 
     struct Private;
 

@@ -1,12 +1,14 @@
-// relay-sim --port N --deliver DIR --keep DIR [--address A]
+// relay-sim --port N --deliver DIR --keep DIR [--address A] [--ini FILE]
 // Runs the fake relay as a program, so a whole mail session can be tried on
 // one machine (the review mode's endpoint is 127.0.0.1 port 3333).
 
 #include "fakes/RelaySimulator.h"
+#include "platform/Bundle.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -26,7 +28,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption address(QStringLiteral("address"),
                                      QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("A"),
                                      QStringLiteral("127.0.0.1"));
-    parser.addOptions({port, deliver, keep, address});
+    // The application's own file by default, so a client that ships it does
+    // not spend a round trip fetching it.
+    const QCommandLineOption ini(QStringLiteral("ini"),
+                                 QStringLiteral("Network configuration file served to every account (default: the "
+                                                "application's Net.Ini)."),
+                                 QStringLiteral("FILE"), Bundle::defaultResourceDirectory() + QStringLiteral("/Net.Ini"));
+    parser.addOptions({port, deliver, keep, address, ini});
     parser.process(app);
 
     bool portOk = false;
@@ -49,13 +57,21 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    RelaySimulator simulator(parser.value(deliver), parser.value(keep));
+    QFile iniFile(parser.value(ini));
+    if (!iniFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "relay-sim: cannot read %s: %s\n", qPrintable(iniFile.fileName()),
+                     qPrintable(iniFile.errorString()));
+        return 2;
+    }
+
+    RelaySimulator simulator(parser.value(deliver), parser.value(keep), iniFile.readAll());
     if (!simulator.listen(host, quint16(portNumber))) {
         std::fprintf(stderr, "relay-sim: cannot listen on %s:%u: %s\n", qPrintable(host.toString()), portNumber,
                      qPrintable(simulator.errorString()));
         return 1;
     }
-    std::printf("relay-sim listening on %s:%u\n", qPrintable(host.toString()), portNumber);
+    std::printf("relay-sim listening on %s:%u, serving %s\n", qPrintable(host.toString()), portNumber,
+                qPrintable(iniFile.fileName()));
     std::fflush(stdout);
     return app.exec();
 }
