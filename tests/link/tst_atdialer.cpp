@@ -13,7 +13,7 @@
 namespace {
 
 // The profile's 30 s read timeout is 600 ms here; no test waits real seconds.
-constexpr double kScale = 0.02;
+constexpr double kScale = 0.01;
 constexpr int kTimeoutMs = int(30 * 1000 * kScale);
 const QByteArray kDialNumber = "00881612345678";
 const QByteArray kDial = "ATD" + kDialNumber;
