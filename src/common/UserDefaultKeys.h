@@ -24,5 +24,7 @@ inline const QString userDomain = QStringLiteral("USERDOMAIN");
 inline const QString restartUpload = QStringLiteral("bRestartUpload");
 // The next session asks the relay to reset its counters.
 inline const QString resetServer = QStringLiteral("resetServer");
+// The queued bundle whose upload began and got no answer yet: {"file", "size"}.
+inline const QString unacknowledgedUpload = QStringLiteral("unacknowledgedUpload");
 
 } // namespace UserDefaultKeys

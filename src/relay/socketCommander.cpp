@@ -11,6 +11,7 @@
 #include "relay/NetIniInstaller.h"
 #include "relay/NetworkConfiguration.h"
 #include "relay/OutboundFolder.h"
+#include "relay/OutboundLedger.h"
 #include "relay/RelayChecksum.h"
 #include "relay/RelayLog.h"
 #include "relay/RelayText.h"
@@ -43,7 +44,7 @@ constexpr qint32 kManyMessages = 200;
 const QString &kRestartUploadKey = UserDefaultKeys::restartUpload;
 const QString &kResetServerKey = UserDefaultKeys::resetServer;
 const QString kLastDownloadKey = QStringLiteral("lastDownloadCheckSum");
-const QString kUploadInFlightKey = QStringLiteral("unacknowledgedUpload");
+const QString &kUploadInFlightKey = UserDefaultKeys::unacknowledgedUpload;
 
 qint32 saturated(qint64 value)
 {
@@ -210,11 +211,13 @@ void socketCommander::deleteQueuedFiles()
             s.m_socket.reset();
         }
         s.m_receivingBody = false;
-        for (const QString &name : std::as_const(s.bz2Files)) {
-            const QString path = s.outboundDirectory() + QLatin1Char('/') + name;
-            if (QFile::exists(path) && !QFile::remove(path))
-                qCWarning(lcRelay).noquote() << "cannot delete queued file" << path;
-        }
+        // Decided here, on the session's queue, after the last reply it will
+        // ever read: a bundle already acknowledged is recorded and gone, and
+        // the one still waiting for its answer is withdrawn, not thrown away.
+        const QString outbound = s.outboundDirectory();
+        for (const QString &name :
+             OutboundLedger(outbound).throwAwayQueue(OutboundLedger::bundleInFlight(s.m_env.defaults, outbound)))
+            s.onMain([name](socketCommandDelegate &c) { c.resetOutboundQueue(name); });
         s.bz2Files.clear();
         s.m_env.defaults.set(kRestartUploadKey, false);
         s.forgetUploadInFlight();
@@ -604,6 +607,17 @@ void socketCommander::sendFiles()
     }
     addDiagnostic(QStringLiteral("sending compressed file(s)"));
     m_status = RelayStatus::Sending;
+    // A bundle withdrawn while its answer was outstanding is settled by these
+    // counters, before another upload changes them.
+    for (const OutboundLedger::Verdict &verdict :
+         OutboundLedger(outboundDirectory()).judgeWithdrawn(m_ClientCheckPoint, m_ClientPreviousDownloadCheckSum)) {
+        if (verdict.delivered)
+            moveMessagesToSentFolder(verdict.bundleNumber);
+        else
+            onMain([name = OutboundFolder::bundleFileName(verdict.bundleNumber)](socketCommandDelegate &c) {
+                c.resetOutboundQueue(name);
+            });
+    }
     if (!bz2Files.isEmpty()) {
         sendFile(bz2Files.first());
         return;
@@ -779,6 +793,9 @@ QString socketCommander::nextFileToSend()
 
 void socketCommander::moveMessagesToSentFolder(int bundleNumber)
 {
+    // Durable before the bundle's file goes: the commander may be gone, or
+    // the program may end, before the messages are settled.
+    OutboundLedger(outboundDirectory()).recordAccepted(bundleNumber);
     onMain([bundleNumber](socketCommandDelegate &c) { c.moveMessagesToSentFolder(bundleNumber); });
 }
 
