@@ -276,6 +276,9 @@ void OutboxPacker::removeLeftoverPackedFiles()
         if (name.endsWith(QLatin1String(".qeml")) || ControlMessageRecovery::isPackedMessageName(name))
             removeFile(directory + u'/' + name);
     }
+    // A joined bundle that was never compressed, or whose files the program
+    // did not get to remove: what it holds is in a bundle or still queued.
+    removeFile(directory + u'/' + QLatin1String(OutboundFolder::joinedBundleName));
 }
 
 QString OutboxPacker::nextTempPath()

@@ -883,8 +883,13 @@ bool socketCommander::parseIncomingHeader(const QString &text)
     }
     transferFileSize = size;
     if (size == 0) {
-        // Nothing follows: the server has no mail after all (for instance the
-        // bundle just acknowledged with "qack" was all it held).
+        // Nothing follows. A bundle resumed from "inbound.bz2" is whole here
+        // already: the program ended after it arrived and before it was split
+        // and acknowledged, so it is split now.
+        if (m_ServerCheckPoint > 0 && m_ServerNumberOfEmails > 0)
+            return true;
+        // Otherwise the server has no mail after all (for instance the bundle
+        // just acknowledged with "qack" was all it held).
         m_ServerNumberOfEmails = 0;
         return false;
     }
@@ -911,6 +916,10 @@ void socketCommander::didReadDownloadHeader(const QString &text)
         return;
     }
     addStringToStatus(QStringLiteral("server has sent %1 message(s)").arg(m_ServerNumberOfEmails));
+    if (transferFileSize == 0) {
+        processInboundFile();
+        return;
+    }
     // The size is what follows, which on a resume is already the remainder.
     addStringToStatus(QStringLiteral("incoming file size is %1.").arg(transferFileSize));
     // The wait grows with the messages the server must pack, but within a
