@@ -9,15 +9,11 @@
 // the parent, so it outlives every child as a real relay would.
 
 #include "app/AppDelegate_iPhone.h"
-#include "common/Notifications.h"
 #include "fakes/FakeRelay.h"
 #include "mail/AccountSetup.h"
-#include "platform/Bundle.h"
 #include "platform/Bzip2.h"
-#include "platform/Dispatch.h"
 #include "platform/FaultPoint.h"
 #include "platform/MimeLibrary.h"
-#include "platform/NotificationCenter.h"
 #include "relay/OutboundFolder.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "store/MailModel.h"
@@ -46,12 +42,6 @@ const QStringList kIncoming{QStringLiteral("Incoming 1"), QStringLiteral("Incomi
 // imports whatever an interrupted import left in "inbound".
 const QString kLateIncoming = QStringLiteral("Incoming late");
 
-QByteArray shippedNetIni()
-{
-    QFile file(Bundle::defaultResourceDirectory() + QStringLiteral("/Net.Ini"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // ---- The child ------------------------------------------------------------------
 
 // The application on the parent's data folder, pointed at the parent's relay.
@@ -66,15 +56,8 @@ public:
         environment.useSystemKeychain = false;
         delegate = std::make_unique<AppDelegate_iPhone>(environment, Idiom::Phone);
         UserDefaults &defaults = delegate->defaults();
-        defaults.set(QStringLiteral("connectionSettings"),
-                     QVariantMap{{QStringLiteral("name"), QStringLiteral("Internet")},
-                                 {QStringLiteral("settings"),
-                                  QVariantMap{{QStringLiteral("index"), 0},
-                                              {QStringLiteral("ipproto"), QStringLiteral("network")},
-                                              {QStringLiteral("ipconto"), 300},
-                                              {QStringLiteral("ipxferto"), 300}}}});
-        defaults.set(QStringLiteral("serverSettings"), QVariantMap{{QStringLiteral("ipaddress"), QStringLiteral("127.0.0.1")},
-                                                                   {QStringLiteral("port"), relayPort}});
+        MailSessionHarness::useDirectConnection(defaults, 300);
+        MailSessionHarness::useRelayAt(defaults, QStringLiteral("127.0.0.1"), relayPort);
         defaults.synchronize();
         reachability->set(QStringLiteral("127.0.0.1"), true);
     }
@@ -236,7 +219,7 @@ private Q_SLOTS:
         FakeRelay relay;
         QVERIFY(relay.listen());
         relay.addAccount(kUser, kPassword);
-        relay.updateAccount(kUser, [ini = shippedNetIni()](FakeRelayAccount &account) { account.ini = ini; });
+        relay.updateAccount(kUser, [ini = MailSessionHarness::shippedNetIni()](FakeRelayAccount &account) { account.ini = ini; });
         for (int i = 0; i < kIncoming.size(); ++i) {
             const QString id = QStringLiteral("in%1").arg(i + 1);
             relay.queueMessage(kUser, id, MailSessionHarness::relayMessage(id, kIncoming[i], "Hello from shore."));
