@@ -29,5 +29,7 @@ inline const QString wifiReconnectMode = QStringLiteral("TalvoraWiFiReconnectMod
 inline const QString wifiRequireLogin = QStringLiteral("TalvoraWiFiRequireLogin");
 // The extended AT device's factory log-on password, for profiles that name none.
 inline const QString jvxDefaultPassword = QStringLiteral("jvxDefaultPassword");
+// The queued bundle whose upload began and got no answer yet: {"file", "size"}.
+inline const QString unacknowledgedUpload = QStringLiteral("unacknowledgedUpload");
 
 } // namespace UserDefaultKeys

@@ -3,6 +3,7 @@
 #include "common/Notifications.h"
 #include "mail/emlConverter.h"
 #include "platform/Dispatch.h"
+#include "platform/FaultPoint.h"
 #include "platform/MimeMessage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -125,6 +126,7 @@ void InboundImporter::convert(const QString &path)
     // The parsed message holds the file open; it is not needed any more.
     m_emailObject->clear();
     if (converted) {
+        FaultPoint::hit("import.afterSave");
         if (!QFile::remove(path))
             qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
         forgetFailures(path);

@@ -1,7 +1,9 @@
 #include "OutboundSettlement.h"
 
 #include "common/MessageStatus.h"
+#include "platform/FaultPoint.h"
 #include "relay/OutboundFolder.h"
+#include "relay/OutboundLedger.h"
 #include "relay/RelayLog.h"
 #include "store/Context.h"
 #include "store/Mail.h"
@@ -10,7 +12,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -45,6 +46,23 @@ OutboundSettlement::OutboundSettlement(Context &context, QString applicationSupp
 
 bool OutboundSettlement::moveMessagesToSentFolder(int bundleNumber)
 {
+    QList<int> accepted = OutboundLedger(m_outbound).acceptedBundles();
+    if (!accepted.contains(bundleNumber))
+        accepted.append(bundleNumber);
+    return settle(accepted, true);
+}
+
+bool OutboundSettlement::settleAcceptedBundles()
+{
+    const QList<int> accepted = OutboundLedger(m_outbound).acceptedBundles();
+    return accepted.isEmpty() || settle(accepted, false);
+}
+
+bool OutboundSettlement::settle(const QList<int> &accepted, bool heldBecomeUnsent)
+{
+    // Whatever else happens, an accepted bundle never leaves again.
+    for (const int number : accepted)
+        removeBundle(number);
     const Mail account = Mail::first(m_context);
     const Mailbox outbox = account.mailboxAtIndex(Mailbox::Outbox);
     const Mailbox sentMail = account.mailboxAtIndex(Mailbox::SentMail);
@@ -52,24 +70,28 @@ bool OutboundSettlement::moveMessagesToSentFolder(int bundleNumber)
         qCWarning(lcRelay) << "can't fetch mailboxes?";
         return false;
     }
-    // Whatever the session still does with it, an accepted bundle never leaves again.
-    removeBundle(bundleNumber);
-    QList<Message_qPort> accepted;
+    QList<Message_qPort> sent;
     QList<Message_qPort> held;
     for (const Message_qPort &message : outbox.messages()) {
-        const int fileNum = message.fileNum();
-        if (message.status() == MessageStatus::Packed
-            && (fileNum == bundleNumber
-                || (fileNum >= 0 && fileNum < bundleNumber
-                    && !QFileInfo::exists(m_outbound + u'/' + OutboundFolder::bundleFileName(fileNum)))))
-            accepted.append(message);
-        else if (message.status() == MessageStatus::Held)
+        if (message.status() == MessageStatus::Packed && accepted.contains(message.fileNum()))
+            sent.append(message);
+        else if (heldBecomeUnsent && message.status() == MessageStatus::Held)
             held.append(message);
     }
-    const auto sent = [&](const Message_qPort &message) {
+    const auto moveToSentMail = [&](const Message_qPort &message) {
+        FaultPoint::hit("settlement.beforeMessage");
         return message.setStatus(MessageStatus::Sent) && message.setMailbox(sentMail);
     };
-    return reportFailures(UnitOfWork::saveEach(m_context, accepted, sent) + UnitOfWork::saveEach(m_context, held, unsent));
+    const bool settled = reportFailures(UnitOfWork::saveEach(m_context, sent, moveToSentMail));
+    const bool heldReturned = reportFailures(UnitOfWork::saveEach(m_context, held, unsent));
+    if (!settled)
+        return false; // the records stay: settling again is harmless
+    FaultPoint::hit("settlement.beforeForget");
+    const OutboundLedger ledger(m_outbound);
+    bool forgotten = true;
+    for (const int number : accepted)
+        forgotten = ledger.forgetAccepted(number) && forgotten;
+    return heldReturned && forgotten;
 }
 
 bool OutboundSettlement::resetOutboundQueue(const QString &bundleName)
@@ -79,16 +101,24 @@ bool OutboundSettlement::resetOutboundQueue(const QString &bundleName)
         qCWarning(lcRelay).noquote() << "invalid range for path" << bundleName;
         return false;
     }
+    // The relay's acceptance, once recorded, outweighs any later word on the bundle.
+    if (OutboundLedger(m_outbound).isAccepted(*number))
+        return settle({*number}, false);
     // Its messages leave again in a new bundle: this one must not follow them.
     removeBundle(*number);
     const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
     return reportFailures(UnitOfWork::saveEach(m_context, outbox.messagesWithStatus(MessageStatus::Packed, *number), unsent));
 }
 
-bool OutboundSettlement::resetAllPackedMessages()
+bool OutboundSettlement::resetAllPackedMessages(const QString &inFlight)
 {
-    for (const int number : OutboundFolder::waitingBundles(m_outbound))
-        removeBundle(number);
+    const OutboundLedger ledger(m_outbound);
+    ledger.throwAwayQueue(inFlight);
+    QList<Message_qPort> unbundled;
     const Mailbox outbox = Mail::first(m_context).mailboxAtIndex(Mailbox::Outbox);
-    return reportFailures(UnitOfWork::saveEach(m_context, outbox.messagesWithStatus(MessageStatus::Packed), unsent));
+    for (const Message_qPort &message : outbox.messagesWithStatus(MessageStatus::Packed)) {
+        if (!ledger.accountsFor(message.fileNum()))
+            unbundled.append(message);
+    }
+    return reportFailures(UnitOfWork::saveEach(m_context, unbundled, unsent));
 }

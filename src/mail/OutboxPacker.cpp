@@ -2,15 +2,19 @@
 
 #include "common/MessageStatus.h"
 #include "common/UserDefaultKeys.h"
+#include "mail/OutboundSettlement.h"
 #include "mail/PackedMessage.h"
 #include "mail/RemoteFetchRequest.h"
 #include "platform/Bzip2.h"
 #include "platform/Dispatch.h"
+#include "platform/FaultPoint.h"
 #include "platform/MimeMessage.h"
 #include "platform/SafeFileName.h"
 #include "platform/UserDefaults.h"
+#include "relay/ControlMessageRecovery.h"
 #include "relay/OutboundBundle.h"
 #include "relay/OutboundFolder.h"
+#include "relay/OutboundLedger.h"
 #include "relay/RelayLog.h"
 #include "store/Context.h"
 #include "store/Mail.h"
@@ -79,8 +83,10 @@ int OutboxPacker::findOutboundIndex(bool take)
 {
     int next = int(qBound<qlonglong>(0, m_env.defaults.integer(nextIndexKey), qlonglong(INT_MAX / 2)));
     // Bundle numbers never repeat; should the counter ever have been lost, a
-    // bundle still waiting under a number must not be overwritten.
-    while (QFileInfo::exists(outboundDirectory() + u'/' + OutboundFolder::bundleFileName(next)))
+    // bundle still waiting, withdrawn or accepted under a number must not be
+    // confused with a new one.
+    const OutboundLedger ledger(outboundDirectory());
+    while (ledger.accountsFor(next))
         ++next;
     if (take) {
         m_env.defaults.set(nextIndexKey, next + 1);
@@ -113,23 +119,35 @@ bool OutboxPacker::convertOutboxMessages()
         std::lock_guard lock(m_mutex);
         m_tempCounter = -1;
     }
-    // Held files of earlier packings: their messages are packed again below
-    // from the store, so the old files would only pile up.
-    for (const QString &name : OutboundFolder::heldFiles(outboundDirectory()))
-        removeFile(outboundDirectory() + u'/' + name);
+    // Files of earlier packings that never became a bundle (held big mail,
+    // and packed files the program did not get to join before it ended):
+    // their messages are packed again below from the store, so the old files
+    // would only pile up, or be joined a second time.
+    removeLeftoverPackedFiles();
 
     QList<OutboxMessage> messages;
     ControlMessages::Sender sender{{}, {}, m_env.domain};
     const bool read = MainQueue::sync([&] {
+        // An acceptance the last session could not settle comes first: its
+        // messages are sent, not waiting to be packed.
+        OutboundSettlement(m_env.context, m_env.applicationSupport).settleAcceptedBundles();
         const Mail account = Mail::first(m_env.context);
         sender.displayName = account.name();
         sender.userName = account.qportAccount().accountName();
         const Mailbox outbox = account.mailboxAtIndex(Mailbox::Outbox);
         if (outbox.isNull())
             return;
+        const OutboundLedger ledger(outboundDirectory());
         for (const Message_qPort &message : outbox.messages()) {
             if (message.status() != MessageStatus::Packed)
                 messages.append(OutboxMessage::read(message));
+            else if (!ledger.accountsFor(message.fileNum())) {
+                // Packed, but its bundle was never made: taking it for
+                // delivered would lose it, so it goes again.
+                qCInfo(lcRelay) << "packed message" << message.id() << "has no bundle" << message.fileNum()
+                                << "and is packed again";
+                messages.append(OutboxMessage::read(message));
+            }
         }
     });
     if (!read)
@@ -217,6 +235,7 @@ OutboxPacker::PackOutcome OutboxPacker::packMessage(const OutboxMessage &message
                                                                                : PackOutcome::Cancelled;
     }
     mime.clear(); // lets go of the attachment files
+    FaultPoint::hit("packing.afterFile");
 
     const qint64 size = QFileInfo(path).size();
     if (size > limit)
@@ -228,8 +247,10 @@ OutboxPacker::PackOutcome OutboxPacker::packMessage(const OutboxMessage &message
         m_packedFiles.append(path);
     }
     rememberOriginal(message);
-    return setState({message.id}, MessageStatus::Packed, m_outboundIndex, "moc failed to save?") ? PackOutcome::Packed
-                                                                                         : PackOutcome::Cancelled;
+    if (!setState({message.id}, MessageStatus::Packed, m_outboundIndex, "moc failed to save?"))
+        return PackOutcome::Cancelled;
+    FaultPoint::hit("packing.afterMessage");
+    return PackOutcome::Packed;
 }
 
 OutboxPacker::PackOutcome OutboxPacker::holdBack(const OutboxMessage &message, const QString &packedPath, qint64 size)
@@ -246,6 +267,18 @@ OutboxPacker::PackOutcome OutboxPacker::holdBack(const OutboxMessage &message, c
     rememberOriginal(message);
     return setState({message.id}, MessageStatus::Held, m_outboundIndex, "moc failed to save?") ? PackOutcome::Held
                                                                                        : PackOutcome::Cancelled;
+}
+
+void OutboxPacker::removeLeftoverPackedFiles()
+{
+    const QString directory = outboundDirectory();
+    for (const QString &name : OutboundFolder::heldFiles(directory) + OutboundFolder::emlFiles(directory)) {
+        if (name.endsWith(QLatin1String(".qeml")) || ControlMessageRecovery::isPackedMessageName(name))
+            removeFile(directory + u'/' + name);
+    }
+    // A joined bundle that was never compressed, or whose files the program
+    // did not get to remove: what it holds is in a bundle or still queued.
+    removeFile(directory + u'/' + QLatin1String(OutboundFolder::joinedBundleName));
 }
 
 QString OutboxPacker::nextTempPath()
@@ -481,9 +514,11 @@ OutboxPacker::BundleResult OutboxPacker::processMail()
     if (isCancelled())
         return finish(BundleResult::Cancelled);
     const QString target = outboundDirectory() + u'/' + OutboundFolder::bundleFileName(ensureOutboundIndex());
+    FaultPoint::hit("packing.beforeCompress");
     QString error;
     if (!compressFile(bundle.path(), target, &error))
         return fail(error);
+    FaultPoint::hit("packing.afterCompress");
 
     // Only now that the bundle holds them may the files go.
     for (const QString &path : content.packed)

@@ -76,8 +76,11 @@ public:
     OutboxPacker(const OutboxPacker &) = delete;
     OutboxPacker &operator=(const OutboxPacker &) = delete;
 
-    // Writes every unsent Outbox message (any status but 8) as a file; true
-    // when at least one was held back as big mail.
+    // Writes every unsent Outbox message as a file; true when at least one
+    // was held back as big mail. A packed message (status 8) stays as it is
+    // while its bundle waits, is withdrawn or is accepted (OutboundLedger);
+    // one whose bundle was never made is packed again. Bundles the relay
+    // accepted in an earlier session are settled first.
     bool convertOutboxMessages();
 
     // The messages held back by this packing, in the order they were packed.
@@ -129,6 +132,7 @@ private:
     void addStringToStatus(const QString &line) const;
     void addDiagnostic(const QString &line) const;
 
+    void removeLeftoverPackedFiles();
     PackOutcome packMessage(const OutboxMessage &message, qint64 limit, const ControlMessages::Sender &sender);
     PackOutcome holdBack(const OutboxMessage &message, const QString &packedPath, qint64 size);
     QString nextTempPath();

@@ -1,5 +1,6 @@
 #include "InboundBundle.h"
 
+#include "platform/FaultPoint.h"
 #include "platform/ReplacingFile.h"
 #include "platform/SafeFileName.h"
 #include "relay/RelayLog.h"
@@ -198,6 +199,7 @@ InboundBundle::Split InboundBundle::divideFile(const QString &path, const QStrin
         split.written.append(written);
         if (refused)
             split.refusedIds.append(entry.messageId);
+        FaultPoint::hit("split.afterMessage");
     }
     // The relay forgets the bundle once it is acknowledged, so its messages
     // must be on disk before that.
@@ -205,6 +207,7 @@ InboundBundle::Split InboundBundle::divideFile(const QString &path, const QStrin
         qCWarning(lcRelay).noquote() << "cannot flush the message files in" << inboundDirectory << "to disk";
         return undo();
     }
+    FaultPoint::hit("split.done");
     return split;
 }
 

@@ -152,8 +152,13 @@ bool MailDownload::parseIncomingHeader(const QString &text)
     }
     transferFileSize = size;
     if (size == 0) {
-        // Nothing follows: the server has no mail after all (for instance the
-        // bundle just acknowledged with "qack" was all it held).
+        // Nothing follows. A bundle resumed from "inbound.bz2" is whole here
+        // already: the program ended after it arrived and before it was split
+        // and acknowledged, so it is split now.
+        if (counters.serverCheckPoint > 0 && counters.serverNumberOfEmails > 0)
+            return true;
+        // Otherwise the server has no mail after all (for instance the bundle
+        // just acknowledged with "qack" was all it held).
         counters.serverNumberOfEmails = 0;
         return false;
     }
@@ -182,6 +187,10 @@ void MailDownload::didReadDownloadHeader(const QString &text)
         return;
     }
     m_session.addStringToStatus(QStringLiteral("server has sent %1 message(s)").arg(counters.serverNumberOfEmails));
+    if (transferFileSize == 0) {
+        processInboundFile();
+        return;
+    }
     // The size is what follows, which on a resume is already the remainder.
     m_session.addStringToStatus(QStringLiteral("incoming file size is %1.").arg(transferFileSize));
     const qint32 timeoutSeconds = m_session.transferTimeout();

@@ -3,6 +3,7 @@
 #include "common/UserDefaultKeys.h"
 #include "platform/UserDefaults.h"
 #include "relay/OutboundFolder.h"
+#include "relay/OutboundLedger.h"
 #include "relay/RelayChecksum.h"
 #include "relay/RelayExchange.h"
 #include "relay/RelayLog.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr qint64 kEmptyBundleBytes = 39;
 
 const QString &kRestartUploadKey = UserDefaultKeys::restartUpload;
-const QString kUploadInFlightKey = QStringLiteral("unacknowledgedUpload");
+const QString &kUploadInFlightKey = UserDefaultKeys::unacknowledgedUpload;
 
 } // namespace
 
@@ -79,13 +80,14 @@ void MailUpload::reset()
 
 void MailUpload::deleteQueuedFiles()
 {
-    for (const QString &name : std::as_const(bz2Files)) {
-        const QString path = outboundDirectory() + QLatin1Char('/') + name;
-        if (QFile::exists(path) && !QFile::remove(path))
-            qCWarning(lcRelay).noquote() << "cannot delete queued file" << path;
-    }
-    bz2Files.clear();
     UserDefaults &defaults = m_session.environment().defaults;
+    // Decided here, on the session's queue, after the last reply it will ever
+    // read: a bundle already acknowledged is recorded and gone, and the one
+    // still waiting for its answer is withdrawn, not thrown away.
+    const QString outbound = outboundDirectory();
+    for (const QString &name : OutboundLedger(outbound).throwAwayQueue(OutboundLedger::bundleInFlight(defaults, outbound)))
+        m_session.onMain([name](socketCommandDelegate &c) { c.resetOutboundQueue(name); });
+    bz2Files.clear();
     defaults.set(kRestartUploadKey, false);
     forgetUploadInFlight();
     defaults.synchronize();
@@ -130,6 +132,19 @@ void MailUpload::sendFiles()
     }
     m_session.addDiagnostic(QStringLiteral("sending compressed file(s)"));
     m_session.setSessionStatus(RelayStatus::Sending);
+    // A bundle withdrawn while its answer was outstanding is settled by these
+    // counters, before another upload changes them.
+    const RelayCounters &counters = m_session.serverCounters();
+    for (const OutboundLedger::Verdict &verdict : OutboundLedger(outboundDirectory())
+                                                     .judgeWithdrawn(counters.clientCheckPoint,
+                                                                     counters.clientPreviousDownloadCheckSum)) {
+        if (verdict.delivered)
+            moveMessagesToSentFolder(verdict.bundleNumber);
+        else
+            m_session.onMain([name = OutboundFolder::bundleFileName(verdict.bundleNumber)](socketCommandDelegate &c) {
+                c.resetOutboundQueue(name);
+            });
+    }
     if (!bz2Files.isEmpty()) {
         sendFile(bz2Files.first());
         return;
@@ -299,6 +314,9 @@ QString MailUpload::nextFileToSend()
 
 void MailUpload::moveMessagesToSentFolder(int bundleNumber)
 {
+    // Durable before the bundle's file goes: the commander may be gone, or
+    // the program may end, before the messages are settled.
+    OutboundLedger(outboundDirectory()).recordAccepted(bundleNumber);
     m_session.onMain([bundleNumber](socketCommandDelegate &c) { c.moveMessagesToSentFolder(bundleNumber); });
 }
 

@@ -18,6 +18,16 @@ QString bundleFileName(int bundleNumber)
     return QStringLiteral("outbound%1.bz2").arg(bundleNumber);
 }
 
+QString acceptedRecordName(int bundleNumber)
+{
+    return QStringLiteral("outbound%1.accepted").arg(bundleNumber);
+}
+
+QString withdrawnBundleName(int bundleNumber)
+{
+    return QStringLiteral("outbound%1.withdrawn").arg(bundleNumber);
+}
+
 std::optional<int> bundleNumber(const QString &fileNameOrPath)
 {
     // Anchored to the very end: "$" alone would also accept a trailing line feed.

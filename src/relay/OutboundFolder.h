@@ -20,6 +20,11 @@ QString path(const QString &applicationSupport);
 
 // "outbound<N>.bz2".
 QString bundleFileName(int bundleNumber);
+// What is left of bundle N once it is no longer queued (OutboundLedger):
+// "outbound<N>.accepted" and "outbound<N>.withdrawn". Neither name holds
+// ".bz2", ".eml" or ".qeml", so no scan of the queue takes them for its own.
+QString acceptedRecordName(int bundleNumber);
+QString withdrawnBundleName(int bundleNumber);
 // N of a name (or path) that reads exactly "outbound<N>.bz2" with N a
 // non-negative decimal; none for anything else.
 std::optional<int> bundleNumber(const QString &fileNameOrPath);

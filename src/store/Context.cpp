@@ -2,6 +2,8 @@
 
 #include "SqliteHandle.h"
 
+#include "platform/FaultPoint.h"
+
 #include <QDebug>
 #include <QPointer>
 #include <QRegularExpression>
@@ -374,6 +376,9 @@ bool Context::save()
     // is what saves its changes.
     if (inTransaction() && !commitTransaction())
         return false;
+    // A crash here leaves the journal to undo what was just committed: the
+    // save did not happen, and whoever waits for it has not gone on either.
+    FaultPoint::hit("store.afterCommit");
     if (!forgetJournal(m_unit))
         return false;
     m_hasChanges = false;

@@ -98,6 +98,7 @@ private Q_SLOTS:
         alreadyPacked.status = 8;
         alreadyPacked.fileNum = 3;
         const Message_qPort d = fixture.addMessage(alreadyPacked);
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(3), "waiting"));
 
         QVERIFY(fixture.queueControlMessage(QStringLiteral("size 20"), QStringLiteral("size 20"), QStringLiteral("inboundControlMessage")));
         QVERIFY(fixture.queueControlMessage(QStringLiteral("SMS"), QStringLiteral("sms off\r\n"), QStringLiteral("SMSControlMessage")));
@@ -121,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(packer->outboundIndex(), 4);
         QVERIFY(!packer->skipACKCheck());
         QCOMPARE(fixture.defaults.integer("nextOutboundFileIndex"), 5);
-        QCOMPARE(fixture.outboundFiles(), QStringList{"outbound4.bz2"});
+        QCOMPARE(fixture.outboundFiles(), (QStringList{"outbound3.bz2", "outbound4.bz2"}));
         QVERIFY(PackingFixture::readFile(fixture.bundlePath(4)).startsWith("BZh3"));
 
         const QStringList lines = fixture.screen->statusLines();
@@ -544,6 +545,7 @@ private Q_SLOTS:
         outgoing.status = 8;
         outgoing.fileNum = 1;
         const Message_qPort waiting = fixture.addMessage(outgoing);
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(1), "waiting"));
         QVERIFY(fixture.queueControlMessage("purge", "purge", "purge"));
         auto packer = fixture.makePacker();
         QVERIFY(!packer->convertOutboxMessages());
@@ -554,7 +556,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.reload(waiting).fileNum(), 1);
         // Called again (the list emptied while the worker waited): no second bundle.
         QCOMPARE(packer->processMail(), OutboxPacker::BundleResult::Compressed);
-        QCOMPARE(fixture.outboundFiles().size(), 1);
+        QCOMPARE(fixture.outboundFiles().size(), 2); // the waiting bundle and this one
     }
 
     void onlySafeNamesBecomeRecords()

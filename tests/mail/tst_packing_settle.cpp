@@ -1,4 +1,5 @@
 #include "mail/OutboundSettlement.h"
+#include "relay/OutboundLedger.h"
 #include "platform/MimeLibrary.h"
 #include "tst_packing_fixture.h"
 
@@ -65,16 +66,20 @@ private Q_SLOTS:
         QVERIFY(!fixture.context().hasChanges());
     }
 
-    // Only bundles the relay acknowledged count as sent: an older bundle whose
-    // file still waits has not been delivered, whatever its number.
-    void olderBundlesSettleOnlyOnceTheyAreGone()
+    // Only the relay's acceptance makes a message sent: the answer itself, or
+    // its record when the answer could not be settled at once. An older
+    // bundle whose file is gone without a record was never delivered (the
+    // program ended before it was compressed): its message is packed again.
+    void onlyRecordedAcceptanceSettlesOlderBundles()
     {
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
-        const Message_qPort delivered = fixture.addMessage(message("bundle 5, answer lost", 8, 5));
+        const Message_qPort neverMade = fixture.addMessage(message("bundle 4, never compressed", 8, 4));
+        const Message_qPort recorded = fixture.addMessage(message("bundle 5, answer recorded", 8, 5));
         const Message_qPort queued = fixture.addMessage(message("bundle 6, still queued", 8, 6));
         const Message_qPort accepted = fixture.addMessage(message("bundle 7", 8, 7));
         const Message_qPort newer = fixture.addMessage(message("bundle 9", 8, 9));
+        QVERIFY(OutboundLedger(fixture.outbound()).recordAccepted(5));
         QVERIFY(PackingFixture::writeFile(fixture.bundlePath(6), "waiting"));
         QVERIFY(PackingFixture::writeFile(fixture.bundlePath(7), "uploaded"));
         QVERIFY(PackingFixture::writeFile(fixture.bundlePath(9), "waiting"));
@@ -82,10 +87,61 @@ private Q_SLOTS:
         OutboundSettlement settlement(fixture.context(), fixture.support());
         QVERIFY(settlement.moveMessagesToSentFolder(7));
         QCOMPARE(fixture.outboundFiles(), (QStringList{"outbound6.bz2", "outbound9.bz2"}));
-        QVERIFY(isSent(fixture, delivered));
+        QVERIFY(isSent(fixture, recorded));
         QVERIFY(isSent(fixture, accepted));
+        QVERIFY(isWaiting(fixture, neverMade, 8, 4));
         QVERIFY(isWaiting(fixture, queued, 8, 6));
         QVERIFY(isWaiting(fixture, newer, 8, 9));
+
+        // The next packing takes the message of the bundle never made.
+        fixture.defaults.set(QStringLiteral("nextOutboundFileIndex"), 10);
+        QCOMPARE(packSession(fixture), 10);
+        QVERIFY(isWaiting(fixture, neverMade, 8, 10));
+        QVERIFY(isWaiting(fixture, queued, 8, 6));
+        const auto records = fixture.records(10);
+        QVERIFY(records);
+        QCOMPARE(records->size(), 1);
+        QCOMPARE(fixture.message(records->first())->subject().value_or(QString()), neverMade.subjectLine());
+    }
+
+    // The session recorded an acceptance, but nobody settled it (the screen
+    // was closed, the program ended): the next packing does, before it looks
+    // for unsent mail, and the bundle never leaves again.
+    void recordedAcceptanceIsSettledByTheNextPacking()
+    {
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort a = fixture.addMessage(message("a"));
+        const Message_qPort b = fixture.addMessage(message("b"));
+        const int bundle = packSession(fixture);
+        QVERIFY(bundle >= 0);
+        QVERIFY(OutboundLedger(fixture.outbound()).recordAccepted(bundle));
+        const Message_qPort c = fixture.addMessage(message("c"));
+
+        const int next = packSession(fixture);
+        QCOMPARE(next, bundle + 1);
+        QVERIFY(isSent(fixture, a));
+        QVERIFY(isSent(fixture, b));
+        QVERIFY(isWaiting(fixture, c, 8, next));
+        QCOMPARE(fixture.outboundFiles(), QStringList{OutboundFolder::bundleFileName(next)});
+        const auto records = fixture.records(next);
+        QVERIFY(records);
+        QCOMPARE(records->size(), 1);
+    }
+
+    // A refusal that arrives for a bundle the relay is recorded to have
+    // accepted changes nothing: the acceptance stands.
+    void recordedAcceptanceOutweighsALaterRefusal()
+    {
+        PackingFixture fixture;
+        QVERIFY(fixture.isReady());
+        const Message_qPort packed = fixture.addMessage(message("packed", 8, 3));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(3), "uploaded"));
+        QVERIFY(OutboundLedger(fixture.outbound()).recordAccepted(3));
+        OutboundSettlement settlement(fixture.context(), fixture.support());
+        QVERIFY(settlement.resetOutboundQueue(OutboundFolder::bundleFileName(3)));
+        QVERIFY(isSent(fixture, packed));
+        QVERIFY(fixture.outboundFiles().isEmpty());
     }
 
     // Two sessions left two bundles; the newer one is accepted first.
@@ -115,6 +171,7 @@ private Q_SLOTS:
         QVERIFY(fixture.isReady());
         const Message_qPort refused = fixture.addMessage(message("refused"));
         const Message_qPort other = fixture.addMessage(message("in another bundle", 8, 40));
+        QVERIFY(PackingFixture::writeFile(fixture.bundlePath(40), "waiting"));
         const int bundle = packSession(fixture);
         QVERIFY(bundle >= 0);
         QVERIFY(fixture.queueControlMessage("move 20", "move 20", "purgeInboxControlMessage"));
@@ -123,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(settlement.resetOutboundQueue(fixture.bundlePath(bundle)));
         QVERIFY(isWaiting(fixture, refused, 0, -1));
         QVERIFY(isWaiting(fixture, other, 8, 40));
-        QCOMPARE(fixture.outboundFiles(), QStringList{"purgeInboxControlMessage.eml"});
+        QCOMPARE(fixture.outboundFiles(), (QStringList{"outbound40.bz2", "purgeInboxControlMessage.eml"}));
 
         const int next = packSession(fixture);
         QCOMPARE(next, bundle + 1);
@@ -162,22 +219,41 @@ private Q_SLOTS:
         QVERIFY(isWaiting(fixture, three, 8, 3));
     }
 
+    // "Reset Outbound Queue" without a session: every waiting bundle goes and
+    // its messages are unsent again, but the bundle whose upload got no answer
+    // may be at the relay already: it is withdrawn and its messages stay
+    // packed until the relay's next log-on reply tells.
+    void resettingTheWholeQueueReturnsEveryPackedMessage_data()
+    {
+        QTest::addColumn<QString>("inFlight");
+        QTest::newRow("no upload in flight") << QString();
+        QTest::newRow("bundle 2 in flight") << QStringLiteral("outbound2.bz2");
+    }
+
     void resettingTheWholeQueueReturnsEveryPackedMessage()
     {
+        QFETCH(QString, inFlight);
         PackingFixture fixture;
         QVERIFY(fixture.isReady());
         const Message_qPort a = fixture.addMessage(message("a", 8, 1));
         const Message_qPort b = fixture.addMessage(message("b", 8, 2));
+        const Message_qPort orphan = fixture.addMessage(message("bundle never made", 8, 3));
         QVERIFY(PackingFixture::writeFile(fixture.bundlePath(1), "waiting"));
         QVERIFY(PackingFixture::writeFile(fixture.bundlePath(2), "waiting"));
         const Message_qPort unsent = fixture.addMessage(message("c", 5));
         QVERIFY(fixture.queueControlMessage("SMS", "sms off\r\n", "SMSControlMessage"));
         OutboundSettlement settlement(fixture.context(), fixture.support());
-        QVERIFY(settlement.resetAllPackedMessages());
+        QVERIFY(settlement.resetAllPackedMessages(inFlight));
         QVERIFY(isWaiting(fixture, a, 0, -1));
-        QVERIFY(isWaiting(fixture, b, 0, -1));
+        QVERIFY(isWaiting(fixture, orphan, 0, -1));
         QVERIFY(isWaiting(fixture, unsent, 5, -1));
-        QCOMPARE(fixture.outboundFiles(), QStringList{"SMSControlMessage.eml"});
+        if (inFlight.isEmpty()) {
+            QVERIFY(isWaiting(fixture, b, 0, -1));
+            QCOMPARE(fixture.outboundFiles(), QStringList{"SMSControlMessage.eml"});
+        } else {
+            QVERIFY(isWaiting(fixture, b, 8, 2));
+            QCOMPARE(fixture.outboundFiles(), (QStringList{"SMSControlMessage.eml", "outbound2.withdrawn"}));
+        }
     }
 
     void noSentMailFolderSettlesNothing()

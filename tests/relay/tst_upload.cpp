@@ -64,7 +64,9 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("moveMessagesToSentFolder 2"), QStringLiteral("moveMessagesToSentFolder 9"),
                               QStringLiteral("moveMessagesToSentFolder 10"), QStringLiteral("transferComplete")}));
         QVERIFY(f.commander->storeMessagesOnlyOnMain());
-        QCOMPARE(QDir(f.appSupport + QStringLiteral("/outbound")).entryList(QDir::Files), QStringList());
+        // Each acceptance stays recorded until the commander has settled it.
+        QCOMPARE(QDir(f.appSupport + QStringLiteral("/outbound")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"outbound10.accepted", "outbound2.accepted", "outbound9.accepted"}));
         QCOMPARE(f.commander->lines().count(QStringLiteral("messages were successfully sent to the server")), 3);
         QVERIFY(f.commander->hasLine(QStringLiteral("sending file of size %1").arg(b9.size())));
         QVERIFY(f.commander->progressLabels().contains(QStringLiteral("sending file to server")));
@@ -258,6 +260,51 @@ private Q_SLOTS:
         QCOMPARE(f.account().uploads.size(), 1);
         QVERIFY(!QFile::exists(f.outboundPath(1)));
         QVERIFY(QFile::exists(f.outboundPath(2)));
+    }
+
+    // The queue is thrown away while a bundle's upload has no answer: the
+    // relay may hold it whole, so it is withdrawn, not deleted, and its
+    // messages stay packed. The next log-on's counters settle it, before
+    // anything else is uploaded: delivered when the relay holds it whole,
+    // back to the Outbox (its control messages queued again) otherwise.
+    void withdrawnBundleIsSettledByTheNextLogon_data()
+    {
+        QTest::addColumn<bool>("relayHoldsItWhole");
+        QTest::newRow("relay took it, answer lost") << true;
+        QTest::newRow("relay holds part of it") << false;
+    }
+
+    void withdrawnBundleIsSettledByTheNextLogon()
+    {
+        QFETCH(bool, relayHoldsItWhole);
+        TransferFixture f;
+        f.queueBundle(4, 12000);
+        FakeRelayFaults faults;
+        if (relayHoldsItWhole)
+            faults.loseUploadAck = true;
+        else
+            faults.cutUploadAfter = 4000;
+        f.relay.setFaults(faults);
+        QVERIFY(f.runSession());
+        f.relay.setFaults({});
+        QCOMPARE(f.account().uploads.size(), relayHoldsItWhole ? 1 : 0);
+
+        f.session = f.makeSession();
+        f.session->deleteQueuedFiles();
+        QTRY_COMPARE(f.commander->transferCompletes(), 1);
+        f.session.reset();
+        QVERIFY(!QFile::exists(f.outboundPath(4)));
+        QVERIFY(QFile::exists(f.appSupport + QStringLiteral("/outbound/outbound4.withdrawn")));
+        QCOMPARE(f.commander->events(), QStringList{QStringLiteral("transferComplete")});
+
+        const QByteArray next = f.queueBundle(5, 3000);
+        QVERIFY(f.runSession());
+        QCOMPARE(f.commander->events().first(), relayHoldsItWhole ? QStringLiteral("moveMessagesToSentFolder 4")
+                                                                  : QStringLiteral("resetOutboundQueue outbound4.bz2"));
+        QVERIFY(!QFile::exists(f.appSupport + QStringLiteral("/outbound/outbound4.withdrawn")));
+        QCOMPARE(QFile::exists(f.appSupport + QStringLiteral("/outbound/outbound4.accepted")), relayHoldsItWhole);
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + qsend(next.size(), false) + next + kLogon + "BYE\r\n");
+        QCOMPARE(f.account().uploads.size(), relayHoldsItWhole ? 2 : 1);
     }
 
     void deleteQueuedFilesThrowsTheQueueAway()

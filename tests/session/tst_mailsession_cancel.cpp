@@ -153,6 +153,12 @@ private Q_SLOTS:
         QCOMPARE(h.folder(Mailbox::SentMail).size(), 8);
     }
 
+    // "Reset Outbound Queue" while the bundle is on its way: the relay may yet
+    // end up with all of it, so the bundle is withdrawn rather than thrown
+    // away and its messages stay packed until the relay's next log-on reply
+    // tells. Here the relay holds part of it: the next session puts the
+    // messages and the control message back into the queue, and the one after
+    // sends them all, once, in one new bundle.
     void resetOutboundQueueKeepsControlMessages()
     {
         SlowUpload s;
@@ -175,16 +181,21 @@ private Q_SLOTS:
         QVERIFY(h.close(screen));
         QVERIFY(h.waitForRelayIdle());
 
-        // No bundle waits, the messages are unsent again, the control message
-        // is queued as it was.
         QVERIFY(QDir(h.outbound()).entryList({"outbound*.bz2"}, QDir::Files).isEmpty());
-        QCOMPARE(statuses(h.folder(Mailbox::Outbox)), QList<int>(8, 0));
-        QCOMPARE(readFile(control), controlBytes);
+        QCOMPARE(QDir(h.outbound()).entryList({"outbound*.withdrawn"}, QDir::Files).size(), 1);
+        QCOMPARE(statuses(h.folder(Mailbox::Outbox)), QList<int>(8, 8));
         QVERIFY(!h.delegate->defaults().boolean(QStringLiteral("bRestartUpload")));
         QVERIFY(h.relayAccount().uploads.isEmpty());
+        QVERIFY(h.relayAccount().clientCheckpoint() > 0);
 
-        // The next session sends them all in one new bundle.
+        // The relay did not take it whole: everything is queued again.
         h.useRelayAt(QStringLiteral("127.0.0.1"), h.relay.port());
+        QVERIFY(h.runSession());
+        QVERIFY(h.relayAccount().uploads.isEmpty());
+        QVERIFY(QDir(h.outbound()).entryList({"outbound*"}, QDir::Files).isEmpty());
+        QCOMPARE(statuses(h.folder(Mailbox::Outbox)), QList<int>(8, 0));
+        QCOMPARE(readFile(control), controlBytes);
+
         QVERIFY(h.runSession());
         const FakeRelayAccount account = h.relayAccount();
         QCOMPARE(account.uploads.size(), 1);
@@ -193,6 +204,43 @@ private Q_SLOTS:
         QCOMPARE(names.size(), 9);
         QCOMPARE(h.folder(Mailbox::SentMail).size(), 8);
         QVERIFY(!QFile::exists(control));
+    }
+
+    // The relay has taken the whole bundle and its "ACK" is on the way when the
+    // user resets the queue. The messages are delivered: the next session
+    // learns so from the relay's log-on reply and files them as sent mail,
+    // and nothing is uploaded twice.
+    void resetWhileTheRelayAcceptsNeverSendsTwice()
+    {
+        MailSessionHarness h{0.01, 2000};
+        addOutgoing(h, 3, 2000);
+        FakeRelayFaults faults;
+        faults.splitCommand = "qsend";
+        faults.splitPieceBytes = 1;
+        faults.splitDelayMs = 500;
+        h.relay.setFaults(faults);
+
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(QTest::qWaitFor([&] { return h.relayAccount().uploads.size() == 1; }, 10000));
+        screen->cancelButton()->click();
+        QVERIFY(UiProbe(h.delegate->window()).pressAlertButton(QStringLiteral("Reset Outbound Queue")));
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+        h.relay.setFaults({});
+        QCOMPARE(statuses(h.folder(Mailbox::Outbox)), QList<int>(3, 8));
+
+        const qsizetype earlier = h.relay.transcripts().size();
+        QVERIFY(h.runSession());
+        QVERIFY(!transcriptHas(h.relay, "qsend", earlier));
+        QVERIFY(h.folder(Mailbox::Outbox).isEmpty());
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), 3);
+        QVERIFY(QDir(h.outbound()).entryList(QDir::Files).isEmpty());
+
+        QVERIFY(h.runSession());
+        QCOMPARE(h.relayAccount().uploads.size(), 1);
+        QCOMPARE(recordNames(h.relayAccount().uploads.first()).size(), 3);
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), 3);
     }
 
     void downloadChoices()

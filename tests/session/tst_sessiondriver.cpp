@@ -255,7 +255,10 @@ private Q_SLOTS:
         QVERIFY(account.waiting.isEmpty() && account.bundleMessages.isEmpty());
         QCOMPARE(account.delivered.size(), 3);
         QCOMPARE(f.receivedFiles(), (QStringList{"in0.eml", "in1.eml", "in2.eml"}));
-        QVERIFY(QDir(f.appSupport + QStringLiteral("/outbound")).entryList(QDir::Files).isEmpty());
+        // Both bundles left the queue; their acceptance records wait for the
+        // settlement, which this driver's receiver only notes.
+        QCOMPARE(QDir(f.appSupport + QStringLiteral("/outbound")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"outbound1.accepted", "outbound2.accepted"}));
     }
 
     // Cancel while the call is still being placed: the dialer hangs up, the

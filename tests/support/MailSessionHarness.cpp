@@ -28,15 +28,28 @@ QString noiseText(int bytes, quint32 seed, int lineLength)
     return text;
 }
 
-namespace {
-
-QByteArray shippedNetIni()
+QByteArray MailSessionHarness::shippedNetIni()
 {
     QFile file(Bundle::defaultResourceDirectory() + QStringLiteral("/Net.Ini"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
+void MailSessionHarness::useDirectConnection(UserDefaults &defaults, int profileTimeoutSeconds)
+{
+    defaults.set(QStringLiteral("connectionSettings"),
+                 QVariantMap{{QStringLiteral("name"), QStringLiteral("Internet")},
+                             {QStringLiteral("settings"),
+                              QVariantMap{{QStringLiteral("index"), 0},
+                                          {QStringLiteral("ipproto"), QStringLiteral("network")},
+                                          {QStringLiteral("ipconto"), profileTimeoutSeconds},
+                                          {QStringLiteral("ipxferto"), profileTimeoutSeconds}}}});
+}
+
+void MailSessionHarness::useRelayAt(UserDefaults &defaults, const QString &host, quint16 port)
+{
+    defaults.set(QStringLiteral("serverSettings"),
+                 QVariantMap{{QStringLiteral("ipaddress"), host}, {QStringLiteral("port"), port}});
+}
 
 MailSessionHarness::MailSessionHarness(double timing, int profileTimeoutSeconds, Idiom idiom)
 {
@@ -54,14 +67,7 @@ MailSessionHarness::MailSessionHarness(double timing, int profileTimeoutSeconds,
     // session spends a round trip on fetching it.
     relay.updateAccount(user, [ini = shippedNetIni()](FakeRelayAccount &account) { account.ini = ini; });
 
-    UserDefaults &defaults = delegate->defaults();
-    defaults.set(QStringLiteral("connectionSettings"),
-                 QVariantMap{{QStringLiteral("name"), QStringLiteral("Internet")},
-                             {QStringLiteral("settings"),
-                              QVariantMap{{QStringLiteral("index"), 0},
-                                          {QStringLiteral("ipproto"), QStringLiteral("network")},
-                                          {QStringLiteral("ipconto"), profileTimeoutSeconds},
-                                          {QStringLiteral("ipxferto"), profileTimeoutSeconds}}}});
+    useDirectConnection(delegate->defaults(), profileTimeoutSeconds);
     useRelayAt(QStringLiteral("127.0.0.1"), relay.port());
 }
 
@@ -81,8 +87,7 @@ bool MailSessionHarness::isReady() const
 
 void MailSessionHarness::useRelayAt(const QString &host, quint16 port)
 {
-    delegate->defaults().set(QStringLiteral("serverSettings"),
-                             QVariantMap{{QStringLiteral("ipaddress"), host}, {QStringLiteral("port"), port}});
+    useRelayAt(delegate->defaults(), host, port);
     reachability->set(host, true);
 }
 

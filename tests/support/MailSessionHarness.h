@@ -56,6 +56,13 @@ public:
     // Where the application finds the relay (the fake relay unless told).
     void useRelayAt(const QString &host, quint16 port);
 
+    // The same for an application made elsewhere (another process's): the
+    // relay's address, and a direct internet profile with these timeouts.
+    static void useRelayAt(UserDefaults &defaults, const QString &host, quint16 port);
+    static void useDirectConnection(UserDefaults &defaults, int profileTimeoutSeconds);
+    // The configuration the application ships, for the relay to hold the same.
+    static QByteArray shippedNetIni();
+
     Message_qPort addOutgoing(const OutgoingMail &mail);
     // An RFC 5322 message as the relay delivers it, with subject "<subject>".
     static QByteArray relayMessage(const QString &id, const QString &subject, const QByteArray &body);

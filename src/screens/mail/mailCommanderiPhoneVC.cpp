@@ -5,8 +5,8 @@
 #include "mail/OutboxPacker.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
-#include "relay/ControlMessageRecovery.h"
 #include "relay/OutboundFolder.h"
+#include "relay/OutboundLedger.h"
 #include "relay/RelayLog.h"
 #include "relay/socketForMail.h"
 #include "screens/mail/MailCommanderProxy.h"
@@ -447,17 +447,18 @@ void mailCommanderiPhoneVC::continueLater()
 void mailCommanderiPhoneVC::resetOutboundQueueChoice()
 {
     setButton(cancelingTitle, Running);
-    const QString support = m_services.applicationSupport();
-    // The bundles go, but the control messages in them were queued by the
-    // user and must leave with a later session.
-    const int restored = ControlMessageRecovery(OutboundFolder::path(support)).restoreFromWaitingBundles();
-    if (restored > 0)
-        qCInfo(lcRelay) << restored << "queued control message(s) kept";
-    if (const std::shared_ptr<socketForMail> session = m_sockCommand.lock())
+    // The session throws the queue away on its own queue, the only place that
+    // knows whether the relay has answered the bundle on its way; the
+    // messages of each bundle thrown away come back through resetOutboundQueue.
+    if (const std::shared_ptr<socketForMail> session = m_sockCommand.lock()) {
         session->deleteQueuedFiles();
-    OutboundSettlement settlement(m_services.mailStore.managedObjectContext(), support);
-    if (!settlement.resetAllPackedMessages())
-        qCWarning(lcRelay) << "packed messages could not all be returned to the Outbox";
+    } else {
+        const QString support = m_services.applicationSupport();
+        OutboundSettlement settlement(m_services.mailStore.managedObjectContext(), support);
+        if (!settlement.resetAllPackedMessages(
+                OutboundLedger::bundleInFlight(m_services.defaults, OutboundFolder::path(support))))
+            qCWarning(lcRelay) << "packed messages could not all be returned to the Outbox";
+    }
     stopSession();
 }
 
