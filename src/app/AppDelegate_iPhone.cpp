@@ -52,7 +52,6 @@ AppDelegate_iPhone::~AppDelegate_iPhone()
     // up the waits below.
     const MainQueue::ClosedToSyncs closed;
     notificationCenter().removeObserver(this);
-    disconnect(&defaults(), nullptr, this, nullptr);
     closeScreens();
     stopWork();
 }
