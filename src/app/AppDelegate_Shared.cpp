@@ -62,7 +62,32 @@ AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
         qWarning("failed to create the Application Support Directory.");
 }
 
-AppDelegate_Shared::~AppDelegate_Shared() = default;
+AppDelegate_Shared::~AppDelegate_Shared()
+{
+    stopWork();
+}
+
+void AppDelegate_Shared::stopWork()
+{
+    // No worker may be waiting for main while main waits for the workers:
+    // their syncs give up and they treat that as cancelled.
+    const MainQueue::ClosedToSyncs closed;
+    m_leases.waitUntilReturned();
+    stopImport();
+    // What the sessions left on the global queue: the parse of a downloaded
+    // network configuration and the release of their own queues.
+    GlobalQueue::waitUntilIdle();
+}
+
+void AppDelegate_Shared::stopImport()
+{
+    // The import converts on the main queue, one file per block: the blocks
+    // still queued find it gone, and their files stay in "inbound" for the next
+    // import. Once the import converts on a worker of its own, its blocking
+    // stop() belongs here, before the importer goes, so that the worker is
+    // joined while the store it writes is still open.
+    m_inboundImporter.reset();
+}
 
 Store &AppDelegate_Shared::store()
 {

@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
+#include "platform/ServiceLeases.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "relay/NetworkConfiguration.h"
@@ -25,7 +26,9 @@ class Store;
 // resources, the mail store, the network configuration, the Application
 // Support layout and control messages. Screens and the import are handed the
 // few of them they use, never the delegate itself.
-// Lives on the main thread for the life of the process.
+// Lives on the main thread for the life of the process. Its destruction is the
+// quit: every piece of work on another thread is waited for before the
+// services it uses go (stopWork).
 class AppDelegate_Shared : public QObject
 {
     Q_OBJECT
@@ -114,10 +117,23 @@ public:
 protected:
     // Step of start-up: register "registration.plist" and settle the mail domain.
     void registerDefaultsAndDomain();
+    // Whatever takes the services to another thread holds one of these for as
+    // long as it may touch them; stopWork waits for every one to come back.
+    ServiceLeases::Lease lease() const { return m_leases.lease(); }
+    // The quit's waits, in order: the work that holds a lease (sessions and
+    // the import hand-overs they start), the import, and what is left on the
+    // global queue. Afterwards no other thread touches the services, which
+    // may then go. Called again it does nothing. Main thread.
+    void stopWork();
     void setAppName(const QString &name) { m_appName = name; }
     void setActiveAccount(bool found) { m_activeAccount = found; }
 
 private:
+    void stopImport();
+
+    // Destroyed after stopWork, in reverse order: the import, the store, the
+    // secrets, then the network configuration before the defaults and
+    // resources it reads.
     Environment m_environment;
     Bundle m_bundle;
     UserDefaults m_defaults;
@@ -127,6 +143,7 @@ private:
     std::unique_ptr<Store> m_store;
     std::unique_ptr<MailStore> m_mailStore;
     std::unique_ptr<InboundImporter> m_inboundImporter;
+    ServiceLeases m_leases;
     QString m_theDomain;
     QString m_appName;
     bool m_activeAccount = false;

@@ -48,10 +48,24 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
 
 AppDelegate_iPhone::~AppDelegate_iPhone()
 {
+    // The quit. Main answers no worker's sync from here on, so none can hold
+    // up the waits below.
+    const MainQueue::ClosedToSyncs closed;
     notificationCenter().removeObserver(this);
+    closeScreens();
+    stopWork();
+}
+
+void AppDelegate_iPhone::closeScreens()
+{
+    m_homeReload->stop();
     // A first-run screen still waiting to be presented belongs to no window yet.
     if (m_firstRunScreen && !m_firstRunScreen->parent())
         delete m_firstRunScreen;
+    // Every other screen lives in the window, presented ones, popovers, alerts
+    // and sheets alike. The session screen cancels its session, joins its
+    // worker and lets go of the session as it goes.
+    m_window.reset();
 }
 
 ViewController *AppDelegate_iPhone::homeViewController() const
@@ -60,6 +74,9 @@ ViewController *AppDelegate_iPhone::homeViewController() const
 }
 
 // The delegate outlives every screen, so the screens may hold on to these.
+// A session outlives its screen, on its own queue, until its last step has
+// returned, and keeps the services till then: the lease it holds (in the
+// import it is handed, which it keeps to the end) lets the quit wait for it.
 MailScreenServices AppDelegate_iPhone::mailScreenServices()
 {
     return {defaults(),
@@ -69,7 +86,7 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             mailStore(),
             [this] { return applicationSupportDirectory(); },
             theDomain(),
-            [this] { processEMLFiles(); },
+            [this, lease = lease()] { processEMLFiles(); },
             firewall(),
             [this](const QString &subject, const QString &text, const QString &file) {
                 return sendControlMessage(subject, text, file);

@@ -85,6 +85,9 @@ Q_SIGNALS:
 
 private:
     HomeServices homeServices();
+    // First step of the quit: every screen goes, and with it the work a
+    // screen owns.
+    void closeScreens();
     void observeNotifications();
     void presentFirstRunAccountScreen();
     void updateSettings();

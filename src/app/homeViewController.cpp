@@ -8,7 +8,6 @@
 
 #include <QLabel>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -54,7 +53,7 @@ QFont pixelFont(const QFont &base, int size)
 } // namespace
 
 homeViewController::homeViewController(HomeServices services, QWidget *parent)
-    : ViewController(parent)
+    : TableViewController(TableView::Style::Grouped, parent)
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("homeViewController"));
@@ -70,15 +69,8 @@ void homeViewController::loadView()
 
 void homeViewController::loadPhoneView()
 {
-    m_table = new TableView(TableView::Style::Grouped, this);
-    m_table->setObjectName(QStringLiteral("homeTable"));
-    m_table->setDataSource(this);
-    m_table->setDelegate(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_table);
-    // Made while the window shows: shown at once, not at the next turn of the loop.
-    m_table->show();
+    TableViewController::loadView();
+    tableView()->setObjectName(QStringLiteral("homeTable"));
 }
 
 void homeViewController::loadTabletView()
@@ -145,8 +137,8 @@ void homeViewController::layoutForDevice()
 
 void homeViewController::reload()
 {
-    if (m_table) {
-        m_table->reloadData();
+    if (TableView *table = tableView()) {
+        table->reloadData();
         return;
     }
     if (QAbstractButton *connection = m_buttons.value(ConnectionControl))

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "screens/mail/MailScreenServices.h"
-#include "ui/TableView.h"
-#include "ui/ViewController.h"
+#include "ui/TableViewController.h"
 
 #include <QList>
 #include <QMap>
-#include <QPointer>
 
 #include <functional>
 
@@ -39,7 +37,7 @@ struct HomeServices
 // The root screen: on a phone a table of what the program offers, on a tablet
 // a grid of buttons. Rows follow the account, the connection profile, review
 // mode and the companion application; reload() brings them up to date.
-class homeViewController : public ViewController, public TableViewDataSource, public TableViewDelegate
+class homeViewController : public TableViewController
 {
     Q_OBJECT
 
@@ -70,7 +68,7 @@ public:
     // The phone table's rows of a section, in order.
     QList<Entry> rowsInSection(int section);
     // The phone table; none on a tablet.
-    TableView *myTableView() const { return m_table; }
+    TableView *myTableView() const { return tableView(); }
     // The tablet button of that tag; none on a phone.
     QAbstractButton *button(Entry tag) const { return m_buttons.value(tag); }
 
@@ -93,7 +91,6 @@ private:
     void showError(const QString &message);
 
     HomeServices m_services;
-    QPointer<TableView> m_table;
     QMap<Entry, QAbstractButton *> m_buttons;
     QLabel *m_logo = nullptr;
     QLabel *m_background = nullptr;

@@ -62,8 +62,9 @@ private:
 };
 
 // Lives on the main thread as a child of the application object, so its state
-// belongs to the running application. It closes when quitting begins and wakes
-// every worker waiting in MainQueue::sync.
+// belongs to the running application. It closes for good when quitting begins,
+// and for a while as long as someone holds it closed, and then wakes every
+// worker waiting in MainQueue::sync.
 class MainGate : public QObject
 {
 public:
@@ -88,17 +89,38 @@ public:
     {
         WaitGraph &graph = WaitGraph::instance();
         std::lock_guard lock(graph.mutex);
-        m_closed = true;
+        m_quitting = true;
+        releaseWaiters(graph);
+    }
+
+    void holdClosed()
+    {
+        WaitGraph &graph = WaitGraph::instance();
+        std::lock_guard lock(graph.mutex);
+        ++m_holds;
+        releaseWaiters(graph);
+    }
+
+    void releaseHold()
+    {
+        std::lock_guard lock(WaitGraph::instance().mutex);
+        --m_holds;
+    }
+
+    // Under the wait graph's mutex.
+    bool closed() const { return m_quitting || m_holds > 0; }
+
+private:
+    // Under the wait graph's mutex.
+    void releaseWaiters(WaitGraph &graph)
+    {
         graph.dropWaitsFor(thread());
         graph.wake.notify_all();
     }
 
-    // Under the wait graph's mutex.
-    bool closed() const { return m_closed; }
-
-private:
     static inline std::atomic<MainGate *> s_current = nullptr;
-    bool m_closed = false;
+    bool m_quitting = false;
+    int m_holds = 0;
 };
 
 // Made with every application object, on the main thread, before any worker exists.
@@ -302,6 +324,19 @@ bool sync(Block block)
     return postAndWait(gate, std::move(block), "main", [gate] { return gate->closed(); });
 }
 
+ClosedToSyncs::ClosedToSyncs()
+    : m_gate(MainGate::current())
+{
+    if (m_gate)
+        static_cast<MainGate *>(m_gate.data())->holdClosed();
+}
+
+ClosedToSyncs::~ClosedToSyncs()
+{
+    if (m_gate)
+        static_cast<MainGate *>(m_gate.data())->releaseHold();
+}
+
 } // namespace MainQueue
 
 WaitingFor::WaitingFor(QThread *target)
@@ -325,6 +360,11 @@ namespace GlobalQueue {
 void async(Block block)
 {
     QThreadPool::globalInstance()->start(std::move(block));
+}
+
+void waitUntilIdle()
+{
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace GlobalQueue

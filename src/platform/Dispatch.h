@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -61,6 +62,25 @@ void after(int ms, Block block);
 // way; callers treat that as cancelled.
 bool sync(Block block);
 
+// While one lives, the main queue refuses syncs as it does for good once the
+// application quits: its owner is about to wait on main for workers (joining
+// them, or waiting until they let go of what main lent them), and none of them
+// may be waiting for main meanwhile. Syncs already waiting give up at once.
+// Main thread; they may nest.
+class ClosedToSyncs
+{
+public:
+    ClosedToSyncs();
+    ~ClosedToSyncs();
+
+    ClosedToSyncs(const ClosedToSyncs &) = delete;
+    ClosedToSyncs &operator=(const ClosedToSyncs &) = delete;
+
+private:
+    // The gate of the application of the moment; none without one.
+    QPointer<QObject> m_gate;
+};
+
 } // namespace MainQueue
 
 // Declares, for its lifetime, that the calling thread is blocked waiting for
@@ -85,6 +105,10 @@ namespace GlobalQueue {
 
 // Runs block on a thread of the shared pool.
 void async(Block block);
+// Blocks until every block posted so far, and every block they post, has run.
+// On main only with the main queue closed to syncs (MainQueue::ClosedToSyncs),
+// so that no block waits for the caller.
+void waitUntilIdle();
 
 } // namespace GlobalQueue
 

@@ -42,6 +42,9 @@ public:
     void setData(const Data &data);
     // The label's text.
     QString name() const;
+    // The row is named by its own label, not the unused built-in one, so a
+    // screen reader says what the switch is for.
+    QString title() const override { return name(); }
     // The user-default key of the row.
     QString code() const { return m_preference; }
 

@@ -143,16 +143,22 @@ private:
     {
         QByteArray &in = input();
         qint64 wanted = m_expected - m_received.size();
-        const qint64 cut = m_relay.currentFaults().cutUploadAfter;
-        const bool cutting = m_mode == Mode::Upload && cut >= 0 && cut < m_expected;
-        if (cutting)
-            wanted = std::max<qint64>(0, cut - m_received.size());
+        const FakeRelayFaults faults = m_relay.currentFaults();
+        const auto limits = [&](qint64 after) { return m_mode == Mode::Upload && after >= 0 && after < m_expected; };
+        const bool cutting = limits(faults.cutUploadAfter);
+        const bool stalling = !cutting && limits(faults.stallUploadAfter);
+        const qint64 last = cutting ? faults.cutUploadAfter : faults.stallUploadAfter;
+        if (cutting || stalling)
+            wanted = std::max<qint64>(0, last - m_received.size());
         const qint64 n = std::min<qint64>(wanted, in.size());
         m_received += in.left(n);
         in.remove(0, n);
-        if (cutting && m_received.size() >= cut) {
+        if ((cutting || stalling) && m_received.size() >= last) {
             keepPartialUpload();
-            closeByServer();
+            if (cutting)
+                closeByServer();
+            else
+                in.clear(); // the rest goes unread; the client waits for an answer that never comes
             return false;
         }
         if (m_received.size() < m_expected)

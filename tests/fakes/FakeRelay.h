@@ -62,6 +62,7 @@ struct FakeRelayFaults
     qint64 stallDownloadAfter = -1;       // a "qget" body stops after k bytes, connection open
     qint64 cutDownloadAfter = -1;         // a "qget" body stops after k bytes, connection closed
     qint64 cutUploadAfter = -1;           // close after receiving k bytes of a "qsend" body
+    qint64 stallUploadAfter = -1;         // a "qsend" body is taken no further after k bytes, connection open
     bool loseUploadAck = false;           // keep a complete upload but close before replying
     bool ignoreDownloadAck = false;       // "ACK" after a download changes nothing
     QByteArray uploadReplyOverride;       // a refusal ("ERR ...\r\n\r\n"): the upload is not kept

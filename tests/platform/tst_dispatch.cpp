@@ -166,6 +166,38 @@ private Q_SLOTS:
         }
     }
 
+    // While main is held closed (the waits of a quit), a worker's sync is
+    // refused or gives up, without running, even when main waits for that
+    // worker without serving its queue; main answers again once the last
+    // hold, nested ones included, has gone.
+    void mainHeldClosedAnswersNoSync()
+    {
+        SerialQueue queue(QStringLiteral("com.test.held"));
+        const auto syncFromWorker = [&queue] {
+            auto result = std::make_shared<std::atomic<int>>(-1);
+            queue.async([result] { *result = MainQueue::sync([] {}) ? 1 : 0; });
+            return QTest::qWaitFor([&] { return *result != -1; }, 5000) ? result->load() : -1;
+        };
+        QCOMPARE(syncFromWorker(), 1);
+        {
+            const MainQueue::ClosedToSyncs closed;
+            std::atomic<int> result{-1};
+            std::atomic<bool> blockRan{false};
+            queue.async([&] { result = MainQueue::sync([&] { blockRan = true; }) ? 1 : 0; });
+            const QDeadlineTimer deadline(5000);
+            while (result == -1 && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
+            QCOMPARE(result.load(), 0);
+            QCoreApplication::processEvents();
+            QVERIFY(!blockRan.load());
+            {
+                const MainQueue::ClosedToSyncs nested;
+            }
+            QCOMPARE(syncFromWorker(), 0);
+        }
+        QCOMPARE(syncFromWorker(), 1);
+    }
+
     // Runs last: it closes the main queue for the rest of the process.
     // A worker waiting on main when quitting begins is released with "not run",
     // and its block never runs afterwards.

@@ -157,21 +157,35 @@ private Q_SLOTS:
         QCOMPARE(relay.account(QStringLiteral("sailor"))->uploads.size(), kept);
     }
 
-    void uploadCutAfterBytesKeepsWhatArrived()
+    void uploadStoppedAfterBytesKeepsWhatArrived_data()
     {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("cut: the relay closes") << true;
+        QTest::newRow("stall: the relay stops taking it, connection open") << false;
+    }
+
+    void uploadStoppedAfterBytesKeepsWhatArrived()
+    {
+        QFETCH(bool, cut);
         FakeRelay relay;
         QVERIFY(relay.listen());
         relay.addAccount(QStringLiteral("sailor"), QStringLiteral("pw"));
         FakeRelayFaults faults;
-        faults.cutUploadAfter = 3;
+        (cut ? faults.cutUploadAfter : faults.stallUploadAfter) = 3;
         relay.setFaults(faults);
         Client client(relay);
         QVERIFY(client.connected());
         client.login(QStringLiteral("sailor"), QStringLiteral("pw"));
         client.send("qsend client.q.bz2 8 0\r\nabcdefgh");
-        client.readToClose();
-        QVERIFY(client.isClosed());
-        QTRY_VERIFY(relay.transcripts().value(0).finished);
+        if (cut) {
+            client.readToClose();
+            QVERIFY(client.isClosed());
+            QTRY_VERIFY(relay.transcripts().value(0).finished);
+        } else {
+            QVERIFY(client.staysQuiet(100));
+            QVERIFY(!client.isClosed());
+            QVERIFY(relay.account(QStringLiteral("sailor"))->uploads.isEmpty());
+        }
         QCOMPARE(relay.account(QStringLiteral("sailor"))->partialUpload, QByteArray("abc"));
     }
 

@@ -1,7 +1,10 @@
+#include "platform/UserDefaults.h"
+#include "ui/LabelSwitchViewCell.h"
 #include "ui/TableView.h"
 
 #include <QAccessible>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -13,6 +16,7 @@ struct RowLook
     QString detail;
     TableViewCell::AccessoryType accessory = TableViewCell::AccessoryType::None;
     QString accessibleName; // set by the screen, when not empty
+    bool labelSwitch = false; // a LabelSwitchViewCell showing title in its own label
 };
 
 // One section of rows that look as given; records the rows selected.
@@ -26,6 +30,11 @@ public:
     TableViewCell *cellForRow(TableView *, const IndexPath &path) override
     {
         const RowLook &look = looks[path.row];
+        if (look.labelSwitch) {
+            auto *cell = new LabelSwitchViewCell(m_defaults);
+            cell->setData({look.title, true, QStringLiteral("switchKey")});
+            return cell;
+        }
         auto *cell = new TableViewCell(look.style);
         cell->textLabel()->setText(look.title);
         if (!look.detail.isEmpty())
@@ -36,6 +45,10 @@ public:
         return cell;
     }
     void didSelectRow(TableView *, const IndexPath &path) override { selected << path; }
+
+private:
+    QTemporaryDir m_folder;
+    UserDefaults m_defaults{m_folder.filePath(QStringLiteral("defaults.plist"))};
 };
 
 } // namespace
@@ -59,21 +72,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::addColumn<bool>("checked");
         QTest::addColumn<bool>("pressSelects");
+        // Whether the row then reads as selected: a switch row never shows a selection.
+        QTest::addColumn<bool>("showsSelection");
 
         QTest::newRow("menu row") << RowLook{Style::Default, "Settings", {}, Accessory::DisclosureIndicator, {}}
-                                  << false << "Settings" << "" << false << true;
+                                  << false << "Settings" << "" << false << true << true;
         QTest::newRow("value row") << RowLook{Style::Value1, "Size", "10 KB", Accessory::None, {}} << false
-                                   << "Size" << "10 KB" << false << true;
+                                   << "Size" << "10 KB" << false << true << true;
         QTest::newRow("subtitle row") << RowLook{Style::Subtitle, "Inbox", "3 new", Accessory::None, {}} << false
-                                      << "Inbox" << "3 new" << false << true;
+                                      << "Inbox" << "3 new" << false << true << true;
         QTest::newRow("checked row") << RowLook{Style::Default, "Wi-Fi", {}, Accessory::Checkmark, {}} << false
-                                     << "Wi-Fi" << "" << true << true;
+                                     << "Wi-Fi" << "" << true << true << true;
         QTest::newRow("name given by the screen")
             << RowLook{Style::Default, "+", {}, Accessory::None, "Add account"} << false << "Add account" << ""
-            << false << true;
+            << false << true << true;
+        QTest::newRow("switch row") << RowLook{Style::Default, "Use metric units", {}, Accessory::None, {}, true}
+                                    << false << "Use metric units" << "" << false << true << false;
         // As with a tap, a table that edits selects no row.
         QTest::newRow("while the table edits") << RowLook{Style::Default, "Mail", {}, Accessory::None, {}} << true
-                                               << "Mail" << "" << false << false;
+                                               << "Mail" << "" << false << false << false;
     }
 
     void rowIsAPressableListItem()
@@ -84,6 +101,7 @@ private Q_SLOTS:
         QFETCH(QString, description);
         QFETCH(bool, checked);
         QFETCH(bool, pressSelects);
+        QFETCH(bool, showsSelection);
 
         LookingRows rows;
         rows.looks = {RowLook{TableViewCell::Style::Default, "First", {}, {}, {}}, look};
@@ -115,7 +133,7 @@ private Q_SLOTS:
 
         QCOMPARE(rows.selected, pressSelects ? QList<IndexPath>{path} : QList<IndexPath>{});
         QCOMPARE(table.indexPathForSelectedRow().has_value(), pressSelects);
-        QCOMPARE(bool(row->state().selected), pressSelects);
+        QCOMPARE(bool(row->state().selected), showsSelection);
     }
 
     // Labels a screen changes after handing out the cell are read as they are now.

@@ -21,7 +21,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -40,7 +39,7 @@ void setTextColor(TextField *field, const QColor &color)
 } // namespace
 
 accountConfigView::accountConfigView(AccountScreenServices services, QWidget *parent)
-    : ViewController(parent)
+    : TableViewController(TableView::Style::Grouped, parent)
     , m_services(std::move(services))
     , m_save(new BarButtonItem(QStringLiteral("Save")))
     , m_cancel(new BarButtonItem(QStringLiteral("Cancel")))
@@ -57,13 +56,8 @@ accountConfigView::~accountConfigView() = default;
 
 void accountConfigView::loadView()
 {
-    m_table = new TableView(TableView::Style::Grouped, this);
-    m_table->setObjectName(QStringLiteral("accountTable"));
-    m_table->setDataSource(this);
-    m_table->setDelegate(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_table);
+    TableViewController::loadView();
+    tableView()->setObjectName(QStringLiteral("accountTable"));
 }
 
 void accountConfigView::viewDidLoad()
@@ -121,8 +115,8 @@ void accountConfigView::viewWillAppear(bool)
 
 void accountConfigView::updateTable()
 {
-    if (m_table)
-        m_table->reloadData();
+    if (TableView *table = tableView())
+        table->reloadData();
 }
 
 int accountConfigView::numberOfSections(TableView *)

@@ -2,9 +2,8 @@
 
 #include "screens/settings/AccountScreenServices.h"
 #include "store/Mail.h"
-#include "ui/TableView.h"
+#include "ui/TableViewController.h"
 #include "ui/TextField.h"
-#include "ui/ViewController.h"
 
 #include <QString>
 
@@ -26,7 +25,7 @@ class UnitOfWork;
 // goes to the keychain after the account is saved, without waiting: the
 // account works with it at once, and a keychain that refuses it is reported
 // in an alert.
-class accountConfigView : public ViewController, public TableViewDataSource, public TableViewDelegate
+class accountConfigView : public TableViewController
 {
     Q_OBJECT
 
@@ -40,7 +39,7 @@ public:
     void save();
     void cancel();
 
-    TableView *table() const { return m_table; }
+    TableView *table() const { return tableView(); }
     BarButtonItem *saveButton() const { return m_save; }
     // Whether an account existed when the screen was loaded.
     bool existsInContext() const { return m_existsInContext; }
@@ -75,7 +74,6 @@ private:
     void showHelp();
 
     AccountScreenServices m_services;
-    TableView *m_table = nullptr;
     BarButtonItem *m_save;
     BarButtonItem *m_cancel;
 
