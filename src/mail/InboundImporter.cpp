@@ -133,11 +133,11 @@ void InboundImporter::enqueue(const QStringList &paths, bool endsBatch)
     m_workers->wake(this);
 }
 
-// Hands the next files to the workers, a few more than they can parse at once
-// so that none waits, and no more, so that parsed mail does not pile up.
+// Hands the next files to the workers: as many as leave the main thread a
+// core of its own, and no more, so that parsed mail does not pile up.
 void InboundImporter::startParses()
 {
-    const int ahead = 2 * qMax(1, QThread::idealThreadCount());
+    const int ahead = qMax(1, QThread::idealThreadCount() - 1);
     int handedOut = 0;
     for (Step &step : m_steps) {
         if (step.path.isEmpty())
@@ -338,10 +338,11 @@ void InboundImporter::stop()
     m_queuedPaths.clear();
 }
 
+// A path leaves the queued ones only when its file is dealt with (deleted
+// after its message was saved, or left for a later import).
 bool InboundImporter::isIdle() const
 {
-    std::lock_guard lock(m_workers->mutex);
-    return m_steps.empty() && m_inserted.empty() && m_queuedPaths.empty() && m_workers->running == 0;
+    return m_steps.empty() && m_inserted.empty() && m_queuedPaths.empty();
 }
 
 void InboundImporter::importFailed(const QString &path, bool loaded)
