@@ -1,10 +1,13 @@
 // Importing 2,000 received messages (plain, HTML, with attachments, with an
 // attached message) through the delegate's import, beside GMime parsing the
-// same files alone. Prints messages per second and the longest time the main
-// thread was kept from its other work by one step. Judges nothing.
+// same files alone. Prints messages per second into the store (until the
+// batch's "incomingMail", when every message is saved), the longest single
+// main-thread event delivery during the import, and the longest a zero timer
+// had to wait for its turn. Judges nothing.
 
 #include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"
+#include "mail/InboundImporter.h"
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "store/MailModel.h"
@@ -15,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gmime/gmime.h>
@@ -22,10 +26,50 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr int kMessages = 2000;
+
+// Times every event delivered on the main thread (the outermost delivery
+// holds whatever runs inside it): the longest is the longest the main thread
+// was kept from everything else at once.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!measuring || depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuBefore = threadCpuTime();
+        const bool handled = QApplication::notify(receiver, event);
+        longest = qMax(longest, timer.nsecsElapsed());
+        longestCpu = qMax(longestCpu, threadCpuTime() - cpuBefore);
+        --depth;
+        return handled;
+    }
+
+    // The main thread's own work, without the time other processes had the CPU.
+    static qint64 threadCpuTime()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    bool measuring = false;
+    qint64 longest = 0;
+    qint64 longestCpu = 0;
+
+private:
+    int depth = 0;
+};
 
 QByteArray header(int i, const QByteArray &contentType)
 {
@@ -114,7 +158,7 @@ double loadWithMimeMessage(const QStringList &paths)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     MimeLibrary mime;
     QTemporaryDir source;
 
@@ -169,11 +213,16 @@ int main(int argc, char **argv)
                                               [&](const Notification &) { done = true; });
     clock.start();
     heartbeat.start();
+    app.measuring = true;
     delegate.processEMLFiles();
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double importSeconds = double(clock.nsecsElapsed()) / 1e9;
+    app.measuring = false;
     heartbeat.stop();
+    // The files of the last commit are deleted by a worker.
+    while (!delegate.inboundImporter().isIdle())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
     const int left = int(QDir(inbound).entryList(QDir::Files).size());
@@ -181,6 +230,8 @@ int main(int argc, char **argv)
     std::printf("GMime parse alone:        %8.0f messages/s\n", kMessages / gmimeSeconds);
     std::printf("MimeMessage load alone:   %8.0f messages/s\n", kMessages / loadSeconds);
     std::printf("import into the store:    %8.0f messages/s\n", kMessages / importSeconds);
-    std::printf("longest main-thread step: %8.1f ms\n", double(longestGap) / 1e6);
+    std::printf("longest main-thread step: %8.1f ms (one event delivery; %.1f ms of it on the CPU)\n",
+                double(app.longest) / 1e6, double(app.longestCpu) / 1e6);
+    std::printf("longest zero-timer wait:  %8.1f ms\n", double(longestGap) / 1e6);
     return imported == kMessages && left == 0 ? 0 : 1;
 }

@@ -81,11 +81,10 @@ void AppDelegate_Shared::stopWork()
 
 void AppDelegate_Shared::stopImport()
 {
-    // The import converts on the main queue, one file per block: the blocks
-    // still queued find it gone, and their files stay in "inbound" for the next
-    // import. Once the import converts on a worker of its own, its blocking
-    // stop() belongs here, before the importer goes, so that the worker is
-    // joined while the store it writes is still open.
+    // Joins the import's workers while the store they feed is still open;
+    // files whose messages were not saved stay in "inbound" for the next start.
+    if (m_inboundImporter)
+        m_inboundImporter->stop();
     m_inboundImporter.reset();
 }
 

@@ -189,7 +189,7 @@ void AppDelegate_iPhone::applicationWillTerminate()
     disconnect(&defaults(), nullptr, this, nullptr);
     setAppName(QString());
     saveContext();
-    inboundImporter().releaseEmailObject();
+    inboundImporter().stop();
 }
 
 Qt::ScreenOrientations AppDelegate_iPhone::supportedInterfaceOrientations() const

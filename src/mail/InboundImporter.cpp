@@ -1,20 +1,26 @@
 #include "InboundImporter.h"
 
 #include "common/Notifications.h"
-#include "mail/emlConverter.h"
+#include "mail/ReceivedMailWriter.h"
 #include "platform/Dispatch.h"
 #include "platform/FaultPoint.h"
-#include "platform/MimeMessage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "relay/RelayLog.h"
+#include "store/Context.h"
 #include "store/Mail.h"
 #include "store/Mailbox.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -23,13 +29,58 @@ const QString kSetAsideFolder = QStringLiteral("Unreadable Mail");
 
 } // namespace
 
+// What the main thread and the import's workers share, under one mutex.
+struct InboundImporter::Workers
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;          // jobs handed to the global queue and not yet done
+    bool stopped = false;     // set by stop(): jobs do no more work
+    bool slicePending = false; // a main-queue block that inserts is queued
+    std::map<qint64, ReceivedMail> parsed; // by ticket
+    QStringList deleted;      // files deleted since the main thread last looked
+
+    // Under the mutex: queues the main thread's next block, unless one is queued.
+    void wake(const QPointer<InboundImporter> &importer)
+    {
+        if (slicePending)
+            return;
+        slicePending = true;
+        MainQueue::async([importer] {
+            if (importer)
+                importer->runSlice();
+        });
+    }
+
+    // Runs job on the global queue; stop() waits for it.
+    template <class Job>
+    static void run(const std::shared_ptr<Workers> &workers, Job job)
+    {
+        {
+            std::lock_guard lock(workers->mutex);
+            ++workers->running;
+        }
+        GlobalQueue::async([workers, job = std::move(job)]() mutable {
+            job();
+            std::lock_guard lock(workers->mutex);
+            --workers->running;
+            workers->idle.notify_all();
+        });
+    }
+};
+
 InboundImporter::InboundImporter(ImportEnvironment environment, QObject *parent)
     : QObject(parent)
     , m_env(std::move(environment))
+    , m_settings(emlConverter::settingsFor(m_env))
+    , m_workers(std::make_shared<Workers>())
 {
 }
 
-InboundImporter::~InboundImporter() = default;
+InboundImporter::~InboundImporter()
+{
+    stop();
+}
 
 void InboundImporter::processEMLFiles()
 {
@@ -38,15 +89,15 @@ void InboundImporter::processEMLFiles()
     QStringList names = QDir(inbound).entryList(QDir::Files, QDir::Unsorted);
     names.removeIf([](const QString &name) { return !name.contains(QLatin1String(".eml")); });
     qCInfo(lcRelay).noquote() << QStringLiteral("processing %1 eml files").arg(names.size());
+    QStringList paths;
     for (const QString &name : std::as_const(names)) {
         qCInfo(lcRelay).noquote() << "processing" << name;
-        convertEML(inbound + u'/' + name);
+        paths.append(inbound + u'/' + name);
     }
-    // The main queue keeps the order: the batch ends after its last file.
     const QPointer<InboundImporter> self(this);
-    MainQueue::async([self] {
+    MainQueue::async([self, paths] {
         if (self)
-            self->enqueue({}, true);
+            self->enqueue(paths, true);
     });
     qCInfo(lcRelay) << "Process complete";
 }
@@ -65,14 +116,11 @@ void InboundImporter::incomingMailProcessed()
     m_env.notifications.post(Notifications::incomingMail, m_env.sender);
 }
 
-void InboundImporter::releaseEmailObject()
-{
-    m_emailObject.reset();
-}
-
-// A file already waiting from an earlier batch is not queued twice.
+// A file already on its way from an earlier batch is not queued twice.
 void InboundImporter::enqueue(const QStringList &paths, bool endsBatch)
 {
+    if (m_stopped)
+        return;
     for (const QString &path : paths) {
         if (m_queuedPaths.contains(path))
             continue;
@@ -81,65 +129,232 @@ void InboundImporter::enqueue(const QStringList &paths, bool endsBatch)
     }
     if (endsBatch)
         m_steps.push_back({QString()});
-    if (!m_running) {
-        m_running = true;
-        runNextStep();
+    startParses();
+    std::lock_guard lock(m_workers->mutex);
+    m_workers->wake(this);
+}
+
+// Hands the next files to the workers: as many as leave the main thread a
+// core of its own, and no more, so that parsed mail does not pile up.
+void InboundImporter::startParses()
+{
+    const int ahead = qMax(1, QThread::idealThreadCount() - 1);
+    int handedOut = 0;
+    for (Step &step : m_steps) {
+        if (step.path.isEmpty())
+            continue;
+        if (++handedOut > ahead)
+            return;
+        if (step.ticket != 0)
+            continue;
+        step.ticket = ++m_lastTicket;
+        const QPointer<InboundImporter> self(this);
+        Workers::run(m_workers, [workers = m_workers.get(), settings = m_settings, path = step.path, ticket = step.ticket, self] {
+            ReceivedMail mail;
+            {
+                std::lock_guard lock(workers->mutex);
+                if (workers->stopped)
+                    return;
+            }
+            mail = emlConverter::parseFile(path, settings);
+            std::lock_guard lock(workers->mutex);
+            if (workers->stopped) {
+                mail.removeCreatedFolders();
+                return;
+            }
+            workers->parsed.emplace(ticket, std::move(mail));
+            workers->wake(self);
+        });
     }
 }
 
-// One step per main-queue block; the next is queued behind whatever else
-// waits on the main queue meanwhile.
-void InboundImporter::runNextStep()
+// One main-queue block: inserts parsed messages in order until its time is
+// up or the next one is not parsed yet, then lets other work run.
+void InboundImporter::runSlice()
 {
-    if (m_steps.empty()) {
-        m_running = false;
+    QStringList deleted;
+    {
+        std::lock_guard lock(m_workers->mutex);
+        m_workers->slicePending = false;
+        deleted.swap(m_workers->deleted);
+    }
+    for (const QString &path : std::as_const(deleted))
+        m_queuedPaths.remove(path);
+    if (m_stopped)
+        return;
+
+    QElapsedTimer clock;
+    clock.start();
+    startParses();
+    bool waiting = false;
+    while (!m_steps.empty()) {
+        if (clock.elapsed() >= sliceMilliseconds) {
+            std::lock_guard lock(m_workers->mutex);
+            m_workers->wake(this);
+            return;
+        }
+        const Step step = m_steps.front();
+        if (step.path.isEmpty()) {
+            m_steps.pop_front();
+            commitUnit();
+            incomingMailProcessed();
+            continue;
+        }
+        std::optional<ReceivedMail> mail;
+        {
+            std::lock_guard lock(m_workers->mutex);
+            const auto parsed = m_workers->parsed.find(step.ticket);
+            if (parsed != m_workers->parsed.end()) {
+                mail = std::move(parsed->second);
+                m_workers->parsed.erase(parsed);
+            }
+        }
+        if (!mail) {
+            waiting = true;
+            break;
+        }
+        m_steps.pop_front();
+        insert(std::move(*mail));
+        if (m_inserted.size() >= size_t(messagesPerCommit))
+            commitUnit();
+        startParses();
+    }
+    // Nothing more to insert for now: what is in is saved, and its files go.
+    if (!waiting || m_inserted.size() >= size_t(messagesPerCommit) / 4)
+        commitUnit();
+}
+
+UnitOfWork &InboundImporter::unit()
+{
+    if (!m_unit)
+        m_unit = std::make_unique<UnitOfWork>(m_env.context());
+    return *m_unit;
+}
+
+void InboundImporter::insert(ReceivedMail mail)
+{
+    const QString path = mail.filePath;
+    qCInfo(lcRelay).noquote() << "main queue processing eml file" << QFileInfo(path).fileName();
+    if (mail.vanished) {
+        m_queuedPaths.remove(path);
         return;
     }
-    const Step step = m_steps.front();
-    m_steps.pop_front();
-    if (step.path.isEmpty()) {
-        incomingMailProcessed();
-    } else {
-        m_queuedPaths.remove(step.path);
-        convert(step.path);
+    const ReceivedMailWriter::Result result = ReceivedMailWriter(unit()).insert(mail);
+    switch (result.outcome) {
+    case ReceivedMailWriter::Stored:
+    case ReceivedMailWriter::AlreadyStored:
+        m_inserted.push_back({path, std::move(mail), result.outcome == ReceivedMailWriter::AlreadyStored});
+        return;
+    case ReceivedMailWriter::NotStored:
+        // Its stubs, if any, are saved with the others.
+        giveUp({path, std::move(mail), false});
+        return;
+    case ReceivedMailWriter::Failed:
+        unit().rollback();
+        giveUp({path, std::move(mail), false});
+        storeOneByOne(std::exchange(m_inserted, {}));
+        return;
     }
+}
+
+void InboundImporter::commitUnit()
+{
+    if (!m_unit || (!m_unit->hasChanges() && m_inserted.empty()))
+        return;
+    std::deque<Inserted> saved = std::exchange(m_inserted, {});
+    if (m_unit->commit()) {
+        QStringList paths;
+        for (Inserted &message : saved) {
+            // A message stored already keeps the folder of its first import.
+            if (message.duplicate)
+                message.mail.removeCreatedFolders();
+            paths.append(message.path);
+        }
+        filesSaved(paths);
+        return;
+    }
+    qCWarning(lcRelay).noquote() << "save error" << m_unit->lastError();
+    m_unit->rollback();
+    if (saved.size() == 1)
+        giveUp(std::move(saved.front()));
+    else
+        storeOneByOne(std::move(saved));
+}
+
+void InboundImporter::storeOneByOne(std::deque<Inserted> messages)
+{
+    for (Inserted &message : messages) {
+        insert(std::move(message.mail));
+        commitUnit();
+    }
+}
+
+void InboundImporter::giveUp(Inserted message)
+{
+    message.mail.removeCreatedFolders();
+    m_queuedPaths.remove(message.path);
+    importFailed(message.path, message.mail.loaded);
+}
+
+// The one place between saving messages and deleting their files: nothing
+// before this point deletes a received file.
+void InboundImporter::filesSaved(const QStringList &paths)
+{
+    // Each of these messages is saved and its file not yet deleted.
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        FaultPoint::hit("import.afterSave");
+    forgetFailures(paths);
     const QPointer<InboundImporter> self(this);
-    MainQueue::async([self] {
-        if (self)
-            self->runNextStep();
+    Workers::run(m_workers, [workers = m_workers.get(), paths, self] {
+        for (const QString &path : paths) {
+            if (!QFile::remove(path) && QFileInfo::exists(path))
+                qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
+        }
+        std::lock_guard lock(workers->mutex);
+        workers->deleted += paths;
+        workers->wake(self);
     });
 }
 
-void InboundImporter::convert(const QString &path)
+void InboundImporter::stop()
 {
-    qCInfo(lcRelay).noquote() << "main queue processing eml file" << QFileInfo(path).fileName();
-    if (!m_emailObject)
-        m_emailObject = std::make_unique<MimeMessage>();
-    const std::unique_ptr<emlConverter> converter = emlConverter::initWithPath(path, m_emailObject.get(), m_env);
-    if (!converter) {
-        importFailed(path);
+    if (m_stopped)
         return;
+    m_stopped = true;
+    std::map<qint64, ReceivedMail> parsed;
+    {
+        std::unique_lock lock(m_workers->mutex);
+        m_workers->stopped = true;
+        m_workers->idle.wait(lock, [this] { return m_workers->running == 0; });
+        parsed.swap(m_workers->parsed);
+        m_workers->deleted.clear();
     }
-    converter->setMoc(&m_env.context());
-    const bool converted = converter->processEML();
-    converter->setMoc(nullptr);
-    // The parsed message holds the file open; it is not needed any more.
-    m_emailObject->clear();
-    if (converted) {
-        FaultPoint::hit("import.afterSave");
-        if (!QFile::remove(path))
-            qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
-        forgetFailures(path);
-        return;
+    for (auto &[ticket, mail] : parsed)
+        mail.removeCreatedFolders();
+    if (m_unit) {
+        m_unit->rollback();
+        m_unit.reset();
     }
-    // Without the folders to file mail into (no account yet) no file can be
-    // converted; that is no fault of the file's, which simply waits.
-    if (Mail::first(m_env.context()).mailboxAtIndex(Mailbox::Inbox).isValid())
-        importFailed(path);
+    for (Inserted &message : m_inserted)
+        message.mail.removeCreatedFolders();
+    m_inserted.clear();
+    m_steps.clear();
+    m_queuedPaths.clear();
 }
 
-void InboundImporter::importFailed(const QString &path)
+// A path leaves the queued ones only when its file is dealt with (deleted
+// after its message was saved, or left for a later import).
+bool InboundImporter::isIdle() const
 {
+    return m_steps.empty() && m_inserted.empty() && m_queuedPaths.empty();
+}
+
+void InboundImporter::importFailed(const QString &path, bool loaded)
+{
+    // Without the folders to file mail into (no account yet) no file can be
+    // converted; that is no fault of the file's, which simply waits.
+    if (loaded && !hasInbox())
+        return;
     UserDefaults &defaults = m_env.defaults;
     const QString name = QFileInfo(path).fileName();
     QVariantMap failures = defaults.dictionary(kImportFailuresKey);
@@ -158,12 +373,22 @@ void InboundImporter::importFailed(const QString &path)
     defaults.set(kImportFailuresKey, failures);
 }
 
-void InboundImporter::forgetFailures(const QString &path)
+void InboundImporter::forgetFailures(const QStringList &paths)
 {
     UserDefaults &defaults = m_env.defaults;
     QVariantMap failures = defaults.dictionary(kImportFailuresKey);
-    if (failures.remove(QFileInfo(path).fileName()) > 0)
+    if (failures.isEmpty())
+        return;
+    qsizetype removed = 0;
+    for (const QString &path : paths)
+        removed += failures.remove(QFileInfo(path).fileName());
+    if (removed > 0)
         defaults.set(kImportFailuresKey, failures);
+}
+
+bool InboundImporter::hasInbox()
+{
+    return Mail::first(m_env.context()).mailboxAtIndex(Mailbox::Inbox).isValid();
 }
 
 QString InboundImporter::setAside(const QString &path) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "mail/ImportEnvironment.h"
+#include "mail/ReceivedMail.h"
+#include "mail/emlConverter.h"
 
 #include <QObject>
 #include <QSet>
@@ -10,27 +12,39 @@
 #include <deque>
 #include <memory>
 
-class MimeMessage;
+class UnitOfWork;
 
 // Imports the received messages waiting in "inbound" into the mail store.
 //
-// The listing may run on any queue; the conversions run on the main queue, one
-// file per block, and each block queues the next, so the screens stay
-// responsive between two messages however many arrive. A file is deleted only
-// once its message is saved; a file that cannot be converted stays and is
-// tried again by later imports, without holding up the others, until it has
-// failed importAttempts times: then it is set aside in the folder
-// "Unreadable Mail" of Documents, where the user can reach it, and is no
-// longer tried after every download. Nothing is deleted unread. Every batch
-// ends with "incomingMail", posted once after its last conversion.
+// The work is split by thread. Workers of the global queue parse the files
+// (MIME, message page, attachment files written into each message's own
+// folder), several at a time. The main thread only puts the parsed values
+// into the store, in the order of the listing, in short blocks (a few
+// milliseconds each) so the screens stay responsive however many messages
+// arrive. The inserts of many messages share one unit of work; a file is
+// deleted only after the commit that saved its message, by a worker.
+//
+// A file that cannot be converted stays and is tried again by later imports,
+// without holding up the others, until it has failed importAttempts times:
+// then it is set aside in the folder "Unreadable Mail" of Documents, where the
+// user can reach it, and is no longer tried after every download. An insert
+// that fails rolls its unit back; the other messages of that unit are then
+// stored one by one, and the failing one's attachment folder is removed.
+// Nothing is deleted unread. Every batch ends with "incomingMail", posted once
+// after its last message is saved.
 class InboundImporter : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int importAttempts = 3;
+    // Messages saved by one commit at most.
+    static constexpr int messagesPerCommit = 100;
+    // How long one main-queue block inserts before it lets other work run.
+    static constexpr int sliceMilliseconds = 4;
 
     explicit InboundImporter(ImportEnvironment environment, QObject *parent = nullptr);
+    // Stops first (see stop()).
     ~InboundImporter() override;
 
     // Lists "inbound" (directory order) and queues every file whose name
@@ -41,33 +55,63 @@ public:
     // Posts "incomingMail" with the environment's sender as object. Main queue.
     void incomingMailProcessed();
 
-    // The MIME object all conversions load their file into: made on the first
-    // conversion, freed early when the application terminates. Main queue.
-    void releaseEmailObject();
+    // Ends importing for good (the application is quitting). Blocks until no
+    // worker runs for the import any more; what is parsed or inserted but not
+    // yet saved is dropped (its attachment folders removed), so those files
+    // stay in "inbound" and are imported at the next start. Files whose
+    // messages are saved are deleted before it returns. Later calls of this
+    // class do nothing. Main thread; safe to call twice.
+    void stop();
+    // True while nothing is queued, parsed, inserted or being deleted. Main thread.
+    bool isIdle() const;
 
     const ImportEnvironment &environment() const { return m_env; }
 
 private:
+    struct Workers;
+    // A file on its way, or the end of a batch (no path).
     struct Step
     {
-        QString path; // empty: the end of a batch
+        QString path;
+        qint64 ticket = 0; // its parse, once handed to a worker
+    };
+    // A message inserted into the open unit, with the values it came from.
+    struct Inserted
+    {
+        QString path;
+        ReceivedMail mail;
+        bool duplicate = false; // the message was in the store already
     };
 
     void enqueue(const QStringList &paths, bool endsBatch);
-    void runNextStep();
-    void convert(const QString &path);
+    void runSlice();
+    void startParses();
+    void insert(ReceivedMail mail);
+    UnitOfWork &unit();
+    void commitUnit();
+    // Stores each message alone after its unit failed.
+    void storeOneByOne(std::deque<Inserted> messages);
+    // The message is not stored: its attachment folder goes, its file stays.
+    void giveUp(Inserted message);
+    // The messages are saved: their files may go now.
+    void filesSaved(const QStringList &paths);
     // Counts a failed conversion of the file (user default
     // "inboundImportFailures", by file name) and sets the file aside after
     // the last attempt.
-    void importFailed(const QString &path);
-    void forgetFailures(const QString &path);
+    void importFailed(const QString &path, bool loaded);
+    void forgetFailures(const QStringList &paths);
     // Moves the file into "Documents/Unreadable Mail" under a free name;
     // the new path, or empty when it could not be moved.
     QString setAside(const QString &path) const;
+    bool hasInbox();
 
     ImportEnvironment m_env;
-    std::unique_ptr<MimeMessage> m_emailObject;
+    emlConverter::Settings m_settings;
+    std::shared_ptr<Workers> m_workers;
     std::deque<Step> m_steps;
-    QSet<QString> m_queuedPaths;
-    bool m_running = false;
+    qint64 m_lastTicket = 0;
+    QSet<QString> m_queuedPaths; // queued, parsed, inserted or being deleted
+    std::unique_ptr<UnitOfWork> m_unit;
+    std::deque<Inserted> m_inserted; // in the open unit
+    bool m_stopped = false;
 };

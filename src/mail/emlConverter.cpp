@@ -1,20 +1,12 @@
 #include "emlConverter.h"
 
-#include "common/MessageStatus.h"
-#include "mail/BigMailSummary.h"
+#include "mail/ReceivedMailWriter.h"
 #include "platform/Bundle.h"
 #include "platform/HtmlText.h"
-#include "platform/SafeFileName.h"
 #include "relay/RelayLog.h"
 #include "store/AttachmentDirectory.h"
 #include "store/Context.h"
-#include "store/Mail.h"
-#include "store/Mailbox.h"
-#include "store/addressee.h"
-#include "store/ccAddressee.h"
-#include "store/fromAddress.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +14,7 @@
 #include <QStringDecoder>
 
 // What a converter and the converters of its attached messages share: the
-// first failure, and the folders made on disk, which go again when the
-// conversion is discarded.
+// first failure, and the folders made on disk.
 struct emlConverter::Shared
 {
     QString failure;
@@ -56,13 +47,30 @@ QString labelFor(const QString &given, const QString &fileName)
     return given.isEmpty() ? fileName : given;
 }
 
+// The names a message is stored with when it gives none: a missing name is
+// said to be missing, an empty one is the address.
+ReceivedPerson personFrom(const MimeAddress &entry, const QString &noAddress, const QString &noName)
+{
+    const QString address = entry.address.isEmpty() ? noAddress : entry.address;
+    return {entry.name ? (entry.name->isEmpty() ? address : *entry.name) : noName, address};
+}
+
+QList<ReceivedPerson> peopleFrom(const QList<MimeAddress> &entries, const QString &noAddress)
+{
+    QList<ReceivedPerson> people;
+    people.reserve(entries.size());
+    for (const MimeAddress &entry : entries)
+        people.append(personFrom(entry, noAddress, QStringLiteral("No name specified")));
+    return people;
+}
+
 } // namespace
 
 // ---- Making converters ----------------------------------------------------
 
-emlConverter::emlConverter(const ImportEnvironment &environment, MimeMessage *email, std::unique_ptr<MimeMessage> ownEmail,
-                           QString filePath, int depth, std::shared_ptr<Shared> shared)
-    : m_env(environment)
+emlConverter::emlConverter(Settings settings, MimeMessage *email, std::unique_ptr<MimeMessage> ownEmail, QString filePath,
+                           int depth, std::shared_ptr<Shared> shared)
+    : m_settings(std::move(settings))
     , m_email(email ? email : ownEmail.get())
     , m_ownEmail(std::move(ownEmail))
     , m_filePath(std::move(filePath))
@@ -73,6 +81,34 @@ emlConverter::emlConverter(const ImportEnvironment &environment, MimeMessage *em
 }
 
 emlConverter::~emlConverter() = default;
+
+emlConverter::Settings emlConverter::settingsFor(const ImportEnvironment &environment)
+{
+    const QString styleSheet = environment.bundle.pathForResource(QStringLiteral("QPortMessage.css"));
+    return {environment.applicationSupport,
+            styleSheet.isEmpty() ? Bundle::defaultResourceDirectory() : QFileInfo(styleSheet).absolutePath()};
+}
+
+ReceivedMail emlConverter::parseFile(const QString &path, const Settings &settings, MimeMessage *emailObject)
+{
+    std::unique_ptr<MimeMessage> own;
+    if (!emailObject) {
+        own = std::make_unique<MimeMessage>();
+        emailObject = own.get();
+    }
+    if (!emailObject->load(path)) {
+        ReceivedMail mail;
+        mail.filePath = path;
+        mail.vanished = !QFileInfo::exists(path);
+        mail.failure = emailObject->lastError();
+        qCWarning(lcRelay).noquote() << mail.failure;
+        return mail;
+    }
+    ReceivedMail mail = emlConverter(settings, emailObject, nullptr, path, 0, std::make_shared<Shared>()).parseMail();
+    // The parsed message holds the file open; it is not needed any more.
+    emailObject->clear();
+    return mail;
+}
 
 std::unique_ptr<emlConverter> emlConverter::initWithPath(const QString &path, MimeMessage *emailObject,
                                                          const ImportEnvironment &environment)
@@ -86,20 +122,15 @@ std::unique_ptr<emlConverter> emlConverter::initWithPath(const QString &path, Mi
         qCWarning(lcRelay).noquote() << emailObject->lastError();
         return nullptr;
     }
-    return std::unique_ptr<emlConverter>(
-        new emlConverter(environment, emailObject, std::move(own), path, 0, std::make_shared<Shared>()));
+    return std::unique_ptr<emlConverter>(new emlConverter(settingsFor(environment), emailObject, std::move(own), path, 0,
+                                                          std::make_shared<Shared>()));
 }
 
 std::unique_ptr<emlConverter> emlConverter::initWithEMail(MimeMessage email, const ImportEnvironment &environment)
 {
-    return attachedMessageConverter(environment, std::move(email), 1, std::make_shared<Shared>());
-}
-
-std::unique_ptr<emlConverter> emlConverter::attachedMessageConverter(const ImportEnvironment &environment, MimeMessage email,
-                                                                     int depth, std::shared_ptr<Shared> shared)
-{
-    return std::unique_ptr<emlConverter>(new emlConverter(environment, nullptr, std::make_unique<MimeMessage>(std::move(email)),
-                                                          QString(), depth, std::move(shared)));
+    return std::unique_ptr<emlConverter>(new emlConverter(settingsFor(environment), nullptr,
+                                                          std::make_unique<MimeMessage>(std::move(email)), QString(), 1,
+                                                          std::make_shared<Shared>()));
 }
 
 // ---- Failures ---------------------------------------------------------------
@@ -111,31 +142,15 @@ bool emlConverter::fail(const QString &reason)
     return false;
 }
 
-bool emlConverter::storeFailed()
-{
-    return fail(QStringLiteral("the store refused a change: %1").arg(m_moc->lastError()));
-}
-
-void emlConverter::discard()
-{
-    m_moc->rollback();
-    for (const QString &folder : std::as_const(m_shared->createdFolders))
-        QDir(folder).removeRecursively();
-    m_shared->createdFolders.clear();
-    m_message = Message_qPort();
-}
-
 // The message body is not logged: it is the user's mail.
-bool emlConverter::abandon()
+void emlConverter::logFailure() const
 {
     qCWarning(lcRelay).noquote() << "processEML exception" << m_shared->failure;
     qCWarning(lcRelay).noquote() << "subject:" << m_email->subject().value_or(QString());
     qCWarning(lcRelay).noquote() << "filepath:" << m_filePath;
-    discard();
-    return false;
 }
 
-// ---- Import -----------------------------------------------------------------
+// ---- Both steps at once -------------------------------------------------------
 
 bool emlConverter::processEML()
 {
@@ -143,56 +158,81 @@ bool emlConverter::processEML()
         qCWarning(lcRelay) << "processEML without a store context";
         return false;
     }
+    m_stored = Message_qPort();
     if (m_isAttachedMessage) {
-        const std::optional<Message_qPort> made = createMessage();
-        if (!made)
+        ReceivedMail leftover;
+        const std::optional<ReceivedMessage> parsed = parseMessage();
+        const std::optional<Message_qPort> stored =
+            parsed ? ReceivedMailWriter(*m_moc).insertAttached(*parsed) : std::nullopt;
+        if (!parsed)
+            logFailure();
+        if (!stored) {
+            leftover.createdFolders = m_shared->createdFolders;
+            leftover.removeCreatedFolders();
             return false;
-        m_message = *made;
+        }
+        m_stored = *stored;
         return true;
     }
     // The conversion is a unit of work of its own: undoing a failed one
     // leaves every other unsaved change in the store alone.
-    Context *const outer = m_moc;
-    UnitOfWork conversion(*outer);
-    m_moc = &conversion;
-    const bool converted = convertMessage();
-    m_moc = outer;
-    m_message = outer->adopt(m_message);
-    return converted;
+    ReceivedMail mail = parseMail();
+    UnitOfWork conversion(*m_moc);
+    const ReceivedMailWriter::Result result = ReceivedMailWriter(conversion).insert(mail);
+    if (result.outcome == ReceivedMailWriter::AlreadyStored)
+        mail.removeCreatedFolders();
+    const bool converted = result.outcome == ReceivedMailWriter::Stored || result.outcome == ReceivedMailWriter::AlreadyStored;
+    if (result.outcome != ReceivedMailWriter::Failed && conversion.commit()) {
+        m_stored = m_moc->adopt(result.message);
+        return converted;
+    }
+    if (result.outcome != ReceivedMailWriter::Failed)
+        qCWarning(lcRelay).noquote() << "save error" << conversion.lastError();
+    conversion.rollback();
+    mail.removeCreatedFolders();
+    return false;
 }
 
-bool emlConverter::convertMessage()
+// ---- The parse ----------------------------------------------------------------
+
+ReceivedMail emlConverter::parseMail()
 {
-    const std::optional<QString> xid = relayId();
-    QStringList summaries;
+    ReceivedMail mail;
+    mail.filePath = m_filePath;
+    mail.loaded = true;
+    mail.relayId = relayId();
+    bool onlyCarriesItsSummary = false;
     for (int i = 0; i < m_email->headerCount(); ++i) {
         if (!m_email->headerName(i).contains(bigMailHeader))
             continue;
-        summaries.append(m_email->headerValue(i));
-        qCInfo(lcRelay).noquote() << QStringLiteral("header %1 is a bigmail header (%2)").arg(i).arg(summaries.last());
+        const QString value = m_email->headerValue(i);
+        qCInfo(lcRelay).noquote() << QStringLiteral("header %1 is a bigmail header (%2)").arg(i).arg(value);
+        const std::optional<BigMailSummary> summary = BigMailSummary::parse(value);
+        if (!summary) {
+            fail(QStringLiteral("a big-mail summary has fewer than six fields: %1").arg(value));
+            logFailure();
+            mail.summaries.clear();
+            mail.failure = m_shared->failure;
+            return mail;
+        }
+        qCInfo(lcRelay).noquote() << "bigmail id is" << summary->messageId;
+        // Only the id field tells which message a summary stands for; the id
+        // may well occur in another message's date, size or subject.
+        onlyCarriesItsSummary = onlyCarriesItsSummary || (mail.relayId && summary->messageId == *mail.relayId);
+        mail.summaries.append(*summary);
     }
-    bool onlyCarriesItsSummary = false;
-    for (const QString &summary : std::as_const(summaries)) {
-        bool carriesThisMessage = false;
-        if (!processBigMailHeader(summary, xid, &carriesThisMessage))
-            return abandon();
-        onlyCarriesItsSummary = onlyCarriesItsSummary || carriesThisMessage;
+    if (onlyCarriesItsSummary)
+        return mail;
+    if (!mail.relayId)
+        qCInfo(lcRelay).noquote() << "no X-HBK-ID for" << QFileInfo(m_filePath).fileName();
+    mail.message = parseMessage();
+    mail.createdFolders = m_shared->createdFolders;
+    if (!mail.message) {
+        logFailure();
+        mail.failure = m_shared->failure;
+        mail.removeCreatedFolders();
     }
-    if (!summaries.isEmpty() && !m_moc->save())
-        qCWarning(lcRelay).noquote() << "failed to save bigmail? error is" << m_moc->lastError();
-
-    if (!onlyCarriesItsSummary) {
-        const std::optional<Message_qPort> made = createMessage();
-        if (!made)
-            return abandon();
-        m_message = *made;
-    }
-    if (!m_moc->save()) {
-        qCWarning(lcRelay).noquote() << "save error" << m_moc->lastError();
-        discard();
-        return false;
-    }
-    return true;
+    return mail;
 }
 
 // A blank id counts as none: an empty text is contained in every summary and
@@ -203,135 +243,31 @@ std::optional<QString> emlConverter::relayId() const
     return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
-Mailbox emlConverter::mailboxAtIndex(int index)
+std::optional<ReceivedMessage> emlConverter::parseMessage()
 {
-    const Mail account = Mail::first(*m_moc);
-    return account.isNull() ? Mailbox() : account.mailboxAtIndex(index);
-}
-
-bool emlConverter::processBigMailHeader(const QString &summary, const std::optional<QString> &xid, bool *carriesThisMessage)
-{
-    const std::optional<BigMailSummary> parsed = BigMailSummary::parse(summary);
-    if (!parsed)
-        return fail(QStringLiteral("a big-mail summary has fewer than six fields: %1").arg(summary));
-    qCInfo(lcRelay).noquote() << "bigmail id is" << parsed->messageId;
-    // Only the id field tells which message a summary stands for; the id may
-    // well occur in another message's date, size or subject.
-    *carriesThisMessage = xid && parsed->messageId == *xid;
-    if (messageDoesExist(parsed->messageId)) {
-        qCInfo(lcRelay) << "bigmail header already exists";
-        return true;
-    }
-    // The stub is kept; asking the relay for it by this id is refused later.
-    SafeFileName::check(parsed->messageId, "big-mail id");
-
-    const Mailbox bigMail = mailboxAtIndex(Mailbox::BigMail);
-    if (!bigMail.isValid())
-        return fail(QStringLiteral("there is no \"Big Mail\" folder"));
-    const auto stub = m_moc->insert<Message_qPort>();
-    const auto recipient = m_moc->insert<addressee>();
-    const auto sender = m_moc->insert<fromAddress>();
-    const bool stored = stub.isValid() && recipient.isValid() && sender.isValid()
-                        && stub.setStatus(MessageStatus::Unread) && stub.setXID(parsed->messageId) && recipient.setName(parsed->recipient)
-                        && recipient.setEmailAddress(parsed->recipient) && recipient.setMessage(stub)
-                        && sender.setName(parsed->senderName) && sender.setEmailAddress(parsed->senderAddress)
-                        && stub.setFromAddressee(sender) && stub.setMessageSize(parsed->size)
-                        && stub.setDateSent(parsed->date) && stub.setDateReceived(QDateTime::currentDateTime())
-                        && stub.setSubjectLine(parsed->subject) && stub.setMailbox(bigMail);
-    return stored || storeFailed();
-}
-
-bool emlConverter::messageDoesExist(const QString &xid)
-{
-    const QList<Message_qPort> copies = Message_qPort::withXID(*m_moc, xid);
-    if (copies.isEmpty())
-        return false;
-    qCInfo(lcRelay).noquote() << QStringLiteral("message exists in %1 copies").arg(copies.size());
-    const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
-    for (qsizetype i = copies.size() - 1; i >= 0; --i) {
-        if (copies.at(i).mailbox().isNull() && inbox.isValid())
-            copies.at(i).setMailbox(inbox);
-    }
-    return true;
-}
-
-// None on failure; a none handle when the message is in the store already.
-std::optional<Message_qPort> emlConverter::createMessage()
-{
-    std::optional<QString> xid;
-    Mailbox inbox;
-    if (!m_isAttachedMessage) {
-        xid = relayId();
-        if (!xid)
-            qCInfo(lcRelay).noquote() << "no X-HBK-ID for" << QFileInfo(m_filePath).fileName();
-        else if (messageDoesExist(*xid))
-            return Message_qPort();
-        inbox = mailboxAtIndex(Mailbox::Inbox);
-        if (!inbox.isValid()) {
-            fail(QStringLiteral("there is no Inbox"));
-            return std::nullopt;
-        }
-    }
-
-    const auto message = m_moc->insert<Message_qPort>();
-    const bool stored = message.isValid()
-                        && (m_isAttachedMessage
-                                ? message.setStatus(MessageStatus::Read)
-                                : message.setMailbox(inbox) && message.setStatus(MessageStatus::Unread))
-                        && (!xid || message.setXID(*xid)) && message.setDateSent(m_email->date())
-                        && message.setDateReceived(QDateTime::currentDateTime())
-                        && message.setSubjectLine(m_email->subject().value_or(QString()));
-    if (!stored) {
-        storeFailed();
-        return std::nullopt;
-    }
-    if (!fillSenderAndRecipients(message) || !addBodyTo(message))
+    ReceivedMessage message;
+    message.dateSent = m_email->date();
+    message.subject = m_email->subject().value_or(QString());
+    readPeople(message);
+    if (!addBodyTo(message))
         return std::nullopt;
     return message;
 }
 
-// The mail library cannot tell an address without a display name from one
-// with an empty name; both are listed by their address.
-bool emlConverter::fillSenderAndRecipients(const Message_qPort &message)
+void emlConverter::readPeople(ReceivedMessage &message) const
 {
     const std::optional<MimeAddress> from = m_email->from();
-    const QString senderAddress = from && !from->address.isEmpty() ? from->address
-                                                                   : QStringLiteral("No from email address specified");
-    const QString senderName = !from ? QStringLiteral("No from name found") : from->name.value_or(senderAddress);
-    const auto sender = m_moc->insert<fromAddress>();
-    if (!sender.isValid() || !sender.setName(senderName) || !sender.setEmailAddress(senderAddress)
-        || !message.setFromAddressee(sender))
-        return storeFailed();
-
-    const auto addressOf = [](const MimeAddress &entry, const QString &substitute) {
-        return entry.address.isEmpty() ? substitute : entry.address;
-    };
-    for (const MimeAddress &entry : m_email->to()) {
-        const QString address = addressOf(entry, QStringLiteral("no to address specified"));
-        const auto recipient = m_moc->insert<addressee>();
-        if (!recipient.isValid() || !recipient.setName(entry.name.value_or(address))
-            || !recipient.setEmailAddress(address) || !recipient.setMessage(message))
-            return storeFailed();
-    }
-    const auto addCopies = [&](const QList<MimeAddress> &entries, bool bcc) {
-        for (const MimeAddress &entry : entries) {
-            const QString address = addressOf(entry, QStringLiteral("no cc address specified"));
-            const auto recipient = m_moc->insert<ccAddressee>();
-            if (!recipient.isValid() || !recipient.setName(entry.name.value_or(address))
-                || !recipient.setEmailAddress(address) || (bcc && !recipient.setIsBCCAddress(true))
-                || !recipient.setMessage(message))
-                return false;
-        }
-        return true;
-    };
-    return (addCopies(m_email->cc(), false) && addCopies(m_email->bcc(), true)) || storeFailed();
+    message.sender = personFrom(from.value_or(MimeAddress()), QStringLiteral("No from email address specified"),
+                                QStringLiteral("No from name found"));
+    message.to = peopleFrom(m_email->to(), QStringLiteral("no to address specified"));
+    message.cc = peopleFrom(m_email->cc(), QStringLiteral("no cc address specified"));
+    message.bcc = peopleFrom(m_email->bcc(), QStringLiteral("no cc address specified"));
 }
 
 // ---- The message page ---------------------------------------------------------
 
-bool emlConverter::addBodyTo(const Message_qPort &message)
+bool emlConverter::addBodyTo(ReceivedMessage &message)
 {
-    m_message = message;
     const MimePart root = m_email->root();
     const QString contentType = root.contentType();
     const QList<MimeAttachment> attachments = m_email->attachments();
@@ -346,11 +282,11 @@ bool emlConverter::addBodyTo(const Message_qPort &message)
     if (root.isText()) {
         addTextRoot(root);
     } else {
-        if ((m_numAttachments > 0 || relatedCount > 0) && !ensureAttachmentFolder())
+        if ((m_numAttachments > 0 || relatedCount > 0) && !ensureAttachmentFolder(message))
             return false;
-        if (relatedCount > 0 && !addRelatedItems(attachments, root))
+        if (relatedCount > 0 && !addRelatedItems(message, attachments, root))
             return false;
-        if (m_numAttachments > 0 && !addAttachments(attachments, root))
+        if (m_numAttachments > 0 && !addAttachments(message, attachments, root))
             return false;
         if (root.isMultipart()) {
             if (root.isMixed() || digest || report) {
@@ -369,13 +305,9 @@ bool emlConverter::addBodyTo(const Message_qPort &message)
             return false;
     }
 
-    const QString page = m_resultString.html();
-    bool stored = message.setMessageBodyHTML(page);
-    if (root.isHtml())
-        stored = stored && message.setMessageBody(makePlainTextBody(page));
-    else if (const std::optional<QString> text = m_email->textBody())
-        stored = stored && message.setMessageBody(*text);
-    return stored || storeFailed();
+    message.page = m_resultString.html();
+    message.plainText = root.isHtml() ? std::optional<QString>(makePlainTextBody(message.page)) : m_email->textBody();
+    return true;
 }
 
 void emlConverter::addTextRoot(const MimePart &root)
@@ -411,7 +343,8 @@ std::optional<QString> emlConverter::htmlBodyOfFile() const
     return text.mid(start, qMax<qsizetype>(0, end - start));
 }
 
-bool emlConverter::addRelatedItems(const QList<MimeAttachment> &attachments, const MimePart &root)
+bool emlConverter::addRelatedItems(ReceivedMessage &message, const QList<MimeAttachment> &attachments,
+                                   const MimePart &root)
 {
     // Without an HTML body there is no page to unpack; the items are left out.
     if (!m_email->htmlBody())
@@ -419,15 +352,11 @@ bool emlConverter::addRelatedItems(const QList<MimeAttachment> &attachments, con
     if (!m_email->unpackRelated(m_attachmentDir))
         return fail(QStringLiteral("cannot unpack the related parts: %1").arg(m_email->lastError()));
     const QString partsFolder = m_attachmentDir + QStringLiteral("/parts");
-    if (!m_folder.setFilePath(partsFolder))
-        return storeFailed();
+    message.folderPath = partsFolder;
     m_folderIsParts = true;
-    for (const QString &name : QDir(partsFolder).entryList(QDir::Files, QDir::Name)) {
-        const attachment row = insertAttachment(name, QString());
-        if (row.isNull())
-            return false;
-        m_relatedRows.append(row);
-    }
+    for (const QString &name : QDir(partsFolder).entryList(QDir::Files, QDir::Name))
+        message.attachments.append({name, QString()});
+    m_relatedRows = int(message.attachments.size());
 
     QFile file(m_attachmentDir + QStringLiteral("/file.html"));
     if (!file.open(QIODevice::ReadOnly))
@@ -457,16 +386,14 @@ bool emlConverter::addRelatedItems(const QList<MimeAttachment> &attachments, con
     return true;
 }
 
-bool emlConverter::addAttachments(const QList<MimeAttachment> &attachments, const MimePart &root)
+bool emlConverter::addAttachments(ReceivedMessage &message, const QList<MimeAttachment> &attachments,
+                                  const MimePart &root)
 {
-    if (!useWholeFolder())
-        return false;
+    useWholeFolder(message);
     if (!m_email->saveAttachments(m_attachmentDir))
         return fail(QStringLiteral("cannot save the attachments: %1").arg(m_email->lastError()));
-    for (const MimeAttachment &item : attachments) {
-        if (insertAttachment(item.fileName, item.contentType).isNull())
-            return false;
-    }
+    for (const MimeAttachment &item : attachments)
+        message.attachments.append({item.fileName, item.contentType});
     if (root.isMultipart())
         return true;
     qCInfo(lcRelay) << "not multipart but has attachments, so add them to the result string";
@@ -478,44 +405,42 @@ bool emlConverter::addAttachments(const QList<MimeAttachment> &attachments, cons
     return true;
 }
 
-bool emlConverter::addAttachedMessages(const Message_qPort &message)
+bool emlConverter::addAttachedMessages(ReceivedMessage &message)
 {
     for (int i = 0; i < m_email->attachedMessageCount(); ++i) {
         std::optional<MimeMessage> attached = m_email->attachedMessage(i);
         if (!attached)
             continue;
         if (m_depth >= MaxAttachedDepth) {
-            if (!keepAttachedMessageAsFile(std::move(*attached), i))
+            if (!keepAttachedMessageAsFile(message, std::move(*attached), i))
                 return false;
             continue;
         }
-        const std::unique_ptr<emlConverter> converter =
-            attachedMessageConverter(m_env, std::move(*attached), m_depth + 1, m_shared);
-        converter->setMoc(m_moc);
-        if (!converter->processEML())
+        emlConverter converter(m_settings, nullptr, std::make_unique<MimeMessage>(std::move(*attached)), QString(),
+                               m_depth + 1, m_shared);
+        std::optional<ReceivedMessage> parsed = converter.parseMessage();
+        if (!parsed)
             return false;
-        if (!message.addRfcmessage(converter->message()))
-            return storeFailed();
-        m_resultString.addElement(MessagePage::attachedMessageLink(converter->message().subjectLine()));
-        converter->setMoc(nullptr);
+        m_resultString.addElement(MessagePage::attachedMessageLink(parsed->subject));
+        message.attached.push_back(std::move(*parsed));
     }
     return true;
 }
 
 // Nesting this deep is kept as it came: the attached message is saved as an
 // ".eml" file beside the attachments and linked like one.
-bool emlConverter::keepAttachedMessageAsFile(MimeMessage attached, int index)
+bool emlConverter::keepAttachedMessageAsFile(ReceivedMessage &message, MimeMessage attached, int index)
 {
-    if (!ensureAttachmentFolder() || !useWholeFolder())
+    if (!ensureAttachmentFolder(message))
         return false;
+    useWholeFolder(message);
     const QString stem = QStringLiteral("attached-message-%1").arg(index + 1);
     QString name = stem + QStringLiteral(".eml");
     for (int n = 1; QFileInfo::exists(m_attachmentDir + u'/' + name); ++n)
         name = QStringLiteral("%1-%2.eml").arg(stem).arg(n);
     if (!attached.save(m_attachmentDir + u'/' + name))
         return fail(QStringLiteral("cannot keep an attached message: %1").arg(attached.lastError()));
-    if (insertAttachment(name, attachedMessageType).isNull())
-        return false;
+    message.attachments.append({name, attachedMessageType});
     m_resultString.addElement(MessagePage::attachmentLink(attachmentFolderName(), name, attachedMessageType,
                                                           labelFor(attached.subject().value_or(QString()), name)));
     return true;
@@ -624,8 +549,11 @@ QString emlConverter::attachmentLinkFor(const MimePart &part) const
 // ---- The attachment folder ----------------------------------------------------
 
 // The folder of a received message is named after its id (the file name less
-// ".eml"); an attached message's, or one whose id is not a safe file name or
-// is a name of the layout itself, gets a new UUID.
+// ".eml"); an attached message's, or one whose id is not a safe file name, is
+// a name of the layout itself, or is taken already, gets a new UUID. The
+// folder is always made new here, so a message that is not stored after all
+// takes nothing with it when its folder goes, and no other message's files
+// are ever written over.
 bool emlConverter::createUUIDDirectory()
 {
     if (!m_attachmentDir.isEmpty())
@@ -637,62 +565,46 @@ bool emlConverter::createUUIDDirectory()
     }
     QString path;
     if (!name.isEmpty() && !isLayoutName(name))
-        path = AttachmentDirectory::newPath(m_env.applicationSupport, name);
-    if (path.isEmpty() || (QFileInfo::exists(path) && !QFileInfo(path).isDir()))
-        path = AttachmentDirectory::newPath(m_env.applicationSupport);
-    const bool existed = QFileInfo::exists(path);
-    if (!QDir().mkpath(path)) {
-        qCWarning(lcRelay) << "can't create folder for attachments";
-        m_attachmentDir.clear();
-        return false;
+        path = AttachmentDirectory::newPath(m_settings.applicationSupport, name);
+    QDir root;
+    if (path.isEmpty() || !root.mkdir(path)) {
+        path = AttachmentDirectory::newPath(m_settings.applicationSupport);
+        if (!root.mkpath(m_settings.applicationSupport) || !root.mkdir(path)) {
+            qCWarning(lcRelay) << "can't create folder for attachments";
+            m_attachmentDir.clear();
+            return false;
+        }
     }
-    if (!existed)
-        m_shared->createdFolders.append(path);
+    m_shared->createdFolders.append(path);
     m_attachmentDir = path;
     return true;
 }
 
-// The folder and its store entry, made once. Attachment files are the only
-// copy once the file is deleted, so a folder that cannot be made fails the
-// conversion (the file stays and is tried again later).
-bool emlConverter::ensureAttachmentFolder()
+// The folder, made once. Attachment files are the only copy once the file is
+// deleted, so a folder that cannot be made fails the conversion (the file
+// stays and is tried again later).
+bool emlConverter::ensureAttachmentFolder(ReceivedMessage &message)
 {
-    if (!m_folder.isNull())
+    if (m_hasFolder)
         return true;
     if (!createUUIDDirectory())
         return fail(QStringLiteral("can't create folder for attachments"));
-    m_folder = m_moc->insert<attachmentFolder>();
-    if (!m_folder.isValid() || !m_folder.setFilePath(m_attachmentDir) || !m_message.setTheAttachmentFolder(m_folder))
-        return storeFailed();
+    message.folderPath = m_attachmentDir;
+    m_hasFolder = true;
     return true;
 }
 
-// Points the folder entry at the message folder itself (it may point at its
+// Points the folder at the message folder itself (it may point at its
 // "parts"); the related items' entries then name their files "parts/<name>",
 // so every entry still names a file that is there.
-bool emlConverter::useWholeFolder()
+void emlConverter::useWholeFolder(ReceivedMessage &message)
 {
     if (!m_folderIsParts)
-        return true;
-    if (!m_folder.setFilePath(m_attachmentDir))
-        return storeFailed();
+        return;
+    message.folderPath = m_attachmentDir;
     m_folderIsParts = false;
-    for (const attachment &row : std::as_const(m_relatedRows)) {
-        if (!row.setName(QStringLiteral("parts/") + row.name()))
-            return storeFailed();
-    }
-    return true;
-}
-
-// The new entry; none (and the conversion failed) when the store refused it.
-attachment emlConverter::insertAttachment(const QString &name, const QString &type)
-{
-    const auto row = m_moc->insert<attachment>();
-    if (!row.isValid() || !row.setName(name) || (!type.isEmpty() && !row.setType(type)) || !row.setFolder(m_folder)) {
-        storeFailed();
-        return attachment();
-    }
-    return row;
+    for (int i = 0; i < m_relatedRows; ++i)
+        message.attachments[i].name.prepend(QStringLiteral("parts/"));
 }
 
 QString emlConverter::attachmentFolderName() const
@@ -702,7 +614,5 @@ QString emlConverter::attachmentFolderName() const
 
 QString emlConverter::makePlainTextBody(const QString &page) const
 {
-    const QString styleSheet = m_env.bundle.pathForResource(QStringLiteral("QPortMessage.css"));
-    const QString base = styleSheet.isEmpty() ? Bundle::defaultResourceDirectory() : QFileInfo(styleSheet).absolutePath();
-    return HtmlText::toPlainText(page, base).trimmed();
+    return HtmlText::toPlainText(page, m_settings.resourceFolder).trimmed();
 }

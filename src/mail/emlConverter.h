@@ -2,10 +2,9 @@
 
 #include "mail/ImportEnvironment.h"
 #include "mail/MessagePage.h"
+#include "mail/ReceivedMail.h"
 #include "platform/MimeMessage.h"
 #include "store/Message_qPort.h"
-#include "store/attachment.h"
-#include "store/attachmentFolder.h"
 
 #include <QString>
 
@@ -13,28 +12,42 @@
 #include <optional>
 
 class Context;
-class Mailbox;
 
-// Turns one received message into store objects: an ".eml" file from
-// "inbound", or a message attached to one. An ordinary message goes to the
-// Inbox (status 1) with its relay id ("X-HBK-ID"), dates, subject, sender and
-// recipients; every "X-BigMail" summary it carries becomes a big-mail stub in
-// "Big Mail"; its body becomes the message page (messageBodyHTML), its plain
-// text (messageBody), an attachment folder with one attachment entry per
-// file, and one message per attached message (rfcmessages, status 2).
+// Reads one received message into plain values (ReceivedMail): an ".eml" file
+// from "inbound", or a message attached to one. An ordinary message carries its
+// relay id ("X-HBK-ID"), dates, subject, sender and recipients; every
+// "X-BigMail" summary it carries is read for a big-mail stub; its body becomes
+// the message page (messageBodyHTML), its plain text (messageBody), an
+// attachment folder with one entry per file, and one message per attached
+// message (rfcmessages).
 //
-// A conversion either completes and is saved, or changes nothing: it is a unit
-// of work of its own, and on any failure that unit is rolled back (other
-// unsaved changes in the store stay as they are), the folders it made are
-// removed, and
-// processEML() answers false so that the file stays for a later import.
-// Main thread only, like the store.
+// The parse touches no store and may run on any thread (one converter on one
+// thread at a time). It writes the attachment files into a folder it makes
+// new for the message, and either hands that folder over with the values or,
+// when the message cannot be converted, removes it again. ReceivedMailWriter
+// puts the values into the store on the main thread.
+//
+// processEML() does both steps at once on the main thread, for a caller that
+// converts one message by itself.
 class emlConverter
 {
 public:
     // Attached messages nested deeper than this are not converted: the last
     // converted level keeps them as ".eml" files among its attachments.
     static constexpr int MaxAttachedDepth = 8;
+
+    // What a parse needs of its surroundings, as plain values so that it can
+    // travel to a worker.
+    struct Settings
+    {
+        QString applicationSupport;
+        QString resourceFolder; // the base the page's plain text is read with
+    };
+    static Settings settingsFor(const ImportEnvironment &environment);
+
+    // The parse of one ".eml" file: any thread. emailObject is loaded with the
+    // file (a new object when none is given).
+    static ReceivedMail parseFile(const QString &path, const Settings &settings, MimeMessage *emailObject = nullptr);
 
     // Loads the file into emailObject (a new object when none is given). None
     // when the file cannot be loaded; the reason is logged.
@@ -47,42 +60,39 @@ public:
     emlConverter(const emlConverter &) = delete;
     emlConverter &operator=(const emlConverter &) = delete;
 
-    // The store context to work in; not owned.
+    // The store context processEML() works in; not owned.
     void setMoc(Context *moc) { m_moc = moc; }
     Context *moc() const { return m_moc; }
 
     bool isAttachedMessage() const { return m_isAttachedMessage; }
 
-    // Converts the message. An ordinary message is saved, and true means its
-    // file may be deleted (also when it was in the store already). For an
-    // attached message nothing is saved (its parent's save covers it).
+    // Parses the message and stores it (main thread). An ordinary message is
+    // saved in a unit of work of its own, and true means its file may be
+    // deleted (also when it was in the store already); on failure nothing of
+    // it stays. An attached message is inserted into the context and not
+    // saved (its parent's save covers it).
     bool processEML();
     // The message made; none when none was made.
-    Message_qPort message() const { return m_message; }
+    Message_qPort message() const { return m_stored; }
 
 private:
     struct Shared;
 
-    emlConverter(const ImportEnvironment &environment, MimeMessage *email, std::unique_ptr<MimeMessage> ownEmail,
-                 QString filePath, int depth, std::shared_ptr<Shared> shared);
-    static std::unique_ptr<emlConverter> attachedMessageConverter(const ImportEnvironment &environment, MimeMessage email,
-                                                                  int depth, std::shared_ptr<Shared> shared);
+    emlConverter(Settings settings, MimeMessage *email, std::unique_ptr<MimeMessage> ownEmail, QString filePath, int depth,
+                 std::shared_ptr<Shared> shared);
 
-    // ---- import (messages and stubs) ----
-    bool convertMessage();
-    bool processBigMailHeader(const QString &summary, const std::optional<QString> &xid, bool *carriesThisMessage);
-    std::optional<Message_qPort> createMessage();
-    bool messageDoesExist(const QString &xid);
+    // ---- the parse ----
+    ReceivedMail parseMail();
+    std::optional<ReceivedMessage> parseMessage();
     std::optional<QString> relayId() const;
-    Mailbox mailboxAtIndex(int index);
-    bool fillSenderAndRecipients(const Message_qPort &message);
+    void readPeople(ReceivedMessage &message) const;
 
     // ---- body rendering ----
-    bool addBodyTo(const Message_qPort &message);
-    bool addRelatedItems(const QList<MimeAttachment> &attachments, const MimePart &root);
-    bool addAttachments(const QList<MimeAttachment> &attachments, const MimePart &root);
-    bool addAttachedMessages(const Message_qPort &message);
-    bool keepAttachedMessageAsFile(MimeMessage attached, int index);
+    bool addBodyTo(ReceivedMessage &message);
+    bool addRelatedItems(ReceivedMessage &message, const QList<MimeAttachment> &attachments, const MimePart &root);
+    bool addAttachments(ReceivedMessage &message, const QList<MimeAttachment> &attachments, const MimePart &root);
+    bool addAttachedMessages(ReceivedMessage &message);
+    bool keepAttachedMessageAsFile(ReceivedMessage &message, MimeMessage attached, int index);
     void stringForMimeObject(const MimePart &part);
     void processMixedPart(const MimePart &part);
     bool processAlternativePart(const MimePart &part);
@@ -90,20 +100,17 @@ private:
     void addPlainTextToResultString(const std::optional<QString> &text);
     void addHTMLToResultString(const std::optional<QString> &html);
     bool createUUIDDirectory();
-    bool ensureAttachmentFolder();
-    bool useWholeFolder();
-    attachment insertAttachment(const QString &name, const QString &type);
+    bool ensureAttachmentFolder(ReceivedMessage &message);
+    void useWholeFolder(ReceivedMessage &message);
     QString attachmentFolderName() const;
     QString attachmentLinkFor(const MimePart &part) const;
     QString makePlainTextBody(const QString &page) const;
     std::optional<QString> htmlBodyOfFile() const;
 
     bool fail(const QString &reason);
-    bool storeFailed();
-    bool abandon();
-    void discard();
+    void logFailure() const;
 
-    const ImportEnvironment &m_env;
+    Settings m_settings;
     Context *m_moc = nullptr;
     MimeMessage *m_email = nullptr;
     std::unique_ptr<MimeMessage> m_ownEmail;
@@ -112,11 +119,11 @@ private:
     int m_depth = 0;
     std::shared_ptr<Shared> m_shared;
 
-    Message_qPort m_message;
+    Message_qPort m_stored;
     MessagePage m_resultString;
     QString m_attachmentDir;
-    attachmentFolder m_folder;
-    bool m_folderIsParts = false;    // m_folder names the "parts" subfolder
-    QList<attachment> m_relatedRows; // the related items' entries
+    bool m_hasFolder = false;
+    bool m_folderIsParts = false; // the folder's path names its "parts" subfolder
+    int m_relatedRows = 0;        // the first entries are the related items'
     int m_numAttachments = 0;
 };

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -336,7 +337,72 @@ GMimeTextPart *newTextPart(const char *subtype, const QString &text)
     return part;
 }
 
-void appendAddresses(InternetAddressList *list, QList<MimeAddress> &out, bool insideGroup = false)
+// Whether each mailbox written as "phrase <address>" came with a display name,
+// in order. The library decodes a missing and an empty name ("" <address>) to
+// the same empty text; only the header as written tells them apart.
+struct WrittenMailbox
+{
+    QString address;
+    bool hasPhrase = false;
+};
+
+QList<WrittenMailbox> writtenMailboxes(const QByteArray &raw)
+{
+    QList<WrittenMailbox> mailboxes;
+    bool phrase = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw.at(i);
+        if (c == '"') {
+            for (++i; i < raw.size() && raw.at(i) != '"'; ++i) {
+                if (raw.at(i) == '\\')
+                    ++i;
+            }
+            phrase = true;
+        } else if (c == '(') {
+            for (int depth = 1; ++i < raw.size() && depth > 0;) {
+                if (raw.at(i) == '\\')
+                    ++i;
+                else if (raw.at(i) == '(')
+                    ++depth;
+                else if (raw.at(i) == ')')
+                    --depth;
+            }
+            --i;
+        } else if (c == '<') {
+            const qsizetype end = raw.indexOf('>', i);
+            const QByteArray inside = raw.mid(i + 1, (end < 0 ? raw.size() : end) - i - 1);
+            // An obsolete route ("@relay:user@host") is not part of the address.
+            const QByteArray address = inside.mid(inside.lastIndexOf(':') + 1).trimmed();
+            mailboxes.append({QString::fromUtf8(address), phrase});
+            phrase = false;
+            i = end < 0 ? raw.size() : end;
+        } else if (c == ',' || c == ':' || c == ';') {
+            phrase = false;
+        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            phrase = true;
+        }
+    }
+    return mailboxes;
+}
+
+// The raw values of every header field of that name, as one list.
+QByteArray rawAddressFields(GMimeObject *object, const char *name)
+{
+    QByteArray raw;
+    GMimeHeaderList *headers = g_mime_object_get_header_list(object);
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(headers, i);
+        if (g_ascii_strcasecmp(g_mime_header_get_name(header), name) != 0)
+            continue;
+        if (const char *value = g_mime_header_get_raw_value(header))
+            raw += QByteArray(value) + ',';
+    }
+    return raw;
+}
+
+void appendAddresses(InternetAddressList *list, QList<MimeAddress> &out, QList<WrittenMailbox> &written,
+                     bool insideGroup = false)
 {
     if (!list)
         return;
@@ -346,17 +412,34 @@ void appendAddresses(InternetAddressList *list, QList<MimeAddress> &out, bool in
         if (INTERNET_ADDRESS_IS_GROUP(entry)) {
             // Groups do not nest in valid mail; flatten one level only.
             if (!insideGroup)
-                appendAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(entry)), out, true);
+                appendAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(entry)), out, written, true);
             continue;
         }
         MimeAddress address;
-        // The library reports a missing and an empty display name alike.
-        if (const char *name = internet_address_get_name(entry); name && *name)
-            address.name = QString::fromUtf8(name);
         if (INTERNET_ADDRESS_IS_MAILBOX(entry))
             address.address = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(entry)));
+        if (const char *name = internet_address_get_name(entry); name && *name) {
+            address.name = QString::fromUtf8(name);
+        } else {
+            const auto match = std::find_if(written.begin(), written.end(), [&](const WrittenMailbox &mailbox) {
+                return mailbox.address.compare(address.address, Qt::CaseInsensitive) == 0;
+            });
+            if (match != written.end()) {
+                if (match->hasPhrase)
+                    address.name = QString();
+                written.erase(match);
+            }
+        }
         out.append(address);
     }
+}
+
+QList<MimeAddress> addressesOf(GMimeMessage *message, GMimeAddressType type, const char *fieldName)
+{
+    QList<MimeAddress> list;
+    QList<WrittenMailbox> written = writtenMailboxes(rawAddressFields(GMIME_OBJECT(message), fieldName));
+    appendAddresses(g_mime_message_get_addresses(message, type), list, written);
+    return list;
 }
 
 void parserWarning(gint64, GMimeParserWarning warning, const gchar *, gpointer data)
@@ -713,8 +796,7 @@ std::optional<QString> MimeMessage::subject() const
 
 std::optional<MimeAddress> MimeMessage::from() const
 {
-    QList<MimeAddress> list;
-    appendAddresses(g_mime_message_get_from(m_index->message), list);
+    const QList<MimeAddress> list = addressesOf(m_index->message, GMIME_ADDRESS_TYPE_FROM, "From");
     if (list.isEmpty())
         return std::nullopt;
     return list.first();
@@ -722,23 +804,17 @@ std::optional<MimeAddress> MimeMessage::from() const
 
 QList<MimeAddress> MimeMessage::to() const
 {
-    QList<MimeAddress> list;
-    appendAddresses(g_mime_message_get_to(m_index->message), list);
-    return list;
+    return addressesOf(m_index->message, GMIME_ADDRESS_TYPE_TO, "To");
 }
 
 QList<MimeAddress> MimeMessage::cc() const
 {
-    QList<MimeAddress> list;
-    appendAddresses(g_mime_message_get_cc(m_index->message), list);
-    return list;
+    return addressesOf(m_index->message, GMIME_ADDRESS_TYPE_CC, "Cc");
 }
 
 QList<MimeAddress> MimeMessage::bcc() const
 {
-    QList<MimeAddress> list;
-    appendAddresses(g_mime_message_get_bcc(m_index->message), list);
-    return list;
+    return addressesOf(m_index->message, GMIME_ADDRESS_TYPE_BCC, "Bcc");
 }
 
 QDateTime MimeMessage::date() const

@@ -14,7 +14,9 @@ struct MimeIndex;
 // One address of a From, To, Cc or Bcc list (groups are flattened into their members).
 struct MimeAddress
 {
-    std::optional<QString> name; // display name (decoded); none when the entry has none or an empty one
+    // The display name (decoded): none when the entry gives none ("<a@b>",
+    // "a@b"), empty when it gives an empty one ("\"\" <a@b>").
+    std::optional<QString> name;
     QString address;             // "user@domain"; empty when the entry has none
 };
 

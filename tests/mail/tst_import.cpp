@@ -9,12 +9,14 @@
 #include "support/ReaderLinks.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -188,13 +190,17 @@ public:
 
     bool waiting(const QString &name) const { return QFileInfo::exists(inbound() + u'/' + name); }
 
-    // Runs one whole import; true once its "incomingMail" has come.
+    // Runs one whole import; true once its "incomingMail" has come and the
+    // files of the saved messages are deleted (workers delete them after the
+    // commit).
     bool import()
     {
         const int before = incoming;
         delegate.processEMLFiles();
-        return QTest::qWaitFor([&] { return incoming > before; }, 10000) && incoming == before + 1;
+        return QTest::qWaitFor([&] { return incoming > before && idle(); }, 10000) && incoming == before + 1;
     }
+
+    bool idle() { return delegate.inboundImporter().isIdle(); }
 
     QList<Message_qPort> folder(int index) { return delegate.fetchMailboxAtIndex(index).messages(); }
 
@@ -255,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(to.size(), 2);
         QCOMPARE(to.at(0).name(), QStringLiteral("Jane Sailor"));
         QCOMPARE(to.at(0).emailAddress(), QStringLiteral("jane@example.org"));
-        QCOMPARE(to.at(1).name(), QStringLiteral("crew@example.org"));
+        QCOMPARE(to.at(1).name(), QStringLiteral("No name specified"));
         const QList<ccAddressee> copies = message.ccAddresses();
         QCOMPARE(copies.size(), 2);
         QCOMPARE(copies.at(0).name(), QStringLiteral("Harbour, Master"));
@@ -627,6 +633,47 @@ private Q_SLOTS:
         QCOMPARE(Message_qPort::withXID(s.context(), "4711-abc").size(), 1);
     }
 
+    // Through a real import: a name that is missing is said to be missing;
+    // only an empty one written as such takes the address.
+    void senderAndRecipientNames_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("senderName");
+        QTest::addColumn<QString>("recipientName");
+        QTest::newRow("angle address only") << QByteArray("<bob@example.com>") << "No from name found" << "No name specified";
+        QTest::newRow("bare address") << QByteArray("bob@example.com") << "No from name found" << "No name specified";
+        QTest::newRow("name in a comment") << QByteArray("bob@example.com (Bob)") << "Bob" << "Bob";
+        QTest::newRow("empty quoted name") << QByteArray("\"\" <bob@example.com>") << "bob@example.com" << "bob@example.com";
+        QTest::newRow("empty name, folded") << QByteArray("\"\"\r\n <bob@example.com>") << "bob@example.com"
+                                           << "bob@example.com";
+        QTest::newRow("name") << QByteArray("Bob Stone <bob@example.com>") << "Bob Stone" << "Bob Stone";
+        QTest::newRow("quoted name with a comma") << QByteArray("\"Stone, Bob\" <bob@example.com>") << "Stone, Bob"
+                                                  << "Stone, Bob";
+    }
+
+    void senderAndRecipientNames()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, senderName);
+        QFETCH(QString, recipientName);
+        Session s;
+        QVERIFY(s.putBytes("names.eml", "X-HBK-ID: names\r\nFrom: " + field + "\r\nTo: " + field + "\r\nCc: " + field
+                                            + "\r\nBcc: " + field + "\r\nSubject: names\r\n\r\nhello\r\n"));
+        QVERIFY(s.import());
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QCOMPARE(message.fromAddressee().name(), senderName);
+        QCOMPARE(message.fromAddressee().emailAddress(), QStringLiteral("bob@example.com"));
+        QCOMPARE(message.addresses().size(), 1);
+        QCOMPARE(message.addresses().first().name(), recipientName);
+        const QList<ccAddressee> copies = message.ccAddresses();
+        QCOMPARE(copies.size(), 2);
+        for (const ccAddressee &copy : copies) {
+            QCOMPARE(copy.name(), recipientName);
+            QCOMPARE(copy.emailAddress(), QStringLiteral("bob@example.com"));
+        }
+    }
+
     void senderAndRecipientSubstitutes()
     {
         Session s;
@@ -846,24 +893,129 @@ private Q_SLOTS:
         SerialQueue queue(QStringLiteral("com.qport.processEMLQueue"));
         queue.sync([&] { s.delegate.processEMLFiles(); });
         queue.sync([&] { s.delegate.processEMLFiles(); });
-        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 2 && s.idle(); }, 10000));
         QCOMPARE(s.folder(Mailbox::Inbox).size(), 2);
         QVERIFY(QDir(s.inbound()).entryList(QDir::Files).isEmpty());
     }
 
-    void mainThreadGetsItsTurnBetweenMessages()
+    // The main thread only inserts: a big message is parsed, its page built
+    // and its attachment written while the main thread is held in a block of
+    // its own, and the message comes into the store only after that block.
+    void parsingRunsWhileTheMainThreadIsBusy()
     {
         Session s;
-        for (int i = 0; i < 5; ++i)
-            QVERIFY(s.put("import/plain.eml", QStringLiteral("m%1.eml").arg(i)));
-        int waitingMeanwhile = -1;
+        QByteArray big = readAll(fixture("mime/attachments.eml"));
+        QByteArray bulk;
+        for (int line = 0; line < 40000; ++line)
+            bulk += "QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB\r\n";
+        big.replace("--mix--", "--mix\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                               "filename=\"log.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + bulk + "--mix--");
+        QVERIFY(s.putBytes("big-1.eml", "X-HBK-ID: big-1\r\n" + big));
+        const QString written = s.applicationSupport() + QStringLiteral("/big-1/log.bin");
+
         s.delegate.processEMLFiles();
-        // Work posted behind the batch's start runs after its first message,
-        // not after all of them.
-        MainQueue::async([&] { waitingMeanwhile = int(QDir(s.inbound()).entryList(QDir::Files).size()); });
-        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 1; }, 10000));
-        QCOMPARE(waitingMeanwhile, 4);
-        QVERIFY(QDir(s.inbound()).entryList(QDir::Files).isEmpty());
+        bool parsedMeanwhile = false;
+        bool storedMeanwhile = true;
+        MainQueue::async([&] {
+            QDeadlineTimer deadline(10000);
+            while (!(parsedMeanwhile = QFileInfo(written).size() == qint64(bulk.size()) / 78 * 57) && !deadline.hasExpired())
+                QThread::msleep(1);
+            storedMeanwhile = !Message_qPort::withXID(s.context(), "big-1").isEmpty();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 1 && s.idle(); }, 20000));
+        QVERIFY(parsedMeanwhile);
+        QVERIFY(!storedMeanwhile);
+        const Message_qPort message = s.only(Mailbox::Inbox);
+        QVERIFY(message.isValid());
+        QVERIFY(names(message.theAttachmentFolder().attachments()).contains(QStringLiteral("log.bin")));
+        QVERIFY(!s.waiting("big-1.eml"));
+    }
+
+    // A message is saved before its file is deleted, and a failing insert
+    // takes back the others of its unit: their files stay until they are
+    // saved again one by one. The failing message's attachment folder goes,
+    // its file stays.
+    void filesAreDeletedOnlyAfterTheirMessagesAreSaved()
+    {
+        Session s(false);
+        // No "Big Mail" folder: storing a big-mail summary fails.
+        const Mail account = s.context().insert<Mail>();
+        for (int index = 0; index < Mailbox::BigMail; ++index) {
+            const Mailbox folder = s.context().insert<Mailbox>();
+            QVERIFY(folder.setIndex(index) && folder.setMail(account));
+        }
+        QVERIFY(s.context().save());
+        const QStringList ids{"good-1", "good-2", "bad", "good-3"};
+        const QByteArray plain = readAll(fixture("import/plain.eml"));
+        for (const QString &id : ids) {
+            QByteArray mail = id == QLatin1String("bad")
+                                  ? "X-HBK-ID: bad\r\nX-BigMail: 7001;j@example.org;A <a@example.com>;1;12 Mar 2014 "
+                                    "11:30:00 +0000;Charts\r\n" + readAll(fixture("mime/attachments.eml"))
+                                  : plain;
+            mail.replace("X-HBK-ID: 4711-abc", "X-HBK-ID: " + id.toLatin1());
+            QVERIFY(s.putBytes(id + QStringLiteral(".eml"), mail));
+        }
+
+        // At every commit of the import, each message saved by it still has its file.
+        QSet<QString> saved;
+        QStringList savedWithoutFile;
+        int commits = 0;
+        QObject watcher;
+        s.delegate.notificationCenter().addObserver(&watcher, Notifications::contextDidSave, [&](const Notification &) {
+            ++commits;
+            for (const Message_qPort &message : s.folder(Mailbox::Inbox)) {
+                if (!saved.contains(message.XID()) && !s.waiting(message.XID() + QStringLiteral(".eml")))
+                    savedWithoutFile << message.XID();
+                saved.insert(message.XID());
+            }
+        });
+        for (const QString &id : ids)
+            s.delegate.inboundImporter().convertEML(s.inbound() + u'/' + id + QStringLiteral(".eml"));
+        QVERIFY(QTest::qWaitFor([&] { return s.idle() && saved.size() == 3; }, 10000));
+
+        QVERIFY2(savedWithoutFile.isEmpty(), qPrintable(savedWithoutFile.join(u' ')));
+        QCOMPARE(saved, (QSet<QString>{"good-1", "good-2", "good-3"}));
+        QVERIFY(commits >= 3); // the two before the failure were saved again, each alone
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 3);
+        QVERIFY(s.waiting("bad.eml"));
+        for (const char *good : {"good-1.eml", "good-2.eml", "good-3.eml"})
+            QVERIFY(!s.waiting(QString::fromLatin1(good)));
+        QVERIFY(!QFileInfo::exists(s.applicationSupport() + QStringLiteral("/bad")));
+        QCOMPARE(s.delegate.defaults().dictionary(QStringLiteral("inboundImportFailures")).value("bad.eml").toLongLong(), 1);
+        QVERIFY(Message_qPort::withXID(s.context(), "bad").isEmpty());
+        QVERIFY(!s.context().hasChanges());
+    }
+
+    // Stopping waits for the workers and drops what is not saved: those
+    // files stay for the next start, with no attachment folder left behind.
+    void stopLeavesUnsavedFilesForTheNextStart()
+    {
+        Session s;
+        for (int i = 0; i < 20; ++i) {
+            QByteArray mail = readAll(fixture("mime/attachments.eml"));
+            QVERIFY(s.putBytes(QStringLiteral("att-%1.eml").arg(i), "X-HBK-ID: att-" + QByteArray::number(i) + "\r\n" + mail));
+        }
+        s.delegate.processEMLFiles();
+        QVERIFY(QTest::qWaitFor([&] { return !s.folder(Mailbox::Inbox).isEmpty(); }, 10000));
+        s.delegate.inboundImporter().stop();
+        QVERIFY(s.delegate.inboundImporter().isIdle());
+        QVERIFY(!s.context().hasChanges());
+
+        const QList<Message_qPort> stored = s.folder(Mailbox::Inbox);
+        int waiting = 0;
+        for (int i = 0; i < 20; ++i) {
+            const QString id = QStringLiteral("att-%1").arg(i);
+            const bool isStored = !Message_qPort::withXID(s.context(), id).isEmpty();
+            // Saved: file deleted; not saved: file waiting, no folder.
+            QCOMPARE(s.waiting(id + QStringLiteral(".eml")), !isStored);
+            QCOMPARE(QFileInfo::exists(s.applicationSupport() + u'/' + id), isStored);
+            waiting += isStored ? 0 : 1;
+        }
+        QCOMPARE(stored.size() + waiting, 20);
+        const int before = s.incoming;
+        s.delegate.processEMLFiles();
+        QTest::qWait(0);
+        QCOMPARE(s.incoming, before);
     }
 
     void attachedMessageConverterSavesNothingItself()

@@ -205,7 +205,7 @@ private Q_SLOTS:
         QTest::newRow("first store commit, journal not cleared") << "store.afterCommit";
         QTest::newRow("a later store commit") << "store.afterCommit@3";
         QTest::newRow("a store commit of the settlement") << "store.afterCommit@5";
-        QTest::newRow("a store commit of the import") << "store.afterCommit@8";
+        QTest::newRow("a store commit of the import") << "store.afterCommit@6";
         QTest::newRow("mid-split") << "split.afterMessage@2";
         QTest::newRow("split, the relay not acknowledged") << "split.done";
         QTest::newRow("a message imported, its file not deleted") << "import.afterSave@2";

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "mail/BigMailSummary.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// A received message read into plain values, ready to be stored: what the
+// parse of a received file makes off the main thread (emlConverter) and the
+// insert on the main thread (ReceivedMailWriter) puts into the store. Its
+// attachment files are on disk already, in the message's own folder.
+
+struct ReceivedPerson
+{
+    QString name;
+    QString address;
+};
+
+struct ReceivedAttachment
+{
+    QString name; // the file, relative to the attachment folder
+    QString type; // MIME content type; empty for the items of an HTML page
+};
+
+// One message: the received one, or a message attached to it.
+struct ReceivedMessage
+{
+    QDateTime dateSent;
+    QString subject;
+    ReceivedPerson sender;
+    QList<ReceivedPerson> to;
+    QList<ReceivedPerson> cc;
+    QList<ReceivedPerson> bcc;
+    QString page;                     // messageBodyHTML
+    std::optional<QString> plainText; // messageBody
+    QString folderPath;               // the attachment folder's path; empty when it has none
+    QList<ReceivedAttachment> attachments;
+    std::vector<ReceivedMessage> attached; // rfcmessages, in order
+};
+
+// One received file.
+struct ReceivedMail
+{
+    QString filePath;
+    // The file read as mail; a file that did not (or was gone) makes nothing.
+    bool loaded = false;
+    bool vanished = false; // the file was gone: an overlapping import took it
+    std::optional<QString> relayId;
+    QList<BigMailSummary> summaries;
+    // None when the file only carries its own big-mail summary, or failed.
+    std::optional<ReceivedMessage> message;
+    // Why the file cannot be converted; empty when it can. Summaries read
+    // before a failure of the body are still stored.
+    QString failure;
+    // Folders this parse made for attachments. They go again when the message
+    // is not stored after all.
+    QStringList createdFolders;
+
+    bool failed() const { return !failure.isEmpty(); }
+    void removeCreatedFolders();
+};

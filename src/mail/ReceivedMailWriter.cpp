@@ -1,0 +1,184 @@
+#include "ReceivedMailWriter.h"
+
+#include "common/MessageStatus.h"
+#include "platform/SafeFileName.h"
+#include "relay/RelayLog.h"
+#include "store/Context.h"
+#include "store/Mail.h"
+#include "store/addressee.h"
+#include "store/attachment.h"
+#include "store/attachmentFolder.h"
+#include "store/ccAddressee.h"
+#include "store/fromAddress.h"
+
+ReceivedMailWriter::ReceivedMailWriter(Context &context)
+    : m_context(context)
+{
+}
+
+bool ReceivedMailWriter::fail(const QString &reason)
+{
+    if (m_error.isEmpty())
+        m_error = reason;
+    return false;
+}
+
+ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
+{
+    m_error.clear();
+    const auto failed = [this] {
+        qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
+        return Result{Failed, Message_qPort(), m_error};
+    };
+    if (!mail.loaded)
+        return {NotStored, Message_qPort(), mail.failure};
+    for (const BigMailSummary &summary : mail.summaries) {
+        if (!insertStub(summary))
+            return failed();
+    }
+    if (mail.failed())
+        return {NotStored, Message_qPort(), mail.failure};
+    if (!mail.message)
+        return {Stored, Message_qPort(), QString()};
+    if (mail.relayId && messageDoesExist(*mail.relayId))
+        return {AlreadyStored, Message_qPort(), QString()};
+    // Without the folders to file mail into (no account yet) nothing can be
+    // stored; that is no fault of the file's, which simply waits.
+    const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
+    if (!inbox.isValid())
+        return {NotStored, Message_qPort(), QStringLiteral("there is no Inbox")};
+    const std::optional<Message_qPort> message = insertMessage(*mail.message, inbox, mail.relayId);
+    if (!message)
+        return failed();
+    return {Stored, *message, QString()};
+}
+
+std::optional<Message_qPort> ReceivedMailWriter::insertAttached(const ReceivedMessage &message)
+{
+    m_error.clear();
+    const std::optional<Message_qPort> made = insertMessage(message, Mailbox(), std::nullopt);
+    if (!made)
+        qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
+    return made;
+}
+
+Mailbox ReceivedMailWriter::mailboxAtIndex(int index)
+{
+    const Mail account = Mail::first(m_context);
+    return account.isNull() ? Mailbox() : account.mailboxAtIndex(index);
+}
+
+bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
+{
+    if (messageDoesExist(summary.messageId)) {
+        qCInfo(lcRelay) << "bigmail header already exists";
+        return true;
+    }
+    // The stub is kept; asking the relay for it by this id is refused later.
+    SafeFileName::check(summary.messageId, "big-mail id");
+
+    const Mailbox bigMail = mailboxAtIndex(Mailbox::BigMail);
+    if (!bigMail.isValid())
+        return fail(QStringLiteral("there is no \"Big Mail\" folder"));
+    const auto stub = m_context.insert<Message_qPort>();
+    const auto recipient = m_context.insert<addressee>();
+    const auto sender = m_context.insert<fromAddress>();
+    const bool stored = stub.isValid() && recipient.isValid() && sender.isValid()
+                        && stub.setStatus(MessageStatus::Unread) && stub.setXID(summary.messageId)
+                        && recipient.setName(summary.recipient) && recipient.setEmailAddress(summary.recipient)
+                        && recipient.setMessage(stub) && sender.setName(summary.senderName)
+                        && sender.setEmailAddress(summary.senderAddress) && stub.setFromAddressee(sender)
+                        && stub.setMessageSize(summary.size) && stub.setDateSent(summary.date)
+                        && stub.setDateReceived(QDateTime::currentDateTime()) && stub.setSubjectLine(summary.subject)
+                        && stub.setMailbox(bigMail);
+    return stored || fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+}
+
+// Copies that lost their folder come back to the Inbox.
+bool ReceivedMailWriter::messageDoesExist(const QString &xid)
+{
+    const QList<Message_qPort> copies = Message_qPort::withXID(m_context, xid);
+    if (copies.isEmpty())
+        return false;
+    qCInfo(lcRelay).noquote() << QStringLiteral("message exists in %1 copies").arg(copies.size());
+    const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
+    for (qsizetype i = copies.size() - 1; i >= 0; --i) {
+        if (copies.at(i).mailbox().isNull() && inbox.isValid())
+            copies.at(i).setMailbox(inbox);
+    }
+    return true;
+}
+
+// An ordinary message when inbox is given, else an attached one.
+std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
+                                                               const std::optional<QString> &xid)
+{
+    const auto message = m_context.insert<Message_qPort>();
+    const bool attached = inbox.isNull();
+    bool stored = !message.isNull()
+                  && (attached ? message.setStatus(MessageStatus::Read)
+                               : message.setMailbox(inbox) && message.setStatus(MessageStatus::Unread))
+                  && (!xid || message.setXID(*xid)) && message.setDateSent(parsed.dateSent)
+                  && message.setDateReceived(QDateTime::currentDateTime()) && message.setSubjectLine(parsed.subject)
+                  && message.setMessageBodyHTML(parsed.page)
+                  && (!parsed.plainText || message.setMessageBody(*parsed.plainText));
+    if (!stored) {
+        fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+        return std::nullopt;
+    }
+    if (!insertPeople(message, parsed) || !insertFolder(message, parsed))
+        return std::nullopt;
+    for (const ReceivedMessage &child : parsed.attached) {
+        const std::optional<Message_qPort> made = insertMessage(child, Mailbox(), std::nullopt);
+        if (!made)
+            return std::nullopt;
+        if (!message.addRfcmessage(*made)) {
+            fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+            return std::nullopt;
+        }
+    }
+    return message;
+}
+
+bool ReceivedMailWriter::insertPeople(const Message_qPort &message, const ReceivedMessage &parsed)
+{
+    const auto sender = m_context.insert<fromAddress>();
+    bool stored = !sender.isNull() && sender.setName(parsed.sender.name) && sender.setEmailAddress(parsed.sender.address)
+                  && message.setFromAddressee(sender);
+    for (const ReceivedPerson &person : parsed.to) {
+        if (!stored)
+            break;
+        const auto recipient = m_context.insert<addressee>();
+        stored = stored && !recipient.isNull() && recipient.setName(person.name)
+                 && recipient.setEmailAddress(person.address) && recipient.setMessage(message);
+    }
+    const auto addCopies = [&](const QList<ReceivedPerson> &people, bool bcc) {
+        for (const ReceivedPerson &person : people) {
+            if (!stored)
+                return;
+            const auto recipient = m_context.insert<ccAddressee>();
+            stored = stored && !recipient.isNull() && recipient.setName(person.name)
+                     && recipient.setEmailAddress(person.address) && (!bcc || recipient.setIsBCCAddress(true))
+                     && recipient.setMessage(message);
+        }
+    };
+    addCopies(parsed.cc, false);
+    addCopies(parsed.bcc, true);
+    return stored || fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+}
+
+bool ReceivedMailWriter::insertFolder(const Message_qPort &message, const ReceivedMessage &parsed)
+{
+    if (parsed.folderPath.isEmpty())
+        return true;
+    const auto folder = m_context.insert<attachmentFolder>();
+    bool stored = !folder.isNull() && folder.setFilePath(parsed.folderPath) && message.setTheAttachmentFolder(folder);
+    for (const ReceivedAttachment &file : parsed.attachments) {
+        if (!stored)
+            break;
+        const auto row = m_context.insert<attachment>();
+        stored = stored && !row.isNull() && row.setName(file.name) && (file.type.isEmpty() || row.setType(file.type))
+                 && row.setFolder(folder);
+    }
+    return stored || fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+}

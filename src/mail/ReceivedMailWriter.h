@@ -1,0 +1,55 @@
+#pragma once
+
+#include "mail/ReceivedMail.h"
+#include "store/Mailbox.h"
+#include "store/Message_qPort.h"
+
+#include <QString>
+
+#include <optional>
+
+class Context;
+
+// Puts a parsed received message (ReceivedMail) into the store: the ordinary
+// message in the Inbox (status 1) with its relay id, the messages attached to
+// it (status 2, in no folder), and a stub in "Big Mail" for every summary of a
+// message the relay holds back. Main thread, like the store.
+//
+// It inserts into the context it is given and saves nothing: the caller's unit
+// of work decides when the inserts are saved, and rolls them back when an
+// insert failed.
+class ReceivedMailWriter
+{
+public:
+    enum Outcome {
+        Stored,        // the message (or only its stubs) is in the context
+        AlreadyStored, // the message was in the store already: nothing new
+        NotStored,     // the file cannot be converted (or there is no Inbox yet); its stubs are in the context
+        Failed,        // the store refused a change: the context holds half a message
+    };
+    struct Result
+    {
+        Outcome outcome = NotStored;
+        Message_qPort message; // the new message, when one was made
+        QString error;
+    };
+
+    explicit ReceivedMailWriter(Context &context);
+
+    Result insert(const ReceivedMail &mail);
+    // A message attached to another, alone: none when the store refused it.
+    std::optional<Message_qPort> insertAttached(const ReceivedMessage &message);
+
+private:
+    bool insertStub(const BigMailSummary &summary);
+    bool messageDoesExist(const QString &xid);
+    Mailbox mailboxAtIndex(int index);
+    std::optional<Message_qPort> insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
+                                               const std::optional<QString> &xid);
+    bool insertPeople(const Message_qPort &message, const ReceivedMessage &parsed);
+    bool insertFolder(const Message_qPort &message, const ReceivedMessage &parsed);
+    bool fail(const QString &reason);
+
+    Context &m_context;
+    QString m_error;
+};
