@@ -3,6 +3,7 @@
 #include "relay/RelayText.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <deque>
 #include <vector>
@@ -176,12 +177,15 @@ private:
 
     bool endsSection(qsizetype i) const { return i >= m_lines.size() || m_lines[i].isEmpty(); }
 
-    // Where line i's first "=" is; -1, with the line logged as refused, when it has none.
+    // Where line i's first "=" is; -1, with the line logged as refused, when it
+    // has none. A line read both as a list entry and inside a section is logged once.
     qsizetype separatorOf(qsizetype i)
     {
         const qsizetype separator = m_lines[i].indexOf(u'=');
-        if (separator < 0)
+        if (separator < 0 && !m_refusedLines.contains(i)) {
+            m_refusedLines.insert(i);
             m_result.errors.append(QStringLiteral("error, no '=' separator in ini file at line %1").arg(i));
+        }
         return separator;
     }
 
@@ -308,6 +312,7 @@ private:
 
     const QStringList m_lines;
     QHash<qsizetype, Section> m_sections;
+    QSet<qsizetype> m_refusedLines;
     NetIniParseResult m_result;
 };
 
