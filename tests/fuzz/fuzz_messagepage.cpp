@@ -1,9 +1,12 @@
 // The message page of received HTML. Read back with Qt's own HTML reader (what
 // the message view uses), no anchor or image of a page may lead home: into
 // our own schemes ("fake:", "message:", "x-qport:"), to local files ("file:")
-// or into the data folder. Cleaning is idempotent, and takes time linear in
-// the HTML. References the message view resolves never leave Application
-// Support.
+// or into the data folder. Cleaning is idempotent. References the message
+// view resolves never leave Application Support.
+//
+// Cleaning is not held to linear time: the HTML5 tree builder takes time in
+// the square of the open elements, which unclosed tags pile up. The cleaner
+// bounds that cost by its cap on start tags instead.
 
 #include "FuzzSupport.h"
 
@@ -44,9 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkLocalFile(html);
     if (const auto link = MessagePage::parseAttachmentLink(html))
         checkLocalFile(link->folderPath + u'/' + link->fileName);
-
-    FuzzSupport::checkLinearTime(input, [](const QByteArray &bytes) {
-        (void)HtmlCleaner::clean(QByteArrayView(bytes));
-    });
     return 0;
 }
