@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,11 @@ bool leadsHome(const QString &link)
     for (const char *prefix : {"fake:", "message:", "x-qport:", "file:"})
         if (target.startsWith(QLatin1String(prefix)))
             return true;
+    // Any other scheme leads away from the device (or nowhere, as "xxxx:"
+    // does); only a reference without one resolves into the data folder.
+    static const QRegularExpression scheme(QStringLiteral("^[a-z][a-z0-9+.-]*:"));
+    if (scheme.match(target).hasMatch())
+        return false;
     return target.contains(QLatin1String("library/applicationsupport"));
 }
 
