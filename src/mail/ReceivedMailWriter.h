@@ -46,6 +46,7 @@ private:
     Mailbox mailboxAtIndex(int index);
     std::optional<Message_qPort> insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
                                                const std::optional<QString> &xid);
+    bool insertSender(const Message_qPort &message, const QString &name, const QString &address);
     bool insertPeople(const Message_qPort &message, const ReceivedMessage &parsed);
     bool insertFolder(const Message_qPort &message, const ReceivedMessage &parsed);
     bool fail(const QString &reason);
