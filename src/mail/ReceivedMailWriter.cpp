@@ -47,7 +47,7 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
     if (!inbox.isValid())
         return {NotStored, Message_qPort(), QStringLiteral("there is no Inbox")};
-    const std::optional<Message_qPort> message = insertMessage(*mail.message, inbox, mail.relayId);
+    const std::optional<Message_qPort> message = insertMessage(*mail.message, inbox, mail.relayId, Message_qPort());
     if (!message)
         return failed();
     return {Stored, *message, QString()};
@@ -56,7 +56,7 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
 std::optional<Message_qPort> ReceivedMailWriter::insertAttached(const ReceivedMessage &message)
 {
     m_error.clear();
-    const std::optional<Message_qPort> made = insertMessage(message, Mailbox(), std::nullopt);
+    const std::optional<Message_qPort> made = insertMessage(message, Mailbox(), std::nullopt, Message_qPort());
     if (!made)
         qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
     return made;
@@ -126,8 +126,12 @@ bool ReceivedMailWriter::messageDoesExist(const QString &xid)
 
 // An ordinary message when inbox is given, else an attached one.
 std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
-                                                               const std::optional<QString> &xid)
+                                                               const std::optional<QString> &xid,
+                                                               const Message_qPort &parent)
 {
+    const std::optional<attachmentFolder> folder = insertFolder(parsed);
+    if (!folder)
+        return std::nullopt;
     const bool attached = inbox.isNull();
     ColumnValues values{
         {"status", int(attached ? MessageStatus::Read : MessageStatus::Unread)},
@@ -135,6 +139,8 @@ std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMes
         {"date_received", dateValue(QDateTime::currentDateTime())},
         {"subject_line", nullableText(parsed.subject)},
         {"message_body_html", nullableText(parsed.page)},
+        {"attachment_folder_id", rowIdValue(*folder)},
+        {"parent_id", rowIdValue(parent)},
     };
     if (!attached)
         values.append({"mailbox_id", rowIdValue(inbox)});
@@ -147,16 +153,11 @@ std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMes
         fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
         return std::nullopt;
     }
-    if (!insertPeople(message, parsed) || !insertFolder(message, parsed))
+    if (!insertPeople(message, parsed))
         return std::nullopt;
     for (const ReceivedMessage &child : parsed.attached) {
-        const std::optional<Message_qPort> made = insertMessage(child, Mailbox(), std::nullopt);
-        if (!made)
+        if (!insertMessage(child, Mailbox(), std::nullopt, message))
             return std::nullopt;
-        if (!message.addRfcmessage(*made)) {
-            fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
-            return std::nullopt;
-        }
     }
     return message;
 }
@@ -190,12 +191,13 @@ bool ReceivedMailWriter::insertPeople(const Message_qPort &message, const Receiv
     return stored || fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
 }
 
-bool ReceivedMailWriter::insertFolder(const Message_qPort &message, const ReceivedMessage &parsed)
+// None (a null folder) when the message has no attachments.
+std::optional<attachmentFolder> ReceivedMailWriter::insertFolder(const ReceivedMessage &parsed)
 {
     if (parsed.folderPath.isEmpty())
-        return true;
-    const auto folder = m_context.insert<attachmentFolder>();
-    bool stored = !folder.isNull() && folder.setFilePath(parsed.folderPath) && message.setTheAttachmentFolder(folder);
+        return attachmentFolder();
+    const auto folder = attachmentFolder::insert(m_context, parsed.folderPath);
+    bool stored = !folder.isNull();
     for (const ReceivedAttachment &file : parsed.attachments) {
         if (!stored)
             break;
@@ -204,5 +206,9 @@ bool ReceivedMailWriter::insertFolder(const Message_qPort &message, const Receiv
             values.append({"type", nullableText(file.type)});
         stored = !m_context.insert<attachment>(values).isNull();
     }
-    return stored || fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+    if (!stored) {
+        fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+        return std::nullopt;
+    }
+    return folder;
 }
