@@ -47,7 +47,7 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
     if (!inbox.isValid())
         return {NotStored, Message_qPort(), QStringLiteral("there is no Inbox")};
-    const std::optional<Message_qPort> message = insertMessage(*mail.message, inbox, mail.relayId);
+    const std::optional<Message_qPort> message = insertMessage(*mail.message, inbox, mail.relayId, Message_qPort());
     if (!message)
         return failed();
     return {Stored, *message, QString()};
@@ -56,7 +56,7 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
 std::optional<Message_qPort> ReceivedMailWriter::insertAttached(const ReceivedMessage &message)
 {
     m_error.clear();
-    const std::optional<Message_qPort> made = insertMessage(message, Mailbox(), std::nullopt);
+    const std::optional<Message_qPort> made = insertMessage(message, Mailbox(), std::nullopt, Message_qPort());
     if (!made)
         qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
     return made;
@@ -80,18 +80,33 @@ bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
     const Mailbox bigMail = mailboxAtIndex(Mailbox::BigMail);
     if (!bigMail.isValid())
         return fail(QStringLiteral("there is no \"Big Mail\" folder"));
-    const auto stub = m_context.insert<Message_qPort>();
-    const auto recipient = m_context.insert<addressee>();
-    const auto sender = m_context.insert<fromAddress>();
-    const bool stored = stub.isValid() && recipient.isValid() && sender.isValid()
-                        && stub.setStatus(MessageStatus::Unread) && stub.setXID(summary.messageId)
-                        && recipient.setName(summary.recipient) && recipient.setEmailAddress(summary.recipient)
-                        && recipient.setMessage(stub) && sender.setName(summary.senderName)
-                        && sender.setEmailAddress(summary.senderAddress) && stub.setFromAddressee(sender)
-                        && stub.setMessageSize(summary.size) && stub.setDateSent(summary.date)
-                        && stub.setDateReceived(QDateTime::currentDateTime()) && stub.setSubjectLine(summary.subject)
-                        && stub.setMailbox(bigMail);
+    // Each row is written whole by one insert: the import writes thousands.
+    const auto stub = m_context.insert<Message_qPort>({
+        {"status", int(MessageStatus::Unread)},
+        {"xid", nullableText(summary.messageId)},
+        {"message_size", summary.size},
+        {"date_sent", dateValue(summary.date)},
+        {"date_received", dateValue(QDateTime::currentDateTime())},
+        {"subject_line", nullableText(summary.subject)},
+        {"mailbox_id", rowIdValue(bigMail)},
+    });
+    const bool stored = !stub.isNull()
+                        && !m_context.insert<addressee>({{"name", nullableText(summary.recipient)},
+                                                         {"email_address", nullableText(summary.recipient)},
+                                                         {"message_id", rowIdValue(stub)}})
+                                .isNull()
+                        && insertSender(stub, summary.senderName, summary.senderAddress);
     return stored || fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+}
+
+// The message is new, so no other sender claims it yet.
+bool ReceivedMailWriter::insertSender(const Message_qPort &message, const QString &name, const QString &address)
+{
+    return !m_context
+                .insert<fromAddress>({{"name", nullableText(name)},
+                                      {"email_address", nullableText(address)},
+                                      {"message_id", rowIdValue(message)}})
+                .isNull();
 }
 
 // Copies that lost their folder come back to the Inbox.
@@ -111,55 +126,64 @@ bool ReceivedMailWriter::messageDoesExist(const QString &xid)
 
 // An ordinary message when inbox is given, else an attached one.
 std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
-                                                               const std::optional<QString> &xid)
+                                                               const std::optional<QString> &xid,
+                                                               const Message_qPort &parent)
 {
-    const auto message = m_context.insert<Message_qPort>();
+    const std::optional<attachmentFolder> folder = insertFolder(parsed);
+    if (!folder)
+        return std::nullopt;
     const bool attached = inbox.isNull();
-    bool stored = !message.isNull()
-                  && (attached ? message.setStatus(MessageStatus::Read)
-                               : message.setMailbox(inbox) && message.setStatus(MessageStatus::Unread))
-                  && (!xid || message.setXID(*xid)) && message.setDateSent(parsed.dateSent)
-                  && message.setDateReceived(QDateTime::currentDateTime()) && message.setSubjectLine(parsed.subject)
-                  && message.setMessageBodyHTML(parsed.page)
-                  && (!parsed.plainText || message.setMessageBody(*parsed.plainText));
-    if (!stored) {
+    ColumnValues values{
+        {"status", int(attached ? MessageStatus::Read : MessageStatus::Unread)},
+        {"date_sent", dateValue(parsed.dateSent)},
+        {"date_received", dateValue(QDateTime::currentDateTime())},
+        {"subject_line", nullableText(parsed.subject)},
+        {"message_body_html", nullableText(parsed.page)},
+        {"attachment_folder_id", rowIdValue(*folder)},
+        {"parent_id", rowIdValue(parent)},
+    };
+    if (!attached)
+        values.append({"mailbox_id", rowIdValue(inbox)});
+    if (xid)
+        values.append({"xid", nullableText(*xid)});
+    if (parsed.plainText)
+        values.append({"message_body", nullableText(*parsed.plainText)});
+    const auto message = m_context.insert<Message_qPort>(values);
+    if (message.isNull()) {
         fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
         return std::nullopt;
     }
-    if (!insertPeople(message, parsed) || !insertFolder(message, parsed))
+    if (!insertPeople(message, parsed))
         return std::nullopt;
     for (const ReceivedMessage &child : parsed.attached) {
-        const std::optional<Message_qPort> made = insertMessage(child, Mailbox(), std::nullopt);
-        if (!made)
+        if (!insertMessage(child, Mailbox(), std::nullopt, message))
             return std::nullopt;
-        if (!message.addRfcmessage(*made)) {
-            fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
-            return std::nullopt;
-        }
     }
     return message;
 }
 
 bool ReceivedMailWriter::insertPeople(const Message_qPort &message, const ReceivedMessage &parsed)
 {
-    const auto sender = m_context.insert<fromAddress>();
-    bool stored = !sender.isNull() && sender.setName(parsed.sender.name) && sender.setEmailAddress(parsed.sender.address)
-                  && message.setFromAddressee(sender);
+    bool stored = insertSender(message, parsed.sender.name, parsed.sender.address);
     for (const ReceivedPerson &person : parsed.to) {
         if (!stored)
             break;
-        const auto recipient = m_context.insert<addressee>();
-        stored = stored && !recipient.isNull() && recipient.setName(person.name)
-                 && recipient.setEmailAddress(person.address) && recipient.setMessage(message);
+        stored = !m_context
+                      .insert<addressee>({{"name", nullableText(person.name)},
+                                          {"email_address", nullableText(person.address)},
+                                          {"message_id", rowIdValue(message)}})
+                      .isNull();
     }
     const auto addCopies = [&](const QList<ReceivedPerson> &people, bool bcc) {
         for (const ReceivedPerson &person : people) {
             if (!stored)
                 return;
-            const auto recipient = m_context.insert<ccAddressee>();
-            stored = stored && !recipient.isNull() && recipient.setName(person.name)
-                     && recipient.setEmailAddress(person.address) && (!bcc || recipient.setIsBCCAddress(true))
-                     && recipient.setMessage(message);
+            stored = !m_context
+                          .insert<ccAddressee>({{"name", nullableText(person.name)},
+                                                {"email_address", nullableText(person.address)},
+                                                {"is_bcc_address", int(bcc)},
+                                                {"message_id", rowIdValue(message)}})
+                          .isNull();
         }
     };
     addCopies(parsed.cc, false);
@@ -167,18 +191,24 @@ bool ReceivedMailWriter::insertPeople(const Message_qPort &message, const Receiv
     return stored || fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
 }
 
-bool ReceivedMailWriter::insertFolder(const Message_qPort &message, const ReceivedMessage &parsed)
+// None (a null folder) when the message has no attachments.
+std::optional<attachmentFolder> ReceivedMailWriter::insertFolder(const ReceivedMessage &parsed)
 {
     if (parsed.folderPath.isEmpty())
-        return true;
-    const auto folder = m_context.insert<attachmentFolder>();
-    bool stored = !folder.isNull() && folder.setFilePath(parsed.folderPath) && message.setTheAttachmentFolder(folder);
+        return attachmentFolder();
+    const auto folder = attachmentFolder::insert(m_context, parsed.folderPath);
+    bool stored = !folder.isNull();
     for (const ReceivedAttachment &file : parsed.attachments) {
         if (!stored)
             break;
-        const auto row = m_context.insert<attachment>();
-        stored = stored && !row.isNull() && row.setName(file.name) && (file.type.isEmpty() || row.setType(file.type))
-                 && row.setFolder(folder);
+        ColumnValues values{{"name", nullableText(file.name)}, {"folder_id", rowIdValue(folder)}};
+        if (!file.type.isEmpty())
+            values.append({"type", nullableText(file.type)});
+        stored = !m_context.insert<attachment>(values).isNull();
     }
-    return stored || fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+    if (!stored) {
+        fail(QStringLiteral("the store refused a change: %1").arg(m_context.lastError()));
+        return std::nullopt;
+    }
+    return folder;
 }

@@ -3,6 +3,7 @@
 #include "mail/ReceivedMail.h"
 #include "store/Mailbox.h"
 #include "store/Message_qPort.h"
+#include "store/attachmentFolder.h"
 
 #include <QString>
 
@@ -45,9 +46,10 @@ private:
     bool messageDoesExist(const QString &xid);
     Mailbox mailboxAtIndex(int index);
     std::optional<Message_qPort> insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
-                                               const std::optional<QString> &xid);
+                                               const std::optional<QString> &xid, const Message_qPort &parent);
+    bool insertSender(const Message_qPort &message, const QString &name, const QString &address);
     bool insertPeople(const Message_qPort &message, const ReceivedMessage &parsed);
-    bool insertFolder(const Message_qPort &message, const ReceivedMessage &parsed);
+    std::optional<attachmentFolder> insertFolder(const ReceivedMessage &parsed);
     bool fail(const QString &reason);
 
     Context &m_context;

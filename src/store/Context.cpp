@@ -553,16 +553,37 @@ bool Context::passOnOldValue(const JournalEntry &entry, int unit)
     return true;
 }
 
-qint64 Context::insertRow(Entity entity)
+qint64 Context::insertRow(Entity entity, const ColumnValues &values)
 {
     if (!usable())
         return 0;
+    // The statement text names only columns of our own schema, checked
+    // against the table, so each entity and column set prepares one statement
+    // that is kept; every value is bound. The journal's insert trigger records
+    // the row as this context's, whatever columns it came with.
+    const QStringList &known = m_root->m_columns[size_t(entity)];
+    QString columns = QStringLiteral("id");
+    QString places = QStringLiteral("?");
+    QVariantList binds;
+    binds.reserve(values.size() + 1);
+    binds << QVariant();
+    for (const ColumnValue &value : values) {
+        const QLatin1String column(value.column);
+        if (column == QLatin1String("id") || !known.contains(column)) {
+            m_lastError = QStringLiteral("%1 has no column %2 to insert").arg(entityName(entity), column);
+            return 0;
+        }
+        columns += QLatin1String(", ") + column;
+        places += QLatin1String(", ?");
+        binds << value.value;
+    }
     // Ids are never handed out twice in a run, not even after the insert that
     // took one was rolled back, so an object identifier kept by a worker can
     // never come to name another object.
     const qint64 id = m_root->m_nextId[size_t(entity)]++;
-    const QString sql = QStringLiteral("INSERT INTO %1 (id) VALUES (?)").arg(QLatin1String(entityTable(entity)));
-    return write(sql, {id}) == 1 ? id : 0;
+    binds.first() = id;
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QLatin1String(entityTable(entity)), columns, places);
+    return write(sql, binds) == 1 ? id : 0;
 }
 
 bool Context::deleteObject(const StoreObject &object)

@@ -59,10 +59,13 @@ public:
     // Undoes this context's unsaved changes and emits didRollback().
     bool rollback();
 
+    // A new row with the given column values (the rest take their
+    // defaults), written by one statement: the fast way to make an object
+    // whose values are known. None when the store refused it.
     template <class T>
-    T insert()
+    T insert(const ColumnValues &values = {})
     {
-        return T(this, insertRow(T::kEntity));
+        return T(this, insertRow(T::kEntity, values));
     }
     bool deleteObject(const StoreObject &object);
 
@@ -110,7 +113,7 @@ private:
     void detach();
     void setUnavailableReason(const QString &reason) { m_unavailableReason = reason; }
 
-    qint64 insertRow(Entity entity);
+    qint64 insertRow(Entity entity, const ColumnValues &values);
     qint64 idFromURI(Entity entity, const QString &uri) const;
 
     // The first column of every row of a query, or false with lastError().

@@ -55,6 +55,16 @@ QVariant nullableText(const QString &value)
     return value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value);
 }
 
+QVariant dateValue(const QDateTime &value)
+{
+    return value.isValid() ? QVariant(value.toMSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>());
+}
+
+QVariant rowIdValue(const StoreObject &target)
+{
+    return target.isNull() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(target.id());
+}
+
 bool StoreObject::sameStore(const Context *a, const Context *b)
 {
     return a == b || (a != nullptr && b != nullptr && a->isOfStore(*b));
@@ -119,14 +129,14 @@ QDateTime StoreObject::date(const char *column) const
 
 bool StoreObject::setDate(const char *column, const QDateTime &value) const
 {
-    return setValue(column, value.isValid() ? QVariant(value.toMSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>()));
+    return setValue(column, dateValue(value));
 }
 
 bool StoreObject::setToOne(const char *column, const StoreObject &target) const
 {
     if (!target.isNull() && !sameStore(target.m_context, m_context))
         return false;
-    return setValue(column, target.isNull() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(target.m_id));
+    return setValue(column, rowIdValue(target));
 }
 
 bool StoreObject::setInverseOne(Entity targetEntity, const char *foreignKey, const StoreObject &target) const

@@ -8,6 +8,15 @@
 
 class Context;
 
+// One column's value for Context::insert: the column is a name of our own
+// schema, never input; the value is always bound.
+struct ColumnValue
+{
+    const char *column;
+    QVariant value;
+};
+using ColumnValues = QList<ColumnValue>;
+
 // The entities of the mail store. Their names are those of object identifiers
 // ("x-qport://Message/123").
 enum class Entity {
@@ -130,3 +139,8 @@ private:
 
 // A string for binding: a null QString binds as SQL NULL.
 QVariant nullableText(const QString &value);
+// A date for binding, as stored: milliseconds since the epoch; an invalid
+// QDateTime binds as SQL NULL.
+QVariant dateValue(const QDateTime &value);
+// A foreign key for binding: the row id, or SQL NULL for none.
+QVariant rowIdValue(const StoreObject &target);

@@ -12,16 +12,26 @@ QString attachmentFolder::filePath() const
     return isNull() ? QString() : AttachmentDirectory::absolutePath(context()->applicationSupport(), text("file_path"));
 }
 
+QString attachmentFolder::storedPath(const Context &context, const QString &path)
+{
+    const QString relative = AttachmentDirectory::relativePath(context.applicationSupport(), path);
+    if (relative.isNull())
+        qWarning().noquote() << "refused an attachment folder outside Application Support:" << path;
+    return relative;
+}
+
+attachmentFolder attachmentFolder::insert(Context &context, const QString &path)
+{
+    const QString relative = storedPath(context, path);
+    return relative.isNull() ? attachmentFolder() : context.insert<attachmentFolder>({{"file_path", relative}});
+}
+
 bool attachmentFolder::setFilePath(const QString &path) const
 {
     if (isNull())
         return false;
-    const QString relative = AttachmentDirectory::relativePath(context()->applicationSupport(), path);
-    if (relative.isNull()) {
-        qWarning().noquote() << "refused an attachment folder outside Application Support:" << path;
-        return false;
-    }
-    return setText("file_path", relative);
+    const QString relative = storedPath(*context(), path);
+    return !relative.isNull() && setText("file_path", relative);
 }
 
 QList<Message_qPort> attachmentFolder::messages() const

@@ -16,6 +16,10 @@ public:
     attachmentFolder() = default;
     attachmentFolder(Context *context, qint64 id) : StoreObject(kEntity, context, id) {}
 
+    // A new folder at path, written whole (see setFilePath); none when the
+    // path or the store refused it.
+    static attachmentFolder insert(Context &context, const QString &path);
+
     // The folder's absolute path: a folder directly in Application Support, or
     // the "parts" folder inside one. Null when none is set.
     QString filePath() const;
@@ -31,4 +35,8 @@ public:
     // Removes the folder's directory from disk, within the limits of
     // AttachmentDirectory::remove.
     bool removeDirectory() const;
+
+private:
+    // The path as stored (relative to Application Support); null when refused.
+    static QString storedPath(const Context &context, const QString &path);
 };

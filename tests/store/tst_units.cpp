@@ -239,6 +239,45 @@ private Q_SLOTS:
         QCOMPARE(Message_qPort(&store->context(), draft.id()).fromAddressee().name(), QStringLiteral("Ann"));
     }
 
+    // Rows written whole by one insert are journalled like any other: the
+    // unit's rollback takes them away and leaves another unit's alone.
+    void rollbackRemovesRowsInsertedWithTheirValues()
+    {
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        const Mailbox inbox = makeAccount(context).mailboxAtIndex(Mailbox::Inbox);
+        QVERIFY(context.save());
+
+        UnitOfWork dropped(context);
+        UnitOfWork kept(context);
+        const auto message = dropped.insert<Message_qPort>(
+            {{"subject_line", QStringLiteral("dropped")}, {"status", 1}, {"mailbox_id", rowIdValue(inbox)}});
+        const auto recipient = dropped.insert<addressee>(
+            {{"name", QStringLiteral("Bo")}, {"message_id", rowIdValue(message)}});
+        const auto other = kept.insert<Message_qPort>({{"subject_line", QStringLiteral("kept")}});
+        QVERIFY(message.isValid() && recipient.isValid() && other.isValid());
+        QCOMPARE(message.subjectLine(), QStringLiteral("dropped"));
+        QCOMPARE(message.mailbox(), inbox);
+        QCOMPARE(message.addresses(), QList<addressee>{recipient});
+        QCOMPARE(recipient.name(), QStringLiteral("Bo"));
+
+        // A name that is no column of the table is refused before any SQL.
+        QVERIFY(dropped.insert<addressee>({{"name) VALUES (1); --", QStringLiteral("x")}}).isNull());
+        QVERIFY(!dropped.lastError().isEmpty());
+
+        QVERIFY(dropped.rollback());
+        QVERIFY(!message.isValid());
+        QVERIFY(!recipient.isValid());
+        QVERIFY(other.isValid());
+        QVERIFY(kept.commit());
+        store.reset();
+        store = folder.open();
+        QVERIFY(!Message_qPort(&store->context(), message.id()).isValid());
+        QVERIFY(!addressee(&store->context(), recipient.id()).isValid());
+        QCOMPARE(Message_qPort(&store->context(), other.id()).subjectLine(), QStringLiteral("kept"));
+    }
+
     void unitEndingUncommittedRollsBack()
     {
         Folder folder;
