@@ -3,8 +3,10 @@
 // it, and cancel; against the fake access point and the fake relay.
 
 #include "fakes/FakeAccessPoint.h"
+#include "fakes/FakeAtDevice.h"
 #include "fakes/FakeCommander.h"
 #include "fakes/FakeRelay.h"
+#include "fakes/FakeSoapTerminal.h"
 #include "link/ApxProtocol.h"
 #include "link/ipDialBase.h"
 #include "platform/Bundle.h"
@@ -27,6 +29,8 @@ const QString kUser = QStringLiteral("sailor");
 const QString kPassword = QStringLiteral("pw0rd");
 // The access point's pacing second takes 20 ms, the profile's 20 s 0.4 s.
 constexpr double kScale = 0.02;
+const QByteArray kDialNumber = "00881612345678";
+const QByteArray kAtDial = "ATD" + kDialNumber;
 
 // What the driver told its owner, in order: "linkUp", "linkDown", "finished";
 // at each of them, what the access point and the relay had seen by then.
@@ -75,7 +79,8 @@ struct DriverFixture
                                                                    {QStringLiteral("port"), relay.port()}});
         reachability->set(QStringLiteral("127.0.0.1"), true);
         delegate->onEvent = [this] {
-            apStepsAt.append(ap.steps());
+            dialledAt.append(hasDialled());
+            hungUpAt.append(hasHungUp());
             relayConnectionsAt.append(relay.transcripts().size());
         };
     }
@@ -102,6 +107,74 @@ struct DriverFixture
                     {"ipdialno", "127.0.0.1"},
                     {"ipdialport", QString::number(ap.port())},
                     {"firewallSetting", 2}});
+    }
+
+    // A profile for the device kind: "apx", "at", "jvx" or "kestrel", each
+    // pointing at its fake, which is listening and reachable over Wi-Fi.
+    bool useDevice(const QString &kind)
+    {
+        deviceKind = kind;
+        if (kind == QLatin1String("apx")) {
+            useAccessPoint();
+            return true;
+        }
+        if (kind == QLatin1String("kestrel")) {
+            if (!terminal.listen())
+                return false;
+            // The terminal's address carries its own port; the profile's port is the service's default.
+            const QString address = QStringLiteral("127.0.0.1:%1").arg(terminal.port());
+            reachability->set(address, true);
+            useProfile({{"index", 4},
+                        {"ipproto", "kestrel"},
+                        {"ipdialno", address},
+                        {"ipdialport", "80"},
+                        {"dialno", QString::fromLatin1(kDialNumber)},
+                        {"password", FakeSoapTerminalScript().password}});
+            return true;
+        }
+        if (!atDevice.listen())
+            return false;
+        // The app registers the factory password; the fake device expects it.
+        defaults.set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(FakeAtDeviceScript().password));
+        useProfile({{"index", 2},
+                    {"ipproto", kind},
+                    {"ipdialno", "127.0.0.1"},
+                    {"ipdialport", QString::number(atDevice.port())},
+                    {"dialno", QString::fromLatin1(kDialNumber)},
+                    {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
+                    {"ipdischat", "ATH0 OK"},
+                    {"md5checksum", QString::fromLatin1(FakeAtDeviceScript().checksum)},
+                    {"firewallSetting", 2}});
+        return true;
+    }
+
+    // Whether the device has been asked to place the call, and to take it down.
+    bool hasDialled() const
+    {
+        if (deviceKind == QLatin1String("kestrel"))
+            return terminal.actions().contains(QStringLiteral("performTask(1)"));
+        if (deviceKind == QLatin1String("apx"))
+            return ap.steps().contains(ApxStep::connectToNet);
+        return atDevice.commands().contains(kAtDial);
+    }
+
+    bool hasHungUp() const
+    {
+        if (deviceKind == QLatin1String("kestrel"))
+            return terminal.actions().contains(QStringLiteral("performTask(0)"));
+        if (deviceKind == QLatin1String("apx"))
+            return ap.steps().contains(ApxStep::startDisconnecting);
+        return atDevice.commands().contains("ATH0");
+    }
+
+    // What the device saw that broke its protocol.
+    QStringList deviceViolations() const
+    {
+        if (deviceKind == QLatin1String("kestrel"))
+            return terminal.violations();
+        if (deviceKind == QLatin1String("apx"))
+            return ap.violations();
+        return atDevice.violations();
     }
 
     void makeDriver()
@@ -163,15 +236,19 @@ struct DriverFixture
     NetworkConfiguration configuration;
     FakeRelay relay;
     FakeAccessPoint ap;
+    FakeAtDevice atDevice;
+    FakeSoapTerminal terminal;
+    QString deviceKind;
     std::shared_ptr<FakeReachability> reachability = std::make_shared<FakeReachability>();
     std::shared_ptr<FirewallFlag> firewall = std::make_shared<FirewallFlag>();
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     std::shared_ptr<FakeCommander> mailMessages = std::make_shared<FakeCommander>();
     std::shared_ptr<SessionDriver> driver;
     int sessionsStarted = 0;
-    // At each of the delegate's events: the access point's steps so far and
-    // the relay's connections so far.
-    QList<QList<int>> apStepsAt;
+    // At each of the delegate's events: whether the device had placed the
+    // call and taken it down, and the relay's connections so far.
+    QList<bool> dialledAt;
+    QList<bool> hungUpAt;
     QList<qsizetype> relayConnectionsAt;
 };
 
@@ -214,36 +291,55 @@ private Q_SLOTS:
         QCOMPARE(f.receivedFiles(), (QStringList{"in0.eml", "in1.eml"}));
     }
 
-    // A whole mail session through the access point: dial, upload, download,
-    // hang-up. The session starts only once the link is up, the link is down
-    // before the end, and nothing is lost on either side.
-    void wholeSessionThroughTheAccessPoint()
+    void wholeSessionThroughTheDevice_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("access point") << QStringLiteral("apx");
+        QTest::newRow("AT device") << QStringLiteral("at");
+        QTest::newRow("extended AT device") << QStringLiteral("jvx");
+        QTest::newRow("SOAP terminal") << QStringLiteral("kestrel");
+    }
+
+    // A whole mail session through each kind of device: dial, upload,
+    // download, hang-up. The session starts only once the link is up, the
+    // link is down before the end, and nothing is lost on either side.
+    void wholeSessionThroughTheDevice()
+    {
+        QFETCH(QString, kind);
         DriverFixture f;
-        f.useAccessPoint();
+        QVERIFY(f.useDevice(kind));
         const QByteArray first = f.queueBundle(1, QByteArray(20000, 'x'));
         const QByteArray second = f.queueBundle(2, QByteArray(30000, 'y'));
         f.queueIncoming(3);
         f.makeDriver();
         f.driver->start();
-        QVERIFY(f.waitUntilFinished());
+        QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
 
         QCOMPARE(f.delegate->events, (QStringList{"linkUp", "linkDown", "finished"}));
         // Up: the call was placed and no relay connection was made before it.
         QCOMPARE(f.relayConnectionsAt[0], 0);
-        QVERIFY(f.apStepsAt[0].contains(ApxStep::connectToNet));
-        QVERIFY(!f.apStepsAt[0].contains(ApxStep::startDisconnecting));
+        QVERIFY(f.dialledAt[0]);
+        QVERIFY(!f.hungUpAt[0]);
         // Down and finished: the call was taken down after the session.
-        const QList<int> steps = f.ap.steps();
-        const qsizetype connect = steps.indexOf(ApxStep::connectToNet);
-        const qsizetype disconnect = steps.indexOf(ApxStep::startDisconnecting);
-        QVERIFY(connect >= 0 && disconnect > connect);
-        QVERIFY(f.apStepsAt[1].contains(ApxStep::startDisconnecting));
+        QVERIFY(f.hungUpAt[1]);
         QCOMPARE(f.relayConnectionsAt[1], 1);
-        QVERIFY(f.ap.violations().isEmpty());
+        QCOMPARE(f.deviceViolations(), QStringList());
         QVERIFY(!f.driver->isLinkUp());
         QVERIFY(f.delegate->lines.contains(QStringLiteral("network connection is pending")));
-        QVERIFY(f.delegate->lines.contains(QStringLiteral("connected to the net")));
+        if (kind == QLatin1String("apx")) {
+            const QList<int> steps = f.ap.steps();
+            QVERIFY(steps.indexOf(ApxStep::startDisconnecting) > steps.indexOf(ApxStep::connectToNet));
+            QVERIFY(f.delegate->lines.contains(QStringLiteral("connected to the net")));
+        } else if (kind == QLatin1String("kestrel")) {
+            const QStringList actions = f.terminal.actions();
+            QVERIFY(actions.indexOf(QStringLiteral("performTask(0)")) > actions.indexOf(QStringLiteral("performTask(1)")));
+            QCOMPARE(actions.count(QStringLiteral("performTask(1)")), 1);
+            QCOMPARE(actions.count(QStringLiteral("performTask(0)")), 1);
+        } else {
+            const QList<QByteArray> dial{"ATZ", kAtDial, "ATH0"};
+            const QList<QByteArray> login{"at+login=" + FakeAtDeviceScript().password, "at+sum"};
+            QCOMPARE(f.atDevice.commands(), kind == QLatin1String("jvx") ? login + dial : dial);
+        }
         QCOMPARE(f.relay.transcripts().size(), 1);
         QVERIFY(f.relay.transcripts().first().finished);
         QVERIFY(f.relay.transcripts().first().fromClient.endsWith("BYE\r\n"));
