@@ -5,6 +5,7 @@
 #include "screens/settings/accountConfigView.h"
 #include "store/MailModel.h"
 #include "support/LaunchedApp.h"
+#include "support/Screenshots.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 
@@ -430,11 +431,7 @@ private Q_SLOTS:
         app.earlierAccount("Ann Sailor", "ann", "secret");
         AppDelegate_iPhone &delegate = app.launch();
         app.openAccountScreen();
-        const QString folder = QStringLiteral(QUILLON_TEST_OUTPUT_DIR) + QStringLiteral("/screens");
-        QVERIFY(QDir().mkpath(folder));
-        const QImage image = delegate.window()->grab().toImage();
-        QCOMPARE(image.size(), delegate.window()->size() * image.devicePixelRatio());
-        QVERIFY(image.save(folder + QStringLiteral("/account-phone.png")));
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("account"), Idiom::Phone));
     }
 };
 
