@@ -2,6 +2,7 @@
 
 #include "common/Notifications.h"
 #include "mail/ReceivedMailWriter.h"
+#include "platform/DiskSync.h"
 #include "platform/Dispatch.h"
 #include "platform/FaultPoint.h"
 #include "platform/NotificationCenter.h"
@@ -38,7 +39,7 @@ struct InboundImporter::Workers
     bool stopped = false;     // set by stop(): jobs do no more work
     bool slicePending = false; // a main-queue block that inserts is queued
     std::map<qint64, ReceivedMail> parsed; // by ticket
-    QStringList deleted;      // files deleted since the main thread last looked
+    QStringList deleted;      // files dealt with (deleted, or kept when the sync failed) since the main thread last looked
 
     // Under the mutex: queues the main thread's next block, unless one is queued.
     void wake(const QPointer<InboundImporter> &importer)
@@ -306,9 +307,17 @@ void InboundImporter::filesSaved(const QStringList &paths)
     forgetFailures(paths);
     const QPointer<InboundImporter> self(this);
     Workers::run(m_workers, [workers = m_workers.get(), paths, self] {
-        for (const QString &path : paths) {
-            if (!QFile::remove(path) && QFileInfo::exists(path))
-                qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
+        // The attachment files were written without a sync each; the
+        // received files go only once those, and the store's commit, are on
+        // the disk. Should the sync fail, the files stay and are imported
+        // again (and found already stored) rather than lost.
+        if (!paths.isEmpty() && !DiskSync::syncFileSystemOf(QFileInfo(paths.first()).absolutePath())) {
+            qCWarning(lcRelay).noquote() << "could not sync the imported mail to disk; the received files stay";
+        } else {
+            for (const QString &path : paths) {
+                if (!QFile::remove(path) && QFileInfo::exists(path))
+                    qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
+            }
         }
         std::lock_guard lock(workers->mutex);
         workers->deleted += paths;

@@ -241,8 +241,9 @@ std::optional<QString> textOf(GMimeObject *object)
     return decodeText(decodedBytes(object), charset);
 }
 
-// Writes the decoded body of a part to path through a temporary file.
-bool writePart(GMimeObject *object, const QString &path, QString *error)
+// Writes the decoded body of a part to path through a temporary file; with
+// syncNow false the bytes are not forced to disk (see saveAttachments).
+bool writePart(GMimeObject *object, const QString &path, QString *error, bool syncNow)
 {
     ReplacingFile file(path);
     if (!file.open()) {
@@ -262,7 +263,7 @@ bool writePart(GMimeObject *object, const QString &path, QString *error)
             return false;
         }
     }
-    if (!file.commit()) {
+    if (!file.commit(syncNow)) {
         if (error)
             *error = file.errorString();
         return false;
@@ -674,7 +675,7 @@ bool MimePart::save(const QString &filePath, QString *error) const
             *error = QStringLiteral("only a single part can be saved as a file");
         return false;
     }
-    return writePart(m_object, filePath, error);
+    return writePart(m_object, filePath, error, true);
 }
 
 // ---- MimeMessage ----------------------------------------------------------
@@ -864,7 +865,7 @@ bool MimeMessage::saveAttachments(const QString &folder)
         return fail(QStringLiteral("cannot create the folder %1").arg(folder));
     for (const MimeIndex::Item &item : m_index->attachments) {
         QString error;
-        if (!writePart(item.object, folder + QLatin1Char('/') + item.info.fileName, &error))
+        if (!writePart(item.object, folder + QLatin1Char('/') + item.info.fileName, &error, false))
             return fail(error);
     }
     return true;
@@ -894,7 +895,7 @@ bool MimeMessage::unpackRelated(const QString &folder)
     QHash<QString, QString> byContentId;
     for (const MimeIndex::Item &item : m_index->relatedItems) {
         QString error;
-        if (!writePart(item.object, partsFolder + QLatin1Char('/') + item.info.fileName, &error))
+        if (!writePart(item.object, partsFolder + QLatin1Char('/') + item.info.fileName, &error, false))
             return fail(error);
         const QString contentId = fromUtf8(g_mime_object_get_content_id(item.object));
         if (!contentId.isEmpty())
@@ -919,7 +920,7 @@ bool MimeMessage::unpackRelated(const QString &folder)
 
     ReplacingFile file(folder + QStringLiteral("/file.html"));
     const QByteArray bytes = page.toUtf8();
-    if (!file.open() || file.file().write(bytes) != bytes.size() || !file.commit())
+    if (!file.open() || file.file().write(bytes) != bytes.size() || !file.commit(false))
         return fail(file.errorString().isEmpty() ? QStringLiteral("cannot write %1/file.html").arg(folder) : file.errorString());
     return true;
 }

@@ -4,6 +4,7 @@
 #include "SqliteHandle.h"
 #include "StoreSchema.h"
 #include "TextFold.h"
+#include "WalCheckpointer.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -181,6 +182,7 @@ Store::Attempt Store::openDatabase()
             return {false, false, QStringLiteral("the store's journal stayed in mode %1").arg(query.value(0).toString())};
         if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
             return failure(QStringLiteral("cannot set up the store"), query.lastError());
+        m_checkpointer = std::make_unique<WalCheckpointer>(sqliteHandleOf(m_db), path());
     }
     if (version > StoreSchema::currentVersion())
         return {false, true, QStringLiteral("the store was written by a newer version (schema %1)").arg(version)};
@@ -260,6 +262,7 @@ Store::Attempt Store::migrate(int fromVersion)
 
 void Store::closeDatabase()
 {
+    m_checkpointer.reset();
     m_context->detach();
     if (m_db.isValid()) {
         m_db.close();

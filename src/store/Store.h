@@ -10,6 +10,7 @@
 class Context;
 class QLockFile;
 class QSqlError;
+class WalCheckpointer;
 
 // The mail store "qPort.sqlite" in an Application Support folder, opened once
 // on the main thread over one SQLite connection, with its one Context.
@@ -72,6 +73,7 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<Context> m_context;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     Status m_status = Status::Unavailable;
     QString m_errorText;
     QString m_movedAsidePath;
