@@ -6,10 +6,24 @@
 #include "fakes/FakeRelay.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 
 namespace BenchSupport {
+
+// Before the application is made: no display is needed.
+inline void useOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// No log lines between the figures.
+inline void silenceLogs()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+}
 
 // The "bzip2 -3" command's output size for bytes; -1 when it cannot run.
 inline qint64 bzip2CommandSize(const QByteArray &bytes)

@@ -3,10 +3,38 @@
 
 #include "AppDelegate_iPhone.h"
 
+#include "app/homeViewController.h"
 #include "platform/Reachability.h"
+#include "screens/weather/weatherFetchCommander.h"
 #include "screens/weather/WeatherEntry.h"
 #include "ui/MainWindow.h"
+
+#include <QAbstractButton>
 #include "weather/WeatherPositionFix.h"
+
+namespace {
+
+// The download screen as the popover sees it: told when the user closes the
+// popover. It lives as long as the screen.
+class DownloadPopoverCommander : public QObject, public PopoverCommander
+{
+public:
+    explicit DownloadPopoverCommander(weatherFetchCommander *screen)
+        : QObject(screen)
+        , m_screen(screen)
+    {
+    }
+    void didDismissPopover() override
+    {
+        if (m_screen)
+            m_screen->didDismissPopover();
+    }
+
+private:
+    QPointer<weatherFetchCommander> m_screen;
+};
+
+} // namespace
 
 void AppDelegate_iPhone::setUpWeather()
 {
@@ -26,14 +54,30 @@ WeatherScreenServices AppDelegate_iPhone::weatherScreenServices()
     services.password = [this] { return password(); };
     services.reachability = std::make_shared<InterfaceReachability>();
     services.firewall = firewall();
+    services.lease = lease();
     services.didFindLocation = [this] { return didFindLocation(); };
     services.locationServicesRunning = [this] { return locationServicesRunning(); };
     services.dispatchLocationThread = [this] { dispatchLocationThread(); };
     services.showWeather = [this] { showWeather(); };
+    if (isTablet()) {
+        services.presentInPopover = [this](weatherFetchCommander *screen) { return presentWeatherPopover(screen); };
+        services.closePopover = [this] { closePopover(); };
+    }
     services.isTablet = isTablet();
     services.window = m_window.get();
     services.navigationController = m_navigationController;
     return services;
+}
+
+bool AppDelegate_iPhone::presentWeatherPopover(weatherFetchCommander *screen)
+{
+    QAbstractButton *anchor = m_home ? m_home->button(::homeViewController::Weather) : nullptr;
+    if (!anchor || !anchor->parentWidget())
+        return false;
+    auto *commander = new DownloadPopoverCommander(screen);
+    return presentPopover(new NavigationController(screen), commander, anchor->geometry(), anchor->parentWidget(),
+                          QSize(500, 600))
+           != nullptr;
 }
 
 void AppDelegate_iPhone::dispatchLocationThread()

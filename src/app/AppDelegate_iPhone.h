@@ -18,6 +18,7 @@
 
 struct HomeServices;
 class WeatherEntry;
+class weatherFetchCommander;
 class WeatherPositionFix;
 class MainWindow;
 class QTimer;
@@ -105,6 +106,8 @@ private:
     void prefsDidChange();
     void didChangeAccount();
     void setUpWeather();
+    // The download screen in the popover, pointing at the Weather button.
+    bool presentWeatherPopover(weatherFetchCommander *screen);
 
     Idiom m_idiom;
     AppLifecycle m_lifecycle;

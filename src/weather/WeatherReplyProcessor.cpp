@@ -13,11 +13,12 @@
 Q_LOGGING_CATEGORY(lcWeatherProcessing, "quillon.weather.processing")
 
 WeatherReplyProcessor::WeatherReplyProcessor(UserDefaults &defaults, QString applicationSupport, Finished finished,
-                                             int busyTimeoutMs)
+                                             int busyTimeoutMs, std::shared_ptr<const void> servicesLease)
     : m_defaults(defaults)
     , m_applicationSupport(std::move(applicationSupport))
     , m_finished(std::move(finished))
     , m_busyTimeoutMs(busyTimeoutMs)
+    , m_servicesLease(std::move(servicesLease))
 {
 }
 
@@ -93,7 +94,13 @@ QStringList WeatherReplyProcessor::updateParameters(const QList<WeatherParameter
 {
     qCInfo(lcWeatherProcessing) << "processing update";
     diagnostic(QStringLiteral("parsing weather parameter update"));
-    WeatherDatabase database(WeatherDatabase::pathIn(m_applicationSupport), m_busyTimeoutMs);
+    const QString path = WeatherDatabase::pathIn(m_applicationSupport);
+    // Opening would create the file, and its presence means weather is set up.
+    if (!QFile::exists(path)) {
+        qCWarning(lcWeatherProcessing) << "no weather.sqldb for the parameter update";
+        return {};
+    }
+    WeatherDatabase database(path, m_busyTimeoutMs);
     QStringList added;
     if (!database.open() || !database.applyParameterList(list, &added)) {
         // The old list stays; the next request asks for the list again.

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class UserDefaults;
 
@@ -34,9 +35,11 @@ class WeatherReplyProcessor : public WeatherReplyHandler
 public:
     using Finished = std::function<void(const WeatherReplyOutcome &)>;
 
-    // finished runs on the main queue after each reply.
+    // finished runs on the main queue after each reply. servicesLease is
+    // kept as long as the processor, which uses defaults from the session's
+    // queue: its owner waits for it before the defaults go.
     WeatherReplyProcessor(UserDefaults &defaults, QString applicationSupport, Finished finished,
-                          int busyTimeoutMs = 5000);
+                          int busyTimeoutMs = 5000, std::shared_ptr<const void> servicesLease = {});
 
     void processReply(const QString &jsonPath, RelayExchange &session) override;
 
@@ -52,4 +55,5 @@ private:
     QString m_applicationSupport;
     Finished m_finished;
     int m_busyTimeoutMs;
+    std::shared_ptr<const void> m_servicesLease;
 };

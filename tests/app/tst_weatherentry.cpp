@@ -62,6 +62,40 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<weatherFetchCommander *>(shown->topViewController()));
     }
 
+    static void storeForecast(AppDelegate_iPhone &delegate, int daysOld)
+    {
+        const QString support = delegate.applicationSupportDirectory();
+        WeatherDatabase db(WeatherDatabase::pathIn(support));
+        QVERIFY(db.open() && db.seedIfEmpty());
+        QVERIFY(PropertyList::write(QDir(support).filePath("weather_stations.plist"), QVariantMap{{"Home", 1}}));
+        const QString when = QDateTime::currentDateTimeUtc().addDays(-daysOld).addSecs(-60).toString(
+            QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        delegate.defaults().set(WeatherDefaultKeys::lastWeatherUpdateDate, when);
+        delegate.defaults().set(WeatherDefaultKeys::weatherNumberOfDays, 3);
+    }
+
+    // On a tablet the download asked for from the alert opens in the popover;
+    // closing the popover ends the update.
+    void tabletDownloadInThePopover()
+    {
+        LaunchedApp app;
+        app.earlierAccount(QStringLiteral("Sailor"), QStringLiteral("sailor"), QStringLiteral("pw"));
+        AppDelegate_iPhone &delegate = app.launch(Idiom::Tablet);
+        storeForecast(delegate, 3);
+        QVERIFY(app.probe().pressButton(QStringLiteral("Weather")));
+        QVERIFY(app.probe().alert());
+        QVERIFY(app.probe().alert()->message().contains("you must download new weather"));
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+        QTRY_VERIFY(delegate.pop());
+        auto *content = qobject_cast<NavigationController *>(delegate.pop()->findChild<NavigationController *>());
+        QVERIFY(content);
+        QPointer<weatherFetchCommander> screen = qobject_cast<weatherFetchCommander *>(content->topViewController());
+        QVERIFY(screen);
+        QVERIFY(app.probe().tapOutsidePopover());
+        QTRY_VERIFY(!screen || screen->isCancelled());
+        QVERIFY(!delegate.pop());
+    }
+
     void oldForecastAsksFirst()
     {
         LaunchedApp app;

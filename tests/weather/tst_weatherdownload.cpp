@@ -112,6 +112,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("line");
         QTest::newRow("no database") << "nodb" << "failed to open the weather station database?";
+        QTest::newRow("database unreadable") << "folder" << "failed to open the weather station database?";
         QTest::newRow("no located station") << "unlocated" << "\nNo weather locations are availble or active.";
         QTest::newRow("no link") << "unreachable" << "\nCannot connect to the device?";
     }
@@ -119,8 +120,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, setup);
         QFETCH(QString, line);
-        Screen s(Idiom::Phone, setup != "nodb");
+        Screen s(Idiom::Phone, setup != "nodb" && setup != "folder");
         if (setup == "nodb") {
+            // Nothing to open, and nothing made by trying.
+        } else if (setup == "folder") {
             // A folder where the database would be: it cannot be opened.
             QDir().mkpath(s.f.file("weather.sqldb"));
         } else if (setup == "unlocated") {
@@ -139,6 +142,8 @@ private Q_SLOTS:
         QVERIFY(s.screen->isCancelled());
         QVERIFY(!QFile::exists(s.f.file("weather.json.bz2")));
         QVERIFY(s.f.relay.transcripts().isEmpty());
+        if (setup == "nodb")
+            QVERIFY(!QFile::exists(s.f.file("weather.sqldb")));
         s.screen->leftBarButtonItem()->trigger();
         QVERIFY(s.waitForDoneItem());
         // A new Connect on the same screen is ignored.

@@ -5,7 +5,6 @@
 #include "screens/weather/weatherFetchCommander.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
-#include "ui/ViewTag.h"
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"
 #include "weather/WeatherGate.h"
@@ -38,7 +37,7 @@ void WeatherEntry::showWeatherView()
                               QStringLiteral("Weather is not configured. After you configure stations and parameters, "
                                              "tap \"Weather\" again."),
                               this, QStringLiteral("Ok"));
-        ViewTag::set(alert, NotConfiguredTag);
+        alert->setTag(NotConfiguredTag);
         break;
     case WeatherGateDecision::Road::Download:
         openDownloadScreen();
@@ -53,7 +52,7 @@ void WeatherEntry::showWeatherView()
             QStringLiteral("Your weather over %1 days old, you must download new weather to continue")
                 .arg(decision.daysOld),
             this, QStringLiteral("Cancel"), {QStringLiteral("Ok")});
-        ViewTag::set(alert, MustDownloadTag);
+        alert->setTag(MustDownloadTag);
         break;
     case WeatherGateDecision::Road::OfferDownload:
         qCInfo(lcWeatherEntry) << "warn about weather";
@@ -62,7 +61,7 @@ void WeatherEntry::showWeatherView()
                                              "download new weather data?")
                                   .arg(decision.daysOld),
                               this, QStringLiteral("Cancel"), {QStringLiteral("Download"), QStringLiteral("Continue")});
-        ViewTag::set(alert, OfferDownloadTag);
+        alert->setTag(OfferDownloadTag);
         break;
     }
     alert->show(services.window);
@@ -70,7 +69,7 @@ void WeatherEntry::showWeatherView()
 
 void WeatherEntry::clickedButtonAtIndex(AlertView *alert, int index)
 {
-    const int tag = ViewTag::of(alert);
+    const int tag = alert->tag();
     switch (tag) {
     case NotConfiguredTag:
         openSettings();
@@ -78,7 +77,7 @@ void WeatherEntry::clickedButtonAtIndex(AlertView *alert, int index)
     case MustDownloadTag:
     case OfferDownloadTag:
         if (index == 1)
-            openDownloadScreen();
+            openDownloadScreen(true);
         else if (index == 2 && tag == OfferDownloadTag)
             showForecast();
         return;
@@ -87,12 +86,18 @@ void WeatherEntry::clickedButtonAtIndex(AlertView *alert, int index)
     }
 }
 
-void WeatherEntry::openDownloadScreen()
+void WeatherEntry::openDownloadScreen(bool fromAlert)
 {
     const WeatherScreenServices services = m_services();
     if (!services.navigationController)
         return;
     auto *screen = new weatherFetchCommander(services);
+    if (fromAlert && services.isTablet && services.presentInPopover) {
+        screen->setShownInPopover(true);
+        if (services.presentInPopover(screen))
+            return;
+        screen->setShownInPopover(false);
+    }
     services.navigationController->presentViewController(new NavigationController(screen), true);
 }
 

@@ -29,8 +29,9 @@ public:
     void showWeatherView();
     void clickedButtonAtIndex(AlertView *alert, int index) override;
 
-    // The download screen, presented over the navigation controller.
-    void openDownloadScreen();
+    // The download screen: over the navigation controller, or, asked for
+    // from an alert on a tablet, in the application's popover.
+    void openDownloadScreen(bool fromAlert = false);
     void openSettings();
 
 private:

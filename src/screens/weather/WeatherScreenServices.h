@@ -34,6 +34,9 @@ struct WeatherScreenServices
     std::shared_ptr<Reachability> reachability;
     // Whether the access point's firewall was configured in this run.
     std::shared_ptr<FirewallFlag> firewall;
+    // Kept by the weather session for as long as it may use the services
+    // above from its queue: the application waits for it before they go.
+    std::shared_ptr<const void> lease;
 
     // The device's position (the application's position fix).
     std::function<bool()> didFindLocation;
@@ -48,6 +51,13 @@ struct WeatherScreenServices
     // answers with buildWeatherRequest() or cancelAndExit(); false when it
     // could not be shown.
     std::function<bool(weatherFetchCommander *parent)> askForPosition;
+
+    // Tablets: shows the download screen in the application's popover,
+    // pointing at the Weather entry; false (the screen untouched) when it
+    // cannot. Empty on phones.
+    std::function<bool(weatherFetchCommander *screen)> presentInPopover;
+    // Closes that popover.
+    std::function<void()> closePopover;
 
     // Where the screens show.
     bool isTablet = false;

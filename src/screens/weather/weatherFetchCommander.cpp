@@ -163,8 +163,11 @@ void weatherFetchCommander::beginWeatherProcess()
     m_started = true;
     if (m_connectButton)
         m_connectButton->setEnabled(false);
-    m_weatherDB = std::make_unique<WeatherDatabase>(WeatherDatabase::pathIn(m_services.applicationSupport()));
-    if (!m_weatherDB->open()) {
+    const QString path = WeatherDatabase::pathIn(m_services.applicationSupport());
+    m_weatherDB = std::make_unique<WeatherDatabase>(path);
+    // Only the weather settings make the database: an empty new file would
+    // count as weather set up.
+    if (!QFile::exists(path) || !m_weatherDB->open()) {
         qCWarning(lcWeatherFetch) << "can't open the weather.sqldb file?";
         stopBeforeLink(QStringLiteral("failed to open the weather station database?"));
         return;
@@ -234,7 +237,9 @@ std::shared_ptr<socketCommander> weatherFetchCommander::beginWeatherTransfer(
         [screen = QPointer<weatherFetchCommander>(this)](const WeatherReplyOutcome &outcome) {
             if (screen)
                 screen->replyProcessed(outcome);
-        });
+        },
+        // The session owns the processor, and with it the lease on the services.
+        m_services.timing.ms(5.0), m_services.lease);
     RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
     environment.applicationSupport = support;
     auto session = socketForWeather::create(std::move(commander), environment, processor);
@@ -353,10 +358,22 @@ void weatherFetchCommander::closeDatabase()
     m_weatherDB.reset();
 }
 
+void weatherFetchCommander::leave(bool animated, std::function<void()> next)
+{
+    if (m_inPopover) {
+        if (m_services.closePopover)
+            m_services.closePopover();
+        if (next)
+            next();
+        return;
+    }
+    dismissViewController(animated, std::move(next));
+}
+
 void weatherFetchCommander::cancelAndExit()
 {
     closeDatabase();
-    dismissViewController(true);
+    leave(true);
 }
 
 void weatherFetchCommander::done()
@@ -364,16 +381,16 @@ void weatherFetchCommander::done()
     closeDatabase();
     if (m_haveFile) {
         if (m_callingVC) {
-            dismissViewController(true);
+            leave(true);
             return;
         }
-        dismissViewController(false, [showWeather = m_services.showWeather] {
+        leave(false, [showWeather = m_services.showWeather] {
             if (showWeather)
                 showWeather();
         });
         return;
     }
-    dismissViewController(false, [navigation = m_services.navigationController] {
+    leave(false, [navigation = m_services.navigationController] {
         if (navigation)
             navigation->popToRootViewController(true);
     });
@@ -383,5 +400,5 @@ void weatherFetchCommander::clickedButtonAtIndex(AlertView *alert, int index)
 {
     Q_UNUSED(alert) Q_UNUSED(index)
     // "Uh oh!": the update is over.
-    dismissViewController(true);
+    leave(true);
 }

@@ -41,6 +41,10 @@ public:
     // a reply, and Done returns to it.
     void setCallingVC(ViewController *caller, std::function<void()> loadStations);
 
+    // The screen sits in the application's popover rather than presented:
+    // leaving closes the popover.
+    void setShownInPopover(bool inPopover) { m_inPopover = inPopover; }
+
     QPlainTextEdit *statusTextView() const { return m_statusTextView; }
     QProgressBar *progressView() const { return m_progressView; }
     BarButtonItem *connectButton() const { return m_connectButton; }
@@ -84,6 +88,8 @@ private:
     void putDoneItem(DoneAction action, double afterSeconds);
     void closeDatabase();
     void loadCallerStations();
+    // Leaves the screen, then runs next.
+    void leave(bool animated, std::function<void()> next = {});
 
     class DriverProxy;
 
@@ -104,6 +110,7 @@ private:
     bool m_haveFile = false;
     bool m_showDiagnostics = false;
     bool m_started = false;
+    bool m_inPopover = false;
     bool m_sessionStarted = false;
     double m_currentLatitude = 9999;
     double m_currentLongitude = 9999;
