@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One row of the airport database "airport.db".
+struct Airport
+{
+    QString name;
+    QString country;
+    QString city;
+    QString iata;
+    QString icao;
+    double latitude = 0;  // degrees, south negative
+    double longitude = 0; // degrees, west negative
+};
+
+// Searches the airport database the application carries, opened read-only.
+// The typed text is matched literally (quotes, "%" and "_" included) as a
+// substring of the name, country, city, IATA or ICAO code, ordered by name.
+class AirportSearch
+{
+public:
+    explicit AirportSearch(const QString &databasePath);
+    ~AirportSearch();
+    AirportSearch(const AirportSearch &) = delete;
+    AirportSearch &operator=(const AirportSearch &) = delete;
+
+    // False (and searches find nothing) when the file is absent or unreadable.
+    bool isOpen() const { return m_open; }
+    // Every airport when the text is empty.
+    QList<Airport> search(const QString &text) const;
+
+    // The text as a LIKE pattern that matches it anywhere, "\" escaping.
+    static QString containsPattern(const QString &text);
+
+private:
+    QString m_connectionName;
+    bool m_open = false;
+};
