@@ -12,7 +12,7 @@ myLocationTextField::myLocationTextField(QWidget *parent)
 float myLocationTextField::verifyValue(Change &change, int maximum, bool &shouldChange)
 {
     const CoordinateEntry::Verdict verdict =
-        m_entry.verify({text(), change.start, change.length, change.replacement}, maximum, m_value);
+        m_entry.verify({change.currentText, change.start, change.length, change.replacement}, maximum, m_value);
     m_value = verdict.value;
     shouldChange = verdict.shouldChange;
     if (verdict.rewritten) {

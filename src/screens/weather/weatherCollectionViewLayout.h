@@ -45,7 +45,7 @@ private:
     int rowTop(int section) const;
     int rowHeightOf(int section) const { return section == 0 ? timeRowHeight : rowHeight; }
 
-    QSize m_itemOffset;
+    QSize m_itemOffset{0, 0};
     QSize m_contentSize;
     // One list of cell attributes per section (section 0: the time row).
     std::vector<std::vector<CollectionLayoutAttributes>> m_cells;
