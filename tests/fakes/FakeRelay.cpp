@@ -53,6 +53,7 @@ struct FakeRelay::Private : LoopbackServer
     QMap<int, FakeRelayTranscript> extras; // user and log-on kinds per connection
     std::function<void(const QString &, FakeRelayAccount &)> logonHook;
     std::function<void(const QString &, const QByteArray &)> uploadHook;
+    std::function<QByteArray(const QString &, const QByteArray &)> weatherHook;
 
     FakeRelayFaults currentFaults() const
     {
@@ -396,10 +397,22 @@ private:
         m_received.clear();
         const QByteArray reply = withAccount([&](FakeRelayAccount &a) {
             a.weatherRequests.append(request);
+            if (m_relay.weatherHook) {
+                const auto plain = Bzip2::decompress(request, kMaxUpload);
+                return plain ? m_relay.weatherHook(m_user, plain.data) : QByteArray();
+            }
             return a.weatherReply;
         });
-        const QByteArray body = reply.isEmpty() ? QByteArray() : Bzip2::compress(reply).data;
-        send("wx", "incoming_weather.bz2 " + number(body.size()) + "\r\n\r\n" + body);
+        const FakeRelayFaults faults = m_relay.currentFaults();
+        if (!faults.weatherHeaderOverride.isEmpty())
+            return send("wx", faults.weatherHeaderOverride);
+        QByteArray body = reply.isEmpty() ? QByteArray() : Bzip2::compress(reply).data;
+        if (faults.corruptWeatherBody)
+            body = QByteArray(body.size(), 'x');
+        const QByteArray header = "incoming_weather.bz2 " + number(body.size()) + "\r\n\r\n";
+        if (faults.stallWeatherAfter >= 0 && faults.stallWeatherAfter < body.size())
+            body.truncate(faults.stallWeatherAfter);
+        send("wx", header + body);
     }
 
     // Sends a reply, in pieces when the faults say so for this command.
@@ -513,6 +526,12 @@ void FakeRelay::setLogonHook(std::function<void(const QString &, FakeRelayAccoun
 {
     std::lock_guard lock(d->stateMutex());
     d->logonHook = std::move(hook);
+}
+
+void FakeRelay::setWeatherHook(std::function<QByteArray(const QString &, const QByteArray &)> hook)
+{
+    std::lock_guard lock(d->stateMutex());
+    d->weatherHook = std::move(hook);
 }
 
 void FakeRelay::setUploadHook(std::function<void(const QString &, const QByteArray &)> hook)

@@ -68,6 +68,9 @@ struct FakeRelayFaults
     QByteArray uploadReplyOverride;       // a refusal ("ERR ...\r\n\r\n"): the upload is not kept
     QByteArray downloadHeaderOverride;    // sent instead of the "qget" header, with no body
     bool corruptIniBody = false;          // "qini" serves bytes that are not bzip2
+    QByteArray weatherHeaderOverride;     // sent instead of the "wx" reply header, with no body
+    bool corruptWeatherBody = false;      // the "wx" reply body is not bzip2
+    qint64 stallWeatherAfter = -1;        // a "wx" reply body stops after k bytes, connection open
 };
 
 // Everything one connection carried, byte for byte, and what the relay made of it.
@@ -111,6 +114,9 @@ public:
     // account they are given but must not call back into the relay.
     void setLogonHook(std::function<void(const QString &user, FakeRelayAccount &account)> hook);
     void setUploadHook(std::function<void(const QString &user, const QByteArray &upload)> hook);
+    // Makes the plain JSON of a weather reply from the request's plain JSON;
+    // without one, the account's weatherReply is served.
+    void setWeatherHook(std::function<QByteArray(const QString &user, const QByteArray &request)> hook);
 
     // The inbound bundle's plain form: "<id> <len>\r\n"... "\r\n" then the messages.
     static QByteArray inboundBundle(const QList<FakeRelayMessage> &messages);

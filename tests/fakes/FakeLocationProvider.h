@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/LocationProvider.h"
+
+#include <QList>
+
+// A position source driven by the test: it says whether services are on,
+// records every start and stop with the accuracy asked for, and delivers the
+// fixes or the failure the test gives while updates run.
+class FakeLocationProvider : public LocationProvider
+{
+public:
+    bool enabled = true;
+    int starts = 0;
+    int stops = 0;
+    double lastDesiredAccuracy = 0;
+
+    bool servicesEnabled() const override { return enabled; }
+    void startUpdates(double desiredAccuracyMetres, FixHandler onFix, FailureHandler onFailure) override
+    {
+        ++starts;
+        lastDesiredAccuracy = desiredAccuracyMetres;
+        m_onFix = std::move(onFix);
+        m_onFailure = std::move(onFailure);
+        m_updating = true;
+    }
+    void stopUpdates() override
+    {
+        ++stops;
+        m_updating = false;
+        m_onFix = {};
+        m_onFailure = {};
+    }
+    bool isUpdating() const override { return m_updating; }
+
+    // Delivers a fix when updates run; false when nobody listens.
+    bool deliver(double latitude, double longitude, double accuracy, const QDateTime &taken)
+    {
+        if (!m_updating || !m_onFix)
+            return false;
+        auto handler = m_onFix;
+        handler(PositionFix{latitude, longitude, accuracy, taken});
+        return true;
+    }
+    bool fail(const QString &reason)
+    {
+        if (!m_updating || !m_onFailure)
+            return false;
+        auto handler = m_onFailure;
+        m_updating = false;
+        handler(reason);
+        return true;
+    }
+
+private:
+    FixHandler m_onFix;
+    FailureHandler m_onFailure;
+    bool m_updating = false;
+};
