@@ -1,45 +1,17 @@
 #include "weather/AirportSearch.h"
 
-#include <QAtomicInt>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
-namespace {
-QAtomicInt connectionCounter;
-}
-
 AirportSearch::AirportSearch(const QString &databasePath)
-    : m_connectionName(QStringLiteral("airports-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+    : m_file(databasePath, SqliteFile::Mode::ReadOnly)
 {
-    if (databasePath.isEmpty() || !QFileInfo(databasePath).isFile()) {
-        qWarning("can't open airport db?");
-        return;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(databasePath);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    m_open = db.open();
-    if (m_open) {
-        // A file that is not an airport database opens but has no table.
-        QSqlQuery probe(db);
-        m_open = probe.exec(QStringLiteral("SELECT count(*) FROM airports"));
-    }
+    // A read-only open never creates the file; one that is not an airport
+    // database opens but has no table.
+    m_open = !databasePath.isEmpty() && QFileInfo(databasePath).isFile() && m_file.open()
+             && m_file.scalar(QStringLiteral("SELECT count(*) FROM airports")).has_value();
     if (!m_open)
-        qWarning("can't open airport db? %s", qPrintable(db.lastError().text()));
-}
-
-AirportSearch::~AirportSearch()
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen())
-            db.close();
-    }
-    if (QSqlDatabase::contains(m_connectionName))
-        QSqlDatabase::removeDatabase(m_connectionName);
+        qWarning("can't open airport db?");
 }
 
 QString AirportSearch::containsPattern(const QString &text)
@@ -54,32 +26,34 @@ QString AirportSearch::containsPattern(const QString &text)
     return u'%' + escaped + u'%';
 }
 
-QList<Airport> AirportSearch::search(const QString &text) const
+QList<Airport> AirportSearch::search(const QString &text)
 {
     QList<Airport> airports;
     if (!m_open)
         return airports;
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    static const QString columns = QStringLiteral("name, country, city, iata, icao, latitude, longitude");
+    static const QString select =
+        QStringLiteral("SELECT name, country, city, iata, icao, latitude, longitude FROM airports");
+    std::optional<QList<QVariantMap>> rows;
     if (text.isEmpty()) {
-        query.prepare(QStringLiteral("SELECT %1 FROM airports ORDER BY name").arg(columns));
+        rows = m_file.query(select + QStringLiteral(" ORDER BY name"));
     } else {
-        query.prepare(QStringLiteral("SELECT %1 FROM airports WHERE name LIKE ? ESCAPE '\\' OR country LIKE ? "
-                                     "ESCAPE '\\' OR city LIKE ? ESCAPE '\\' OR iata LIKE ? ESCAPE '\\' "
-                                     "OR icao LIKE ? ESCAPE '\\' ORDER BY name")
-                          .arg(columns));
         const QString pattern = containsPattern(text);
-        for (int column = 0; column < 5; ++column)
-            query.addBindValue(pattern);
+        rows = m_file.query(select
+                                + QStringLiteral(" WHERE name LIKE ? ESCAPE '\\' OR country LIKE ? ESCAPE '\\' "
+                                                 "OR city LIKE ? ESCAPE '\\' OR iata LIKE ? ESCAPE '\\' "
+                                                 "OR icao LIKE ? ESCAPE '\\' ORDER BY name"),
+                            {pattern, pattern, pattern, pattern, pattern});
     }
-    if (!query.exec()) {
-        qWarning("Err %d: %s", query.lastError().nativeErrorCode().toInt(), qPrintable(query.lastError().text()));
+    if (!rows) {
+        qWarning("Err %d: %s", m_file.lastErrorCode(), qPrintable(m_file.lastErrorMessage()));
         return airports;
     }
-    while (query.next()) {
-        airports.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                         query.value(3).toString(), query.value(4).toString(), query.value(5).toDouble(),
-                         query.value(6).toDouble()});
+    airports.reserve(rows->size());
+    for (const QVariantMap &row : *rows) {
+        airports.append({row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("country")).toString(),
+                         row.value(QStringLiteral("city")).toString(), row.value(QStringLiteral("iata")).toString(),
+                         row.value(QStringLiteral("icao")).toString(), row.value(QStringLiteral("latitude")).toDouble(),
+                         row.value(QStringLiteral("longitude")).toDouble()});
     }
     return airports;
 }

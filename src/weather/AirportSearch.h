@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SqliteFile.h"
+
 #include <QList>
 #include <QString>
 
@@ -22,19 +24,16 @@ class AirportSearch
 {
 public:
     explicit AirportSearch(const QString &databasePath);
-    ~AirportSearch();
-    AirportSearch(const AirportSearch &) = delete;
-    AirportSearch &operator=(const AirportSearch &) = delete;
 
     // False (and searches find nothing) when the file is absent or unreadable.
     bool isOpen() const { return m_open; }
     // Every airport when the text is empty.
-    QList<Airport> search(const QString &text) const;
+    QList<Airport> search(const QString &text);
 
     // The text as a LIKE pattern that matches it anywhere, "\" escaping.
     static QString containsPattern(const QString &text);
 
 private:
-    QString m_connectionName;
+    SqliteFile m_file;
     bool m_open = false;
 };

@@ -45,7 +45,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, names);
-        const AirportSearch airports(m_path);
+        AirportSearch airports(m_path);
         QVERIFY(airports.isOpen());
         QStringList found;
         for (const Airport &airport : airports.search(text))
@@ -57,7 +57,7 @@ private Q_SLOTS:
 
     void rowsCarryEveryColumn()
     {
-        const AirportSearch airports(m_path);
+        AirportSearch airports(m_path);
         const QList<Airport> found = airports.search("Cape Town");
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].country, QStringLiteral("South Africa"));
@@ -70,14 +70,14 @@ private Q_SLOTS:
 
     void missingOrForeignFileFindsNothing()
     {
-        const AirportSearch absent(m_dir.filePath("none.db"));
+        AirportSearch absent(m_dir.filePath("none.db"));
         QVERIFY(!absent.isOpen());
         QVERIFY(absent.search({}).isEmpty());
         QFile junk(m_dir.filePath("junk.db"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not a database at all");
         junk.close();
-        const AirportSearch foreign(junk.fileName());
+        AirportSearch foreign(junk.fileName());
         QVERIFY(!foreign.isOpen());
         QVERIFY(foreign.search("lon").isEmpty());
     }
