@@ -1,5 +1,7 @@
 #include "weather/AirportSearch.h"
 
+#include "weather/locationFormatter.h"
+
 #include <QFileInfo>
 #include <QVariant>
 
@@ -56,4 +58,23 @@ QList<Airport> AirportSearch::search(const QString &text)
                          row.value(QStringLiteral("longitude")).toDouble()});
     }
     return airports;
+}
+
+QString AirportSearch::subtitle(const Airport &airport, int positionFormat, bool withCodes)
+{
+    QString text = QStringLiteral("%1, %2; %3 %4, %5 %6")
+                       .arg(airport.city, airport.country,
+                            locationFormatter::formatLocation(float(airport.latitude), 0, positionFormat),
+                            airport.latitude > 0 ? QStringLiteral("N") : QStringLiteral("S"),
+                            locationFormatter::formatLocation(float(airport.longitude), 1, positionFormat),
+                            airport.longitude > 0 ? QStringLiteral("E") : QStringLiteral("W"));
+    if (!withCodes)
+        return text;
+    if (!airport.iata.isEmpty() && !airport.icao.isEmpty())
+        text += QStringLiteral(", iata: %1, icao: %2").arg(airport.iata, airport.icao);
+    else if (!airport.iata.isEmpty())
+        text += QStringLiteral(", iata: %1").arg(airport.iata);
+    else if (!airport.icao.isEmpty())
+        text += QStringLiteral(", icao: %1").arg(airport.icao);
+    return text;
 }

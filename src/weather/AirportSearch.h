@@ -30,6 +30,10 @@ public:
     // Every airport when the text is empty.
     QList<Airport> search(const QString &text);
 
+    // The line under an airport's name: city, country and position in the
+    // given position format; withCodes adds its IATA and ICAO codes (tablets).
+    static QString subtitle(const Airport &airport, int positionFormat, bool withCodes);
+
     // The text as a LIKE pattern that matches it anywhere, "\" escaping.
     static QString containsPattern(const QString &text);
 

@@ -19,12 +19,11 @@ QLabel *cellLabel(QWidget *parent)
     return label;
 }
 
+// Cells are drawn white over the grid's grey, whatever palette they inherit.
 void whiteBackground(QWidget *cell)
 {
-    cell->setAutoFillBackground(true);
-    QPalette palette = cell->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    cell->setPalette(palette);
+    cell->setAttribute(Qt::WA_StyledBackground, true);
+    cell->setStyleSheet(QStringLiteral("background-color: white;"));
 }
 
 } // namespace
