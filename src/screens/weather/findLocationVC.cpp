@@ -139,10 +139,16 @@ void findLocationVC::viewDidDisappear(bool)
     stopSearch();
 }
 
+bool findLocationVC::canContinue() const
+{
+    // An emptied field reads 0 and a refused first entry -9999: neither is a position.
+    return !m_latitudeField->text().isEmpty() && !m_longitudeField->text().isEmpty()
+           && isValidPosition(m_latitude, m_longitude);
+}
+
 void findLocationVC::updateContinue()
 {
-    m_continueButton->setEnabled(!m_latitudeField->text().isEmpty() && !m_longitudeField->text().isEmpty()
-                                 && isValidPosition(m_latitude, m_longitude));
+    m_continueButton->setEnabled(canContinue());
 }
 
 void findLocationVC::setLog(const QString &text)
@@ -243,7 +249,7 @@ void findLocationVC::positionFailed()
 
 void findLocationVC::continueWithPosition()
 {
-    if (!isValidPosition(m_latitude, m_longitude))
+    if (!canContinue())
         return;
     stopSearch();
     const double latitude = m_latitudeTypeControl->selectedSegmentIndex() == 1 ? -m_latitude : m_latitude;

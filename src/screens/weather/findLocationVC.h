@@ -56,6 +56,7 @@ private:
     void positionUpdate(const PositionFix &fix);
     void positionFailed();
     void stopSearch();
+    bool canContinue() const;
     void updateContinue();
     void addSpace();
     void setLog(const QString &text);

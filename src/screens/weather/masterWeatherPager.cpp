@@ -9,6 +9,7 @@
 #include "weather/WeatherDefaults.h"
 #include "weather/locationFormatter.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -60,6 +61,7 @@ void masterWeatherPager::loadView()
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setWidgetResizable(false);
+    m_scrollView->viewport()->installEventFilter(this);
     m_contentView = new QWidget;
     m_scrollView->setWidget(m_contentView);
     connect(m_scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
@@ -185,10 +187,12 @@ void masterWeatherPager::layoutPages()
     m_scrollView->horizontalScrollBar()->setPageStep(size.width());
 }
 
-void masterWeatherPager::resizeEvent(QResizeEvent *event)
+bool masterWeatherPager::eventFilter(QObject *watched, QEvent *event)
 {
-    ViewController::resizeEvent(event);
-    layoutPages();
+    // The pages fill the scroll view's viewport, which gets its size after the screen's.
+    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
+        layoutPages();
+    return ViewController::eventFilter(watched, event);
 }
 
 void masterWeatherPager::updateTitle()

@@ -52,7 +52,7 @@ public:
     void clickedButtonAtIndex(AlertView *alert, int index) override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void reload();

@@ -3,6 +3,7 @@
 #include "screens/weather/WeatherIcons.h"
 
 #include <QLabel>
+#include <QPainter>
 
 namespace {
 
@@ -20,10 +21,10 @@ QLabel *cellLabel(QWidget *parent)
 }
 
 // Cells are drawn white over the grid's grey, whatever palette they inherit.
-void whiteBackground(QWidget *cell)
+void paintWhite(QWidget *cell)
 {
-    cell->setAttribute(Qt::WA_StyledBackground, true);
-    cell->setStyleSheet(QStringLiteral("background-color: white;"));
+    QPainter painter(cell);
+    painter.fillRect(cell->rect(), Qt::white);
 }
 
 } // namespace
@@ -37,7 +38,6 @@ weatherCollectionIconCell::weatherCollectionIconCell(QWidget *parent)
     m_dateLabel->setObjectName(QStringLiteral("dateLabel"));
     m_imageView->setObjectName(QStringLiteral("imageView"));
     m_imageView->setAlignment(Qt::AlignCenter);
-    whiteBackground(this);
     resize(100, 72);
 }
 
@@ -78,7 +78,6 @@ weatherCollectionViewCell::weatherCollectionViewCell(QWidget *parent)
 {
     setObjectName(QStringLiteral("weatherCollectionViewCell"));
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    whiteBackground(this);
     resize(100, 36);
 }
 
@@ -111,4 +110,14 @@ void collectionHeaderView::setTitle(const QString &text)
 {
     m_sectionHeader->setText(text);
     setAccessibleName(text);
+}
+
+void weatherCollectionIconCell::paintEvent(QPaintEvent *)
+{
+    paintWhite(this);
+}
+
+void weatherCollectionViewCell::paintEvent(QPaintEvent *)
+{
+    paintWhite(this);
 }
