@@ -1,5 +1,6 @@
 #include "weather/AirportSearch.h"
 
+#include "platform/Bundle.h"
 #include "weather/locationFormatter.h"
 
 #include <QFileInfo>
@@ -77,4 +78,13 @@ QString AirportSearch::subtitle(const Airport &airport, int positionFormat, bool
     else if (!airport.icao.isEmpty())
         text += QStringLiteral(", icao: %1").arg(airport.icao);
     return text;
+}
+
+QString AirportSearch::bundledDatabasePath(const Bundle &bundle)
+{
+    const QString resource = bundle.pathForResource(QStringLiteral("airport.db"));
+    if (!resource.isEmpty())
+        return resource;
+    const QString built = QStringLiteral(QUILLON_AIRPORT_DATABASE);
+    return QFileInfo(built).isFile() ? built : QString();
 }

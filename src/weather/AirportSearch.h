@@ -2,6 +2,8 @@
 
 #include "store/SqliteFile.h"
 
+class Bundle;
+
 #include <QList>
 #include <QString>
 
@@ -29,6 +31,10 @@ public:
     bool isOpen() const { return m_open; }
     // Every airport when the text is empty.
     QList<Airport> search(const QString &text);
+
+    // The airport database the application carries: a resource "airport.db"
+    // when the bundle has one, else the one the build made; empty when neither exists.
+    static QString bundledDatabasePath(const Bundle &bundle);
 
     // The line under an airport's name: city, country and position in the
     // given position format; withCodes adds its IATA and ICAO codes (tablets).
