@@ -15,6 +15,7 @@
 // allows for all their bytes, and the bytes of each bundle that crossed the
 // link twice (none when a transfer resumes from the relay's checkpoint).
 
+#include "BenchSupport.h"
 #include "platform/Bzip2.h"
 #include "platform/MimeLibrary.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -53,39 +53,6 @@ QString mailText(QRandomGenerator &random, int bytes)
     }
     return text;
 }
-
-qint64 bzip2CommandSize(const QByteArray &bytes)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("messages"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return -1;
-    file.close();
-    QProcess bzip2;
-    bzip2.start(QStringLiteral("bzip2"), {QStringLiteral("-3"), QStringLiteral("-c"), path});
-    if (!bzip2.waitForFinished(120000) || bzip2.exitCode() != 0)
-        return -1;
-    return bzip2.readAllStandardOutput().size();
-}
-
-// Turns of the conversation: every time the relay answered after the client
-// had spoken, the client waited one round trip.
-int answeredTurns(const FakeRelayTranscript &transcript)
-{
-    int turns = 0;
-    bool clientSpoke = false;
-    for (const FakeRelayTranscript::Piece &piece : transcript.pieces) {
-        if (piece.fromClient) {
-            clientSpoke = true;
-        } else if (clientSpoke) {
-            ++turns;
-            clientSpoke = false;
-        }
-    }
-    return turns;
-}
-
 
 // Fills the Outbox and the relay with the benchmark's mail; returns the
 // incoming messages as the relay holds them.
@@ -158,7 +125,7 @@ Least leastFor(const ShapingProxy &link, const QList<FakeRelayTranscript> &trans
     Least least;
     least.wire = link.bytesToServer() + link.bytesToClient();
     for (const FakeRelayTranscript &transcript : transcripts)
-        least.roundTrips += 1 + answeredTurns(transcript);
+        least.roundTrips += 1 + BenchSupport::answeredTurns(transcript);
     least.transferSeconds = double(least.wire) * 8.0 / kBitsPerSecond;
     least.seconds = least.transferSeconds + least.roundTrips * kRoundTripSeconds;
     return least;
@@ -289,8 +256,8 @@ int main(int argc, char *argv[])
         }
 
         const Least least = leastFor(link, transcripts);
-        const qint64 bzOut = bzip2CommandSize(outgoing);
-        const qint64 bzIn = bzip2CommandSize(incoming);
+        const qint64 bzOut = BenchSupport::bzip2CommandSize(outgoing);
+        const qint64 bzIn = BenchSupport::bzip2CommandSize(incoming);
         toServerWhole = link.bytesToServer();
         toClientWhole = link.bytesToClient();
 

@@ -1,110 +1,124 @@
-// The two things a person waits for on the weather screens, on the full data:
-// the airport search after each keystroke over the whole "airport.db", and
-// one frame of scrolling a forecast grid of 7 days at 1-hour steps (169
-// columns) with all 22 parameters. Prints the times, the longest frame beside
-// the 16 ms a smooth scroll needs; judges nothing.
+// One weather exchange, as a new user's first update asks it (the parameter
+// list included, two stations, five standard parameters, 5 days at 3 hours),
+// through a link shaped like a satellite data call: 9,600 bit/s each way and
+// 1.0 s round trips, between the weather session and the fake relay, which
+// answers with a made-up forecast.
+//
+// Prints the exchange's time beside the least time the link allows (the bytes
+// on the wire at the link's rate plus one round trip to connect and one for
+// every time the client waited for the relay), and the request's bytes on the
+// wire beside the size the "bzip2 -3" command gives its JSON.
 
+#include "BenchSupport.h"
+#include "fakes/FakeCommander.h"
+#include "fakes/MadeUpForecast.h"
 #include "platform/Bundle.h"
+#include "platform/Bzip2.h"
 #include "platform/UserDefaults.h"
-#include "screens/weather/weatherDetailPage.h"
-#include "ui/CollectionView.h"
-#include "weather/AirportSearch.h"
-#include "weather/WeatherDatabase.h"
+#include "relay/socketForWeather.h"
+#include "support/ShapingProxy.h"
 #include "weather/WeatherDefaults.h"
+#include "weather/WeatherReplyProcessor.h"
+#include "weather/WeatherRequest.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QTest>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-void airportSearch()
-{
-    const QString path = AirportSearch::bundledDatabasePath(Bundle({Bundle::defaultResourceDirectory()}, {}));
-    if (path.isEmpty()) {
-        std::printf("airport search: no airport.db (run scripts/fetch-airport-data and build)\n");
-        return;
-    }
-    AirportSearch search(path);
-    const QString typed = QStringLiteral("international");
-    double longest = 0, total = 0;
-    for (int length = 0; length <= typed.size(); ++length) {
-        QElapsedTimer timer;
-        timer.start();
-        const qsizetype found = search.search(typed.left(length)).size();
-        const double ms = timer.nsecsElapsed() / 1e6;
-        std::printf("  \"%s\": %lld airports in %.2f ms\n", qPrintable(typed.left(length)), qlonglong(found), ms);
-        longest = std::max(longest, ms);
-        total += ms;
-    }
-    std::printf("airport search: %.2f ms per keystroke on average, %.2f ms at most\n", total / (typed.size() + 1),
-                longest);
-}
-
-void gridScroll()
-{
-    QTemporaryDir dir;
-    const QString support = dir.filePath(QStringLiteral("Application Support"));
-    QDir().mkpath(support);
-    WeatherDatabase db(WeatherDatabase::pathIn(support));
-    if (!db.open() || !db.seedIfEmpty()) {
-        std::printf("grid scroll: cannot make the weather database\n");
-        return;
-    }
-    QVariantMap station;
-    QVariantList icons;
-    for (int i = 0; i < 169; ++i)
-        icons << i % 15;
-    station.insert(QStringLiteral("ICON"), icons);
-    for (const WeatherParameter &parameter : db.parameters()) {
-        db.setParameterActive(parameter.code, true);
-        QVariantList values;
-        for (int i = 0; i < 169; ++i)
-            values << 280.0 + (i * 37 % 100) / 3.0;
-        station.insert(parameter.code, values);
-    }
-    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
-    defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, QStringLiteral("2014-03-01T00:00:00"));
-    defaults.set(WeatherDefaultKeys::weatherInterval, 1);
-    defaults.set(WeatherDefaultKeys::weatherNumberOfDays, 7);
-
-    weatherDetail_iPad page(QSize(1024, 700), defaults);
-    page.setWeatherDB(&db);
-    page.setDictionary(station);
-    page.show();
-    QApplication::processEvents();
-    CollectionView *grid = page.collectionView();
-    const QSize content = grid->collectionLayout()->contentSize();
-    std::printf("grid: %d parameters, %d columns, content %d x %d\n", int(page.sectionCodes().size()),
-                grid->numberOfItems(0), content.width(), content.height());
-
-    double longest = 0, total = 0;
-    int frames = 0;
-    for (int x = 0; x < content.width(); x += 40) {
-        QElapsedTimer timer;
-        timer.start();
-        grid->setContentOffset({x, (x / 40) % std::max(1, content.height() - 600)});
-        grid->viewport()->repaint();
-        const double ms = timer.nsecsElapsed() / 1e6;
-        longest = std::max(longest, ms);
-        total += ms;
-        ++frames;
-    }
-    std::printf("grid scroll: %d frames, %.2f ms on average, longest %.2f ms (a smooth scroll needs 16 ms)\n", frames,
-                total / std::max(1, frames), longest);
-}
+constexpr double kBitsPerSecond = 9600.0;
+constexpr double kRoundTripSeconds = 1.0;
+const QString kUser = QStringLiteral("sailor");
+const QString kPassword = QStringLiteral("s3cret");
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    airportSearch();
-    gridScroll();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+    const Bundle bundle({}, {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.1")}});
+    FakeRelay relay;
+    relay.listen();
+    relay.addAccount(kUser, kPassword);
+    relay.setWeatherHook([](const QString &, const QByteArray &request) {
+        return MadeUpForecast::reply(request, QDateTime::currentDateTimeUtc());
+    });
+    ShapingProxy link(QStringLiteral("127.0.0.1"), relay.port(), {kBitsPerSecond, kRoundTripSeconds});
+    if (!link.listen()) {
+        std::fprintf(stderr, "bench_weather: the shaped link could not listen\n");
+        return 1;
+    }
+    defaults.set(QStringLiteral("serverSettings"),
+                 QVariantMap{{QStringLiteral("ipaddress"), QStringLiteral("127.0.0.1")},
+                             {QStringLiteral("port"), int(link.port())}});
+    defaults.set(QStringLiteral("connectionSettings"),
+                 QVariantMap{{QStringLiteral("settings"), QVariantMap{{QStringLiteral("index"), 0},
+                                                                      {QStringLiteral("ipconto"), 60},
+                                                                      {QStringLiteral("ipxferto"), 600}}}});
+    defaults.set(WeatherDefaultKeys::weatherNeedsUpdate, true);
+    defaults.set(WeatherDefaultKeys::durationIndex, 2);
+    defaults.set(WeatherDefaultKeys::displayFrequencyIndex, 1);
+    defaults.set(WeatherDefaultKeys::lastKnownLatitude, -33.9);
+    defaults.set(WeatherDefaultKeys::lastKnownLongitude, 18.4);
+
+    WeatherDatabase db(WeatherDatabase::pathIn(dir.path()));
+    QJsonObject request;
+    if (!db.open() || !db.seedIfEmpty() || !db.addStation({QStringLiteral("Home"), 51.5, -0.12, true, 0})
+        || WeatherRequest::build(db, defaults, [](const QString &) {}, &request) != WeatherRequest::Outcome::Built
+        || WeatherRequest::write(request, dir.path()) != WeatherRequest::Outcome::Built) {
+        std::fprintf(stderr, "bench_weather: the request could not be built\n");
+        return 1;
+    }
+    db.close();
+    const QByteArray requestJson = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    QFile compressed(QDir(dir.path()).filePath(WeatherFiles::compressedRequest));
+    const qint64 requestFileBytes = compressed.size();
+
+    auto commander = std::make_shared<FakeCommander>();
+    bool stored = false;
+    auto processor = std::make_shared<WeatherReplyProcessor>(
+        defaults, dir.path(),
+        [&](const WeatherReplyOutcome &o) { stored = o.result == WeatherReplyOutcome::Result::Stored; });
+    auto session = socketForWeather::create(commander, RelayEnvironment{defaults, bundle, Timing{}, {}, dir.path()},
+                                            processor);
+    QElapsedTimer clock;
+    clock.start();
+    session->logon(kUser, kPassword);
+    if (!QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 600000) || !stored) {
+        std::fprintf(stderr, "bench_weather: the exchange did not store a forecast\n%s\n",
+                     qPrintable(commander->lines().join(u'\n')));
+        return 1;
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+
+    const QList<FakeRelayTranscript> transcripts = relay.transcripts();
+    int roundTrips = 0;
+    for (const FakeRelayTranscript &t : transcripts)
+        roundTrips += 1 + BenchSupport::answeredTurns(t);
+    const qint64 wire = link.bytesToServer() + link.bytesToClient();
+    const double least = double(wire) * 8.0 / kBitsPerSecond + roundTrips * kRoundTripSeconds;
+    const QByteArray &sent = transcripts.value(0).fromClient;
+    const qsizetype wx = sent.indexOf("wx ");
+    const qint64 requestOnWire = wx < 0 ? -1 : qint64(sent.indexOf("\r\n", wx) + 2 - wx) + requestFileBytes;
+
+    std::printf("weather exchange at %.0f bit/s, %.1f s round trips\n", kBitsPerSecond, kRoundTripSeconds);
+    std::printf("  time %.2f s, least the link allows %.2f s (%lld bytes on the wire, %d round trips)\n", seconds,
+                least, static_cast<long long>(wire), roundTrips);
+    std::printf("  request on the wire %lld bytes (\"wx\" line and body), its JSON %lld bytes, bzip2 -3 of it %lld "
+                "bytes\n",
+                static_cast<long long>(requestOnWire), static_cast<long long>(requestJson.size()),
+                static_cast<long long>(BenchSupport::bzip2CommandSize(requestJson)));
+    std::printf("  reply to the client %lld bytes\n", static_cast<long long>(link.bytesToClient()));
     return 0;
 }

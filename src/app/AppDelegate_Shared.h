@@ -3,6 +3,7 @@
 #include "link/ipDialBase.h"
 #include "platform/Bundle.h"
 #include "platform/DataLocation.h"
+#include "platform/LocationProvider.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
@@ -45,6 +46,8 @@ public:
         bool useSystemKeychain = true;
         // Makes the keychain in place of the desktop's (tests).
         std::function<std::unique_ptr<SecretVault>()> keychain;
+        // The device's position source (a scripted one in tests).
+        std::function<std::unique_ptr<LocationProvider>()> locationProvider = makeSystemLocationProvider;
     };
 
     explicit AppDelegate_Shared(Environment environment, QObject *parent = nullptr);
@@ -56,6 +59,7 @@ public:
     UrlOpener &urlOpener() { return *m_environment.urlOpener; }
     const DataLocation &dataLocation() const { return m_environment.location; }
     const Timing &timing() const { return m_environment.timing; }
+    const Environment &environment() const { return m_environment; }
     // Passwords and tokens; read on first use.
     SecretStore &secretStore() { return *m_secrets; }
 

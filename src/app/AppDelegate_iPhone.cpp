@@ -7,6 +7,7 @@
 #include "mail/InboundImporter.h"
 #include "screens/settings/accountConfigView.h"
 #include "store/Context.h"
+#include "weather/WeatherPositionFix.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
@@ -30,6 +31,7 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
     , m_idiom(idiom)
     , m_window(std::make_unique<MainWindow>(idiom))
 {
+    setUpWeather();
     m_home = new ::homeViewController(homeServices());
     m_navigationController = new NavigationController(m_home);
     m_window->setRootViewController(m_navigationController);
@@ -121,13 +123,13 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return hasSettings(); },
             [this] { return hasVoice(); },
             [this] { return openCompanionApplication(); },
-            [this] { return mailScreenServices(); }};
+            [this] { return mailScreenServices(); },
+            [this] { showWeatherView(); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()
 {
-    m_didFindLocation = false;
-    m_locationServicesRunning = false;
+    m_positionFix->clearFlags();
     setAppName(bundle().info(QStringLiteral("CFBundleName")).toString());
     m_home->setTitle(QStringLiteral("Quillon"));
     registerDefaultsAndDomain();
@@ -141,7 +143,9 @@ bool AppDelegate_iPhone::didFinishLaunching()
     clearFirewallIsSet();
     observeNotifications();
     m_window->show();
-    if (!activeAccount()) {
+    if (activeAccount()) {
+        dispatchLocationThread();
+    } else {
         defaults().set(QStringLiteral("SMSPhoneType"), QStringLiteral("Talvora"));
         presentFirstRunAccountScreen();
     }

@@ -5,6 +5,7 @@
 #include "platform/AppLifecycle.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
+#include "screens/weather/WeatherScreenServices.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
 #include "ui/NavigationController.h"
@@ -16,6 +17,8 @@
 #include <memory>
 
 struct HomeServices;
+class WeatherEntry;
+class WeatherPositionFix;
 class MainWindow;
 class QTimer;
 class accountConfigView;
@@ -54,8 +57,16 @@ public:
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
     bool hasSettings();
-    bool didFindLocation() const { return m_didFindLocation; }
-    bool locationServicesRunning() const { return m_locationServicesRunning; }
+    // --- weather (AppDelegate_Weather.cpp) ---
+    WeatherScreenServices weatherScreenServices();
+    // (Re)starts the position fix for the weather request.
+    void dispatchLocationThread();
+    bool didFindLocation() const;
+    bool locationServicesRunning() const;
+    // The home screen's Weather entry: the weather gate.
+    void showWeatherView();
+    // Pushes the forecast screen.
+    void showWeather();
 
     // The home screen's rows and footers are brought up to date soon (coalesced).
     void reloadHomeTable();
@@ -93,6 +104,7 @@ private:
     void updateSettings();
     void prefsDidChange();
     void didChangeAccount();
+    void setUpWeather();
 
     Idiom m_idiom;
     AppLifecycle m_lifecycle;
@@ -105,6 +117,7 @@ private:
     QTimer *m_homeReload = nullptr;
     bool m_hasVoice = false;
     bool m_hasSettings = false;
-    std::atomic<bool> m_didFindLocation{false};
-    std::atomic<bool> m_locationServicesRunning{false};
+    std::unique_ptr<LocationProvider> m_locationProvider;
+    std::unique_ptr<WeatherPositionFix> m_positionFix;
+    QPointer<WeatherEntry> m_weatherEntry;
 };

@@ -256,8 +256,12 @@ void homeViewController::open(Entry entry)
         // Until the folder list exists, its send/receive command stands in for it.
         SendReceiveCommand::offer(m_services.mailScreens(), button(Mail));
         return;
+    case Weather:
+        if (m_services.showWeatherView)
+            m_services.showWeatherView();
+        return;
     default:
-        // Web, Send Photo, Social Media, Weather, Connection control,
+        // Web, Send Photo, Social Media, Connection control,
         // Settings and Help open screens that are not part of the program
         // yet; until they are, these entries do nothing.
         return;

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <memory>
+
 // A position source driven by the test: it says whether services are on,
 // records every start and stop with the accuracy asked for, and delivers the
 // fixes or the failure the test gives while updates run.
@@ -56,4 +58,25 @@ private:
     FixHandler m_onFix;
     FailureHandler m_onFailure;
     bool m_updating = false;
+};
+
+// Hands a test's fake to an owner that wants a provider of its own (the
+// application delegate): every call goes to the shared fake.
+class SharedLocationProvider : public LocationProvider
+{
+public:
+    explicit SharedLocationProvider(std::shared_ptr<FakeLocationProvider> fake)
+        : m_fake(std::move(fake))
+    {
+    }
+    bool servicesEnabled() const override { return m_fake->servicesEnabled(); }
+    void startUpdates(double desiredAccuracyMetres, FixHandler onFix, FailureHandler onFailure) override
+    {
+        m_fake->startUpdates(desiredAccuracyMetres, std::move(onFix), std::move(onFailure));
+    }
+    void stopUpdates() override { m_fake->stopUpdates(); }
+    bool isUpdating() const override { return m_fake->isUpdating(); }
+
+private:
+    std::shared_ptr<FakeLocationProvider> m_fake;
 };

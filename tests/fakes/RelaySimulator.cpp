@@ -1,5 +1,6 @@
 #include "RelaySimulator.h"
 
+#include "MadeUpForecast.h"
 #include "platform/SafeFileName.h"
 
 #include <QDir>
@@ -35,6 +36,10 @@ RelaySimulator::RelaySimulator(const QString &deliverDirectory, const QString &k
         offerDeliveries(user, account);
     });
     m_relay.setUploadHook([this](const QString &user, const QByteArray &upload) { keepUpload(user, upload); });
+    // Every weather request gets a forecast made up for what it asks.
+    m_relay.setWeatherHook([](const QString &, const QByteArray &request) {
+        return MadeUpForecast::reply(request, QDateTime::currentDateTimeUtc());
+    });
 }
 
 bool RelaySimulator::listen(const QHostAddress &address, quint16 port)

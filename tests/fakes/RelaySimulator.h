@@ -11,7 +11,8 @@
 // is the file name without ".eml"), and every completed upload is kept in the
 // keep folder as received. Every account is offered netIni (plain text; empty:
 // none) as the relay's network configuration, with its checksum in "chk", so a
-// client that holds the same file does not fetch it again.
+// client that holds the same file does not fetch it again. Weather requests
+// are answered with a forecast made up for the stations asked.
 class RelaySimulator
 {
 public:

@@ -19,6 +19,7 @@ AppDelegate_Shared::Environment TestEnvironment::environment() const
     // Tests never touch the desktop's keychain.
     environment.useSystemKeychain = false;
     environment.keychain = keychain;
+    environment.locationProvider = [location = location] { return std::make_unique<SharedLocationProvider>(location); };
     return environment;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate_Shared.h"
+#include "fakes/FakeLocationProvider.h"
 
 #include <QTemporaryDir>
 
@@ -25,6 +26,8 @@ public:
     std::shared_ptr<FakeUrlOpener> urlOpener;
     // Makes the keychain the secrets live in; unset: the owner-only file.
     std::function<std::unique_ptr<SecretVault>()> keychain;
+    // The device's position source: scripted, never the machine's own.
+    std::shared_ptr<FakeLocationProvider> location = std::make_shared<FakeLocationProvider>();
 
 private:
     QTemporaryDir m_data;

@@ -1,6 +1,8 @@
 #include "WeatherFixture.h"
 
 #include "fakes/FakeCommander.h"
+#include "fakes/MadeUpForecast.h"
+#include "fakes/RelaySimulator.h"
 #include "support/TestFiles.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
@@ -9,6 +11,7 @@
 #include "weather/WeatherRequest.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 // The weather session against the fake relay, byte for byte: log-on, "wx"
 // with the compressed request, the reply header and body, "BYE"; and what is
@@ -194,6 +197,48 @@ private Q_SLOTS:
         }
         QVERIFY(gone.expired());
         QVERIFY(run.session->isCancelled());
+    }
+
+    // The simulator answers a new user's first request with a forecast for
+    // every station asked and the parameter list.
+    void simulatorAnswersWithAForecast()
+    {
+        Run run;
+        QTemporaryDir folders;
+        RelaySimulator simulator(folders.filePath("deliver"), folders.filePath("keep"));
+        QVERIFY(simulator.listen(QHostAddress::LocalHost, 0));
+        WeatherFixture::pointAtRelay(run.defaults, simulator.port(), 10);
+        QVERIFY(WeatherFixture::seed(run.support()));
+        run.defaults.set(WeatherDefaultKeys::weatherNeedsUpdate, true);
+        run.defaults.set(WeatherDefaultKeys::lastKnownLatitude, -33.9);
+        run.defaults.set(WeatherDefaultKeys::lastKnownLongitude, 18.4);
+        run.defaults.set(WeatherDefaultKeys::durationIndex, 2);
+        QVERIFY(run.buildRequest());
+        QVERIFY(run.exchange(QStringLiteral("anything")));
+        QVERIFY(QTest::qWaitFor([&] { return !run.outcomes.isEmpty(); }, 2000));
+        QCOMPARE(run.outcomes.first().result, WeatherReplyOutcome::Result::Stored);
+        const QVariantMap forecast
+            = PropertyList::read(run.file(QStringLiteral("weather_stations.plist"))).value_or(QVariant()).toMap();
+        QCOMPARE(forecast.keys(), (QStringList{"Current Location", "Home"}));
+        const QVariantMap home = forecast.value("Home").toMap();
+        QCOMPARE(home.keys(), (QStringList{"ICON", "PRES", "PRMSL", "TMP", "WNDDIR", "WNDSPD"}));
+        QCOMPARE(home.value("TMP").toList().size(), 5 * 24 + 1); // 5 days hourly
+        QCOMPARE(run.defaults.integer(WeatherDefaultKeys::weatherNumberOfDays), 5);
+        QVERIFY(!run.defaults.boolean(WeatherDefaultKeys::weatherNeedsUpdate));
+    }
+
+    void madeUpForecastFollowsTheRequest()
+    {
+        const QByteArray request
+            = R"({"Days":3,"Hourly":6,"STATIONS":[{"NAME":"A","LATITUDE":10,"LONGITUDE":20}],"Parameters":["TMP","THP"]})";
+        const QDateTime now(QDate(2014, 3, 1), QTime(7, 42), QTimeZone::utc());
+        const QJsonObject reply = QJsonDocument::fromJson(MadeUpForecast::reply(request, now)).object();
+        QCOMPARE(reply.value("ref_time").toString(), QStringLiteral("2014-03-01T07:00:00"));
+        QCOMPARE(reply.value("interval").toInt(), 6);
+        QCOMPARE(reply.value("A").toObject().value("THP").toArray().size(), 13);
+        QVERIFY(!reply.contains("Update"));
+        QCOMPARE(MadeUpForecast::reply(request, now), MadeUpForecast::reply(request, now));
+        QVERIFY(MadeUpForecast::reply("not json", now).isEmpty());
     }
 
     void replyHeaderParsing_data()

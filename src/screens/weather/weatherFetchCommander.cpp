@@ -1,0 +1,387 @@
+#include "weatherFetchCommander.h"
+
+#include "common/UserDefaultKeys.h"
+#include "platform/UserDefaults.h"
+#include "relay/socketForWeather.h"
+#include "session/SessionDriver.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
+#include "weather/WeatherDatabase.h"
+#include "weather/WeatherDefaults.h"
+#include "weather/WeatherReplyProcessor.h"
+#include "weather/WeatherRequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcWeatherFetch, "quillon.weather.fetch")
+
+namespace {
+
+constexpr int kProgressSteps = 1000;
+
+} // namespace
+
+// The screen as the session driver sees it: the driver holds it weakly and
+// reports on the main thread; once the screen has closed, reports go nowhere.
+class weatherFetchCommander::DriverProxy : public SessionDriverDelegate
+{
+public:
+    explicit DriverProxy(weatherFetchCommander *screen)
+        : m_screen(screen)
+    {
+    }
+
+    void driverAddLine(const QString &line) override
+    {
+        if (m_screen)
+            m_screen->addStringToStatus(line);
+    }
+    void driverProgress(float progress) override
+    {
+        if (m_screen)
+            m_screen->showProgress(progress);
+    }
+    void driverProgressLabel(const QString &label) override
+    {
+        if (m_screen && !label.isEmpty())
+            m_screen->addStringToStatus(label);
+    }
+    void driverLinkUp() override
+    {
+        if (m_screen)
+            m_screen->addDiagnostic(QStringLiteral("beginWeatherProcess command issued"));
+    }
+    void driverLinkDown() override
+    {
+        if (m_screen)
+            m_screen->linkDown();
+    }
+    void driverFinished() override
+    {
+        if (m_screen)
+            m_screen->driverFinished();
+    }
+
+private:
+    QPointer<weatherFetchCommander> m_screen;
+};
+
+weatherFetchCommander::weatherFetchCommander(WeatherScreenServices services, QWidget *parent)
+    : ViewController(parent)
+    , m_services(std::move(services))
+    , m_proxy(std::make_shared<DriverProxy>(this))
+{
+    setObjectName(QStringLiteral("weatherFetchCommander"));
+    setTitle(QStringLiteral("Weather"));
+}
+
+weatherFetchCommander::~weatherFetchCommander()
+{
+    m_isCancelled = true;
+    if (m_alert)
+        m_alert->setDelegate(nullptr);
+    // The session runs on to its end only to store a reply already on its
+    // way; the link is taken down.
+    if (m_driver)
+        m_driver->cancel();
+}
+
+void weatherFetchCommander::setCallingVC(ViewController *caller, std::function<void()> loadStations)
+{
+    m_callingVC = caller;
+    m_loadStations = std::move(loadStations);
+}
+
+void weatherFetchCommander::loadView()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_statusTextView = new QPlainTextEdit(this);
+    m_statusTextView->setObjectName(QStringLiteral("statusTextView"));
+    m_statusTextView->setAccessibleName(QStringLiteral("Weather download log"));
+    m_statusTextView->setReadOnly(true);
+    layout->addWidget(m_statusTextView, 1);
+    m_progressView = new QProgressBar(this);
+    m_progressView->setObjectName(QStringLiteral("progressView"));
+    m_progressView->setAccessibleName(QStringLiteral("Download progress"));
+    m_progressView->setRange(0, kProgressSteps);
+    m_progressView->setValue(0);
+    m_progressView->setTextVisible(false);
+    layout->addWidget(m_progressView);
+    if (m_services.isTablet)
+        setMinimumSize(500, 556);
+
+    m_connectButton = new BarButtonItem(QStringLiteral("Connect"), this);
+    connect(m_connectButton, &BarButtonItem::triggered, this, &weatherFetchCommander::beginWeatherProcess);
+    setRightBarButtonItem(m_connectButton);
+}
+
+void weatherFetchCommander::viewDidLoad()
+{
+    m_showDiagnostics = m_services.defaults.boolean(UserDefaultKeys::showDiagnosticMessages);
+    addStringToStatus(QStringLiteral("Click 'Connect' to begin the process of fetching new weather data"));
+}
+
+void weatherFetchCommander::addStringToStatus(const QString &line)
+{
+    qCInfo(lcWeatherFetch).noquote() << "*" << line;
+    m_statusText += line + QLatin1Char('\n');
+    if (!m_statusTextView)
+        return;
+    m_statusTextView->setPlainText(m_statusText);
+    m_statusTextView->verticalScrollBar()->setValue(m_statusTextView->verticalScrollBar()->maximum());
+}
+
+void weatherFetchCommander::addDiagnostic(const QString &line)
+{
+    if (m_showDiagnostics)
+        addStringToStatus(line);
+}
+
+void weatherFetchCommander::showProgress(float progress)
+{
+    if (m_progressView)
+        m_progressView->setValue(int(std::clamp(progress, 0.0f, 1.0f) * kProgressSteps));
+}
+
+void weatherFetchCommander::beginWeatherProcess()
+{
+    addStringToStatus(QStringLiteral("starting the weather process"));
+    m_currentLatitude = m_currentLongitude = kNoPosition;
+    if (m_isCancelled || m_started) {
+        addStringToStatus(QStringLiteral("Ignoring request since weather is either up to date or transfer cancelled"));
+        return;
+    }
+    // One update per screen: a second tap would start a second exchange.
+    m_started = true;
+    if (m_connectButton)
+        m_connectButton->setEnabled(false);
+    m_weatherDB = std::make_unique<WeatherDatabase>(WeatherDatabase::pathIn(m_services.applicationSupport()));
+    if (!m_weatherDB->open()) {
+        qCWarning(lcWeatherFetch) << "can't open the weather.sqldb file?";
+        stopBeforeLink(QStringLiteral("failed to open the weather station database?"));
+        return;
+    }
+    addStringToStatus(QStringLiteral("opened the database"));
+    const std::optional<WeatherStation> station = m_weatherDB->currentLocationStation();
+    if (!station || !station->isActive) {
+        buildWeatherRequest();
+        return;
+    }
+    const UserDefaults &defaults = m_services.defaults;
+    if (defaults.object(WeatherDefaultKeys::lastKnownLatitude).isValid())
+        m_currentLatitude = defaults.real(WeatherDefaultKeys::lastKnownLatitude);
+    if (defaults.object(WeatherDefaultKeys::lastKnownLongitude).isValid())
+        m_currentLongitude = defaults.real(WeatherDefaultKeys::lastKnownLongitude);
+    const bool located = m_services.didFindLocation && m_services.didFindLocation()
+                         && m_currentLatitude != kNoPosition && m_currentLongitude != kNoPosition;
+    if (located || !m_services.askForPosition || !m_services.askForPosition(this))
+        buildWeatherRequest();
+}
+
+void weatherFetchCommander::stopBeforeLink(const QString &line)
+{
+    addStringToStatus(line);
+    m_isCancelled = true;
+    putDoneItem(DoneAction::Cancel, 0);
+}
+
+void weatherFetchCommander::buildWeatherRequest()
+{
+    if (m_isCancelled)
+        return;
+    if (!m_weatherDB || !m_weatherDB->isOpen()) {
+        stopBeforeLink(QStringLiteral("failed to open the weather station database?"));
+        return;
+    }
+    QJsonObject request;
+    const auto status = [this](const QString &line) { addStringToStatus(line); };
+    WeatherRequest::Outcome outcome = WeatherRequest::build(*m_weatherDB, m_services.defaults, status, &request);
+    if (outcome == WeatherRequest::Outcome::Built) {
+        outcome = WeatherRequest::write(request, m_services.applicationSupport());
+        if (outcome == WeatherRequest::Outcome::Built)
+            addDiagnostic(QStringLiteral("created json file for uploading"));
+    }
+    if (outcome != WeatherRequest::Outcome::Built) {
+        stopBeforeLink(WeatherRequest::failureLine(outcome));
+        return;
+    }
+    addDiagnostic(QStringLiteral("connecting to the device to start up the network"));
+    m_driver = SessionDriver::create(
+        {m_services.defaults, m_services.bundle, m_services.timing, m_services.reachability, m_services.firewall},
+        m_proxy, [screen = QPointer<weatherFetchCommander>(this)](std::weak_ptr<socketCommandDelegate> commander) {
+            return screen ? screen->beginWeatherTransfer(std::move(commander)) : nullptr;
+        });
+    m_driver->start();
+}
+
+std::shared_ptr<socketCommander> weatherFetchCommander::beginWeatherTransfer(
+    std::weak_ptr<socketCommandDelegate> commander)
+{
+    addStringToStatus(QStringLiteral("beginning transfer"));
+    showProgress(0);
+    m_sessionStarted = true;
+    const QString support = m_services.applicationSupport();
+    auto processor = std::make_shared<WeatherReplyProcessor>(
+        m_services.defaults, support,
+        [screen = QPointer<weatherFetchCommander>(this)](const WeatherReplyOutcome &outcome) {
+            if (screen)
+                screen->replyProcessed(outcome);
+        });
+    RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
+    environment.applicationSupport = support;
+    auto session = socketForWeather::create(std::move(commander), environment, processor);
+    session->logon(m_services.accountEmail ? m_services.accountEmail() : QString(),
+                   m_services.password ? m_services.password() : QString());
+    return session;
+}
+
+void weatherFetchCommander::replyProcessed(const WeatherReplyOutcome &outcome)
+{
+    using Result = WeatherReplyOutcome::Result;
+    switch (outcome.result) {
+    case Result::Stored:
+        m_haveFile = true;
+        MainQueue::after(m_services.timing.ms(0.1), [screen = QPointer<weatherFetchCommander>(this)] {
+            if (screen)
+                screen->loadCallerStations();
+        });
+        if (!outcome.newParameters.isEmpty()) {
+            auto *alert = new AlertView(QStringLiteral("Updated Parameters"),
+                                        QStringLiteral("There are new weather parameters you can select. Please go "
+                                                       "to Settings, Weather to enable the new parameters."),
+                                        nullptr, QStringLiteral("Ok"));
+            m_alert = alert;
+            alert->show(m_services.window ? m_services.window : window());
+        }
+        return;
+    case Result::Undecodable:
+        return; // its line is in the log; nothing was stored
+    case Result::Refused:
+    case Result::WriteFailed: {
+        m_haveFile = false;
+        auto *alert = new AlertView(
+            QStringLiteral("Uh oh!"),
+            QStringLiteral("a problem has occurred during processing the weather file: %1").arg(outcome.problem),
+            this, QStringLiteral("Ok"));
+        m_alert = alert;
+        alert->show(m_services.window ? m_services.window : window());
+        return;
+    }
+    }
+}
+
+void weatherFetchCommander::loadCallerStations()
+{
+    if (m_callingVC && m_loadStations)
+        m_loadStations();
+}
+
+void weatherFetchCommander::linkDown()
+{
+    addStringToStatus(QStringLiteral("We are finished with the phone"));
+}
+
+void weatherFetchCommander::driverFinished()
+{
+    if (!m_sessionStarted && !m_isCancelled) {
+        // The link could not be brought up: the request waits for nobody.
+        addStringToStatus(QStringLiteral("\nCannot connect to the device?"));
+        QFile::remove(QDir(m_services.applicationSupport()).filePath(WeatherFiles::compressedRequest));
+        m_isCancelled = true;
+        putDoneItem(DoneAction::Cancel, 0);
+        return;
+    }
+    m_isCancelled = true;
+    putDoneItem(DoneAction::Done, 0.1);
+}
+
+void weatherFetchCommander::cancel()
+{
+    if (m_isCancelled) {
+        qCInfo(lcWeatherFetch) << "trying to cancel twice?";
+        closeAll();
+        return;
+    }
+    m_isCancelled = true;
+    addDiagnostic(QStringLiteral("canceling weather process"));
+    loadCallerStations();
+    if (m_driver)
+        m_driver->cancel();
+    else
+        putDoneItem(DoneAction::Done, 0.1);
+}
+
+void weatherFetchCommander::closeAll()
+{
+    if (m_driver)
+        m_driver->cancel();
+    m_isCancelled = true;
+    putDoneItem(DoneAction::Done, 0.2);
+}
+
+void weatherFetchCommander::didDismissPopover()
+{
+    m_isCancelled = true;
+    closeAll();
+}
+
+void weatherFetchCommander::putDoneItem(DoneAction action, double afterSeconds)
+{
+    MainQueue::after(m_services.timing.ms(afterSeconds), [screen = QPointer<weatherFetchCommander>(this), action] {
+        if (!screen)
+            return;
+        auto *item = new BarButtonItem(QStringLiteral("Done"), screen);
+        item->setObjectName(action == DoneAction::Done ? QStringLiteral("done") : QStringLiteral("cancel"));
+        if (action == DoneAction::Done)
+            connect(item, &BarButtonItem::triggered, screen, &weatherFetchCommander::done);
+        else
+            connect(item, &BarButtonItem::triggered, screen, &weatherFetchCommander::cancel);
+        screen->setLeftBarButtonItem(item);
+    });
+}
+
+void weatherFetchCommander::closeDatabase()
+{
+    m_weatherDB.reset();
+}
+
+void weatherFetchCommander::cancelAndExit()
+{
+    closeDatabase();
+    dismissViewController(true);
+}
+
+void weatherFetchCommander::done()
+{
+    closeDatabase();
+    if (m_haveFile) {
+        if (m_callingVC) {
+            dismissViewController(true);
+            return;
+        }
+        dismissViewController(false, [showWeather = m_services.showWeather] {
+            if (showWeather)
+                showWeather();
+        });
+        return;
+    }
+    dismissViewController(false, [navigation = m_services.navigationController] {
+        if (navigation)
+            navigation->popToRootViewController(true);
+    });
+}
+
+void weatherFetchCommander::clickedButtonAtIndex(AlertView *alert, int index)
+{
+    Q_UNUSED(alert) Q_UNUSED(index)
+    // "Uh oh!": the update is over.
+    dismissViewController(true);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "screens/weather/WeatherScreenServices.h"
+#include "ui/AlertViewDelegate.h"
+#include "ui/ViewController.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class AlertView;
+class BarButtonItem;
+class QPlainTextEdit;
+class QProgressBar;
+class SessionDriver;
+class WeatherDatabase;
+class socketCommandDelegate;
+class socketCommander;
+struct WeatherReplyOutcome;
+
+// The weather download screen: runs one weather update from Connect to Done.
+// It opens "weather.sqldb", asks for a position when "Current Location" has
+// none, builds and compresses the request, brings the link up through a
+// SessionDriver (directly or through the profile's dialer), runs the weather
+// session and takes the link down; each step is a line of its log. The
+// reply is stored by the session's own reply processor, so an update whose
+// screen closes early still stores what arrived; the screen only hears the
+// outcome. Main thread.
+class weatherFetchCommander : public ViewController, public AlertViewDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit weatherFetchCommander(WeatherScreenServices services, QWidget *parent = nullptr);
+    ~weatherFetchCommander() override;
+
+    // The forecast screen that opened this one: it reloads its stations after
+    // a reply, and Done returns to it.
+    void setCallingVC(ViewController *caller, std::function<void()> loadStations);
+
+    QPlainTextEdit *statusTextView() const { return m_statusTextView; }
+    QProgressBar *progressView() const { return m_progressView; }
+    BarButtonItem *connectButton() const { return m_connectButton; }
+    QString statusText() const { return m_statusText; }
+    bool isCancelled() const { return m_isCancelled; }
+    bool haveFile() const { return m_haveFile; }
+
+    // Connect: starts an update.
+    void beginWeatherProcess();
+    // Builds the request and brings the link up (also the position screen's
+    // answer once a position is stored).
+    void buildWeatherRequest();
+    // The position screen was left without a position.
+    void cancelAndExit();
+    // The Done item's two actions.
+    void cancel();
+    void done();
+    // The tablet popover showing this screen was dismissed by the user.
+    void didDismissPopover();
+    void clickedButtonAtIndex(AlertView *alert, int index) override;
+
+    // One line for the log.
+    void addStringToStatus(const QString &line);
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    // The main-thread halves of the driver's and the session's reports.
+    void showProgress(float progress);
+    void linkDown();
+    void driverFinished();
+    void replyProcessed(const WeatherReplyOutcome &outcome);
+
+private:
+    enum class DoneAction { Cancel, Done };
+
+    void addDiagnostic(const QString &line);
+    void stopBeforeLink(const QString &line);
+    std::shared_ptr<socketCommander> beginWeatherTransfer(std::weak_ptr<socketCommandDelegate> commander);
+    void closeAll();
+    void putDoneItem(DoneAction action, double afterSeconds);
+    void closeDatabase();
+    void loadCallerStations();
+
+    class DriverProxy;
+
+    WeatherScreenServices m_services;
+    std::shared_ptr<DriverProxy> m_proxy;
+    std::shared_ptr<SessionDriver> m_driver;
+    std::unique_ptr<WeatherDatabase> m_weatherDB;
+    QPointer<ViewController> m_callingVC;
+    std::function<void()> m_loadStations;
+
+    QPlainTextEdit *m_statusTextView = nullptr;
+    QProgressBar *m_progressView = nullptr;
+    BarButtonItem *m_connectButton = nullptr;
+    QPointer<AlertView> m_alert;
+
+    QString m_statusText;
+    std::atomic<bool> m_isCancelled{false};
+    bool m_haveFile = false;
+    bool m_showDiagnostics = false;
+    bool m_started = false;
+    bool m_sessionStarted = false;
+    double m_currentLatitude = 9999;
+    double m_currentLongitude = 9999;
+};

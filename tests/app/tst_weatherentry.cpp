@@ -1,0 +1,89 @@
+#include "platform/PropertyList.h"
+#include "screens/weather/WeatherSettingsVC.h"
+#include "screens/weather/weatherFetchCommander.h"
+#include "support/LaunchedApp.h"
+#include "ui/AlertView.h"
+#include "weather/WeatherDatabase.h"
+#include "weather/WeatherDefaults.h"
+
+#include <QTest>
+
+// The home screen's Weather entry through the running application: the
+// position fix at start-up and the gate's roads.
+class WeatherEntryTest : public QObject
+{
+    Q_OBJECT
+
+    static AppDelegate_iPhone &launchWithAccount(LaunchedApp &app)
+    {
+        app.earlierAccount(QStringLiteral("Sailor"), QStringLiteral("sailor"), QStringLiteral("pw"));
+        return app.launch();
+    }
+    static bool tapWeather(LaunchedApp &app)
+    {
+        TableView *table = app.probe().tableView(QStringLiteral("homeTable"));
+        return table && app.probe().tapRow(table, {0, 4});
+    }
+
+private Q_SLOTS:
+    void startUpWithoutWeatherStartsTheFixAndMarksTheUpdate()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = launchWithAccount(app);
+        QVERIFY(app.env.location->starts >= 1);
+        QVERIFY(delegate.defaults().boolean(WeatherDefaultKeys::weatherNeedsUpdate));
+        QVERIFY(app.env.location->deliver(-33.9, 18.4, 50, QDateTime::currentDateTimeUtc()));
+        QVERIFY(delegate.didFindLocation());
+        QCOMPARE(delegate.defaults().real(WeatherDefaultKeys::lastKnownLatitude), -33.9);
+    }
+
+    void notConfiguredLeadsToTheSettings()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = launchWithAccount(app);
+        QVERIFY(tapWeather(app));
+        AlertView *alert = app.probe().alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Weather is not Configured"));
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+        QTRY_VERIFY(qobject_cast<WeatherSettingsVC *>(delegate.navigationController()->topViewController()));
+        QVERIFY(QFile::exists(WeatherDatabase::pathIn(delegate.applicationSupportDirectory())));
+    }
+
+    void noForecastOpensTheDownloadScreen()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = launchWithAccount(app);
+        WeatherDatabase db(WeatherDatabase::pathIn(delegate.applicationSupportDirectory()));
+        QVERIFY(db.open() && db.seedIfEmpty());
+        QVERIFY(tapWeather(app));
+        auto *shown = qobject_cast<NavigationController *>(delegate.navigationController()->presentedViewController());
+        QVERIFY(shown);
+        QVERIFY(qobject_cast<weatherFetchCommander *>(shown->topViewController()));
+    }
+
+    void oldForecastAsksFirst()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = launchWithAccount(app);
+        const QString support = delegate.applicationSupportDirectory();
+        WeatherDatabase db(WeatherDatabase::pathIn(support));
+        QVERIFY(db.open() && db.seedIfEmpty());
+        QVERIFY(PropertyList::write(QDir(support).filePath("weather_stations.plist"), QVariantMap{{"Home", 1}}));
+        const QString twoDaysAgo = QDateTime::currentDateTimeUtc().addDays(-2).addSecs(-60).toString(
+            QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        delegate.defaults().set(WeatherDefaultKeys::lastWeatherUpdateDate, twoDaysAgo);
+        delegate.defaults().set(WeatherDefaultKeys::weatherNumberOfDays, 3);
+        QVERIFY(tapWeather(app));
+        QVERIFY(app.probe().alert());
+        QCOMPARE(app.probe().alert()->message(),
+                 QStringLiteral("Your weather over 2 days old, do you want to view the weather or download new "
+                                "weather data?"));
+        QCOMPARE(app.probe().alertButtonTitles(), (QStringList{"Cancel", "Download", "Continue"}));
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Download")));
+        QTRY_VERIFY(delegate.navigationController()->presentedViewController());
+    }
+};
+
+QTEST_MAIN(WeatherEntryTest)
+#include "tst_weatherentry.moc"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "WeatherFixture.h"
+
+#include "platform/Bundle.h"
+#include "screens/weather/WeatherScreenServices.h"
+#include "support/FakeReachability.h"
+#include "ui/MainWindow.h"
+#include "ui/NavigationController.h"
+#include "ui/ViewController.h"
+
+#include <QTest>
+
+// A window with a home screen under a navigation controller, the weather
+// screens' services over a temporary data folder, and a fake relay reached
+// directly.
+struct WeatherScreenFixture
+{
+    explicit WeatherScreenFixture(Idiom idiom = Idiom::Phone)
+        : window(idiom)
+    {
+        relay.listen();
+        relay.addAccount(WeatherFixture::user, WeatherFixture::password);
+        WeatherFixture::pointAtRelay(defaults, relay.port(), 10);
+        reachability->set(QStringLiteral("127.0.0.1"), true);
+        home->setTitle(QStringLiteral("Quillon"));
+        navigation = new NavigationController(home);
+        window.setRootViewController(navigation);
+        window.resize(idiom == Idiom::Tablet ? QSize(768, 1024) : QSize(320, 568));
+        window.show();
+    }
+
+    WeatherScreenServices services()
+    {
+        WeatherScreenServices s{defaults, bundle, Timing{0.02}};
+        s.applicationSupport = [this] { return dir.path(); };
+        s.accountEmail = [] { return WeatherFixture::user; };
+        s.password = [] { return WeatherFixture::password; };
+        s.reachability = reachability;
+        s.didFindLocation = [this] { return foundLocation; };
+        s.locationServicesRunning = [] { return true; };
+        s.dispatchLocationThread = [] {};
+        s.showWeather = [this] { ++forecastShown; };
+        s.isTablet = window.idiom() == Idiom::Tablet;
+        s.window = &window;
+        s.navigationController = navigation;
+        return s;
+    }
+
+    QString file(const QString &name) const { return QDir(dir.path()).filePath(name); }
+
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
+    Bundle bundle{{Bundle::defaultResourceDirectory()},
+                  {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.1")}}};
+    FakeRelay relay;
+    std::shared_ptr<FakeReachability> reachability = std::make_shared<FakeReachability>();
+    bool foundLocation = false;
+    int forecastShown = 0;
+    MainWindow window;
+    ViewController *home = new ViewController;
+    NavigationController *navigation = nullptr;
+};

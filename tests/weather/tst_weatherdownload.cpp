@@ -1,0 +1,254 @@
+#include "WeatherScreenFixture.h"
+
+#include "fakes/FakeAtDevice.h"
+#include "platform/PropertyList.h"
+#include "screens/weather/weatherFetchCommander.h"
+#include "support/Screenshots.h"
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+
+#include <QPlainTextEdit>
+#include <QThreadPool>
+
+// The weather download screen from Connect to Done: the request, the link,
+// the exchange against the fake relay, the stored forecast, and cancel and
+// close at each step.
+class TestWeatherDownload : public QObject
+{
+    Q_OBJECT
+
+    struct Screen
+    {
+        WeatherScreenFixture f;
+        QPointer<weatherFetchCommander> screen;
+
+        explicit Screen(Idiom idiom = Idiom::Phone, bool seed = true)
+            : f(idiom)
+        {
+            if (seed)
+                WeatherFixture::seed(f.dir.path());
+            f.defaults.set(WeatherDefaultKeys::lastKnownLatitude, -33.9);
+            f.defaults.set(WeatherDefaultKeys::lastKnownLongitude, 18.4);
+            f.foundLocation = true;
+            screen = new weatherFetchCommander(f.services());
+            f.navigation->presentViewController(new NavigationController(screen), false);
+            QCoreApplication::processEvents();
+        }
+        ~Screen() { QThreadPool::globalInstance()->waitForDone(); }
+
+        void serve(const QByteArray &reply)
+        {
+            f.relay.updateAccount(WeatherFixture::user, [&](FakeRelayAccount &a) { a.weatherReply = reply; });
+        }
+        QString leftItem() const
+        {
+            return screen && screen->leftBarButtonItem() ? screen->leftBarButtonItem()->objectName() : QString();
+        }
+        bool waitForDoneItem(const QString &kind = QStringLiteral("done"))
+        {
+            return QTest::qWaitFor([&] { return leftItem() == kind; }, 5000);
+        }
+        bool hasLine(const QString &line) const
+        {
+            const QString log = QLatin1Char('\n') + screen->statusText();
+            return log.contains(QLatin1Char('\n') + line + QLatin1Char('\n'));
+        }
+    };
+
+private Q_SLOTS:
+    void directUpdateStoresForecastAndShowsIt()
+    {
+        Screen s;
+        s.serve(WeatherFixture::reply({QStringLiteral("Current Location"), QStringLiteral("Home")}));
+        QVERIFY(s.hasLine("Click 'Connect' to begin the process of fetching new weather data"));
+        s.screen->connectButton()->trigger();
+        QVERIFY(!s.screen->connectButton()->isEnabled());
+        QVERIFY(s.waitForDoneItem());
+        QVERIFY2(s.screen->haveFile(), qPrintable(s.screen->statusText()));
+        QCOMPARE(s.f.relay.transcripts().size(), 1); // exactly one exchange
+        QVERIFY(s.hasLine("\nParsing of new weather data is complete."));
+        QVERIFY(QFile::exists(s.f.file("weather_stations.plist")));
+        QCOMPARE(s.f.defaults.string(WeatherDefaultKeys::lastWeatherUpdateDate), "2014-03-01T06:00:00");
+        const QJsonObject request = WeatherFixture::request(s.f.relay.account(WeatherFixture::user)->weatherRequests[0]);
+        QCOMPARE(request.value("STATIONS").toArray().size(), 2);
+        QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-download-done"), Idiom::Phone));
+
+        s.screen->leftBarButtonItem()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return s.f.forecastShown == 1; }, 2000));
+        QVERIFY(!s.f.navigation->presentedViewController());
+    }
+
+    void screenshotsDuringAndAfter_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::newRow("phone") << int(Idiom::Phone);
+        QTest::newRow("tablet") << int(Idiom::Tablet);
+    }
+    void screenshotsDuringAndAfter()
+    {
+        QFETCH(int, idiom);
+        Screen s{Idiom(idiom)};
+        s.serve(WeatherFixture::reply({QStringLiteral("Home")}, 169, 1));
+        FakeRelayFaults faults;
+        faults.stallWeatherAfter = 40;
+        s.f.relay.setFaults(faults);
+        s.screen->connectButton()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().contains("sending the file"); }, 5000));
+        QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-download-running"), Idiom(idiom)));
+        // The stalled reply ends the session; the old forecast stays absent.
+        QVERIFY(s.waitForDoneItem());
+        QVERIFY(!s.screen->haveFile());
+        QVERIFY(!QFile::exists(s.f.file("weather_stations.plist")));
+        QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-download-after"), Idiom(idiom)));
+        // Done without a forecast goes back home.
+        s.screen->leftBarButtonItem()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 2000));
+        QCOMPARE(s.f.forecastShown, 0);
+    }
+
+    void failuresBeforeTheLink_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no database") << "nodb" << "failed to open the weather station database?";
+        QTest::newRow("no located station") << "unlocated" << "\nNo weather locations are availble or active.";
+        QTest::newRow("no link") << "unreachable" << "\nCannot connect to the device?";
+    }
+    void failuresBeforeTheLink()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, line);
+        Screen s(Idiom::Phone, setup != "nodb");
+        if (setup == "nodb") {
+            // A folder where the database would be: it cannot be opened.
+            QDir().mkpath(s.f.file("weather.sqldb"));
+        } else if (setup == "unlocated") {
+            WeatherDatabase db(WeatherDatabase::pathIn(s.f.dir.path()));
+            QVERIFY(db.open());
+            QVERIFY(db.setStationActive(1, false));
+            s.f.defaults.remove(WeatherDefaultKeys::lastKnownLatitude);
+            s.f.foundLocation = false;
+        } else {
+            s.f.reachability->set(QStringLiteral("127.0.0.1"), false);
+        }
+        s.screen->connectButton()->trigger();
+        // Done cancels first; tapped, it closes everything and comes back as Done.
+        QVERIFY(s.waitForDoneItem(QStringLiteral("cancel")));
+        QVERIFY2(s.hasLine(line), qPrintable(s.screen->statusText()));
+        QVERIFY(s.screen->isCancelled());
+        QVERIFY(!QFile::exists(s.f.file("weather.json.bz2")));
+        QVERIFY(s.f.relay.transcripts().isEmpty());
+        s.screen->leftBarButtonItem()->trigger();
+        QVERIFY(s.waitForDoneItem());
+        // A new Connect on the same screen is ignored.
+        s.screen->beginWeatherProcess();
+        QVERIFY(s.hasLine("Ignoring request since weather is either up to date or transfer cancelled"));
+        s.screen->leftBarButtonItem()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 2000));
+    }
+
+    void refusedReplyAlertsAndKeepsOldForecast()
+    {
+        Screen s;
+        const QVariantMap old{{"Home", QVariantMap{{"TMP", QVariantList{1}}}}};
+        QVERIFY(PropertyList::write(s.f.file("weather_stations.plist"), old));
+        s.serve(R"({"ref_time":"2014-03-01T06:00:00","interval":0,"Home":{"TMP":[1,2]}})");
+        s.screen->connectButton()->trigger();
+        UiProbe probe(&s.f.window);
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 5000));
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Uh oh!"));
+        QVERIFY(probe.alert()->message().startsWith("a problem has occurred during processing the weather file: "));
+        QCOMPARE(PropertyList::read(s.f.file("weather_stations.plist")).value_or(QVariant()).toMap(), old);
+        QVERIFY(probe.pressAlertButton("Ok"));
+        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 2000));
+    }
+
+    void newParametersAlert()
+    {
+        Screen s;
+        QJsonObject update;
+        for (const WeatherParameter &p : WeatherDatabase::seedParameters())
+            update.insert(p.code, QJsonArray{p.label, p.description, p.units});
+        update.insert("SNOD", QJsonArray{"Snow depth", "depth of snow", "m"});
+        s.serve(WeatherFixture::reply({"Home"}, 9, 3, QJsonObject{{"Update", update}}));
+        s.screen->connectButton()->trigger();
+        UiProbe probe(&s.f.window);
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 5000));
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Updated Parameters"));
+        QVERIFY(probe.pressAlertButton("Ok"));
+        QVERIFY(s.waitForDoneItem());
+    }
+
+    // Cancel while the relay holds the reply back: the session ends, nothing
+    // is stored, the caller reloads, and a second cancel only closes.
+    void cancelDuringExchange()
+    {
+        Screen s;
+        s.serve(WeatherFixture::reply({"Home"}));
+        FakeRelayFaults faults;
+        faults.unanswered = {"wx"};
+        s.f.relay.setFaults(faults);
+        int reloads = 0;
+        s.screen->setCallingVC(s.f.home, [&] { ++reloads; });
+        s.screen->connectButton()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().contains("Logged onto the server."); }, 5000));
+        s.screen->cancel();
+        QCOMPARE(reloads, 1);
+        QVERIFY(s.waitForDoneItem());
+        QVERIFY(!s.screen->haveFile());
+        QVERIFY(!QFile::exists(s.f.file("weather_stations.plist")));
+        s.screen->cancel(); // twice: closes only
+        QVERIFY(s.waitForDoneItem());
+    }
+
+    // Closing the screen in the middle (a dismissed popover, a closed window)
+    // ends the exchange; nothing is stored for a screen that has gone.
+    void closedScreenEndsTheSession()
+    {
+        Screen s;
+        s.serve(WeatherFixture::reply({"Home"}));
+        FakeRelayFaults faults;
+        faults.unanswered = {"wx"};
+        s.f.relay.setFaults(faults);
+        s.screen->connectButton()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().contains("Logged onto the server."); }, 5000));
+        s.screen->didDismissPopover();
+        QVERIFY(s.screen->isCancelled());
+        QVERIFY(QTest::qWaitFor([&] { return s.f.relay.transcripts().value(0).finished; }, 5000));
+        QVERIFY(!QFile::exists(s.f.file("weather_stations.plist")));
+    }
+
+    // A device profile: the AT device dials, the exchange runs over the link,
+    // and Done comes only after the device hung up.
+    void throughAnAtDevice()
+    {
+        Screen s;
+        FakeAtDevice device;
+        QVERIFY(device.listen());
+        s.f.defaults.set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(FakeAtDeviceScript().password));
+        s.f.defaults.set(
+            QStringLiteral("connectionSettings"),
+            QVariantMap{{"name", "AT"},
+                        {"settings", QVariantMap{{"index", 2},
+                                                 {"ipproto", "at"},
+                                                 {"ipdialno", "127.0.0.1"},
+                                                 {"ipdialport", QString::number(device.port())},
+                                                 {"dialno", "00881612345678"},
+                                                 {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
+                                                 {"ipdischat", "ATH0 OK"},
+                                                 {"ipconto", 30},
+                                                 {"ipxferto", 20}}}});
+        s.serve(WeatherFixture::reply({"Current Location", "Home"}));
+        s.screen->connectButton()->trigger();
+        QVERIFY(s.waitForDoneItem());
+        QVERIFY2(s.screen->haveFile(), qPrintable(s.screen->statusText()));
+        QVERIFY(device.commands().contains("ATD00881612345678"));
+        QVERIFY(device.commands().contains("ATH0"));
+        QVERIFY(s.hasLine("We are finished with the phone"));
+        QVERIFY(s.f.relay.transcripts().value(0).fromClient.startsWith("login sailor s3cret i2.1 2 0\r\nwx "));
+    }
+};
+
+QTEST_MAIN(TestWeatherDownload)
+#include "tst_weatherdownload.moc"

@@ -1,0 +1,201 @@
+#include "WeatherScreenFixture.h"
+
+#include "screens/weather/SegmentedTableViewCell.h"
+#include "screens/weather/WeatherSettingsVC.h"
+#include "support/Screenshots.h"
+#include "support/UiProbe.h"
+#include "ui/LabelSwitchViewCell.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Switch.h"
+#include "ui/TableView.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+// The weather settings screen: its first visit seeds the database, its rows
+// show and store the defaults, and the parameters switch and reorder.
+class TestWeatherSettings : public QObject
+{
+    Q_OBJECT
+
+    struct Screen
+    {
+        WeatherScreenFixture f;
+        QPointer<WeatherSettingsVC> screen;
+        int stationListsShown = 0;
+
+        explicit Screen(Idiom idiom = Idiom::Phone)
+            : f(idiom)
+        {
+        }
+        void open()
+        {
+            WeatherScreenServices services = f.services();
+            services.showStations = [this](ViewController *) { ++stationListsShown; };
+            screen = new WeatherSettingsVC(services);
+            f.navigation->pushViewController(screen, false);
+            QCoreApplication::processEvents();
+        }
+        TableView *table() const { return screen->tableView(); }
+        TableViewCell *cell(int section, int row) const
+        {
+            table()->scrollToRow(IndexPath{section, row}, TableView::ScrollPosition::Middle, false);
+            QCoreApplication::processEvents();
+            return table()->cellForRow(IndexPath{section, row});
+        }
+        QString parameterLabel(int row) const
+        {
+            auto *c = qobject_cast<LabelSwitchViewCell *>(cell(WeatherSettingsVC::Parameters, row));
+            return c ? c->name() : QString();
+        }
+    };
+
+private Q_SLOTS:
+    void firstVisitSeedsAndShowsEverything()
+    {
+        Screen s;
+        s.f.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, "2014-03-01T00:00:00");
+        s.open();
+        QVERIFY(QFile::exists(s.f.file("weather.sqldb")));
+        QVERIFY(!s.f.defaults.object(WeatherDefaultKeys::lastWeatherUpdateDate).isValid());
+        QCOMPARE(s.screen->title(), QStringLiteral("Weather Settings"));
+        QCOMPARE(s.table()->numberOfSections(), 4);
+        QCOMPARE(s.table()->numberOfRows(0), 3);
+        QCOMPARE(s.table()->numberOfRows(1), 1);
+        QCOMPARE(s.table()->numberOfRows(2), 6);
+        QCOMPARE(s.table()->numberOfRows(3), 22);
+        QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-settings"), Idiom::Phone));
+        QCOMPARE(s.cell(0, 0)->textLabel()->text(), QStringLiteral("Locations (1)"));
+        QCOMPARE(s.parameterLabel(0), QStringLiteral("Surface Temperature"));
+        QCOMPARE(s.parameterLabel(21), QStringLiteral("Thunderstorm probability"));
+        // A second visit seeds nothing: the forecast date survives.
+        s.f.navigation->popViewController(false);
+        s.f.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, "2014-03-01T00:00:00");
+        s.open();
+        QVERIFY(s.f.defaults.object(WeatherDefaultKeys::lastWeatherUpdateDate).isValid());
+    }
+
+    void tabletScreenshot()
+    {
+        Screen s(Idiom::Tablet);
+        s.open();
+        s.screen->setEditing(true, false);
+        QCoreApplication::processEvents();
+        QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-settings"), Idiom::Tablet));
+    }
+
+    void segmentedRows_data()
+    {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("days held to 7") << 1 << 0 << "durationIndex" << 9 << 4
+                                        << QStringList{"3", "4", "5", "6", "7"};
+        QTest::newRow("temperature held to °C") << 2 << 0 << "temperatureIndex" << -1 << 0
+                                                << QStringList{"°C", "°F"};
+        QTest::newRow("step") << 0 << 1 << "displayFrequencyIndex" << 2 << 2 << QStringList{"1h", "3h", "6h"};
+        QTest::newRow("speed") << 2 << 3 << "windSpeedIndex" << 4 << 4
+                               << QStringList{"m/s", "kt", "kph", "mph", "B"};
+        QTest::newRow("direction") << 2 << 5 << "showQuadrants" << 1 << 1 << QStringList{"Degrees", "Compass"};
+    }
+    void segmentedRows()
+    {
+        QFETCH(int, section);
+        QFETCH(int, row);
+        QFETCH(QString, key);
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        QFETCH(QStringList, items);
+        Screen s;
+        s.f.defaults.set(key, stored);
+        s.f.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, "2014-03-01T00:00:00");
+        s.open();
+        s.f.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, "2014-03-01T00:00:00");
+        auto *cell = qobject_cast<SegmentedTableViewCell *>(s.cell(section, row));
+        QVERIFY(cell);
+        SegmentedControl *control = cell->segmented();
+        QCOMPARE(control->selectedSegmentIndex(), shown);
+        QStringList titles;
+        for (int i = 0; i < control->numberOfSegments(); ++i)
+            titles << control->titleForSegment(i);
+        QCOMPARE(titles, items);
+        // A tap stores the index; the stored forecast stays valid.
+        const int other = shown == 0 ? 1 : 0;
+        auto *button = control->findChildren<QAbstractButton *>().value(other);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(s.f.defaults.integer(key), other);
+        QVERIFY(s.f.defaults.object(WeatherDefaultKeys::lastWeatherUpdateDate).isValid());
+    }
+
+    void sameDataTwiceInsertsSegmentsOnce()
+    {
+        UserDefaults defaults(QDir::temp().filePath("unused-defaults.plist"));
+        SegmentedTableViewCell cell(defaults);
+        auto data = std::make_shared<SegmentedCellData>();
+        data->items = {"a", "b"};
+        data->enable = 1;
+        data->changed = true;
+        cell.setDataDictionary(data);
+        SegmentedControl *first = cell.segmented();
+        QVERIFY(!data->changed);
+        cell.setDataDictionary(data);
+        QCOMPARE(cell.segmented(), first);
+        QCOMPARE(first->numberOfSegments(), 2);
+        QVERIFY(!cell.additionalText());
+    }
+
+    void switchingParameters()
+    {
+        Screen s;
+        s.open();
+        s.f.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, "2014-03-01T00:00:00");
+        auto *tmp = qobject_cast<LabelSwitchViewCell *>(s.cell(3, 0));
+        QVERIFY(tmp->value()->isOn());
+        QTest::mouseClick(tmp->value(), Qt::LeftButton); // off
+        QVERIFY(s.f.defaults.object(WeatherDefaultKeys::lastWeatherUpdateDate).isValid());
+        auto *vis = qobject_cast<LabelSwitchViewCell *>(s.cell(3, 8));
+        QTest::mouseClick(vis->value(), Qt::LeftButton); // on: the stored forecast lacks it
+        QVERIFY(!s.f.defaults.object(WeatherDefaultKeys::lastWeatherUpdateDate).isValid());
+        WeatherDatabase db(WeatherDatabase::pathIn(s.f.dir.path()));
+        QVERIFY(db.open());
+        QCOMPARE(db.activeParameterCodes(), (QStringList{"PRES", "PRMSL", "WNDSPD", "WNDDIR", "VIS"}));
+        QVERIFY(!s.f.defaults.object("TMP").isValid()); // the switch went to the table, not the defaults
+    }
+
+    void reorderingInEditMode()
+    {
+        Screen s;
+        s.open();
+        s.screen->setEditing(true, false);
+        QCoreApplication::processEvents();
+        auto *first = s.cell(3, 0);
+        QVERIFY(!first->findChild<QToolButton *>("moveUp")->isEnabled()); // nothing above the parameters
+        QVERIFY(!s.cell(3, 21)->findChild<QToolButton *>("moveDown")->isEnabled());
+        QTest::mouseClick(s.cell(3, 1)->findChild<QToolButton *>("moveDown"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return s.parameterLabel(1) == QStringLiteral("Mean Sea Level Pressure"); }));
+        QCOMPARE(s.parameterLabel(2), QStringLiteral("Surface Pressure"));
+        QVERIFY(s.cell(3, 2)->isEditing());
+        WeatherDatabase db(WeatherDatabase::pathIn(s.f.dir.path()));
+        QVERIFY(db.open());
+        QCOMPARE(db.parameterAt(1)->code, QStringLiteral("PRMSL"));
+        QVERIFY(!s.screen->canEditRow(s.table(), IndexPath{2, 0}));
+    }
+
+    void locationsRowOpensStations()
+    {
+        Screen s;
+        s.open();
+        UiProbe probe(&s.f.window);
+        QVERIFY(probe.tapRow(s.table(), IndexPath{0, 0}));
+        QCOMPARE(s.stationListsShown, 1);
+        QVERIFY(probe.tapRow(s.table(), IndexPath{2, 0}));
+        QCOMPARE(s.stationListsShown, 1);
+    }
+};
+
+QTEST_MAIN(TestWeatherSettings)
+#include "tst_weathersettings.moc"
