@@ -5,6 +5,7 @@
 
 #include "platform/Reachability.h"
 #include "screens/weather/WeatherEntry.h"
+#include "screens/weather/weatherStationSetupVC.h"
 #include "ui/MainWindow.h"
 #include "weather/WeatherPositionFix.h"
 
@@ -30,6 +31,10 @@ WeatherScreenServices AppDelegate_iPhone::weatherScreenServices()
     services.locationServicesRunning = [this] { return locationServicesRunning(); };
     services.dispatchLocationThread = [this] { dispatchLocationThread(); };
     services.showWeather = [this] { showWeather(); };
+    services.showStations = [this](ViewController *) {
+        m_navigationController->pushViewController(new weatherStationSetupVC(forecastScreenServices()), true);
+    };
+    services.askForPosition = [this](weatherFetchCommander *parent) { return askForPosition(parent); };
     services.isTablet = isTablet();
     services.window = m_window.get();
     services.navigationController = m_navigationController;
@@ -55,10 +60,4 @@ void AppDelegate_iPhone::showWeatherView()
 {
     if (m_weatherEntry)
         m_weatherEntry->showWeatherView();
-}
-
-void AppDelegate_iPhone::showWeather()
-{
-    // The forecast screens are not part of the program yet; until they are,
-    // a stored forecast is only kept.
 }
