@@ -7,10 +7,11 @@
 #include "platform/Reachability.h"
 #include "screens/weather/weatherFetchCommander.h"
 #include "screens/weather/WeatherEntry.h"
+#include "screens/weather/weatherStationSetupVC.h"
 #include "ui/MainWindow.h"
+#include "weather/WeatherPositionFix.h"
 
 #include <QAbstractButton>
-#include "weather/WeatherPositionFix.h"
 
 namespace {
 
@@ -63,6 +64,10 @@ WeatherScreenServices AppDelegate_iPhone::weatherScreenServices()
         services.presentInPopover = [this](weatherFetchCommander *screen) { return presentWeatherPopover(screen); };
         services.closePopover = [this] { closePopover(); };
     }
+    services.showStations = [this](ViewController *) {
+        m_navigationController->pushViewController(new weatherStationSetupVC(forecastScreenServices()), true);
+    };
+    services.askForPosition = [this](weatherFetchCommander *parent) { return askForPosition(parent); };
     services.isTablet = isTablet();
     services.window = m_window.get();
     services.navigationController = m_navigationController;
@@ -99,10 +104,4 @@ void AppDelegate_iPhone::showWeatherView()
 {
     if (m_weatherEntry)
         m_weatherEntry->showWeatherView();
-}
-
-void AppDelegate_iPhone::showWeather()
-{
-    // The forecast screens are not part of the program yet; until they are,
-    // a stored forecast is only kept.
 }

@@ -5,6 +5,7 @@
 #include "platform/AppLifecycle.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
+#include "screens/weather/ForecastScreenServices.h"
 #include "screens/weather/WeatherScreenServices.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
@@ -68,6 +69,10 @@ public:
     void showWeatherView();
     // Pushes the forecast screen.
     void showWeather();
+    // --- forecast screens (AppDelegate_Forecast.cpp) ---
+    ForecastScreenServices forecastScreenServices();
+    // Presents the position screen over the download screen.
+    bool askForPosition(weatherFetchCommander *parent);
 
     // The home screen's rows and footers are brought up to date soon (coalesced).
     void reloadHomeTable();

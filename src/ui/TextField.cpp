@@ -136,6 +136,7 @@ void TextField::stepHistory(HistoryStep step)
         return;
     // The cursor says nothing about where a history step acts.
     Change change = describeChange(before, proposed, -1, -1, 0);
+    change.currentText = before;
     change.proposedText = proposed;
     if (m_shouldChange && !askShouldChange(change))
         return;
@@ -205,6 +206,7 @@ bool TextField::acceptProposedText(QString &proposed, int &cursor)
 
     Change change = describeChange(m_acceptedText, proposed, m_cursorBefore, m_selectionStartBefore,
                                    m_selectionLengthBefore);
+    change.currentText = m_acceptedText;
     change.proposedText = proposed;
     if (!askShouldChange(change))
         return false;

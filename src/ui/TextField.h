@@ -34,6 +34,8 @@ public:
         int start = 0;
         int length = 0;
         QString replacement;
+        // The field's text before the edit (text() may already show the edit).
+        QString currentText;
         QString proposedText;
     };
     using ShouldChange = std::function<bool(Change &change)>;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/TableViewDataSource.h"
+#include "ui/TableViewDelegate.h"
+#include "weather/AirportSearch.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class TableView;
+class UserDefaults;
+
+// The airport search's result list, shared by the phone's picker and the
+// tablet's station editor: it searches once per change of the text (not at
+// every question the table asks), shows each airport with its city, country
+// and position, and reports the airport a row was chosen for.
+class AirportResultsTable : public QObject, public TableViewDataSource, public TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    AirportResultsTable(const QString &databasePath, const UserDefaults &defaults, bool withCodes,
+                        QObject *parent = nullptr);
+
+    void attach(TableView *table);
+    void setSearchText(const QString &text);
+    const QList<Airport> &airports() const { return m_airports; }
+    void setOnPick(std::function<void(const Airport &)> onPick) { m_onPick = std::move(onPick); }
+
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
+    void didSelectRow(TableView *table, const IndexPath &indexPath) override;
+
+private:
+    AirportSearch m_search;
+    const UserDefaults &m_defaults;
+    bool m_withCodes;
+    QList<Airport> m_airports;
+    TableView *m_table = nullptr;
+    std::function<void(const Airport &)> m_onPick;
+};

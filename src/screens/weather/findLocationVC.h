@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ui/ViewController.h"
+
+#include <QPointer>
+
+#include <functional>
+
+class LocationProvider;
+class QPlainTextEdit;
+class QPushButton;
+class SegmentedControl;
+class TextField;
+class UserDefaults;
+class myLocationTextField;
+struct PositionFix;
+
+// Asks for the device's position when a forecast for "Current Location" is
+// wanted and none is known: the user types it, or locates the device. Continue
+// stores it as "lastKnownLatitude" / "lastKnownLongitude" and lets the
+// download go on; it is offered only for a valid latitude and longitude, so
+// the request never carries a made-up position. The position source runs only
+// while a search runs and never outlives the screen.
+class findLocationVC : public ViewController
+{
+    Q_OBJECT
+
+public:
+    static constexpr double desiredAccuracyMetres = 3000;
+    static constexpr double acceptedAccuracyMetres = 500;
+    static constexpr qint64 acceptedAgeSeconds = 300;
+
+    findLocationVC(UserDefaults &defaults, LocationProvider *locator, std::function<void()> onContinue,
+                   std::function<void()> onExit, QWidget *parent = nullptr);
+    ~findLocationVC() override;
+
+    QPlainTextEdit *searchResultView() const { return m_searchResultView; }
+    QPushButton *searchButton() const { return m_searchButton; }
+    QPushButton *continueButton() const { return m_continueButton; }
+    myLocationTextField *latitudeField() const { return m_latitudeField; }
+    myLocationTextField *longitudeField() const { return m_longitudeField; }
+    SegmentedControl *latitudeTypeControl() const { return m_latitudeTypeControl; }
+    SegmentedControl *longitudeTypeControl() const { return m_longitudeTypeControl; }
+    double latitude() const { return m_latitude; }
+    double longitude() const { return m_longitude; }
+
+    void useGPS();
+    void continueWithPosition();
+    void exitView();
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    void positionUpdate(const PositionFix &fix);
+    void positionFailed();
+    void stopSearch();
+    bool canContinue() const;
+    void updateContinue();
+    void addSpace();
+    void setLog(const QString &text);
+
+    UserDefaults &m_defaults;
+    LocationProvider *m_locator;
+    std::function<void()> m_onContinue;
+    std::function<void()> m_onExit;
+    double m_latitude = 9999;
+    double m_longitude = 9999;
+    bool m_searching = false;
+
+    QPlainTextEdit *m_searchResultView = nullptr;
+    QPushButton *m_searchButton = nullptr;
+    QPushButton *m_exitButton = nullptr;
+    QPushButton *m_continueButton = nullptr;
+    QPushButton *m_spaceButton = nullptr;
+    myLocationTextField *m_latitudeField = nullptr;
+    myLocationTextField *m_longitudeField = nullptr;
+    SegmentedControl *m_latitudeTypeControl = nullptr;
+    SegmentedControl *m_longitudeTypeControl = nullptr;
+};

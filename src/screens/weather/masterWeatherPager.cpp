@@ -1,0 +1,263 @@
+#include "screens/weather/masterWeatherPager.h"
+
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "screens/weather/weatherDetailPage.h"
+#include "ui/AlertView.h"
+#include "ui/PageControl.h"
+#include "weather/WeatherDatabase.h"
+#include "weather/WeatherDefaults.h"
+#include "weather/locationFormatter.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString showWeatherWarning = QStringLiteral("showWeatherWarning");
+
+const QString disclaimerText = QStringLiteral(
+    "Weather forecast information provided is based on publicly-sourced data from the NOAA National Weather "
+    "Service (NWS) web server.  The user assumes the entire risk related to its use of weather information which "
+    "is provided 'as is'. Talvora disclaims any and all warranties, express or implied, including without "
+    "limitation any implied warranties of merchantability or fitness for a particular purpose. In no event will "
+    "Talvora be liable to you or to any third party for any direct, indirect, incidental, consequential, special "
+    "or exemplary damages or lost profit resulting from any use or misuse of this data.");
+
+} // namespace
+
+masterWeatherPager::masterWeatherPager(ForecastScreenServices services, bool tablet, QWidget *parent)
+    : ViewController(parent)
+    , m_services(std::move(services))
+    , m_tablet(tablet)
+{
+    setObjectName(tablet ? QStringLiteral("masterWeatheriPadVC") : QStringLiteral("masterWeatheriPhoneVC"));
+    setTitle(tr("Weather"));
+}
+
+masterWeatherPager::~masterWeatherPager()
+{
+    // The pages borrow the handle: they go first.
+    for (const QPointer<weatherDetailPage> &page : std::as_const(m_myViews))
+        delete page.data();
+}
+
+void masterWeatherPager::loadView()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(2);
+
+    m_scrollView = new QScrollArea(this);
+    m_scrollView->setObjectName(QStringLiteral("myContentView"));
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setWidgetResizable(false);
+    m_scrollView->viewport()->installEventFilter(this);
+    m_contentView = new QWidget;
+    m_scrollView->setWidget(m_contentView);
+    connect(m_scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &masterWeatherPager::scrollViewDidScroll);
+    layout->addWidget(m_scrollView, 1);
+
+    m_pageControl = new PageControl(this);
+    m_pageControl->setObjectName(QStringLiteral("thePageControl"));
+    connect(m_pageControl, &PageControl::valueChanged, this, &masterWeatherPager::pageControlDidChange);
+    layout->addWidget(m_pageControl);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 0, 8, 0);
+    m_reloadButton = new QPushButton(tr("Reload"), this);
+    m_reloadButton->setObjectName(QStringLiteral("reloadButton"));
+    m_reloadButton->setAccessibleName(tr("Reload"));
+    connect(m_reloadButton, &QPushButton::clicked, this, &masterWeatherPager::reload);
+    m_updateDateLabel = new QLabel(this);
+    m_updateDateLabel->setObjectName(QStringLiteral("updateDateLabel"));
+    m_updateDateLabel->setAlignment(Qt::AlignCenter);
+    m_updateDateLabel->setWordWrap(true);
+    m_updateDateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_settingsButton = new QPushButton(tr("Settings"), this);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    m_settingsButton->setAccessibleName(tr("Settings"));
+    connect(m_settingsButton, &QPushButton::clicked, this, &masterWeatherPager::showSettings);
+    bar->addWidget(m_reloadButton);
+    bar->addWidget(m_updateDateLabel, 1);
+    bar->addWidget(m_settingsButton);
+    layout->addLayout(bar);
+}
+
+void masterWeatherPager::viewDidLoad()
+{
+    loadStations();
+    if (m_services.defaults.boolean(showWeatherWarning)) {
+        auto *alert = new AlertView(disclaimerTitle, disclaimerText, this, QStringLiteral("OK"),
+                                    {QStringLiteral("Don't Show Again")});
+        alert->show(m_services.window ? m_services.window : this);
+    }
+}
+
+void masterWeatherPager::clickedButtonAtIndex(AlertView *alert, int index)
+{
+    if (alert->title() == disclaimerTitle && index == 1)
+        m_services.defaults.set(showWeatherWarning, false);
+}
+
+QList<weatherDetailPage *> masterWeatherPager::pages() const
+{
+    QList<weatherDetailPage *> pages;
+    for (const QPointer<weatherDetailPage> &page : m_myViews) {
+        if (page)
+            pages.append(page);
+    }
+    return pages;
+}
+
+weatherDetailPage *masterWeatherPager::makePage(const QSize &size)
+{
+    if (m_tablet)
+        return new weatherDetail_iPad(size, m_services.defaults, m_contentView);
+    return new weatherDetail_iPhone(size, m_services.defaults, m_contentView);
+}
+
+void masterWeatherPager::loadStations()
+{
+    loadViewIfNeeded();
+    const QString support = m_services.applicationSupport ? m_services.applicationSupport() : QString();
+    const std::optional<QVariant> forecast = PropertyList::read(support + u'/' + WeatherFiles::forecast);
+    m_stationsDict = forecast ? forecast->toMap() : QVariantMap();
+    // Phones keep what they show until there is a forecast to show.
+    if (!m_tablet && m_stationsDict.isEmpty())
+        return;
+
+    auto database = std::make_unique<WeatherDatabase>(WeatherDatabase::pathIn(support));
+    if (!database->open()) {
+        qWarning("failed to open the weather database?");
+        return;
+    }
+    for (const QPointer<weatherDetailPage> &page : std::as_const(m_myViews))
+        delete page.data();
+    m_myViews.clear();
+    m_orderedListOfStations.clear();
+    m_weatherDB = std::move(database);
+
+    for (const WeatherStation &station : m_weatherDB->activeStations()) {
+        if (m_tablet || m_stationsDict.contains(station.name))
+            m_orderedListOfStations << station.name;
+    }
+    m_pageControl->setNumberOfPages(int(m_orderedListOfStations.size()));
+
+    const QSize pageSize = m_scrollView->viewport()->size();
+    for (const QString &name : std::as_const(m_orderedListOfStations)) {
+        weatherDetailPage *page = makePage(pageSize);
+        page->setName(name);
+        page->setWeatherDB(m_weatherDB.get());
+        page->setDictionary(m_stationsDict.value(name).toMap());
+        page->show();
+        m_myViews.append(page);
+    }
+    layoutPages();
+    m_currentIndex = 0;
+    m_pageControl->setCurrentPage(0);
+    updateTitle();
+
+    QString reference = m_services.defaults.string(WeatherDefaultKeys::lastWeatherUpdateDate);
+    reference.replace(u'T', u' ');
+    m_updateDateLabel->setText(QStringLiteral("Last update: %1 GMT").arg(reference));
+}
+
+void masterWeatherPager::layoutPages()
+{
+    if (!m_scrollView)
+        return;
+    const QSize size = m_scrollView->viewport()->size();
+    int x = 0;
+    for (weatherDetailPage *page : pages()) {
+        page->setGeometry(x, 0, size.width(), size.height());
+        x += size.width();
+    }
+    m_contentView->resize(std::max(x, size.width()), size.height());
+    m_scrollView->horizontalScrollBar()->setPageStep(size.width());
+}
+
+bool masterWeatherPager::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pages fill the scroll view's viewport, which gets its size after the screen's.
+    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
+        layoutPages();
+    return ViewController::eventFilter(watched, event);
+}
+
+void masterWeatherPager::updateTitle()
+{
+    const QString name = m_orderedListOfStations.value(m_currentIndex);
+    if (name.isEmpty()) {
+        setTitle(tr("Weather"));
+        return;
+    }
+    if (name != WeatherDatabase::currentLocationName) {
+        setTitle(name);
+        return;
+    }
+    const UserDefaults &defaults = m_services.defaults;
+    const float latitude = float(defaults.real(WeatherDefaultKeys::lastKnownLatitude));
+    const float longitude = float(defaults.real(WeatherDefaultKeys::lastKnownLongitude));
+    setTitle(QStringLiteral("%1%2/%3%4")
+                 .arg(locationFormatter::formatLocation(latitude, 0, defaults), latitude > 0 ? "N" : "S",
+                      locationFormatter::formatLocation(longitude, 1, defaults), longitude > 0 ? "E" : "W"));
+}
+
+void masterWeatherPager::scrollViewDidScroll()
+{
+    const int width = m_scrollView->viewport()->width();
+    if (width <= 0)
+        return;
+    const int page = int(std::floor(double(m_scrollView->horizontalScrollBar()->value()) / width));
+    if (page >= 0 && page != m_currentIndex && page < m_orderedListOfStations.size()) {
+        m_currentIndex = page;
+        updateTitle();
+    }
+    m_pageControl->setCurrentPage(page);
+}
+
+void masterWeatherPager::pageControlDidChange(int page)
+{
+    showPage(page);
+}
+
+void masterWeatherPager::showPage(int index)
+{
+    if (index < 0 || index >= m_orderedListOfStations.size())
+        return;
+    m_currentIndex = index;
+    m_pageControl->setCurrentPage(index);
+    updateTitle();
+    m_scrollView->horizontalScrollBar()->setValue(m_scrollView->viewport()->width() * index);
+}
+
+void masterWeatherPager::reload()
+{
+    for (const QPointer<weatherDetailPage> &page : std::as_const(m_myViews))
+        delete page.data();
+    m_myViews.clear();
+    m_orderedListOfStations.clear();
+    m_pageControl->setNumberOfPages(0);
+    if (m_services.openDownload)
+        m_services.openDownload(this, [pager = QPointer<masterWeatherPager>(this)] {
+            if (pager)
+                pager->loadStations();
+        });
+}
+
+void masterWeatherPager::showSettings()
+{
+    if (m_services.showSettings)
+        m_services.showSettings(this);
+}

@@ -1,0 +1,23 @@
+#include "screens/weather/myLocationTextField.h"
+
+#include <QLocale>
+
+myLocationTextField::myLocationTextField(QWidget *parent)
+    : TextField(parent)
+    , m_entry(QLocale().decimalPoint().isEmpty() ? QChar(u'.') : QLocale().decimalPoint().front())
+{
+    setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+}
+
+float myLocationTextField::verifyValue(Change &change, int maximum, bool &shouldChange)
+{
+    const CoordinateEntry::Verdict verdict =
+        m_entry.verify({change.currentText, change.start, change.length, change.replacement}, maximum, m_value);
+    m_value = verdict.value;
+    shouldChange = verdict.shouldChange;
+    if (verdict.rewritten) {
+        change.proposedText = *verdict.rewritten;
+        shouldChange = true;
+    }
+    return m_value;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ui/CollectionReusableView.h"
+
+#include <QPixmap>
+
+class QLabel;
+
+// The time cell of the forecast grid: the step's time above its weather icon.
+class weatherCollectionIconCell : public CollectionViewCell
+{
+    Q_OBJECT
+
+public:
+    explicit weatherCollectionIconCell(QWidget *parent = nullptr);
+
+    QLabel *dateLabel() const { return m_dateLabel; }
+    QLabel *imageView() const { return m_imageView; }
+    // Shows the image "weather_NN" of that icon number.
+    void setImageUsingIdentifier(int number);
+    void setTheImage(const QPixmap &image);
+    QPixmap theImage() const { return m_image; }
+    // The name of the image shown ("weather_03").
+    QString imageName() const { return m_imageName; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void updateAccessibleName();
+
+    QLabel *m_dateLabel;
+    QLabel *m_imageView;
+    QPixmap m_image;
+    QString m_imageName;
+};
+
+// A value cell of the forecast grid.
+class weatherCollectionViewCell : public CollectionViewCell
+{
+    Q_OBJECT
+
+public:
+    explicit weatherCollectionViewCell(QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return m_titleLabel; }
+    void setTitle(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_titleLabel;
+};
+
+// The title band above a parameter row.
+class collectionHeaderView : public CollectionReusableView
+{
+    Q_OBJECT
+
+public:
+    explicit collectionHeaderView(QWidget *parent = nullptr);
+
+    QLabel *sectionHeader() const { return m_sectionHeader; }
+    void setTitle(const QString &text);
+
+private:
+    QLabel *m_sectionHeader;
+};

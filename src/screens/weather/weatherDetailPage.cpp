@@ -1,0 +1,244 @@
+#include "screens/weather/weatherDetailPage.h"
+
+#include "platform/UserDefaults.h"
+#include "screens/weather/weatherCollectionCells.h"
+#include "screens/weather/weatherCollectionViewLayout.h"
+#include "ui/CollectionView.h"
+#include "ui/SegmentedControl.h"
+#include "weather/WeatherDefaults.h"
+#include "weather/WeatherValueFormatter.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString iconCellID = QStringLiteral("iconCellID");
+const QString weatherCellID = QStringLiteral("weatherCellID");
+const QString weatherHeaderID = QStringLiteral("weatherHeaderID");
+constexpr int selectorTop = 35;
+constexpr int selectorHeight = 32;
+
+ForecastTimeAxis::Settings axisSettings(const UserDefaults &defaults)
+{
+    ForecastTimeAxis::Settings settings;
+    settings.referenceTime = defaults.string(WeatherDefaultKeys::lastWeatherUpdateDate);
+    settings.interval = int(defaults.integer(WeatherDefaultKeys::weatherInterval));
+    settings.numberOfDays = int(defaults.integer(WeatherDefaultKeys::weatherNumberOfDays));
+    settings.useGMT = defaults.boolean(WeatherDefaultKeys::useGMT);
+    return settings;
+}
+
+// Every word with a capital first letter and the rest lower case.
+QString capitalised(const QString &text)
+{
+    QString result = text.toLower();
+    bool wordStart = true;
+    for (QChar &c : result) {
+        if (c.isLetterOrNumber()) {
+            if (wordStart)
+                c = c.toUpper();
+            wordStart = false;
+        } else {
+            wordStart = true;
+        }
+    }
+    return result;
+}
+
+int leadingInteger(const QVariant &value)
+{
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::fabs(number) < 1e9 ? int(number) : 0;
+}
+
+} // namespace
+
+weatherDetailPage::weatherDetailPage(const QSize &size, UserDefaults &defaults, bool datedSegments, QWidget *parent)
+    : QWidget(parent)
+    , m_defaults(defaults)
+    , m_axis(axisSettings(defaults))
+    , m_daysOfTheWeek(new SegmentedControl(m_axis.segmentTitles(datedSegments), this))
+    , m_collectionView(new CollectionView(std::make_unique<weatherCollectionViewLayout>(), this))
+{
+    setObjectName(QStringLiteral("weatherDetail"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    m_daysOfTheWeek->setObjectName(QStringLiteral("daysOfTheWeek"));
+    m_daysOfTheWeek->setAccessibleName(tr("Day"));
+    m_daysOfTheWeek->setSelectedSegmentIndex(m_axis.segmentForDate(QDateTime::currentDateTimeUtc()));
+    connect(m_daysOfTheWeek, &SegmentedControl::valueChanged, this, &weatherDetailPage::daysDidChange);
+
+    m_collectionView->setObjectName(QStringLiteral("theCollectionView"));
+    m_collectionView->setAccessibleName(tr("Forecast"));
+    m_collectionView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_collectionView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette gridPalette = m_collectionView->viewport()->palette();
+    gridPalette.setColor(QPalette::Base, QColor(0xd3, 0xd3, 0xd3));
+    gridPalette.setColor(QPalette::Window, QColor(0xd3, 0xd3, 0xd3));
+    m_collectionView->viewport()->setPalette(gridPalette);
+    m_collectionView->registerCell(weatherCellID, [] { return new weatherCollectionViewCell; });
+    m_collectionView->registerCell(iconCellID, [] { return new weatherCollectionIconCell; });
+    m_collectionView->registerSupplementaryView(CollectionView::sectionHeaderKind, weatherHeaderID,
+                                                [] { return new collectionHeaderView; });
+    m_collectionView->setDataSource(this);
+    connect(m_collectionView, &CollectionView::didScroll, this, &weatherDetailPage::gridDidScroll);
+    resize(size);
+}
+
+void weatherDetailPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_daysOfTheWeek->setGeometry(5, selectorTop, width() - 10, selectorHeight);
+    const int gridTop = selectorTop + selectorHeight + 5;
+    m_collectionView->setGeometry(5, gridTop, width() - 10, std::max(0, height() - gridTop));
+}
+
+void weatherDetailPage::setDictionary(const QVariantMap &station)
+{
+    m_weatherDict = station;
+    m_parameters.clear();
+    if (m_weatherDB && m_weatherDB->isOpen()) {
+        for (const WeatherParameter &parameter : m_weatherDB->parameters())
+            m_parameters.insert(parameter.code.toUpper(), parameter);
+    }
+    m_sectionCodes = filterCodes(station.keys());
+    m_collectionView->reloadData();
+}
+
+QStringList weatherDetailPage::filterCodes(const QStringList &keys) const
+{
+    QSet<QString> present;
+    for (const QString &key : keys)
+        present.insert(key.toUpper());
+    QList<WeatherParameter> active;
+    for (const WeatherParameter &parameter : std::as_const(m_parameters)) {
+        if (parameter.isActive && present.contains(parameter.code.toUpper()))
+            active.append(parameter);
+    }
+    std::sort(active.begin(), active.end(),
+              [](const WeatherParameter &a, const WeatherParameter &b) { return a.indexOfSetting < b.indexOfSetting; });
+    QStringList codes;
+    for (const WeatherParameter &parameter : active)
+        codes << parameter.code;
+    return codes;
+}
+
+QVariant weatherDetailPage::entryFor(const QString &code) const
+{
+    auto it = m_weatherDict.constFind(code);
+    if (it != m_weatherDict.constEnd())
+        return *it;
+    // The relay's keys may differ in case from the table's codes.
+    for (auto entry = m_weatherDict.constBegin(); entry != m_weatherDict.constEnd(); ++entry) {
+        if (entry.key().compare(code, Qt::CaseInsensitive) == 0)
+            return entry.value();
+    }
+    return {};
+}
+
+QString weatherDetailPage::formatValue(const QVariant &value, const QString &code) const
+{
+    std::optional<QString> units;
+    auto it = m_parameters.constFind(code.toUpper());
+    if (it != m_parameters.constEnd())
+        units = it->units;
+    return WeatherValueFormatter::formatValue(value, code, units, WeatherUnitChoices::fromDefaults(m_defaults));
+}
+
+QString weatherDetailPage::headerTitle(const QString &code) const
+{
+    auto it = m_parameters.constFind(code.toUpper());
+    if (it == m_parameters.constEnd())
+        return QStringLiteral("Section Header");
+    const QString label = capitalised(it->label);
+    if (code.compare(QStringLiteral("WNDSPD"), Qt::CaseInsensitive) == 0
+        && m_defaults.integer(WeatherDefaultKeys::windSpeedIndex) == 4)
+        return QStringLiteral("%1 (Beaufort)").arg(label);
+    return label;
+}
+
+int weatherDetailPage::longestSeries() const
+{
+    int longest = 0;
+    for (const QString &code : m_sectionCodes) {
+        const QVariant entry = entryFor(code);
+        longest = std::max(longest, entry.typeId() == QMetaType::QVariantList ? int(entry.toList().size()) : 1);
+    }
+    return longest;
+}
+
+int weatherDetailPage::numberOfSections(CollectionView *)
+{
+    // Without a usable time axis there is no grid to show.
+    return m_axis.isValid() ? int(m_sectionCodes.size()) + 1 : 0;
+}
+
+int weatherDetailPage::numberOfItemsInSection(CollectionView *, int section)
+{
+    if (section == 0) {
+        // The stored days decide the time row, read at every call; a longer
+        // series gets columns of its own.
+        const int interval = int(m_defaults.integer(WeatherDefaultKeys::weatherInterval));
+        const int days = int(std::clamp<qlonglong>(m_defaults.integer(WeatherDefaultKeys::weatherNumberOfDays), 0, 31));
+        const int columns = interval > 0 ? days * 24 / interval + 1 : 0;
+        return std::max(columns, longestSeries());
+    }
+    const QVariant entry = entryFor(m_sectionCodes.value(section - 1));
+    return entry.typeId() == QMetaType::QVariantList ? int(entry.toList().size()) : 1;
+}
+
+CollectionReusableView *weatherDetailPage::cellForItem(CollectionView *view, const IndexPath &indexPath)
+{
+    if (indexPath.section == 0) {
+        auto *cell = static_cast<weatherCollectionIconCell *>(view->dequeueReusableCell(iconCellID));
+        cell->dateLabel()->setText(m_axis.stepLabel(indexPath.row));
+        const QVariantList icons = entryFor(QStringLiteral("ICON")).toList();
+        cell->setImageUsingIdentifier(indexPath.row < icons.size() ? leadingInteger(icons[indexPath.row]) : 0);
+        return cell;
+    }
+    auto *cell = static_cast<weatherCollectionViewCell *>(view->dequeueReusableCell(weatherCellID));
+    const QString code = m_sectionCodes.value(indexPath.section - 1);
+    const QVariant entry = entryFor(code);
+    if (entry.typeId() == QMetaType::QVariantList)
+        cell->setTitle(formatValue(entry.toList().value(indexPath.row), code));
+    else
+        cell->setTitle(entry.toString());
+    return cell;
+}
+
+CollectionReusableView *weatherDetailPage::supplementaryView(CollectionView *view, const QString &kind,
+                                                             const IndexPath &indexPath)
+{
+    auto *band = static_cast<collectionHeaderView *>(view->dequeueReusableSupplementaryView(kind, weatherHeaderID));
+    if (band && indexPath.section > 0)
+        band->setTitle(headerTitle(m_sectionCodes.value(indexPath.section - 1)));
+    return band;
+}
+
+void weatherDetailPage::daysDidChange(int segment)
+{
+    const QList<int> firstColumns = m_axis.firstColumnOfDays();
+    if (segment < 0 || segment >= firstColumns.size())
+        return;
+    // The scroll this causes must not choose a day of its own.
+    m_scrollingToDay = true;
+    m_collectionView->scrollToItemAtLeft({0, firstColumns[segment]});
+    m_scrollingToDay = false;
+}
+
+void weatherDetailPage::gridDidScroll()
+{
+    if (m_scrollingToDay)
+        return;
+    const double position = m_collectionView->contentOffset().x() / double(weatherCollectionViewLayout::columnWidth);
+    const int segment = m_axis.segmentForColumnPosition(position);
+    if (segment != m_daysOfTheWeek->selectedSegmentIndex())
+        m_daysOfTheWeek->setSelectedSegmentIndex(segment);
+}

@@ -1,0 +1,121 @@
+#include "screens/weather/weatherStationSetupVC.h"
+
+#include "platform/UserDefaults.h"
+#include "screens/weather/weatherStationDetailVC.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
+#include "ui/Switch.h"
+#include "weather/WeatherDefaults.h"
+
+weatherStationSetupVC::weatherStationSetupVC(ForecastScreenServices services, QWidget *parent)
+    : TableViewController(TableView::Style::Plain, parent)
+    , m_services(std::move(services))
+    , m_weatherDB(WeatherDatabase::pathIn(m_services.applicationSupport ? m_services.applicationSupport() : QString()))
+{
+    setObjectName(QStringLiteral("weatherStationSetupVC"));
+    if (!m_weatherDB.open())
+        qWarning("can't open the weather.sqldb file?");
+}
+
+weatherStationDetailVC *weatherStationSetupVC::editor() const
+{
+    return m_editor;
+}
+
+void weatherStationSetupVC::viewDidLoad()
+{
+    loadStations();
+    auto *add = new BarButtonItem(QStringLiteral("+"));
+    add->setObjectName(QStringLiteral("addStation"));
+    connect(add, &BarButtonItem::triggered, this, &weatherStationSetupVC::addStation);
+    setRightBarButtonItem(add);
+    setTitle(QStringLiteral("Stations"));
+}
+
+void weatherStationSetupVC::viewDidAppear(bool)
+{
+    tableView()->reloadData();
+}
+
+void weatherStationSetupVC::loadStations()
+{
+    m_listOfStations = m_weatherDB.isOpen() ? m_weatherDB.stations() : QList<WeatherStation>();
+    if (tableView())
+        tableView()->reloadData();
+}
+
+int weatherStationSetupVC::numberOfRowsInSection(TableView *, int)
+{
+    return int(m_listOfStations.size());
+}
+
+TableViewCell *weatherStationSetupVC::cellForRow(TableView *, const IndexPath &indexPath)
+{
+    const WeatherStation &station = m_listOfStations.at(indexPath.row);
+    auto *cell = new LabelSwitchViewCell(m_services.defaults);
+    cell->setData({station.name, station.isActive, station.name, this});
+    if (indexPath.row > 0)
+        cell->setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
+    return cell;
+}
+
+bool weatherStationSetupVC::canEditRow(TableView *, const IndexPath &indexPath)
+{
+    return indexPath.row > 0;
+}
+
+void weatherStationSetupVC::commitEditingStyle(TableView *, TableViewCell::EditingStyle style,
+                                               const IndexPath &indexPath)
+{
+    if (style != TableViewCell::EditingStyle::Delete || indexPath.row <= 0 || indexPath.row >= m_listOfStations.size())
+        return;
+    if (!m_weatherDB.deleteStation(m_listOfStations.at(indexPath.row).indexOfStation))
+        qWarning("Err %d: %s", m_weatherDB.file().lastErrorCode(), qPrintable(m_weatherDB.file().lastErrorMessage()));
+    loadStations();
+}
+
+void weatherStationSetupVC::didSelectRow(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRow(indexPath, true);
+    if (indexPath.row <= 0 || indexPath.row >= m_listOfStations.size())
+        return;
+    const WeatherStation &station = m_listOfStations.at(indexPath.row);
+    auto *editor = new weatherStationDetailVC(m_services, this, &m_weatherDB);
+    editor->setIsNewStation(false);
+    editor->setStation(station.indexOfStation, station.name, station.latitude, station.longitude);
+    presentEditor(editor);
+}
+
+void weatherStationSetupVC::addStation()
+{
+    auto *editor = new weatherStationDetailVC(m_services, this, &m_weatherDB);
+    editor->setIsNewStation(true);
+    presentEditor(editor);
+}
+
+void weatherStationSetupVC::presentEditor(weatherStationDetailVC *editor)
+{
+    m_editor = editor;
+    presentViewController(new NavigationController(editor), true);
+}
+
+void weatherStationSetupVC::switchDidChange(LabelSwitchViewCell *cell)
+{
+    const QString name = cell->code();
+    const bool on = cell->value()->isOn();
+    const WeatherStation *station = nullptr;
+    for (const WeatherStation &candidate : std::as_const(m_listOfStations)) {
+        if (candidate.name == name)
+            station = &candidate;
+    }
+    if (!station)
+        return;
+    if (on && name.compare(WeatherDatabase::currentLocationName, Qt::CaseInsensitive) == 0
+        && m_services.dispatchLocationThread)
+        m_services.dispatchLocationThread();
+    if (!m_weatherDB.setStationActive(station->indexOfStation, on))
+        qWarning("Err %d: %s", m_weatherDB.file().lastErrorCode(), qPrintable(m_weatherDB.file().lastErrorMessage()));
+    if (on)
+        m_services.defaults.remove(WeatherDefaultKeys::lastWeatherUpdateDate);
+    m_listOfStations = m_weatherDB.stations();
+}

@@ -1,0 +1,247 @@
+#include "ForecastScreenFixture.h"
+#include "screens/weather/masterWeatherPager.h"
+#include "screens/weather/weatherCollectionCells.h"
+#include "screens/weather/weatherDetailPage.h"
+#include "support/Screenshots.h"
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
+#include "ui/CollectionView.h"
+#include "ui/PageControl.h"
+#include "ui/SegmentedControl.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+QString cellText(CollectionView *grid, int section, int item)
+{
+    if (auto *cell = qobject_cast<weatherCollectionViewCell *>(grid->cellForItem({section, item})))
+        return cell->titleLabel()->text();
+    return QStringLiteral("<no cell>");
+}
+
+void chooseSegment(SegmentedControl *control, int index)
+{
+    auto *button = control->findChild<QAbstractButton *>(QStringLiteral("segment%1").arg(index));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class ForecastScreensTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void phoneShowsStationsWithForecast()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Bravo", "Alpha", "Charlie"}));
+        QVERIFY(fixture.writeForecast({{"Alpha", ForecastScreenFixture::station(17)},
+                                       {"Bravo", ForecastScreenFixture::station(17)},
+                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        QCOMPARE(pager->orderedListOfStations(), (QStringList{"Current Location", "Bravo", "Alpha"}));
+        QCOMPARE(pager->pageControl()->numberOfPages(), 3);
+        QCOMPARE(pager->title(), QStringLiteral("33.9000S/18.4000E"));
+        QCOMPARE(pager->updateDateLabel()->text(), QStringLiteral("Last update: 2014-03-01 06:00:00 GMT"));
+
+        pager->showPage(1);
+        QCOMPARE(pager->title(), QStringLiteral("Bravo"));
+        QCOMPARE(pager->currentIndex(), 1);
+        // Swiping to the third page.
+        pager->scrollView()->horizontalScrollBar()->setValue(pager->scrollView()->viewport()->width() * 2);
+        QCOMPARE(pager->title(), QStringLiteral("Alpha"));
+        QCOMPARE(pager->pageControl()->currentPage(), 2);
+    }
+
+    void tabletShowsEveryActiveStation()
+    {
+        ForecastScreenFixture fixture(Idiom::Tablet);
+        QVERIFY(fixture.seedStations({"Bravo", "Alpha", "Charlie", "Delta"}, {"Delta"}));
+        QVERIFY(fixture.writeForecast({{"Alpha", ForecastScreenFixture::station(17)},
+                                       {"Bravo", ForecastScreenFixture::station(17)}}));
+        auto *pager = new masterWeatheriPadVC(fixture.services(Idiom::Tablet));
+        fixture.show(pager);
+        QCOMPARE(pager->orderedListOfStations(), (QStringList{"Current Location", "Bravo", "Alpha", "Charlie"}));
+        weatherDetailPage *charlie = pager->pages().at(3);
+        QCOMPARE(charlie->collectionView()->numberOfSections(), 1);
+        QCOMPARE(charlie->collectionView()->numberOfItems(0), 17);
+        // Tablet days carry the date.
+        QCOMPARE(charlie->daysOfTheWeek()->titleForSegment(0), QStringLiteral("Sat 3/01"));
+    }
+
+    void gridShowsValuesInChosenUnits()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)}}));
+        fixture.defaults.set(WeatherDefaultKeys::windSpeedIndex, 4);
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        weatherDetailPage *page = pager->pages().at(0);
+        // The active parameters in their order; VIS is switched off.
+        QCOMPARE(page->sectionCodes(), (QStringList{"TMP", "PRES", "PRMSL", "WNDSPD", "WNDDIR"}));
+        CollectionView *grid = page->collectionView();
+        QCOMPARE(cellText(grid, 1, 0), QStringLiteral("20 °C"));
+        QCOMPARE(cellText(grid, 2, 0), QStringLiteral("1013 mb"));
+        QCOMPARE(cellText(grid, 4, 0), QStringLiteral("5"));
+        QCOMPARE(cellText(grid, 5, 0), QStringLiteral("270 °T"));
+        QCOMPARE(page->headerTitle("WNDSPD"), QStringLiteral("Wind Speed (Beaufort)"));
+        QCOMPARE(page->headerTitle("WNDDIR"), QStringLiteral("Wind Direction"));
+        QCOMPARE(page->headerTitle("NOPE"), QStringLiteral("Section Header"));
+        auto *time = qobject_cast<weatherCollectionIconCell *>(grid->cellForItem({0, 1}));
+        QVERIFY(time);
+        QCOMPARE(time->imageName(), QStringLiteral("weather_02"));
+        // Unit choices apply as cells are next drawn.
+        fixture.defaults.set(WeatherDefaultKeys::temperatureIndex, 1);
+        grid->reloadData();
+        QCOMPARE(cellText(grid, 1, 0), QStringLiteral("68 °F"));
+    }
+
+    // The series the relay sends need not fit the time row.
+    void seriesOfOtherLengths()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Long", "Short"}));
+        QVERIFY(fixture.writeForecast({{"Long", ForecastScreenFixture::station(25, 3)},
+                                       {"Short", ForecastScreenFixture::station(5, 0)},
+                                       {"Current Location", QVariantMap{{"TMP", "n/a"}}}}));
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        QCOMPARE(pager->pages().size(), 3);
+        CollectionView *longGrid = pager->pages().at(1)->collectionView();
+        QCOMPARE(longGrid->numberOfItems(0), 25);
+        longGrid->setContentOffset({2400, 0});
+        QCOMPARE(cellText(longGrid, 1, 24), QStringLiteral("44 °C"));
+        auto *lastTime = qobject_cast<weatherCollectionIconCell *>(longGrid->cellForItem({0, 24}));
+        QVERIFY(lastTime);
+        QCOMPARE(lastTime->imageName(), QStringLiteral("weather_00"));
+        CollectionView *shortGrid = pager->pages().at(2)->collectionView();
+        QCOMPARE(shortGrid->numberOfItems(0), 17);
+        QCOMPARE(shortGrid->numberOfItems(1), 5);
+        // A value that is not a list fills one cell as it is.
+        CollectionView *current = pager->pages().at(0)->collectionView();
+        QCOMPARE(current->numberOfItems(1), 1);
+        QCOMPARE(cellText(current, 1, 0), QStringLiteral("n/a"));
+    }
+
+    void unusableTimeAxisShowsAnEmptyGrid()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)}}));
+        fixture.defaults.set(WeatherDefaultKeys::weatherInterval, 0);
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        QCOMPARE(pager->pages().at(0)->collectionView()->numberOfSections(), 0);
+        QCOMPARE(pager->pages().at(0)->daysOfTheWeek()->numberOfSegments(), 0);
+    }
+
+    void daySelectorAndGridStayInStep()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Long"}));
+        QVERIFY(fixture.writeForecast({{"Long", ForecastScreenFixture::station(25)}}));
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        weatherDetailPage *page = pager->pages().at(0);
+        SegmentedControl *days = page->daysOfTheWeek();
+        CollectionView *grid = page->collectionView();
+        QCOMPARE(days->numberOfSegments(), 3);
+        QCOMPARE(days->titleForSegment(0), QStringLiteral("Sat"));
+        QCOMPARE(page->timeAxis().firstColumnOfDays(), (QList<int>{0, 6, 14, 22}));
+
+        chooseSegment(days, 1);
+        QCOMPARE(grid->contentOffset().x(), 600);
+        QCOMPARE(days->selectedSegmentIndex(), 1); // the scroll it caused chose nothing else
+        QVERIFY(grid->cellForItem({0, 6}));
+        QCOMPARE(grid->cellForItem({0, 6})->geometry().x(), 0);
+
+        grid->setContentOffset({1450, 0});
+        QCOMPARE(days->selectedSegmentIndex(), 2);
+        grid->setContentOffset({599, 0});
+        QCOMPARE(days->selectedSegmentIndex(), 0);
+        chooseSegment(days, 2);
+        QCOMPARE(grid->contentOffset().x(), 1400);
+        QCOMPARE(days->selectedSegmentIndex(), 2);
+
+        // Scrolled down and right: the time row and bands stay in view.
+        grid->setContentOffset({250, 60});
+        auto *time = grid->cellForItem({0, 3});
+        QVERIFY(time);
+        QCOMPARE(time->geometry().y(), 0);
+        auto *band = grid->supplementaryView(CollectionView::sectionHeaderKind, {2, 0});
+        QVERIFY(band);
+        QCOMPARE(band->geometry().x(), 0);
+        QVERIFY(Screenshots::save(fixture.window.get(), "forecast-scrolled", Idiom::Phone));
+    }
+
+    void tabletScreenshot()
+    {
+        ForecastScreenFixture fixture(Idiom::Tablet);
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)},
+                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+        auto *pager = new masterWeatheriPadVC(fixture.services(Idiom::Tablet));
+        fixture.show(pager);
+        pager->pages().at(0)->collectionView()->setContentOffset({250, 60});
+        QVERIFY(Screenshots::save(fixture.window.get(), "forecast-scrolled", Idiom::Tablet));
+    }
+
+    void disclaimerUntilDontShowAgain()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)}}));
+        fixture.defaults.set(QStringLiteral("showWeatherWarning"), true);
+        fixture.show(new masterWeatheriPhoneVC(fixture.services()));
+        UiProbe probe(fixture.window.get());
+        QVERIFY(probe.alert());
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Weather Disclaimer"));
+        QVERIFY(probe.alert()->message().startsWith("Weather forecast information provided is based on "
+                                                    "publicly-sourced data from the NOAA National Weather Service "
+                                                    "(NWS) web server.  The user"));
+        QCOMPARE(probe.alertButtonTitles(), (QStringList{"OK", "Don't Show Again"}));
+        QVERIFY(Screenshots::save(fixture.window.get(), "forecast-disclaimer", Idiom::Phone));
+        QVERIFY(probe.pressAlertButton("OK"));
+        QVERIFY(fixture.defaults.boolean("showWeatherWarning"));
+
+        fixture.show(new masterWeatheriPhoneVC(fixture.services()));
+        QTRY_VERIFY(probe.alert());
+        QVERIFY(probe.pressAlertButton("Don't Show Again"));
+        QVERIFY(!fixture.defaults.boolean("showWeatherWarning"));
+        fixture.show(new masterWeatheriPhoneVC(fixture.services()));
+        QVERIFY(!probe.alert());
+    }
+
+    void reloadEmptiesUntilTheDownloadAnswers()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)}}));
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        UiProbe probe(fixture.window.get());
+        QVERIFY(probe.pressButton("Reload"));
+        QCOMPARE(fixture.downloadsOpened, 1);
+        QVERIFY(pager->pages().isEmpty());
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)},
+                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+        fixture.pendingLoadStations();
+        QCOMPARE(pager->orderedListOfStations(), (QStringList{"Current Location", "Home"}));
+        QVERIFY(probe.pressButton("Settings"));
+        QCOMPARE(fixture.settingsShown, 1);
+    }
+};
+
+QTEST_MAIN(ForecastScreensTest)
+#include "tst_forecastscreens.moc"

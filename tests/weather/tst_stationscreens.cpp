@@ -1,0 +1,316 @@
+#include "ForecastScreenFixture.h"
+#include "screens/weather/airportViewControlleriPhone.h"
+#include "screens/weather/myLocationTextField.h"
+#include "screens/weather/weatherStationDetailVC.h"
+#include "screens/weather/weatherStationSetupVC.h"
+#include "support/AirportFixture.h"
+#include "support/Screenshots.h"
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/LabelSwitchViewCell.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Switch.h"
+#include "ui/TableView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+struct StationScreens
+{
+    ForecastScreenFixture fixture;
+    weatherStationSetupVC *list = nullptr;
+    Idiom idiom;
+
+    explicit StationScreens(Idiom idiom = Idiom::Phone)
+        : fixture(idiom)
+        , idiom(idiom)
+    {
+        fixture.seedStations({"Home", "Boat", "Mooring"});
+        AirportFixture::write(fixture.dir.filePath("airport.db"));
+        ForecastScreenServices services = fixture.services(idiom);
+        services.airportDatabasePath = fixture.dir.filePath("airport.db");
+        list = new weatherStationSetupVC(services);
+        fixture.show(list);
+    }
+
+    UiProbe probe() const { return UiProbe(fixture.window.get()); }
+    TableView *table() const { return list->tableView(); }
+    QStringList names() const
+    {
+        QStringList names;
+        for (const WeatherStation &station : list->listOfStations())
+            names << station.name;
+        return names;
+    }
+    std::optional<WeatherStation> station(const QString &name) const
+    {
+        WeatherDatabase db(WeatherDatabase::pathIn(fixture.support()));
+        if (!db.open())
+            return std::nullopt;
+        for (const WeatherStation &station : db.stations()) {
+            if (station.name == name)
+                return station;
+        }
+        return std::nullopt;
+    }
+    void tapSwitch(int row) const
+    {
+        auto *cell = qobject_cast<LabelSwitchViewCell *>(probe().cell(table(), {0, row}));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->value(), Qt::LeftButton);
+    }
+};
+
+void type(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClicks(field, text);
+}
+
+void choose(SegmentedControl *control, int index)
+{
+    auto *button = control->findChild<QAbstractButton *>(QStringLiteral("segment%1").arg(index));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class StationScreensTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listShowsStationsAndSwitchesThem()
+    {
+        StationScreens screens;
+        QCOMPARE(screens.list->title(), QStringLiteral("Stations"));
+        QCOMPARE(screens.names(), (QStringList{"Current Location", "Home", "Boat", "Mooring"}));
+        UiProbe probe = screens.probe();
+        QCOMPARE(probe.cell(screens.table(), {0, 0})->accessoryType(), TableViewCell::AccessoryType::None);
+        QCOMPARE(probe.cell(screens.table(), {0, 1})->accessoryType(),
+                 TableViewCell::AccessoryType::DisclosureIndicator);
+        QVERIFY(!screens.list->canEditRow(screens.table(), {0, 0}));
+        QVERIFY(Screenshots::save(screens.fixture.window.get(), "weather-stations", Idiom::Phone));
+
+        // Off keeps the stored forecast; on makes it absent.
+        screens.tapSwitch(2);
+        QVERIFY(!screens.station("Boat")->isActive);
+        QVERIFY(screens.fixture.defaults.hasStoredValue(WeatherDefaultKeys::lastWeatherUpdateDate));
+        screens.tapSwitch(2);
+        QVERIFY(screens.station("Boat")->isActive);
+        QVERIFY(!screens.fixture.defaults.hasStoredValue(WeatherDefaultKeys::lastWeatherUpdateDate));
+
+        // "Current Location" switched on restarts the position fix.
+        screens.tapSwitch(0);
+        QCOMPARE(screens.fixture.positionFixesRestarted, 0);
+        screens.tapSwitch(0);
+        QCOMPARE(screens.fixture.positionFixesRestarted, 1);
+        // The first row opens nothing.
+        QVERIFY(probe.tapRow(screens.table(), {0, 0}));
+        QVERIFY(!screens.list->editor());
+    }
+
+    void deletesAStation()
+    {
+        StationScreens screens;
+        screens.list->commitEditingStyle(screens.table(), TableViewCell::EditingStyle::Delete, {0, 2});
+        QCOMPARE(screens.names(), (QStringList{"Current Location", "Home", "Mooring"}));
+        QVERIFY(!screens.station("Boat"));
+        // The first row cannot go.
+        screens.list->commitEditingStyle(screens.table(), TableViewCell::EditingStyle::Delete, {0, 0});
+        QCOMPARE(screens.names().first(), QStringLiteral("Current Location"));
+    }
+
+    void addsATypedStation()
+    {
+        StationScreens screens;
+        UiProbe probe = screens.probe();
+        screens.list->addStation();
+        weatherStationDetailVC *editor = screens.list->editor();
+        QVERIFY(editor);
+        QVERIFY(!editor->saveButton()->isEnabled());
+        type(editor->nameField(), "Anchorage");
+        type(editor->latitudeField(), "33.9");
+        QVERIFY(!editor->saveButton()->isEnabled());
+        type(editor->longitudeField(), "18.4");
+        QVERIFY(editor->saveButton()->isEnabled());
+        // Emptying the name disables Save again.
+        editor->nameField()->selectAll();
+        QTest::keyClick(editor->nameField(), Qt::Key_Backspace);
+        QVERIFY(!editor->saveButton()->isEnabled());
+        type(editor->nameField(), "Anchorage");
+        choose(editor->latitudeTypeControl(), 1);
+        choose(editor->latitudeTypeControl(), 0);
+        choose(editor->latitudeTypeControl(), 1);
+        QVERIFY(probe.pressButton("Save"));
+        QCOMPARE(screens.names().last(), QStringLiteral("Anchorage"));
+        const auto stored = screens.station("Anchorage");
+        QVERIFY(stored);
+        QCOMPARE(float(stored->latitude), -33.9f);
+        QCOMPARE(float(stored->longitude), 18.4f);
+        QVERIFY(stored->isActive);
+        QVERIFY(!screens.fixture.defaults.hasStoredValue(WeatherDefaultKeys::lastWeatherUpdateDate));
+        QVERIFY(!screens.fixture.navigation->presentedViewController());
+    }
+
+    void refusesNamesTheForecastUsesOrAnotherStationHas_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : {"interval", "version", "ref_time", "Update", "weatherVersion", "UPDATE", "home"})
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void refusesNamesTheForecastUsesOrAnotherStationHas()
+    {
+        QFETCH(QString, name);
+        StationScreens screens;
+        screens.list->addStation();
+        weatherStationDetailVC *editor = screens.list->editor();
+        type(editor->nameField(), name);
+        type(editor->latitudeField(), "10");
+        type(editor->longitudeField(), "10");
+        UiProbe probe = screens.probe();
+        QVERIFY(probe.pressButton("Save"));
+        QVERIFY(probe.alert());
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Station Name"));
+        QVERIFY(probe.pressAlertButton("OK"));
+        QCOMPARE(screens.names().size(), 4);
+        QVERIFY(screens.list->editor()); // still open for another name
+    }
+
+    void cancelHidesTheKeyboardFirst()
+    {
+        StationScreens screens;
+        screens.list->addStation();
+        weatherStationDetailVC *editor = screens.list->editor();
+        type(editor->nameField(), "Draft");
+        QVERIFY(editor->nameField()->isEditing());
+        editor->cancel();
+        QVERIFY(!editor->nameField()->isEditing());
+        QVERIFY(screens.fixture.navigation->presentedViewController());
+        editor->cancel();
+        QVERIFY(!screens.fixture.navigation->presentedViewController());
+        QCOMPARE(screens.names().size(), 4);
+    }
+
+    // Editing a southern station and picking a northern, western airport on a
+    // phone saves it north and west.
+    void phonePickerSetsBothHemispheres()
+    {
+        StationScreens screens;
+        {
+            WeatherDatabase db(WeatherDatabase::pathIn(screens.fixture.support()));
+            QVERIFY(db.open());
+            QVERIFY(db.updateStation(1, {"Home", -33.9, 18.4, true, 1}));
+        }
+        screens.list->loadStations();
+        UiProbe probe = screens.probe();
+        QVERIFY(probe.tapRow(screens.table(), {0, 1}));
+        weatherStationDetailVC *editor = screens.list->editor();
+        QVERIFY(editor);
+        QCOMPARE(editor->latitudeField()->text(), QStringLiteral("33.9000"));
+        QCOMPARE(editor->latitudeTypeControl()->selectedSegmentIndex(), 1);
+        QVERIFY(editor->saveButton()->isEnabled());
+
+        QVERIFY(probe.pressButton("Airports"));
+        auto *picker = screens.fixture.window->findChild<airportViewControlleriPhone *>();
+        QVERIFY(picker);
+        QVERIFY(!picker->saveButton()->isEnabled());
+        type(picker->airportSearchBar(), "lon");
+        QCOMPARE(picker->airportTable()->numberOfRows(0), 4);
+        QCOMPARE(probe.cellDetailText(picker->airportTable(), {0, 2}),
+                 QStringLiteral("London, United Kingdom; 51.4706 N, 0.4619 W"));
+        QVERIFY(Screenshots::save(screens.fixture.window.get(), "weather-airport-picker", Idiom::Phone));
+        QVERIFY(probe.tapRow(picker->airportTable(), {0, 2}));
+        QVERIFY(picker->saveButton()->isEnabled());
+        QVERIFY(probe.pressButton("Save"));
+        QCOMPARE(editor->nameField()->text(), QStringLiteral("Heathrow"));
+        QCOMPARE(editor->latitudeTypeControl()->selectedSegmentIndex(), 0);
+        QCOMPARE(editor->longitudeTypeControl()->selectedSegmentIndex(), 1);
+        QVERIFY(Screenshots::save(screens.fixture.window.get(), "weather-station-editor", Idiom::Phone));
+        QVERIFY(probe.pressButton("Save"));
+
+        QCOMPARE(screens.names(), (QStringList{"Current Location", "Heathrow", "Boat", "Mooring"}));
+        const auto stored = screens.station("Heathrow");
+        QVERIFY(stored);
+        QCOMPARE(stored->latitude, 51.4706);
+        QCOMPARE(stored->longitude, -0.461941);
+    }
+
+    void tabletSearchesInTheEditor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("subtitles");
+        QTest::newRow("both codes") << "cape"
+                                    << QStringList{"Cape Town, South Africa; 33.9648 S, 18.6017 E, iata: CPT, icao: FACT"};
+        QTest::newRow("iata only") << "bolonia" << QStringList{"Tarifa, Spain; 36.0000 N, 5.6000 W, iata: BLN"};
+        QTest::newRow("icao only") << "yellowknife"
+                                   << QStringList{"Yellowknife, Canada; 62.4628 N, 114.4400 W, icao: CYZF"};
+        QTest::newRow("no codes") << "alice" << QStringList{"Alice Springs, Australia; 23.8067 S, 133.9020 E"};
+        QTest::newRow("quote") << "o'hare"
+                               << QStringList{"Chicago, United States; 41.9786 N, 87.9048 W, iata: ORD, icao: KORD"};
+    }
+
+    void tabletSearchesInTheEditor()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, subtitles);
+        StationScreens screens(Idiom::Tablet);
+        screens.list->addStation();
+        weatherStationDetailVC *editor = screens.list->editor();
+        QVERIFY(editor->airportTable());
+        type(editor->airportSearchBar(), text);
+        UiProbe probe = screens.probe();
+        QStringList shown;
+        for (int row = 0; row < editor->airportTable()->numberOfRows(0); ++row)
+            shown << probe.cellDetailText(editor->airportTable(), {0, row});
+        QCOMPARE(shown, subtitles);
+    }
+
+    void tabletPickSetsFieldsAndSelectors()
+    {
+        StationScreens screens(Idiom::Tablet);
+        QVERIFY(Screenshots::save(screens.fixture.window.get(), "weather-stations", Idiom::Tablet));
+        screens.list->addStation();
+        weatherStationDetailVC *editor = screens.list->editor();
+        choose(editor->longitudeTypeControl(), 1);
+        type(editor->airportSearchBar(), "cape");
+        UiProbe probe = screens.probe();
+        QVERIFY(probe.tapRow(editor->airportTable(), {0, 0}));
+        QCOMPARE(editor->nameField()->text(), QStringLiteral("Cape Town International Airport"));
+        QCOMPARE(editor->latitudeField()->text(), QStringLiteral("33.9648"));
+        QCOMPARE(editor->latitudeTypeControl()->selectedSegmentIndex(), 1);
+        QCOMPARE(editor->longitudeTypeControl()->selectedSegmentIndex(), 0);
+        QVERIFY(editor->saveButton()->isEnabled());
+        editor->airportSearchBar()->clear();
+        type(editor->airportSearchBar(), "l");
+        QVERIFY(Screenshots::save(screens.fixture.window.get(), "weather-station-editor", Idiom::Tablet));
+        QVERIFY(probe.pressButton("Save"));
+        const auto stored = screens.station("Cape Town International Airport");
+        QVERIFY(stored);
+        QVERIFY(stored->latitude < 0 && stored->longitude > 0);
+    }
+
+    void withoutAirportDatabaseTheSearchIsEmpty()
+    {
+        ForecastScreenFixture fixture(Idiom::Tablet);
+        QVERIFY(fixture.seedStations({}));
+        ForecastScreenServices services = fixture.services(Idiom::Tablet);
+        services.airportDatabasePath = fixture.dir.filePath("absent.db");
+        auto *list = new weatherStationSetupVC(services);
+        fixture.show(list);
+        list->addStation();
+        QCOMPARE(list->editor()->airportTable()->numberOfRows(0), 0);
+        type(list->editor()->airportSearchBar(), "lon");
+        QCOMPARE(list->editor()->airportTable()->numberOfRows(0), 0);
+    }
+};
+
+QTEST_MAIN(StationScreensTest)
+#include "tst_stationscreens.moc"
