@@ -208,14 +208,15 @@ bool WeatherDatabase::moveParameter(int from, int to)
     return move(QStringLiteral("wx_settings"), QStringLiteral("indexOfSetting"), from, to);
 }
 
-bool WeatherDatabase::renumberParameters()
+bool WeatherDatabase::renumber(const QString &table, const QString &indexColumn)
 {
-    const auto rows = m_file.query(QStringLiteral("SELECT rowid AS id FROM wx_settings ORDER BY indexOfSetting, rowid"));
+    const auto rows
+        = m_file.query(QStringLiteral("SELECT rowid AS id FROM %1 ORDER BY %2, rowid").arg(table, indexColumn));
     if (!rows)
         return false;
     int position = 0;
     for (const QVariantMap &row : *rows) {
-        if (!m_file.update(QStringLiteral("UPDATE wx_settings SET indexOfSetting = ? WHERE rowid = ?"),
+        if (!m_file.update(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, indexColumn),
                            {position++, row.value(QStringLiteral("id"))}))
             return false;
     }
@@ -258,7 +259,7 @@ bool WeatherDatabase::applyParameterList(const QList<WeatherParameterTexts> &lis
             newCodes.append(t.code);
         }
     }
-    if (!renumberParameters() || !transaction.commit())
+    if (!renumber(QStringLiteral("wx_settings"), QStringLiteral("indexOfSetting")) || !transaction.commit())
         return false;
     if (added)
         *added = newCodes;
@@ -315,20 +316,6 @@ bool WeatherDatabase::updateStation(int indexOfStation, const WeatherStation &st
     return transaction.commit();
 }
 
-bool WeatherDatabase::renumberStations()
-{
-    const auto rows = m_file.query(QStringLiteral("SELECT rowid AS id FROM wx_stations ORDER BY indexOfStation, rowid"));
-    if (!rows)
-        return false;
-    int position = 0;
-    for (const QVariantMap &row : *rows) {
-        if (!m_file.update(QStringLiteral("UPDATE wx_stations SET indexOfStation = ? WHERE rowid = ?"),
-                           {position++, row.value(QStringLiteral("id"))}))
-            return false;
-    }
-    return true;
-}
-
 bool WeatherDatabase::deleteStation(int indexOfStation)
 {
     if (indexOfStation <= 0)
@@ -336,7 +323,7 @@ bool WeatherDatabase::deleteStation(int indexOfStation)
     SqliteFile::Transaction transaction(m_file);
     if (!m_file.update(QStringLiteral("DELETE FROM wx_stations WHERE indexOfStation = ?"), {indexOfStation}))
         return false;
-    if (!renumberStations())
+    if (!renumber(QStringLiteral("wx_stations"), QStringLiteral("indexOfStation")))
         return false;
     return transaction.commit();
 }

@@ -102,8 +102,8 @@ public:
 
 private:
     bool move(const QString &table, const QString &indexColumn, int from, int to);
-    bool renumberParameters();
-    bool renumberStations();
+    // Positions 0..n-1 in the present order; table and column are ours, never input.
+    bool renumber(const QString &table, const QString &indexColumn);
 
     SqliteFile m_file;
 };

@@ -49,6 +49,16 @@ class TestWeatherDownload : public QObject
         {
             return QTest::qWaitFor([&] { return leftItem() == kind; }, 5000);
         }
+        // Connect, with a relay that takes the request and never answers it.
+        bool connectWithTheReplyHeldBack()
+        {
+            serve(WeatherFixture::reply({"Home"}));
+            FakeRelayFaults faults;
+            faults.unanswered = {"wx"};
+            f.relay.setFaults(faults);
+            screen->connectButton()->trigger();
+            return QTest::qWaitFor([&] { return screen->statusText().contains("Logged onto the server."); }, 5000);
+        }
         bool hasLine(const QString &line) const
         {
             const QString log = QLatin1Char('\n') + screen->statusText();
@@ -190,14 +200,9 @@ private Q_SLOTS:
     void cancelDuringExchange()
     {
         Screen s;
-        s.serve(WeatherFixture::reply({"Home"}));
-        FakeRelayFaults faults;
-        faults.unanswered = {"wx"};
-        s.f.relay.setFaults(faults);
         int reloads = 0;
         s.screen->setCallingVC(s.f.home, [&] { ++reloads; });
-        s.screen->connectButton()->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().contains("Logged onto the server."); }, 5000));
+        QVERIFY(s.connectWithTheReplyHeldBack());
         s.screen->cancel();
         QCOMPARE(reloads, 1);
         QVERIFY(s.waitForDoneItem());
@@ -212,12 +217,7 @@ private Q_SLOTS:
     void closedScreenEndsTheSession()
     {
         Screen s;
-        s.serve(WeatherFixture::reply({"Home"}));
-        FakeRelayFaults faults;
-        faults.unanswered = {"wx"};
-        s.f.relay.setFaults(faults);
-        s.screen->connectButton()->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().contains("Logged onto the server."); }, 5000));
+        QVERIFY(s.connectWithTheReplyHeldBack());
         s.screen->didDismissPopover();
         QVERIFY(s.screen->isCancelled());
         QVERIFY(QTest::qWaitFor([&] { return s.f.relay.transcripts().value(0).finished; }, 5000));
