@@ -4,6 +4,7 @@
 #include "weather/locationFormatter.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 AirportResultsTable::AirportResultsTable(const QString &databasePath, const UserDefaults &defaults, bool withCodes,
                                          QObject *parent)
@@ -13,6 +14,17 @@ AirportResultsTable::AirportResultsTable(const QString &databasePath, const User
     , m_withCodes(withCodes)
     , m_airports(m_search.search({}))
 {
+}
+
+QLineEdit *AirportResultsTable::makeSearchBar(QWidget *parent)
+{
+    auto *searchBar = new QLineEdit(parent);
+    searchBar->setObjectName(QStringLiteral("airportSearchBar"));
+    searchBar->setPlaceholderText(tr("Search airports"));
+    searchBar->setAccessibleName(tr("Search airports"));
+    searchBar->setClearButtonEnabled(true);
+    connect(searchBar, &QLineEdit::textChanged, this, &AirportResultsTable::setSearchText);
+    return searchBar;
 }
 
 void AirportResultsTable::attach(TableView *table)

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QLineEdit;
+class QWidget;
 class TableView;
 class UserDefaults;
 
@@ -24,6 +26,8 @@ public:
     AirportResultsTable(const QString &databasePath, const UserDefaults &defaults, bool withCodes,
                         QObject *parent = nullptr);
 
+    // The search field over the list; its text changes are searched.
+    QLineEdit *makeSearchBar(QWidget *parent);
     void attach(TableView *table);
     void setSearchText(const QString &text);
     const QList<Airport> &airports() const { return m_airports; }

@@ -22,17 +22,12 @@ void airportViewControlleriPhone::loadView()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_airportSearchBar = new QLineEdit(this);
-    m_airportSearchBar->setObjectName(QStringLiteral("airportSearchBar"));
-    m_airportSearchBar->setPlaceholderText(tr("Search airports"));
-    m_airportSearchBar->setAccessibleName(tr("Search airports"));
-    m_airportSearchBar->setClearButtonEnabled(true);
+    m_airports = new AirportResultsTable(m_services.airportDatabasePath, m_services.defaults, false, this);
+    m_airportSearchBar = m_airports->makeSearchBar(this);
     layout->addWidget(m_airportSearchBar);
     m_airportTable = new TableView(TableView::Style::Plain, this);
     m_airportTable->setObjectName(QStringLiteral("airportTable"));
     layout->addWidget(m_airportTable, 1);
-
-    m_airports = new AirportResultsTable(m_services.airportDatabasePath, m_services.defaults, false, this);
     m_airports->attach(m_airportTable);
     m_airports->setOnPick([this](const Airport &airport) {
         m_stationName = airport.name;
@@ -40,7 +35,6 @@ void airportViewControlleriPhone::loadView()
         m_longitude = airport.longitude;
         m_saveButton->setEnabled(true);
     });
-    connect(m_airportSearchBar, &QLineEdit::textChanged, m_airports, &AirportResultsTable::setSearchText);
 
     auto *cancel = new BarButtonItem(tr("Cancel"));
     connect(cancel, &BarButtonItem::triggered, this, [this] {

@@ -2,13 +2,12 @@
 
 #include "platform/LocationProvider.h"
 #include "platform/UserDefaults.h"
+#include "screens/weather/PositionFields.h"
 #include "screens/weather/myLocationTextField.h"
 #include "ui/SegmentedControl.h"
 #include "weather/WeatherDefaults.h"
 #include "weather/locationFormatter.h"
 
-#include <QGridLayout>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -59,34 +58,9 @@ void findLocationVC::loadView()
     connect(m_searchButton, &QPushButton::clicked, this, &findLocationVC::useGPS);
     layout->addWidget(m_searchButton);
 
-    auto *form = new QGridLayout;
-    m_latitudeField = new myLocationTextField(this);
-    m_latitudeField->setObjectName(QStringLiteral("latitudeField"));
-    m_latitudeField->setAccessibleName(tr("Latitude"));
-    m_latitudeTypeControl = new SegmentedControl({QStringLiteral("N"), QStringLiteral("S")}, this);
-    m_latitudeTypeControl->setObjectName(QStringLiteral("latitudeTypeControl"));
-    m_latitudeTypeControl->setAccessibleName(tr("North or south"));
-    m_latitudeTypeControl->setSelectedSegmentIndex(0);
-    m_longitudeField = new myLocationTextField(this);
-    m_longitudeField->setObjectName(QStringLiteral("longitudeField"));
-    m_longitudeField->setAccessibleName(tr("Longitude"));
-    m_longitudeTypeControl = new SegmentedControl({QStringLiteral("E"), QStringLiteral("W")}, this);
-    m_longitudeTypeControl->setObjectName(QStringLiteral("longitudeTypeControl"));
-    m_longitudeTypeControl->setAccessibleName(tr("East or west"));
-    m_longitudeTypeControl->setSelectedSegmentIndex(0);
-    form->addWidget(new QLabel(tr("Latitude"), this), 0, 0);
-    form->addWidget(m_latitudeField, 0, 1);
-    form->addWidget(m_latitudeTypeControl, 0, 2);
-    form->addWidget(new QLabel(tr("Longitude"), this), 1, 0);
-    form->addWidget(m_longitudeField, 1, 1);
-    form->addWidget(m_longitudeTypeControl, 1, 2);
-    layout->addLayout(form);
-
-    m_spaceButton = new QPushButton(tr("Space"), this);
-    m_spaceButton->setObjectName(QStringLiteral("spaceButton"));
-    m_spaceButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_spaceButton, &QPushButton::clicked, this, &findLocationVC::addSpace);
-    layout->addWidget(m_spaceButton);
+    m_position = new PositionFields(m_defaults, this);
+    layout->addWidget(m_position);
+    connect(m_position, &PositionFields::edited, this, &findLocationVC::updateContinue);
 
     auto *buttons = new QHBoxLayout;
     m_exitButton = new QPushButton(tr("Exit"), this);
@@ -100,37 +74,20 @@ void findLocationVC::loadView()
     buttons->addWidget(m_continueButton);
     layout->addLayout(buttons);
 
-    for (auto [field, maximum] : {std::pair{m_latitudeField, 90}, std::pair{m_longitudeField, 180}}) {
-        myLocationTextField *coordinate = field;
-        const int limit = maximum;
-        coordinate->setShouldChange([this, coordinate, limit](TextField::Change &change) {
-            bool shouldChange = false;
-            const float value = coordinate->verifyValue(change, limit, shouldChange);
-            (coordinate == m_latitudeField ? m_latitude : m_longitude) = value;
-            return shouldChange;
-        });
-        connect(coordinate, &QLineEdit::textChanged, this, &findLocationVC::updateContinue);
-    }
 }
 
 void findLocationVC::viewDidLoad()
 {
-    const auto fill = [this](const QString &key, double &value, myLocationTextField *field, SegmentedControl *control,
-                             int type) {
+    for (auto [axis, key] : {std::pair{PositionFields::Axis::Latitude, WeatherDefaultKeys::lastKnownLatitude},
+                             std::pair{PositionFields::Axis::Longitude, WeatherDefaultKeys::lastKnownLongitude}}) {
         const QVariant stored = m_defaults.object(key);
         const double position = stored.isValid() ? UserDefaults::toReal(stored) : kNoPosition;
         // The marker of "no position yet" is not a position to show.
-        if (!stored.isValid() || position == kNoPosition) {
-            value = kNoPosition;
-            return;
-        }
-        value = std::fabs(position);
-        control->setSelectedSegmentIndex(position < 0 ? 1 : 0);
-        field->setText(locationFormatter::formatLocation(float(value), type, m_defaults));
-        field->setTheValue(float(value));
-    };
-    fill(WeatherDefaultKeys::lastKnownLatitude, m_latitude, m_latitudeField, m_latitudeTypeControl, 0);
-    fill(WeatherDefaultKeys::lastKnownLongitude, m_longitude, m_longitudeField, m_longitudeTypeControl, 1);
+        if (position == kNoPosition)
+            m_position->setMagnitude(axis, kNoPosition);
+        else
+            m_position->showValue(axis, position);
+    }
     updateContinue();
 }
 
@@ -142,8 +99,9 @@ void findLocationVC::viewDidDisappear(bool)
 bool findLocationVC::canContinue() const
 {
     // An emptied field reads 0 and a refused first entry -9999: neither is a position.
-    return !m_latitudeField->text().isEmpty() && !m_longitudeField->text().isEmpty()
-           && isValidPosition(m_latitude, m_longitude);
+    return m_position->holdsText()
+           && isValidPosition(m_position->magnitude(PositionFields::Axis::Latitude),
+                              m_position->magnitude(PositionFields::Axis::Longitude));
 }
 
 void findLocationVC::updateContinue()
@@ -155,16 +113,6 @@ void findLocationVC::setLog(const QString &text)
 {
     m_searchResultView->setPlainText(text);
     m_searchResultView->verticalScrollBar()->setValue(m_searchResultView->verticalScrollBar()->maximum());
-}
-
-void findLocationVC::addSpace()
-{
-    for (myLocationTextField *field : {m_latitudeField, m_longitudeField}) {
-        if (field->isEditing()) {
-            field->setText(field->text() + u' ');
-            return;
-        }
-    }
 }
 
 void findLocationVC::stopSearch()
@@ -227,14 +175,8 @@ void findLocationVC::positionUpdate(const PositionFix &fix)
     // The search is over: its button goes until the screen is opened again.
     m_searchButton->setEnabled(false);
     m_searchButton->hide();
-    m_latitude = std::fabs(fix.latitude);
-    m_longitude = std::fabs(fix.longitude);
-    m_latitudeField->setText(locationFormatter::formatLocation(float(m_latitude), 0, m_defaults));
-    m_longitudeField->setText(locationFormatter::formatLocation(float(m_longitude), 1, m_defaults));
-    m_latitudeField->setTheValue(float(m_latitude));
-    m_longitudeField->setTheValue(float(m_longitude));
-    m_latitudeTypeControl->setSelectedSegmentIndex(fix.latitude <= 0 ? 1 : 0);
-    m_longitudeTypeControl->setSelectedSegmentIndex(fix.longitude <= 0 ? 1 : 0);
+    m_position->showValue(PositionFields::Axis::Latitude, fix.latitude);
+    m_position->showValue(PositionFields::Axis::Longitude, fix.longitude);
     m_continueButton->show();
     updateContinue();
 }
@@ -252,8 +194,8 @@ void findLocationVC::continueWithPosition()
     if (!canContinue())
         return;
     stopSearch();
-    const double latitude = m_latitudeTypeControl->selectedSegmentIndex() == 1 ? -m_latitude : m_latitude;
-    const double longitude = m_longitudeTypeControl->selectedSegmentIndex() == 1 ? -m_longitude : m_longitude;
+    const double latitude = m_position->signedValue(PositionFields::Axis::Latitude);
+    const double longitude = m_position->signedValue(PositionFields::Axis::Longitude);
     m_defaults.set(WeatherDefaultKeys::lastKnownLatitude, latitude);
     m_defaults.set(WeatherDefaultKeys::lastKnownLongitude, longitude);
     if (m_onContinue)
@@ -265,4 +207,24 @@ void findLocationVC::exitView()
     stopSearch();
     if (m_onExit)
         m_onExit();
+}
+
+myLocationTextField *findLocationVC::latitudeField() const
+{
+    return m_position->field(PositionFields::Axis::Latitude);
+}
+
+myLocationTextField *findLocationVC::longitudeField() const
+{
+    return m_position->field(PositionFields::Axis::Longitude);
+}
+
+SegmentedControl *findLocationVC::latitudeTypeControl() const
+{
+    return m_position->selector(PositionFields::Axis::Latitude);
+}
+
+SegmentedControl *findLocationVC::longitudeTypeControl() const
+{
+    return m_position->selector(PositionFields::Axis::Longitude);
 }

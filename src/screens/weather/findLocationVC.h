@@ -7,6 +7,7 @@
 #include <functional>
 
 class LocationProvider;
+class PositionFields;
 class QPlainTextEdit;
 class QPushButton;
 class SegmentedControl;
@@ -37,12 +38,11 @@ public:
     QPlainTextEdit *searchResultView() const { return m_searchResultView; }
     QPushButton *searchButton() const { return m_searchButton; }
     QPushButton *continueButton() const { return m_continueButton; }
-    myLocationTextField *latitudeField() const { return m_latitudeField; }
-    myLocationTextField *longitudeField() const { return m_longitudeField; }
-    SegmentedControl *latitudeTypeControl() const { return m_latitudeTypeControl; }
-    SegmentedControl *longitudeTypeControl() const { return m_longitudeTypeControl; }
-    double latitude() const { return m_latitude; }
-    double longitude() const { return m_longitude; }
+    PositionFields *position() const { return m_position; }
+    myLocationTextField *latitudeField() const;
+    myLocationTextField *longitudeField() const;
+    SegmentedControl *latitudeTypeControl() const;
+    SegmentedControl *longitudeTypeControl() const;
 
     void useGPS();
     void continueWithPosition();
@@ -58,24 +58,17 @@ private:
     void stopSearch();
     bool canContinue() const;
     void updateContinue();
-    void addSpace();
     void setLog(const QString &text);
 
     UserDefaults &m_defaults;
     LocationProvider *m_locator;
     std::function<void()> m_onContinue;
     std::function<void()> m_onExit;
-    double m_latitude = 9999;
-    double m_longitude = 9999;
     bool m_searching = false;
 
     QPlainTextEdit *m_searchResultView = nullptr;
     QPushButton *m_searchButton = nullptr;
     QPushButton *m_exitButton = nullptr;
     QPushButton *m_continueButton = nullptr;
-    QPushButton *m_spaceButton = nullptr;
-    myLocationTextField *m_latitudeField = nullptr;
-    myLocationTextField *m_longitudeField = nullptr;
-    SegmentedControl *m_latitudeTypeControl = nullptr;
-    SegmentedControl *m_longitudeTypeControl = nullptr;
+    PositionFields *m_position = nullptr;
 };

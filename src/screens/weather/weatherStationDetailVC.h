@@ -7,6 +7,7 @@
 
 class AirportResultsTable;
 class BarButtonItem;
+class PositionFields;
 class QLineEdit;
 class QPushButton;
 class SegmentedControl;
@@ -39,20 +40,18 @@ public:
     // An airport was picked (the phone's picker).
     void setName(const QString &name, double latitude, double longitude);
 
-    double latitude() const { return m_latitude; }
-    double longitude() const { return m_longitude; }
+    PositionFields *position() const { return m_position; }
     BarButtonItem *saveButton() const { return m_saveButton; }
     TextField *nameField() const { return m_nameField; }
-    myLocationTextField *latitudeField() const { return m_latitudeField; }
-    myLocationTextField *longitudeField() const { return m_longitudeField; }
-    SegmentedControl *latitudeTypeControl() const { return m_latitudeTypeControl; }
-    SegmentedControl *longitudeTypeControl() const { return m_longitudeTypeControl; }
+    myLocationTextField *latitudeField() const;
+    myLocationTextField *longitudeField() const;
+    SegmentedControl *latitudeTypeControl() const;
+    SegmentedControl *longitudeTypeControl() const;
     TableView *airportTable() const { return m_airportTable; }
     QLineEdit *airportSearchBar() const { return m_airportSearchBar; }
 
     void save();
     void cancel();
-    void addSpace();
 
     void loadView() override;
     void viewDidLoad() override;
@@ -62,7 +61,6 @@ private:
     void showAirports();
     void pickAirport(const Airport &airport);
     void showStationInFields();
-    void setSelectorsFromSigns();
     void updateSaveButton();
     bool refuseName(const QString &name);
 
@@ -76,11 +74,7 @@ private:
     double m_longitude = 0;
 
     TextField *m_nameField = nullptr;
-    myLocationTextField *m_latitudeField = nullptr;
-    myLocationTextField *m_longitudeField = nullptr;
-    SegmentedControl *m_latitudeTypeControl = nullptr;
-    SegmentedControl *m_longitudeTypeControl = nullptr;
-    QPushButton *m_spaceButton = nullptr;
+    PositionFields *m_position = nullptr;
     QPushButton *m_showAirPorts = nullptr;
     BarButtonItem *m_saveButton = nullptr;
     QLineEdit *m_airportSearchBar = nullptr;

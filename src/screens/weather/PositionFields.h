@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class SegmentedControl;
+class UserDefaults;
+class myLocationTextField;
+
+// The latitude and longitude of a position as a person types them: each a
+// magnitude in the chosen position format with its N/S or E/W selector, and
+// a "Space" button for the blank between degrees, minutes and seconds that
+// never takes the focus from the field being typed in. The station editor and
+// the position screen both use it.
+class PositionFields : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Axis { Latitude, Longitude };
+
+    explicit PositionFields(const UserDefaults &defaults, QWidget *parent = nullptr);
+
+    myLocationTextField *field(Axis axis) const { return axis == Axis::Latitude ? m_latitudeField : m_longitudeField; }
+    SegmentedControl *selector(Axis axis) const
+    {
+        return axis == Axis::Latitude ? m_latitudeTypeControl : m_longitudeTypeControl;
+    }
+    QPushButton *spaceButton() const { return m_spaceButton; }
+
+    // The magnitude last read from the field (or shown); the value with the
+    // selector's sign.
+    double magnitude(Axis axis) const { return axis == Axis::Latitude ? m_latitude : m_longitude; }
+    void setMagnitude(Axis axis, double magnitude);
+    double signedValue(Axis axis) const;
+    // Shows a signed value: its magnitude formatted, its selector by its sign.
+    void showValue(Axis axis, double value);
+    bool holdsText() const;
+    // Is the field being typed in.
+    bool isEditing() const;
+    void endEditing();
+
+    // Appends a blank to the coordinate field being typed in.
+    void addSpace();
+
+Q_SIGNALS:
+    // A field's text changed (typed or shown).
+    void edited();
+
+private:
+    const UserDefaults &m_defaults;
+    myLocationTextField *m_latitudeField;
+    myLocationTextField *m_longitudeField;
+    SegmentedControl *m_latitudeTypeControl;
+    SegmentedControl *m_longitudeTypeControl;
+    QPushButton *m_spaceButton;
+    double m_latitude = 0;
+    double m_longitude = 0;
+};
