@@ -256,8 +256,12 @@ void homeViewController::open(Entry entry)
         // Until the folder list exists, its send/receive command stands in for it.
         SendReceiveCommand::offer(m_services.mailScreens(), button(Mail));
         return;
+    case ConnectionControl:
+        if (m_services.hasSettings() && m_services.openConnectionControl)
+            m_services.openConnectionControl(button(ConnectionControl));
+        return;
     default:
-        // Web, Send Photo, Social Media, Weather, Connection control,
+        // Web, Send Photo, Social Media, Weather,
         // Settings and Help open screens that are not part of the program
         // yet; until they are, these entries do nothing.
         return;

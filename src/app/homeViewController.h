@@ -32,6 +32,8 @@ struct HomeServices
     std::function<bool()> openCompanionApplication;
     // The mail screens' services, made when the user asks for mail.
     std::function<MailScreenServices()> mailScreens;
+    // Opens the connection control screen; on a tablet pointing at anchor.
+    std::function<void(QWidget *anchor)> openConnectionControl = {};
 };
 
 // The root screen: on a phone a table of what the program offers, on a tablet
