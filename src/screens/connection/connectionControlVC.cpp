@@ -174,9 +174,9 @@ void connectionControlVC::resizeEvent(QResizeEvent *event)
 void connectionControlVC::layoutForTablet()
 {
     const int width = 375;
-    m_image->setGeometry(12, 4, width, pictureSide + 8);
-    m_label->setGeometry(12, 108, width, 20);
-    m_controlButton->setGeometry(12, 130, width, 40);
+    m_image->setGeometry(12, 0, width, pictureSide + 2);
+    m_label->setGeometry(12, 98, width, 20);
+    m_controlButton->setGeometry(12, 120, width, 50);
     m_statusTextView->setGeometry(12, 173, width, 310);
 }
 
@@ -187,6 +187,11 @@ void connectionControlVC::viewDidLoad()
     m_timeFormat = mediumTimeFormat();
     setPicture(questionMark);
     setButton(QStringLiteral("Press here for connection state"), true);
+}
+
+std::shared_ptr<DialerCommander> connectionControlVC::commander() const
+{
+    return m_proxy;
 }
 
 bool connectionControlVC::isCancelled() const

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ConnectionControlProxy;
+class DialerCommander;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -70,8 +71,10 @@ public:
     QPlainTextEdit *statusTextView() const { return m_statusTextView; }
     // The resource name of the state picture shown.
     QString pictureName() const { return m_pictureName; }
-    // The dialer the screen holds, if any.
+    // The dialer the screen holds, if any, and the commander it hands its
+    // dialers (what they report to).
     std::shared_ptr<ipDialBase> dialer() const { return m_dialer; }
+    std::shared_ptr<DialerCommander> commander() const;
 
     void loadView() override;
     void viewDidLoad() override;
