@@ -54,9 +54,7 @@ ConnectionTypeServices AppDelegate_iPhone::connectionTypeServices()
             [this](const QString &name, const QString &password) {
                 const QString key = DevicePassword::secretKey(name);
                 return password.isEmpty() ? secretStore().removeSecret(key) : secretStore().setSecret(key, password);
-            },
-            isTablet(),
-            m_window.get()};
+            }};
 }
 
 ServerSettingsServices AppDelegate_iPhone::serverSettingsServices()

@@ -73,7 +73,7 @@ struct ConfiguredFixture : ConnectionFixture
                 [this](const QString &text) { return configuration->processINIFile(text); }};
     }
 
-    ConnectionTypeServices typeServices(Timing timing = Timing{0.01}, bool isTablet = false)
+    ConnectionTypeServices typeServices(Timing timing = Timing{0.01})
     {
         return {defaults,
                 bundle,
@@ -88,8 +88,6 @@ struct ConfiguredFixture : ConnectionFixture
                     else
                         secrets.insert(name, password);
                     return true;
-                },
-                isTablet,
-                nullptr};
+                }};
     }
 };

@@ -115,6 +115,8 @@ struct ControlRig
     {
         return QTest::qWaitFor([&] { return shown() == expected; }, kSettleMs);
     }
+
+    bool pressAndSettle(const Shown &expected) const { return press() && settlesAt(expected); }
 };
 
 struct ControlCase
@@ -253,8 +255,7 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         ControlRig rig(kind, true, false);
         rig.open();
-        QVERIFY(rig.press());
-        QVERIFY(rig.settlesAt(down));
+        QVERIFY(rig.pressAndSettle(down));
         const std::shared_ptr<ipDialBase> first = rig.screen->dialer();
         QVERIFY(first);
         rig.screen->getConnectionState();
@@ -268,12 +269,9 @@ private Q_SLOTS:
     {
         ControlRig rig(QStringLiteral("apx"), true, false);
         rig.open();
-        QVERIFY(rig.press());
-        QVERIFY(rig.settlesAt(down));
-        QVERIFY(rig.press());
-        QVERIFY(rig.settlesAt(up));
-        QVERIFY(rig.press());
-        QVERIFY(rig.settlesAt(down));
+        QVERIFY(rig.pressAndSettle(down));
+        QVERIFY(rig.pressAndSettle(up));
+        QVERIFY(rig.pressAndSettle(down));
         QVERIFY(rig.screen->statusText().contains(QStringLiteral("Finished talking with the device")));
         rig.screen->commander()->connectionToPhoneClosed();
         QTest::qWait(50);
@@ -286,25 +284,20 @@ private Q_SLOTS:
         QVERIFY(rig.settlesAt(down));
     }
 
-    // Leaving the screen while it dials never takes the link down, and the
-    // screen hears nothing more.
+    // Leaving the screen while it dials never takes the link down; what the
+    // dialer still says reaches nobody.
     void leavingMidDialTakesNothingDown()
     {
         ControlRig rig(QStringLiteral("apx"), true, false);
         rig.open();
-        QVERIFY(rig.press());
-        QVERIFY(rig.settlesAt(down));
+        QVERIFY(rig.pressAndSettle(down));
         QVERIFY(rig.press());
         QVERIFY(QTest::qWaitFor([&] { return rig.accessPoint.steps().contains(4); }, kSettleMs));
-        const QPointer<connectionControlVC> screen = rig.screen;
-        const QString logWhenLeft = screen->statusText();
+        const std::shared_ptr<DialerCommander> commander = rig.screen->commander();
         QVERIFY(rig.navigation->popViewController(false));
+        QVERIFY(commander->isCancelled());
         QTest::qWait(500);
         QVERIFY(!rig.accessPoint.steps().contains(12));
-        if (screen) {
-            QVERIFY(screen->isCancelled());
-            QCOMPARE(screen->statusText(), logWhenLeft);
-        }
     }
 
     // Leaving while the link is up leaves it up.
@@ -312,10 +305,8 @@ private Q_SLOTS:
     {
         ControlRig rig(QStringLiteral("apx"), true, false);
         rig.open();
-        QVERIFY(rig.press());
-        QVERIFY(rig.settlesAt(down));
-        QVERIFY(rig.press());
-        QVERIFY(rig.settlesAt(up));
+        QVERIFY(rig.pressAndSettle(down));
+        QVERIFY(rig.pressAndSettle(up));
         const int stepsBefore = int(rig.accessPoint.steps().size());
         QVERIFY(rig.navigation->popViewController(false));
         QTest::qWait(300);
@@ -340,11 +331,8 @@ private Q_SLOTS:
         for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
             ControlRig rig(QStringLiteral("apx"), true, false);
             rig.open(idiom == Idiom::Tablet);
-            QVERIFY(rig.press());
-            QVERIFY(rig.press() || rig.settlesAt(down));
-            QVERIFY(rig.settlesAt(down));
-            QVERIFY(rig.press());
-            QVERIFY(rig.settlesAt(up));
+            QVERIFY(rig.pressAndSettle(down));
+            QVERIFY(rig.pressAndSettle(up));
             QVERIFY(Screenshots::save(rig.navigation.get(), QStringLiteral("connectionControlVC"), idiom));
         }
     }

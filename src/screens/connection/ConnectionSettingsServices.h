@@ -8,7 +8,6 @@
 
 class Bundle;
 class NotificationCenter;
-class QWidget;
 class UserDefaults;
 
 // Where "Net.plist" is and how to make it again from "Net.Ini".
@@ -37,8 +36,6 @@ struct ConnectionTypeServices
     // the secret store refused the change.
     std::function<QString(const QString &profileName)> devicePassword;
     std::function<bool(const QString &profileName, const QString &password)> setDevicePassword;
-    bool isTablet = false;
-    QWidget *window = nullptr;
 };
 
 // What the relay server screen is handed.

@@ -56,3 +56,10 @@ QVariantMap NetPlist::profileEntries(const QVariant &entry)
 {
     return entry.toMap().value(QStringLiteral("entries")).toMap();
 }
+
+QStringList NetPlist::sortedKeys(const QVariantMap &section)
+{
+    QStringList keys = section.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}

@@ -2,6 +2,7 @@
 
 #include "screens/connection/ConnectionSettingsServices.h"
 
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -22,5 +23,7 @@ QVariantMap load(const NetworkConfigurationAccess &access, const Bundle &bundle)
 QVariantList profiles(const QVariantMap &plist);
 QString profileName(const QVariant &entry);
 QVariantMap profileEntries(const QVariant &entry);
+// The keys of a section ("HOSTS", "PORTS", "QWEB") in plain string order.
+QStringList sortedKeys(const QVariantMap &section);
 
 } // namespace NetPlist

@@ -5,16 +5,13 @@
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "session/DialerSetup.h"
-#include "ui/MediumTime.h"
+#include "ui/StatusLogView.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTime>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -147,10 +144,9 @@ void connectionControlVC::loadView()
     m_controlButton->setMinimumHeight(56);
     connect(m_controlButton, &QPushButton::clicked, this, &connectionControlVC::buttonPressed);
 
-    m_statusTextView = new QPlainTextEdit(this);
+    m_statusTextView = new StatusLogView(this);
     m_statusTextView->setObjectName(QStringLiteral("statusTextView"));
     m_statusTextView->setAccessibleName(QStringLiteral("Connection log"));
-    m_statusTextView->setReadOnly(true);
 
     if (m_services.isTablet) {
         layoutForTablet();
@@ -182,9 +178,8 @@ void connectionControlVC::layoutForTablet()
 
 void connectionControlVC::viewDidLoad()
 {
-    m_statusText.clear();
+    m_statusTextView->clearLog();
     m_controlState = notAsked;
-    m_timeFormat = mediumTimeFormat();
     setPicture(questionMark);
     setButton(QStringLiteral("Press here for connection state"), true);
 }
@@ -220,12 +215,6 @@ void connectionControlVC::show(const Appearance &appearance)
     setButton(appearance.title, appearance.enabled);
     if (!appearance.line.isEmpty())
         addStringToStatus(appearance.line);
-}
-
-void connectionControlVC::clearLog()
-{
-    m_statusText.clear();
-    m_statusTextView->clear();
 }
 
 // ---- the button ----
@@ -272,7 +261,7 @@ void connectionControlVC::buttonPressed()
 // The state does not change here: the dialer's reports change it.
 void connectionControlVC::requestLink(bool shutdown)
 {
-    clearLog();
+    m_statusTextView->clearLog();
     if (!m_dialer)
         return;
     m_request = shutdown ? LinkRequest::Disconnect : LinkRequest::Connect;
@@ -330,11 +319,7 @@ void connectionControlVC::addStringToStatus(const QString &line)
     if (isCancelled())
         return;
     loadViewIfNeeded();
-    const QString stamped = QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(m_timeFormat), line);
-    m_statusText += stamped + u'\n';
-    m_statusTextView->appendPlainText(stamped);
-    QScrollBar *bar = m_statusTextView->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    m_statusTextView->appendStampedLine(line);
 }
 
 void connectionControlVC::beginConnectionProcess()

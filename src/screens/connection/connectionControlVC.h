@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/connection/ConnectionControlServices.h"
+#include "ui/StatusLogView.h"
 #include "ui/ViewController.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 class ConnectionControlProxy;
 class DialerCommander;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class ipDialBase;
 
@@ -65,10 +65,10 @@ public:
     int controlState() const { return m_controlState; }
     int device() const { return m_device; }
     bool isCancelled() const;
-    QString statusText() const { return m_statusText; }
+    QString statusText() const { return m_statusTextView ? m_statusTextView->statusText() : QString(); }
     QPushButton *controlButton() const { return m_controlButton; }
     QLabel *image() const { return m_image; }
-    QPlainTextEdit *statusTextView() const { return m_statusTextView; }
+    StatusLogView *statusTextView() const { return m_statusTextView; }
     // The resource name of the state picture shown.
     QString pictureName() const { return m_pictureName; }
     // The dialer the screen holds, if any, and the commander it hands its
@@ -100,7 +100,6 @@ private:
     void show(const Appearance &appearance);
     void setPicture(const QString &name);
     void setButton(const QString &title, bool enabled);
-    void clearLog();
     void endWork();
     void layoutForTablet();
 
@@ -112,13 +111,11 @@ private:
 
     QPushButton *m_controlButton = nullptr;
     QLabel *m_image = nullptr;
-    QPlainTextEdit *m_statusTextView = nullptr;
+    StatusLogView *m_statusTextView = nullptr;
     QLabel *m_label = nullptr;
     QString m_pictureName;
 
     int m_controlState = notAsked;
-    QString m_statusText;
-    QString m_timeFormat;
     int m_device = 0;
     QString m_wifiIP;
     int m_wifiPort = 0;

@@ -10,13 +10,6 @@ const QString nameKey = QStringLiteral("name");
 const QString addressKey = QStringLiteral("ipaddress");
 const QString portKey = QStringLiteral("port");
 
-QStringList sortedKeys(const QVariantMap &map)
-{
-    QStringList keys = map.keys();
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
 } // namespace
 
 serverSettingsVC::serverSettingsVC(ServerSettingsServices services, QWidget *parent)
@@ -32,8 +25,8 @@ void serverSettingsVC::viewDidLoad()
     const QVariantMap plist = NetPlist::read(m_services.configuration);
     m_hosts = plist.value(QStringLiteral("HOSTS")).toMap();
     m_ports = plist.value(QStringLiteral("PORTS")).toMap();
-    m_hostKeys = sortedKeys(m_hosts);
-    m_portKeys = sortedKeys(m_ports);
+    m_hostKeys = NetPlist::sortedKeys(m_hosts);
+    m_portKeys = NetPlist::sortedKeys(m_ports);
     m_settings = m_services.defaults.dictionary(UserDefaultKeys::serverSettings);
     m_currentServer = UserDefaults::toString(m_settings.value(nameKey));
     m_currentPort = UserDefaults::toString(m_settings.value(portKey));

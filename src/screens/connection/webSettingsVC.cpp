@@ -38,8 +38,7 @@ webSettingsVC::webSettingsVC(WebSettingsServices services, QWidget *parent)
 void webSettingsVC::viewDidLoad()
 {
     m_hosts = NetPlist::read(m_services.configuration).value(QStringLiteral("QWEB")).toMap();
-    m_hostKeys = m_hosts.keys();
-    std::sort(m_hostKeys.begin(), m_hostKeys.end());
+    m_hostKeys = NetPlist::sortedKeys(m_hosts);
     m_settings = m_services.defaults.dictionary(webSettingsKey);
     m_currentServer = UserDefaults::toString(m_settings.value(nameKey));
     m_currentPort = UserDefaults::toString(m_settings.value(portKey));

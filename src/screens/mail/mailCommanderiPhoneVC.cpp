@@ -14,19 +14,16 @@
 #include "store/MailStore.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
-#include "ui/MediumTime.h"
+#include "ui/StatusLogView.h"
 #include "ui/ViewTag.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTime>
 #include <QVBoxLayout>
 
 namespace {
@@ -147,10 +144,9 @@ void mailCommanderiPhoneVC::loadView()
     m_progressView->setRange(0, progressSteps);
     m_progressView->setTextVisible(false);
 
-    m_statusTextView = new QPlainTextEdit(this);
+    m_statusTextView = new StatusLogView(this);
     m_statusTextView->setObjectName(QStringLiteral("statusTextView"));
     m_statusTextView->setAccessibleName(QStringLiteral("Session log"));
-    m_statusTextView->setReadOnly(true);
 
     m_cancelButton = new QPushButton(cancelTitle, this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -174,11 +170,10 @@ void mailCommanderiPhoneVC::viewDidLoad()
 {
     m_showDiagnostics = m_services.defaults.boolean(diagnosticsKey);
     m_proxy->setShowDiagnostics(m_showDiagnostics);
-    m_statusText.clear();
+    m_statusTextView->clearLog();
     m_statusLabel->clear();
     m_progressView->setValue(0);
     setButton(cancelTitle, Running);
-    m_timeFormat = mediumTimeFormat(QLocale());
     if (isTablet())
         setHidesBackButton(true);
 }
@@ -238,11 +233,7 @@ void mailCommanderiPhoneVC::addStringToStatus(const QString &line)
 void mailCommanderiPhoneVC::appendStatusLine(const QString &line)
 {
     loadViewIfNeeded();
-    const QString stamped = QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(m_timeFormat), line);
-    m_statusText += stamped + u'\n';
-    m_statusTextView->appendPlainText(stamped);
-    QScrollBar *bar = m_statusTextView->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    m_statusTextView->appendStampedLine(line);
 }
 
 void mailCommanderiPhoneVC::showProgress(float progress)
