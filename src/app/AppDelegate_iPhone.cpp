@@ -95,7 +95,8 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             },
             isTablet(),
             m_window.get(),
-            m_navigationController};
+            m_navigationController,
+            [this] { return devicePassword(); }};
 }
 
 AccountScreenServices AppDelegate_iPhone::accountScreenServices()
@@ -124,7 +125,8 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return hasVoice(); },
             [this] { return openCompanionApplication(); },
             [this] { return mailScreenServices(); },
-            [this] { showWeatherView(); }};
+            [this] { showWeatherView(); },
+            [this](QWidget *anchor) { openConnectionControl(anchor); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()
@@ -285,7 +287,6 @@ void AppDelegate_iPhone::showConfigurationAlert()
 
 void AppDelegate_iPhone::clickedButtonAtIndex(AlertView *alert, int /*index*/)
 {
-    // The connection type screen that tag 300 leads to arrives with the
-    // connection screens; until then the alert only closes.
-    Q_UNUSED(alert);
+    if (alert->tag() == connectionTypeAlertTag)
+        openConnectionType();
 }

@@ -3,6 +3,8 @@
 #include "app/AppDelegate_Shared.h"
 #include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
+#include "screens/connection/ConnectionControlServices.h"
+#include "screens/connection/ConnectionSettingsServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
 #include "screens/weather/ForecastScreenServices.h"
@@ -55,6 +57,16 @@ public:
     // opens on first use.
     MailScreenServices mailScreenServices();
     AccountScreenServices accountScreenServices();
+    // The connection screens' services (AppDelegate_connection.cpp).
+    ConnectionControlServices connectionControlServices();
+    ConnectionTypeServices connectionTypeServices();
+    ServerSettingsServices serverSettingsServices();
+    WebSettingsServices webSettingsServices();
+    // The connection control screen, pushed on a phone, in the popover on a
+    // tablet pointing at anchor.
+    void openConnectionControl(QWidget *anchor);
+    // The connection type screen, pushed on a phone, in a popover on a tablet.
+    void openConnectionType();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
@@ -113,6 +125,8 @@ private:
     void setUpWeather();
     // The download screen in the popover, pointing at the Weather button.
     bool presentWeatherPopover(weatherFetchCommander *screen);
+    // The active profile's device password, from the secret store.
+    QString devicePassword();
 
     Idiom m_idiom;
     AppLifecycle m_lifecycle;

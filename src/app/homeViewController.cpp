@@ -260,8 +260,12 @@ void homeViewController::open(Entry entry)
         if (m_services.showWeatherView)
             m_services.showWeatherView();
         return;
+    case ConnectionControl:
+        if (m_services.hasSettings() && m_services.openConnectionControl)
+            m_services.openConnectionControl(button(ConnectionControl));
+        return;
     default:
-        // Web, Send Photo, Social Media, Connection control,
+        // Web, Send Photo, Social Media,
         // Settings and Help open screens that are not part of the program
         // yet; until they are, these entries do nothing.
         return;

@@ -34,6 +34,8 @@ struct HomeServices
     std::function<MailScreenServices()> mailScreens;
     // The Weather entry: the weather gate.
     std::function<void()> showWeatherView;
+    // Opens the connection control screen; on a tablet pointing at anchor.
+    std::function<void(QWidget *anchor)> openConnectionControl = {};
 };
 
 // The root screen: on a phone a table of what the program offers, on a tablet

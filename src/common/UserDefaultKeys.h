@@ -29,6 +29,10 @@ inline const QString wifiReconnectMode = QStringLiteral("TalvoraWiFiReconnectMod
 inline const QString wifiRequireLogin = QStringLiteral("TalvoraWiFiRequireLogin");
 // The extended AT device's factory log-on password, for profiles that name none.
 inline const QString jvxDefaultPassword = QStringLiteral("jvxDefaultPassword");
+// The public name server that device detection reaches for profiles without
+// a device, to tell whether the internet is there, and its port.
+inline const QString deviceDetectionNameServer = QStringLiteral("deviceDetectionNameServer");
+inline const QString deviceDetectionNameServerPort = QStringLiteral("deviceDetectionNameServerPort");
 // The queued bundle whose upload began and got no answer yet: {"file", "size"}.
 inline const QString unacknowledgedUpload = QStringLiteral("unacknowledgedUpload");
 

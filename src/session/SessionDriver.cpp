@@ -3,12 +3,12 @@
 #include "common/ConnectionProfile.h"
 #include "common/ReviewMode.h"
 #include "common/UserDefaultKeys.h"
-#include "link/ApxProtocol.h"
 #include "link/DialerCommander.h"
 #include "link/DialerFactory.h"
 #include "platform/Reachability.h"
 #include "platform/UserDefaults.h"
 #include "relay/socketCommander.h"
+#include "session/DialerSetup.h"
 
 #include <QLoggingCategory>
 
@@ -29,11 +29,6 @@ QString networkResultText(SessionDriver::NetworkResult result)
         break;
     }
     return QStringLiteral("unavailable");
-}
-
-quint16 portNumber(qlonglong value)
-{
-    return value > 0 && value <= 65535 ? quint16(value) : 0;
 }
 
 } // namespace
@@ -210,23 +205,10 @@ SessionDriver::NetworkResult SessionDriver::dial(const ConnectionProfile &profil
     if (profile.dialNumber.isEmpty() || !m_env.reachability->isReachableViaWiFi(profile.dialNumber))
         return NetworkResult::Unavailable;
 
-    const DialerProfile dialerProfile = DialerProfile::fromDefaults(m_env.defaults);
-    const quint16 port = portNumber(dialerProfile.ipdialport);
-    DialerEnvironment environment;
-    environment.timing = m_env.timing;
-    environment.showDiagnostics = m_showDiagnostics;
-    const QVariantMap server = m_env.defaults.dictionary(UserDefaultKeys::serverSettings);
-    environment.relayHost = UserDefaults::toString(server.value(QStringLiteral("ipaddress")));
-    environment.relayPort = qint32(portNumber(UserDefaults::toInteger(server.value(QStringLiteral("port")))));
-    environment.storeProfileValue = [&defaults = m_env.defaults](const QString &key, const QVariant &value) {
-        DialerProfile::storeValue(defaults, key, value);
-    };
-    environment.jvxDefaultPassword = m_env.defaults.string(UserDefaultKeys::jvxDefaultPassword);
-    if (m_env.firewall)
-        environment.firewall = m_env.firewall;
-    environment.reconnectMode = qint32(m_env.defaults.integer(UserDefaultKeys::wifiReconnectMode));
-    environment.requireLogin = m_env.defaults.boolean(UserDefaultKeys::wifiRequireLogin);
-    environment.firewallTemplate = ApxProtocol::loadFirewallTemplate(m_env.bundle);
+    const DialerSetup setup{m_env.defaults, m_env.bundle, m_env.timing, m_env.firewall, m_env.devicePassword};
+    const DialerProfile dialerProfile = setup.profile();
+    const quint16 port = devicePortNumber(dialerProfile.ipdialport);
+    const DialerEnvironment environment = setup.environment(m_showDiagnostics);
 
     const DialerChoice choice = DialerFactory::make(dialerProfile, environment);
     switch (choice.kind) {

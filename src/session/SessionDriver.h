@@ -28,6 +28,9 @@ struct SessionDriverEnvironment
     // Whether the access point's firewall was configured in this run of the
     // application; shared by every dialer of the run.
     std::shared_ptr<FirewallFlag> firewall;
+    // The password the user set for the device of the active profile (kept
+    // with the secrets); empty or unset: the device's default.
+    std::function<QString()> devicePassword = {};
 };
 
 // Brings the link up for one relay session, runs the session once the link is

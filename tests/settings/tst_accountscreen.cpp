@@ -111,7 +111,10 @@ private Q_SLOTS:
         QCOMPARE(delegate.theDomain(), QStringLiteral("quillon.example.net"));
         QVERIFY(!delegate.defaults().object(ReviewMode::defaultsKey).isValid());
 
-        // The home screen offers the mail functions from now on.
+        // The alert led to the connection type screen; back from it, the
+        // home screen offers the mail functions from now on.
+        QCOMPARE(delegate.navigationController()->topViewController()->objectName(), QStringLiteral("connectionTypeVC"));
+        QVERIFY(delegate.navigationController()->popViewController(false));
         TableView *home = app.probe().tableView("homeTable");
         QTRY_COMPARE(home->numberOfRows(0), 5);
     }

@@ -42,4 +42,7 @@ struct MailScreenServices
     bool isTablet = false;
     QWidget *window = nullptr;
     QPointer<NavigationController> navigationController;
+    // The password the user set for the active profile's device; empty: the
+    // device's default.
+    std::function<QString()> devicePassword = {};
 };

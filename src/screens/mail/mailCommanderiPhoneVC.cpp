@@ -14,18 +14,16 @@
 #include "store/MailStore.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
+#include "ui/StatusLogView.h"
 #include "ui/ViewTag.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTime>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,18 +38,6 @@ const QString doneTitle = QStringLiteral("Done");
 
 // The progress bar's steps: a float from 0 to 1 shown in thousandths.
 constexpr int progressSteps = 1000;
-
-// The medium time style: the locale's time with seconds and without a zone.
-QString mediumTimeFormat(const QLocale &locale)
-{
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (!format.contains(u's')) {
-        const qsizetype minutes = format.lastIndexOf(u'm');
-        if (minutes >= 0)
-            format.insert(minutes + 1, QStringLiteral(":ss"));
-    }
-    return format;
-}
 
 // On a desktop the application is in the background only while its window
 // is hidden or minimised; an unfocused window still shows the session.
@@ -119,7 +105,8 @@ mailCommanderiPhoneVC::mailCommanderiPhoneVC(MailScreenServices services, std::s
     , m_proxy(std::make_shared<MailCommanderProxy>(this))
 {
     m_driver = SessionDriver::create(
-        {m_services.defaults, m_services.bundle, m_services.timing, m_reachability, m_services.firewall}, m_proxy,
+        {m_services.defaults, m_services.bundle, m_services.timing, m_reachability, m_services.firewall,
+         m_services.devicePassword}, m_proxy,
         [screen = QPointer<mailCommanderiPhoneVC>(this)](std::weak_ptr<socketCommandDelegate> commander) {
             return screen ? screen->connectToMailServer(std::move(commander)) : nullptr;
         },
@@ -157,10 +144,9 @@ void mailCommanderiPhoneVC::loadView()
     m_progressView->setRange(0, progressSteps);
     m_progressView->setTextVisible(false);
 
-    m_statusTextView = new QPlainTextEdit(this);
+    m_statusTextView = new StatusLogView(this);
     m_statusTextView->setObjectName(QStringLiteral("statusTextView"));
     m_statusTextView->setAccessibleName(QStringLiteral("Session log"));
-    m_statusTextView->setReadOnly(true);
 
     m_cancelButton = new QPushButton(cancelTitle, this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -184,11 +170,10 @@ void mailCommanderiPhoneVC::viewDidLoad()
 {
     m_showDiagnostics = m_services.defaults.boolean(diagnosticsKey);
     m_proxy->setShowDiagnostics(m_showDiagnostics);
-    m_statusText.clear();
+    m_statusTextView->clearLog();
     m_statusLabel->clear();
     m_progressView->setValue(0);
     setButton(cancelTitle, Running);
-    m_timeFormat = mediumTimeFormat(QLocale());
     if (isTablet())
         setHidesBackButton(true);
 }
@@ -248,11 +233,7 @@ void mailCommanderiPhoneVC::addStringToStatus(const QString &line)
 void mailCommanderiPhoneVC::appendStatusLine(const QString &line)
 {
     loadViewIfNeeded();
-    const QString stamped = QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(m_timeFormat), line);
-    m_statusText += stamped + u'\n';
-    m_statusTextView->appendPlainText(stamped);
-    QScrollBar *bar = m_statusTextView->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    m_statusTextView->appendStampedLine(line);
 }
 
 void mailCommanderiPhoneVC::showProgress(float progress)

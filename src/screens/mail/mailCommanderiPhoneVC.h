@@ -4,6 +4,7 @@
 #include "platform/Reachability.h"
 #include "screens/mail/MailScreenServices.h"
 #include "ui/AlertViewDelegate.h"
+#include "ui/StatusLogView.h"
 #include "ui/ViewController.h"
 
 #include <QPointer>
@@ -61,7 +62,7 @@ public:
     QPushButton *cancelButton() const { return m_cancelButton; }
     int cancelButtonTag() const;
     // The whole log, "[time] line\n" per line.
-    QString statusText() const { return m_statusText; }
+    QString statusText() const { return m_statusTextView ? m_statusTextView->statusText() : QString(); }
     bool isCancelled() const;
     // This session's bundle number; -1 while none was taken.
     int outboundIndex() const;
@@ -121,13 +122,11 @@ private:
     std::shared_ptr<Reachability> m_reachability;
     std::shared_ptr<MailCommanderProxy> m_proxy;
 
-    QPlainTextEdit *m_statusTextView = nullptr;
+    StatusLogView *m_statusTextView = nullptr;
     QProgressBar *m_progressView = nullptr;
     QLabel *m_statusLabel = nullptr;
     QPushButton *m_cancelButton = nullptr;
 
-    QString m_statusText;
-    QString m_timeFormat;
     std::shared_ptr<SessionDriver> m_driver;
     // The driver owns the session; the screen asks it for its state and its
     // queue's deletion.

@@ -1,0 +1,255 @@
+#include "connectionTypeVC.h"
+
+#include "common/Notifications.h"
+#include "common/UserDefaultKeys.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "screens/connection/NetPlist.h"
+#include "screens/connection/connectionDetailVC.h"
+#include "ui/LabelSwitchViewCell.h"
+#include "ui/NavigationController.h"
+
+#include <QLabel>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcConnectionType, "quillon.connectiontype")
+
+namespace {
+
+const QString nameKey = QStringLiteral("name");
+const QString settingsKey = QStringLiteral("settings");
+constexpr int profileRowHeight = 40;
+constexpr int rowFontSize = 16;
+
+qlonglong indexOf(const QVariantMap &settings)
+{
+    return UserDefaults::toInteger(settings.value(QStringLiteral("index")));
+}
+
+} // namespace
+
+connectionTypeVC::connectionTypeVC(ConnectionTypeServices services, QWidget *parent)
+    : TableViewController(TableView::Style::Grouped, parent)
+    , m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("connectionTypeVC"));
+    setTitle(QStringLiteral("Connection"));
+}
+
+void connectionTypeVC::loadView()
+{
+    TableViewController::loadView();
+    tableView()->setObjectName(QStringLiteral("connectionTypeTable"));
+}
+
+void connectionTypeVC::viewDidLoad()
+{
+    loadProfiles(NetPlist::load(m_services.configuration, m_services.bundle));
+    m_connectionSettings = m_services.defaults.dictionary(UserDefaultKeys::connectionSettings);
+    m_selectedRow = std::max(0, int(m_keys.indexOf(activeName())));
+    tableView()->reloadData();
+}
+
+void connectionTypeVC::loadProfiles(const QVariantMap &plist)
+{
+    m_isps = NetPlist::profiles(plist);
+    m_keys.clear();
+    for (const QVariant &entry : std::as_const(m_isps))
+        m_keys << NetPlist::profileName(entry);
+}
+
+QString connectionTypeVC::activeName() const
+{
+    return UserDefaults::toString(m_connectionSettings.value(nameKey));
+}
+
+bool connectionTypeVC::hasConfigButton() const
+{
+    return !m_isps.isEmpty() && indexOf(m_connectionSettings.value(settingsKey).toMap()) != 0;
+}
+
+QList<connectionTypeVC::SettingsRow> connectionTypeVC::settingsRows() const
+{
+    if (hasConfigButton())
+        return {DiagnosticsRow, ConfigureRow, DetectRow};
+    return {DiagnosticsRow, DetectRow};
+}
+
+// ---- choosing ----
+
+void connectionTypeVC::selectRow(int row)
+{
+    if (m_isps.size() <= 1 || row < 0 || row >= m_isps.size())
+        return;
+    const QString previous = activeName();
+    m_connectionSettings.insert(nameKey, m_keys.at(row));
+    m_connectionSettings.insert(settingsKey, NetPlist::profileEntries(m_isps.at(row)));
+    m_selectedRow = row;
+    // The profile left behind loses its edits; its password is one of them.
+    if (previous != m_keys.at(row) && m_services.setDevicePassword)
+        m_services.setDevicePassword(previous, QString());
+    save();
+    if (tableView())
+        tableView()->reloadData();
+}
+
+void connectionTypeVC::save()
+{
+    m_services.defaults.set(UserDefaultKeys::connectionSettings, m_connectionSettings);
+    m_services.defaults.synchronize();
+    m_services.notifications.post(Notifications::connectionTypeUpdated);
+}
+
+void connectionTypeVC::updateSettings(const QVariantMap &settings, const QString &password)
+{
+    m_connectionSettings.insert(settingsKey, settings);
+    m_services.defaults.set(UserDefaultKeys::connectionSettings, m_connectionSettings);
+    m_services.defaults.synchronize();
+    if (m_services.setDevicePassword && !m_services.setDevicePassword(activeName(), password))
+        qCWarning(lcConnectionType) << "the device password could not be kept";
+}
+
+// ---- the editor and detection ----
+
+void connectionTypeVC::modifySettings()
+{
+    if (m_isps.isEmpty())
+        return;
+    connectionDetailVC::Opener opener;
+    opener.defaultSettings = m_isps.value(m_selectedRow).toMap();
+    opener.storedSettings = [this] {
+        return m_services.defaults.dictionary(UserDefaultKeys::connectionSettings).value(settingsKey).toMap();
+    };
+    opener.storedPassword = [this] {
+        return m_services.devicePassword ? m_services.devicePassword(activeName()) : QString();
+    };
+    opener.updateSettings = [self = QPointer<connectionTypeVC>(this)](const QVariantMap &settings,
+                                                                       const QString &password) {
+        if (self)
+            self->updateSettings(settings, password);
+    };
+    opener.clearFirewallIsSet = m_services.clearFirewallIsSet;
+    presentViewController(new NavigationController(new connectionDetailVC(std::move(opener))), true);
+}
+
+void connectionTypeVC::showAutoConfig()
+{
+    const QVariantList profiles = NetPlist::profiles(NetPlist::read(m_services.configuration));
+    DeviceScan::Settings settings;
+    settings.nameServerHost = m_services.defaults.string(UserDefaultKeys::deviceDetectionNameServer);
+    const qlonglong port = m_services.defaults.integer(UserDefaultKeys::deviceDetectionNameServerPort);
+    settings.nameServerPort = port > 0 && port <= 65535 ? quint16(port) : 53;
+    settings.showDiagnostics = m_services.defaults.boolean(UserDefaultKeys::showDiagnosticMessages);
+    settings.timing = m_services.timing;
+    presentViewController(new NavigationController(new autoConfigViewController(profiles, settings, this)), true);
+}
+
+void connectionTypeVC::autoConfigDidCancel()
+{
+    loadProfiles(NetPlist::read(m_services.configuration));
+    m_selectedRow = std::max(0, int(m_keys.indexOf(activeName())));
+    tableView()->reloadData();
+}
+
+void connectionTypeVC::autoConfigDidRemoveSetting(const QString &name)
+{
+    const qsizetype row = m_keys.indexOf(name);
+    if (row < 0) {
+        qCInfo(lcConnectionType).noquote() << QStringLiteral("can't find %1?").arg(name);
+        return;
+    }
+    m_isps.removeAt(row);
+    m_keys.removeAt(row);
+    // The list shows the active profile while it is listed; once it is gone
+    // the first one left becomes active, as if the user had chosen it, so
+    // the editor never mixes two profiles.
+    const qsizetype active = m_keys.indexOf(activeName());
+    if (active >= 0) {
+        m_selectedRow = int(active);
+    } else if (!m_keys.isEmpty()) {
+        const QString previous = activeName();
+        m_connectionSettings.insert(nameKey, m_keys.at(0));
+        m_connectionSettings.insert(settingsKey, NetPlist::profileEntries(m_isps.at(0)));
+        m_selectedRow = 0;
+        if (m_services.setDevicePassword)
+            m_services.setDevicePassword(previous, QString());
+        save();
+    } else {
+        m_selectedRow = 0;
+    }
+    tableView()->reloadData();
+}
+
+// ---- the table ----
+
+int connectionTypeVC::numberOfSections(TableView *)
+{
+    return 2;
+}
+
+int connectionTypeVC::numberOfRowsInSection(TableView *, int section)
+{
+    return section == ProfilesSection ? int(m_keys.size()) : int(settingsRows().size());
+}
+
+QString connectionTypeVC::titleForHeaderInSection(TableView *, int section)
+{
+    return section == ProfilesSection ? QStringLiteral("Connection type") : QString();
+}
+
+TableViewCell *connectionTypeVC::cellForRow(TableView *, const IndexPath &indexPath)
+{
+    if (indexPath.section == ProfilesSection) {
+        auto *cell = new TableViewCell(TableViewCell::Style::Default);
+        QFont font = cell->textLabel()->font();
+        font.setPixelSize(rowFontSize);
+        cell->textLabel()->setFont(font);
+        cell->textLabel()->setText(m_keys.value(indexPath.row));
+        cell->setMinimumHeight(profileRowHeight);
+        cell->setAccessoryType(indexPath.row == m_selectedRow ? TableViewCell::AccessoryType::Checkmark
+                                                              : TableViewCell::AccessoryType::None);
+        return cell;
+    }
+    switch (settingsRows().value(indexPath.row)) {
+    case DiagnosticsRow: {
+        auto *cell = new LabelSwitchViewCell(m_services.defaults);
+        cell->setData({QStringLiteral("Show diagnostic messages"),
+                       m_services.defaults.boolean(UserDefaultKeys::showDiagnosticMessages),
+                       UserDefaultKeys::showDiagnosticMessages, nullptr});
+        return cell;
+    }
+    case ConfigureRow: {
+        auto *cell = new TableViewCell(TableViewCell::Style::Default);
+        cell->textLabel()->setText(QStringLiteral("Configure device"));
+        cell->setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
+        return cell;
+    }
+    case DetectRow:
+        break;
+    }
+    auto *cell = new TableViewCell(TableViewCell::Style::Default);
+    cell->textLabel()->setText(QStringLiteral("Detect devices"));
+    cell->setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
+    return cell;
+}
+
+void connectionTypeVC::didSelectRow(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRow(indexPath, true);
+    if (indexPath.section == ProfilesSection) {
+        // Only a change of profile is a choice.
+        if (indexPath.row != m_selectedRow)
+            selectRow(indexPath.row);
+        return;
+    }
+    switch (settingsRows().value(indexPath.row)) {
+    case ConfigureRow:
+        modifySettings();
+        return;
+    case DetectRow:
+        showAutoConfig();
+        return;
+    case DiagnosticsRow:
+        return;
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "screens/connection/ConnectionSettingsServices.h"
+#include "screens/connection/autoConfigViewController.h"
+#include "ui/TableViewController.h"
+
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class LabelSwitchViewCell;
+
+// The connection type screen: the connection profiles of the network
+// configuration, one to choose, with a checkmark on the active one; below
+// them the diagnostics switch, the row that opens the profile editor (not for
+// the direct internet connection, which has nothing to edit) and the row that
+// starts device detection.
+//
+// Choosing another profile stores it at once as "connectionSettings" (with
+// the network configuration's values: edits of the profile left before are
+// dropped, its device password too) and posts "connectionTypeUpdated"; with a
+// single profile there is nothing to choose. Detection only narrows the list
+// shown here; when it removes the active profile, the first one left is
+// chosen the normal way.
+class connectionTypeVC : public TableViewController, public AutoConfigParent
+{
+    Q_OBJECT
+
+public:
+    enum Section { ProfilesSection = 0, SettingsSection = 1 };
+    enum SettingsRow { DiagnosticsRow = 0, ConfigureRow = 1, DetectRow = 2 };
+
+    explicit connectionTypeVC(ConnectionTypeServices services, QWidget *parent = nullptr);
+
+    // The profile names shown, in order, and the chosen row.
+    QStringList keys() const { return m_keys; }
+    int selectedRow() const { return m_selectedRow; }
+    TableView *table() const { return tableView(); }
+    // Whether the row that opens the editor is offered.
+    bool hasConfigButton() const;
+
+    void selectRow(int row);
+    void modifySettings();
+    void showAutoConfig();
+    // The editor's Save: the active profile's new "settings" and password.
+    void updateSettings(const QVariantMap &settings, const QString &password);
+
+    void autoConfigDidRemoveSetting(const QString &name) override;
+    void autoConfigDidCancel() override;
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    int numberOfSections(TableView *table) override;
+    int numberOfRowsInSection(TableView *table, int section) override;
+    QString titleForHeaderInSection(TableView *table, int section) override;
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
+    void didSelectRow(TableView *table, const IndexPath &indexPath) override;
+
+private:
+    void loadProfiles(const QVariantMap &plist);
+    void save();
+    QList<SettingsRow> settingsRows() const;
+    QString activeName() const;
+
+    ConnectionTypeServices m_services;
+    QVariantList m_isps;
+    QStringList m_keys;
+    QVariantMap m_connectionSettings;
+    int m_selectedRow = 0;
+};

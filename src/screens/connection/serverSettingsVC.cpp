@@ -1,0 +1,73 @@
+#include "serverSettingsVC.h"
+
+#include "common/UserDefaultKeys.h"
+#include "platform/UserDefaults.h"
+#include "screens/connection/NetPlist.h"
+
+namespace {
+
+const QString nameKey = QStringLiteral("name");
+const QString addressKey = QStringLiteral("ipaddress");
+const QString portKey = QStringLiteral("port");
+
+} // namespace
+
+serverSettingsVC::serverSettingsVC(ServerSettingsServices services, QWidget *parent)
+    : ChoiceTableVC(parent)
+    , m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("serverSettingsVC"));
+    setTitle(QStringLiteral("Server"));
+}
+
+void serverSettingsVC::viewDidLoad()
+{
+    const QVariantMap plist = NetPlist::read(m_services.configuration);
+    m_hosts = plist.value(QStringLiteral("HOSTS")).toMap();
+    m_ports = plist.value(QStringLiteral("PORTS")).toMap();
+    m_hostKeys = NetPlist::sortedKeys(m_hosts);
+    m_portKeys = NetPlist::sortedKeys(m_ports);
+    m_settings = m_services.defaults.dictionary(UserDefaultKeys::serverSettings);
+    m_currentServer = UserDefaults::toString(m_settings.value(nameKey));
+    m_currentPort = UserDefaults::toString(m_settings.value(portKey));
+    table()->reloadData();
+}
+
+QList<ChoiceTableVC::Section> serverSettingsVC::sections() const
+{
+    Section servers{QStringLiteral("Servers:"), {}};
+    for (const QString &key : m_hostKeys)
+        servers.rows.append({key, UserDefaults::toString(m_hosts.value(key))});
+    Section ports{QStringLiteral("Ports:"), {}};
+    for (const QString &key : m_portKeys)
+        ports.rows.append({key, {}});
+    return {servers, ports};
+}
+
+bool serverSettingsVC::isChosen(const IndexPath &indexPath) const
+{
+    if (indexPath.section == 0)
+        return m_hostKeys.value(indexPath.row) == m_currentServer;
+    return m_portKeys.value(indexPath.row) == m_currentPort;
+}
+
+void serverSettingsVC::choose(const IndexPath &indexPath)
+{
+    if (indexPath.section == 0) {
+        m_currentServer = m_hostKeys.value(indexPath.row);
+        m_settings.insert(nameKey, m_currentServer);
+        m_settings.insert(addressKey, UserDefaults::toString(m_hosts.value(m_currentServer)));
+    } else {
+        m_currentPort = m_portKeys.value(indexPath.row);
+        m_settings.insert(portKey, m_currentPort);
+        if (m_services.clearFirewallIsSet)
+            m_services.clearFirewallIsSet();
+    }
+    store();
+}
+
+void serverSettingsVC::store()
+{
+    m_services.defaults.set(UserDefaultKeys::serverSettings, m_settings);
+    m_services.defaults.synchronize();
+}

@@ -1,0 +1,151 @@
+#include "app/AppDelegate_iPhone.h"
+#include "app/homeViewController.h"
+#include "common/DevicePassword.h"
+#include "screens/connection/connectionControlVC.h"
+#include "screens/connection/connectionTypeVC.h"
+#include "support/LaunchedApp.h"
+#include "ui/Popover.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kProfile = QStringLiteral("Wi-Fi Access Point");
+
+// The program started with an account and the given profile active.
+AppDelegate_iPhone &start(LaunchedApp &app, Idiom idiom, int profileIndex, bool review = false)
+{
+    app.earlierRun([&](AppDelegate_iPhone &earlier) {
+        AccountSetup::createAccount(earlier.mailStore(), QStringLiteral("Ann Sailor"), QStringLiteral("ann"),
+                                    QStringLiteral("secret"));
+        earlier.mocSave();
+        earlier.defaults().set(
+            QStringLiteral("connectionSettings"),
+            QVariantMap{{"name", kProfile},
+                        {"settings", QVariantMap{{"index", profileIndex}, {"ipproto", "apx"},
+                                                 {"ipdialno", "127.0.0.1"}, {"ipdialport", "1"}}}});
+        if (review)
+            earlier.defaults().set(QStringLiteral("AppleTestUser"), QStringLiteral("1"));
+    });
+    return app.launch(idiom);
+}
+
+int rowOf(LaunchedApp &app, const QString &text)
+{
+    const UiProbe probe = app.probe();
+    TableView *table = probe.tableView(QStringLiteral("homeTable"));
+    for (int row = 0; table && row < table->numberOfRows(0); ++row)
+        if (probe.cellText(table, {0, row}) == text)
+            return row;
+    return -1;
+}
+
+} // namespace
+
+class ConnectionRoutesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Phones: the home menu's entry pushes the control screen; leaving it
+    // ends its work.
+    void homeEntryPushesTheControlScreen()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Phone, 1);
+        const int row = rowOf(app, QStringLiteral("Connection control"));
+        QVERIFY(row >= 0);
+        QVERIFY(app.probe().tapRow(app.probe().tableView(QStringLiteral("homeTable")), {0, row}));
+        auto *screen = qobject_cast<connectionControlVC *>(delegate.navigationController()->topViewController());
+        QVERIFY(screen);
+        QVERIFY(screen->isVisible());
+        QVERIFY(app.probe().button(QStringLiteral("Press here for connection state")));
+        QVERIFY(delegate.navigationController()->popViewController(false));
+        QVERIFY(screen->isCancelled());
+    }
+
+    void noEntryWithoutADeviceOrInReviewMode_data()
+    {
+        QTest::addColumn<int>("profileIndex");
+        QTest::addColumn<bool>("review");
+        QTest::newRow("direct connection") << 0 << false;
+        QTest::newRow("review mode") << 1 << true;
+    }
+
+    void noEntryWithoutADeviceOrInReviewMode()
+    {
+        QFETCH(int, profileIndex);
+        QFETCH(bool, review);
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Phone, profileIndex, review);
+        QCOMPARE(rowOf(app, QStringLiteral("Connection control")), -1);
+        auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
+        home->buttonWasPressed(homeViewController::ConnectionControl);
+        QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
+    }
+
+    // Tablets: the control screen opens in the popover, 400 x 500, and the
+    // user's dismissal ends its work.
+    void tabletOpensThePopover()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, 1);
+        auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
+        QAbstractButton *entry = home->button(homeViewController::ConnectionControl);
+        QVERIFY(entry && entry->isVisible());
+        QTest::mouseClick(entry, Qt::LeftButton);
+        QVERIFY(app.probe().popover());
+        QPointer<connectionControlVC> screen = app.probe().popover()->findChild<connectionControlVC *>();
+        QVERIFY(screen);
+        QVERIFY(!screen->isCancelled());
+        QVERIFY(app.probe().tapOutsidePopover());
+        QVERIFY(screen);
+        QVERIFY(screen->isCancelled());
+    }
+
+    // After the first account the alert leads to the connection type screen.
+    void configurationAlertOpensTheConnectionType_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    void configurationAlertOpensTheConnectionType()
+    {
+        QFETCH(Idiom, idiom);
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, idiom, 0);
+        delegate.showConfigurationAlert();
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("OK")));
+        connectionTypeVC *screen = idiom == Idiom::Phone
+                                       ? qobject_cast<connectionTypeVC *>(delegate.navigationController()->topViewController())
+                                       : (app.probe().popover() ? app.probe().popover()->findChild<connectionTypeVC *>()
+                                                                : nullptr);
+        QVERIFY(screen);
+        QVERIFY(screen->isVisible());
+        QVERIFY(screen->keys().contains(kProfile));
+    }
+
+    // The device password set on the connection screens is a secret, and
+    // every dialer maker of the application reads it from there.
+    void devicePasswordIsASecret()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Phone, 1);
+        QVERIFY(delegate.connectionTypeServices().setDevicePassword(kProfile, QStringLiteral("p4ss")));
+        QCOMPARE(delegate.secretStore().secret(DevicePassword::secretKey(kProfile)), QStringLiteral("p4ss"));
+        QCOMPARE(delegate.connectionControlServices().devicePassword(), QStringLiteral("p4ss"));
+        QCOMPARE(delegate.mailScreenServices().devicePassword(), QStringLiteral("p4ss"));
+        QVERIFY(!delegate.defaults().dictionary("connectionSettings").value("settings").toMap().contains("DevicePassword"));
+        QVERIFY(delegate.connectionTypeServices().setDevicePassword(kProfile, QString()));
+        QVERIFY(delegate.connectionControlServices().devicePassword().isEmpty());
+    }
+};
+
+Q_DECLARE_METATYPE(Idiom)
+
+QTEST_MAIN(ConnectionRoutesTest)
+#include "tst_connectionroutes.moc"

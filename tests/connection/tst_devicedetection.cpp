@@ -1,0 +1,303 @@
+#include "connection/ConnectionFixture.h"
+#include "fakes/FakeAtDevice.h"
+#include "fakes/FakeDetectionTarget.h"
+#include "link/DeviceScan.h"
+#include "screens/connection/autoConfigViewController.h"
+#include "screens/connection/connectionTypeVC.h"
+#include "support/Screenshots.h"
+#include "support/UiProbe.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+
+namespace {
+
+// Probe timeouts of 2 s become 100 ms, the pauses between profiles 5 ms.
+constexpr double kScale = 0.05;
+constexpr int kWaitMs = 10000;
+
+enum class Target { Listener, Refused, ChatDevice, Silent, NameServer, NoAddress };
+
+struct EntrySpec
+{
+    QString name;
+    Target target = Target::Listener;
+    QString chat;
+};
+
+// The loopback peers a scan meets.
+struct Peers
+{
+    FakeProbeListener listener;
+    FakeProbeListener nameServer;
+    FakeDetectionTarget chatDevice;
+    FakeDetectionTarget silent;
+    quint16 refusedPort = 0;
+
+    Peers()
+    {
+        QVERIFY(listener.listen());
+        QVERIFY(nameServer.listen());
+        QVERIFY(chatDevice.listen());
+        QVERIFY(silent.listen());
+        // Replies come with line ends around them, as AT devices send them.
+        chatDevice.setReplies({{"AT", "\r\nOK\r\n"}, {"ATI", "\r\nQM9\r\n"}, {"ATE0", "\r\nERROR\r\n"}});
+        FakeProbeListener closed;
+        QVERIFY(closed.listen());
+        refusedPort = closed.port();
+    }
+
+    QVariantMap entry(const EntrySpec &spec) const
+    {
+        QVariantMap entries{{"ipproto", "at"}};
+        const auto device = [&](quint16 port) {
+            entries.insert("ipdialno", "127.0.0.1");
+            entries.insert("ipdialport", QString::number(port));
+        };
+        switch (spec.target) {
+        case Target::Listener: device(listener.port()); break;
+        case Target::Refused: device(refusedPort); break;
+        case Target::ChatDevice: device(chatDevice.port()); break;
+        case Target::Silent: device(silent.port()); break;
+        case Target::NameServer: entries.insert("ipproto", "network"); break;
+        case Target::NoAddress: break;
+        }
+        if (!spec.chat.isEmpty())
+            entries.insert("ipdetectchat", spec.chat);
+        return {{"index", 1}, {"name", spec.name}, {"entries", entries}};
+    }
+
+    QVariantList entries(const QList<EntrySpec> &specs) const
+    {
+        QVariantList list;
+        for (const EntrySpec &spec : specs)
+            list << entry(spec);
+        return list;
+    }
+
+    DeviceScan::Settings settings(bool diagnostics = false) const
+    {
+        return {QStringLiteral("127.0.0.1"), nameServer.port(), diagnostics, Timing{kScale}};
+    }
+};
+
+// Records what a scan reports.
+struct Recorder : DeviceScanDelegate
+{
+    QStringList lines;
+    QStringList removed;
+    QList<double> progress;
+    bool finished = false;
+
+    void scanDisplayText(const QString &line) override { lines << line; }
+    void scanProgress(double value) override { progress << value; }
+    void scanRemoveSetting(const QString &name) override { removed << name; }
+    void scanFinished() override { finished = true; }
+};
+
+struct ScanCase
+{
+    QList<EntrySpec> entries;
+    QStringList lines;   // in this order among the report's lines
+    QStringList removed; // in this order
+    QStringList absent;  // lines that must not be there
+};
+
+bool inOrder(const QStringList &all, const QStringList &wanted)
+{
+    qsizetype at = 0;
+    for (const QString &line : wanted) {
+        at = all.indexOf(line, at);
+        if (at < 0)
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ScanCase)
+
+// The screen that opens detection, as far as detection sees it.
+class FakeParent : public QObject, public AutoConfigParent
+{
+public:
+    QStringList removed;
+    int cancels = 0;
+    void autoConfigDidRemoveSetting(const QString &name) override { removed << name; }
+    void autoConfigDidCancel() override { ++cancels; }
+};
+
+class DeviceDetectionTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scan_data()
+    {
+        QTest::addColumn<ScanCase>("c");
+        QTest::newRow("found") << ScanCase{{{"A", Target::Listener}}, {"looking for A", "may have found A\n"}, {}, {}};
+        QTest::newRow("refused is kept")
+            << ScanCase{{{"A", Target::Refused}}, {"looking for A", "connection refused by A"}, {}, {}};
+        QTest::newRow("silent device is removed")
+            << ScanCase{{{"A", Target::Silent, "AT OK"}}, {"looking for A", "did not find A\n"}, {"A"}, {}};
+        QTest::newRow("chat that matches")
+            << ScanCase{{{"A", Target::ChatDevice, "AT OK"}, {"B", Target::Listener}},
+                        {"** found device A", "looking for B", "may have found B\n"}, {}, {}};
+        QTest::newRow("four-item chat whose second reply differs")
+            << ScanCase{{{"A", Target::ChatDevice, "AT OK ATI OTHER"}, {"B", Target::Listener}},
+                        {"looking for A", "looking for B"}, {"A"}, {"** found device A"}};
+        QTest::newRow("four-item chat that matches")
+            << ScanCase{{{"A", Target::ChatDevice, "AT OK ATI QM9"}}, {"** found device A"}, {}, {}};
+        QTest::newRow("chat reply that is an error")
+            << ScanCase{{{"A", Target::ChatDevice, "ATE0 OK"}}, {"looking for A"}, {"A"}, {"** found device A"}};
+        QTest::newRow("profile without a device asks the name server")
+            << ScanCase{{{"Internet", Target::NameServer}}, {"looking for Internet", "may have found Internet\n"}, {}, {}};
+        QTest::newRow("same address twice: probed once")
+            << ScanCase{{{"A", Target::Listener}, {"B", Target::Listener}},
+                        {"may have found A\n", "looking for B", "We may have found B\n"}, {}, {}};
+        QTest::newRow("same address after a silence: not probed again")
+            << ScanCase{{{"A", Target::Silent, "AT OK"}, {"B", Target::Silent}},
+                        {"did not find A\n", "looking for B", "We did not find B\n"}, {"A", "B"}, {}};
+        QTest::newRow("refused address is not remembered")
+            << ScanCase{{{"A", Target::Refused}, {"B", Target::Refused}},
+                        {"connection refused by A", "connection refused by B"}, {}, {}};
+        QTest::newRow("profile without an address stays")
+            << ScanCase{{{"A", Target::NoAddress}, {"B", Target::Listener}},
+                        {"looking for A", "looking for B", "may have found B\n"}, {}, {"may have found A\n"}};
+        QTest::newRow("empty list") << ScanCase{{}, {"Starting scan for connected devices...", "\ndone with scan."}, {}, {}};
+    }
+
+    void scan()
+    {
+        QFETCH(ScanCase, c);
+        Peers peers;
+        auto recorder = std::make_shared<Recorder>();
+        auto scan = DeviceScan::create(peers.entries(c.entries), peers.settings(), recorder);
+        scan->start();
+        QVERIFY(QTest::qWaitFor([&] { return recorder->finished; }, kWaitMs));
+        QCOMPARE(recorder->lines.first(), QStringLiteral("Starting scan for connected devices..."));
+        QCOMPARE(recorder->lines.last(), QStringLiteral("\ndone with scan."));
+        QVERIFY2(inOrder(recorder->lines, c.lines), qPrintable(recorder->lines.join(u'|')));
+        QCOMPARE(recorder->removed, c.removed);
+        for (const QString &line : c.absent)
+            QVERIFY2(!recorder->lines.contains(line), qPrintable(line));
+        QCOMPARE(recorder->progress.last(), 1.0);
+        QVERIFY(std::is_sorted(recorder->progress.begin(), recorder->progress.end()));
+    }
+
+    // Two profiles on one device: one connection; a chat is sent with "\n".
+    void probesOnceAndChatsInLines()
+    {
+        Peers peers;
+        auto recorder = std::make_shared<Recorder>();
+        auto scan = DeviceScan::create(
+            peers.entries({{"A", Target::Listener}, {"B", Target::Listener}, {"C", Target::ChatDevice, "AT OK"}}),
+            peers.settings(true), recorder);
+        scan->start();
+        QVERIFY(QTest::qWaitFor([&] { return recorder->finished; }, kWaitMs));
+        QCOMPARE(peers.listener.transcripts().size(), 1);
+        QCOMPARE(peers.chatDevice.transcripts().value(0).fromClient, QByteArray("AT\n"));
+        QVERIFY(recorder->lines.contains(
+            QStringLiteral("looking for address 127.0.0.1 and port %1").arg(peers.listener.port())));
+    }
+
+    // Without diagnostics the screen closes by itself; with them Done waits.
+    void closesItselfOrWaitsForDone_data()
+    {
+        QTest::addColumn<bool>("diagnostics");
+        QTest::newRow("without diagnostics") << false;
+        QTest::newRow("with diagnostics") << true;
+    }
+
+    void closesItselfOrWaitsForDone()
+    {
+        QFETCH(bool, diagnostics);
+        Peers peers;
+        FakeParent parent;
+        auto *root = new ViewController;
+        NavigationController navigation(root);
+        navigation.resize(320, 480);
+        navigation.show();
+        const QList<EntrySpec> specs{{"A", Target::Listener}, {"B", Target::Silent, "AT OK"}};
+        auto *screen = new autoConfigViewController(peers.entries(specs), peers.settings(diagnostics), &parent);
+        QPointer<autoConfigViewController> alive(screen);
+        QVERIFY(root->presentViewController(new NavigationController(screen), false));
+        QVERIFY(QTest::qWaitFor([&] { return alive && alive->resultsView()->toPlainText().endsWith("done with scan."); },
+                                kWaitMs));
+        QCOMPARE(parent.removed, QStringList{"B"});
+        QCOMPARE(screen->progressView()->value(), screen->progressView()->maximum());
+        if (!diagnostics) {
+            QVERIFY(QTest::qWaitFor([&] { return !root->presentedViewController(); }, kWaitMs));
+            return;
+        }
+        QTest::qWait(200);
+        QVERIFY(root->presentedViewController());
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Done"));
+        screen->leftBarButtonItem()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !root->presentedViewController(); }, kWaitMs));
+    }
+
+    // Cancel during a probe: nothing more is shown or removed, and the list
+    // of the connection type screen comes back whole.
+    void cancelEndsTheScanAndUndoesRemovals()
+    {
+        Peers peers;
+        ConfiguredFixture f(QStringLiteral(
+                                "[HOSTS]\nRelay=relay.example.net\n\n[PORTS]\n7000=standard\n\n"
+                                "[ISPS]\n0=Internet\n1=Quiet\n2=Modem\n\n[Internet]\nipproto=network\n\n"
+                                "[Quiet]\nipproto=at\nipdialno=127.0.0.1\nipdialport=%1\nipdetectchat=AT OK\n\n"
+                                "[Modem]\nipproto=at\nipdialno=127.0.0.1\nipdialport=%2\nipdetectchat=AT OK\n\n")
+                                .arg(peers.silent.port())
+                                .arg(peers.silent.port()));
+        f.defaults.set(UserDefaultKeys::deviceDetectionNameServer, "127.0.0.1");
+        f.defaults.set(UserDefaultKeys::deviceDetectionNameServerPort, peers.nameServer.port());
+        // Probes wait long enough here for the cancel to fall inside one.
+        auto *type = new connectionTypeVC(f.typeServices(Timing{1.0}));
+        NavigationController navigation(type);
+        navigation.resize(320, 480);
+        navigation.show();
+        type->showAutoConfig();
+        auto *shown = qobject_cast<NavigationController *>(type->presentedViewController());
+        QVERIFY(shown);
+        auto *screen = qobject_cast<autoConfigViewController *>(shown->topViewController());
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return !peers.silent.lines().isEmpty(); }, kWaitMs));
+        QCOMPARE(type->keys().size(), 3);
+        screen->doCancel();
+        QVERIFY(QTest::qWaitFor([&] { return !type->presentedViewController(); }, kWaitMs));
+        QCOMPARE(type->keys(), (QStringList{"Internet", "Quiet", "Modem"}));
+        QTest::qWait(300);
+        QCOMPARE(peers.silent.transcripts().size(), 1);
+        QCOMPARE(f.typeUpdates, 0);
+    }
+
+    void screenshots()
+    {
+        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            Peers peers;
+            FakeParent parent;
+            auto *root = new ViewController;
+            NavigationController navigation(root);
+            navigation.resize(idiom == Idiom::Tablet ? QSize(320, 480) : QSize(320, 568));
+            navigation.show();
+            const QList<EntrySpec> specs{{"Internet", Target::NameServer},
+                                         {"Wi-Fi Access Point", Target::Refused},
+                                         {"Satellite Modem", Target::ChatDevice, "AT OK"},
+                                         {"Satellite Phone Dock", Target::Silent, "AT OK"}};
+            auto *screen = new autoConfigViewController(peers.entries(specs), peers.settings(true), &parent);
+            QPointer<autoConfigViewController> alive(screen);
+            QVERIFY(root->presentViewController(new NavigationController(screen), false));
+            QVERIFY(QTest::qWaitFor([&] { return alive->resultsView()->toPlainText().endsWith("done with scan."); },
+                                    kWaitMs));
+            QVERIFY(Screenshots::save(root->presentedViewController(), "autoConfigViewController", idiom));
+        }
+    }
+};
+
+QTEST_MAIN(DeviceDetectionTest)
+#include "tst_devicedetection.moc"
