@@ -71,7 +71,7 @@ void myPickerTextField::removeCell(myPickerViewCell *cell)
     const int index = takeCell(cell);
     if (index >= 0)
         Q_EMIT didRemoveCellAtIndex(index);
-    setStateText(hasText() ? text() : stateText());
+    setStateText(hasText() ? acceptedText() : stateText());
 }
 
 void myPickerTextField::removeAllCells()
@@ -127,7 +127,8 @@ QVariantList myPickerTextField::cells() const
 
 bool myPickerTextField::hasText() const
 {
-    const QString current = text();
+    // While an edit is decided, text() already holds the proposed text.
+    const QString current = acceptedText();
     return !(current == kNoTokens || current == kTokens || current == kTokenSelected);
 }
 
@@ -135,7 +136,7 @@ QString myPickerTextField::typedText() const
 {
     if (!hasText())
         return {};
-    const QString current = text();
+    const QString current = acceptedText();
     return current.startsWith(kTokens) || current.startsWith(kTokenSelected) ? current.mid(1) : current;
 }
 

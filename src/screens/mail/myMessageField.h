@@ -4,7 +4,7 @@
 #include <QString>
 
 class myMessageField;
-class myPickerTextField;
+#include "ui/myPickerTextField.h"
 class QWidget;
 
 // What a header field asks of the screen it belongs to.
