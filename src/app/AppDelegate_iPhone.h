@@ -3,6 +3,7 @@
 #include "app/AppDelegate_Shared.h"
 #include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
+#include "screens/mail/ComposeServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
 #include "ui/AlertViewDelegate.h"
@@ -50,6 +51,8 @@ public:
     // opens on first use.
     MailScreenServices mailScreenServices();
     AccountScreenServices accountScreenServices();
+    // For every compose screen: shown, or filled and saved unseen.
+    ComposeServices composeServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
