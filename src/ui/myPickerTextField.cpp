@@ -163,20 +163,18 @@ void myPickerTextField::stateTextWillChange(const QString &text)
 
 void myPickerTextField::setLeftView(QWidget *view)
 {
-    delete m_leftView;
-    m_leftView = view;
-    if (view) {
-        view->setParent(this);
-        view->show();
-    }
-    placeSideViews();
-    layoutCells();
+    replaceSideView(m_leftView, view);
 }
 
 void myPickerTextField::setRightView(QWidget *view)
 {
-    delete m_rightView;
-    m_rightView = view;
+    replaceSideView(m_rightView, view);
+}
+
+void myPickerTextField::replaceSideView(QWidget *&slot, QWidget *view)
+{
+    delete slot;
+    slot = view;
     if (view) {
         view->setParent(this);
         view->show();

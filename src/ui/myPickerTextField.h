@@ -109,6 +109,7 @@ protected:
 private:
     QString stateText() const;
     void updateHeight();
+    void replaceSideView(QWidget *&slot, QWidget *view);
     void placeSideViews();
     void applyTextMargins();
     void showDeleteAlert(myPickerViewCell *cell);

@@ -95,6 +95,20 @@ public:
         QTest::keyClicks(field, text);
     }
 
+    // The next session's packing of the Outbox, which must hold exactly one
+    // message: that message as the relay would read it.
+    std::optional<MimeMessage> packOnlyMessage()
+    {
+        auto packer = makePacker();
+        packer->convertOutboxMessages();
+        if (packer->processMail() != OutboxPacker::BundleResult::Compressed)
+            return std::nullopt;
+        const auto packed = records(packer->outboundIndex());
+        if (!packed || packed->size() != 1)
+            return std::nullopt;
+        return message(packed->first());
+    }
+
     QList<Message_qPort> messagesIn(int index) const { return folder(index).messages(); }
 
     static QStringList to(const Message_qPort &message)

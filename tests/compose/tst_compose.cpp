@@ -47,12 +47,7 @@ private Q_SLOTS:
 
         // The next session packs it: a composed message is never left behind
         // for want of a priority.
-        auto packer = f.makePacker();
-        packer->convertOutboxMessages();
-        QCOMPARE(packer->processMail(), OutboxPacker::BundleResult::Compressed);
-        const auto records = f.records(packer->outboundIndex());
-        QVERIFY(records && records->size() == 1);
-        const auto mime = f.message(records->first());
+        const auto mime = f.packOnlyMessage();
         QVERIFY(mime);
         QCOMPARE(mime->subject().value_or(QString()), QStringLiteral("Fuel"));
         QCOMPARE(mime->to().size(), 1);
@@ -97,6 +92,27 @@ private Q_SLOTS:
         QCOMPARE(ComposeFixture::tokenLabels(field), tokens);
         QCOMPARE(field->typedText(), left);
         QCOMPARE(screen->isSendable(), tag == Tag::ToTag && !tokens.isEmpty());
+    }
+
+    // Return moves on to the next field, and a whole valid address left in
+    // the field becomes a token when the field ends editing.
+    void returnMovesOnAndTokenizes()
+    {
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        ComposeFixture::type(to, QStringLiteral("ann@example.net"));
+        QTest::keyClick(to, Qt::Key_Return);
+        QVERIFY(screen->fieldView(Tag::SubjectTag)->hasFocus());
+        QCOMPARE(ComposeFixture::tokenLabels(to), QStringList{"ann@example.net"});
+        QVERIFY(screen->sendButton()->isEnabled());
+        QTest::keyClick(screen->fieldView(Tag::SubjectTag), Qt::Key_Return);
+        QVERIFY(screen->textEditor()->hasFocus());
+        // Text that is no address stays as typed.
+        ComposeFixture::type(to, QStringLiteral("not yet"));
+        QTest::keyClick(to, Qt::Key_Return);
+        QCOMPARE(to->typedText(), QStringLiteral("not yet"));
+        QCOMPARE(to->cellViews().size(), 1);
     }
 
     void sendNeedsAToToken()
@@ -248,12 +264,7 @@ private Q_SLOTS:
         QCOMPARE(f.messagesIn(Mailbox::Outbox).size(), 1);
 
         // Recipients reach the MIME message without quotes around their names.
-        auto packer = f.makePacker();
-        packer->convertOutboxMessages();
-        QCOMPARE(packer->processMail(), OutboxPacker::BundleResult::Compressed);
-        const auto records = f.records(packer->outboundIndex());
-        QVERIFY(records && records->size() == 1);
-        const auto mime = f.message(records->first());
+        const auto mime = f.packOnlyMessage();
         QVERIFY(mime && mime->cc().size() == 1);
         QCOMPARE(mime->cc().first().name.value_or(QString()), QStringLiteral("Ann"));
     }

@@ -110,12 +110,7 @@ private Q_SLOTS:
         QCOMPARE(ComposeFixture::attachmentNames(sent), QStringList{"image1.jpg"});
         QCOMPARE(sent.theAttachmentFolder().filePath() + QStringLiteral("/image1.jpg"), path);
         // The attachment goes out with the message.
-        auto packer = f.makePacker();
-        packer->convertOutboxMessages();
-        QCOMPARE(packer->processMail(), OutboxPacker::BundleResult::Compressed);
-        const auto records = f.records(packer->outboundIndex());
-        QVERIFY(records && records->size() == 1);
-        const auto mime = f.message(records->first());
+        const auto mime = f.packOnlyMessage();
         QVERIFY(mime && mime->attachments().size() == 1);
         QCOMPARE(mime->attachments().first().originalName, QStringLiteral("image1.jpg"));
     }

@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -426,7 +425,6 @@ void composeMessageVC::showRecipientPicker(int tag)
 {
     if (tag == myMessageField::AttachmentTag || m_readOnly)
         return;
-    m_activeField = tag;
     QPointer<composeMessageVC> self(this);
     m_services.personPicker->pickPerson(window(), [self, tag](const std::optional<PersonPicker::Choice> &choice) {
         if (!self || !choice)

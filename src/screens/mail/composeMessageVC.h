@@ -175,7 +175,6 @@ private:
     AttachmentDraft m_attachments;
     QString m_overrideSubject;
     int m_folderIndex = -1;
-    int m_activeField = 0;
     bool m_modified = false;
     bool m_filling = false;
     bool m_readOnly = false;
