@@ -1,6 +1,7 @@
 #include "ui/FileDialogImagePicker.h"
 
-#include <QFileDialog>
+#include "ui/FileChooser.h"
+
 #include <QImageReader>
 #include <QStandardPaths>
 
@@ -19,18 +20,10 @@ ImagePicker::Result FileDialogImagePicker::readPicture(const QString &path)
 
 void FileDialogImagePicker::pickPhoto(QWidget *parent, std::function<void(const Result &)> done)
 {
-    auto *dialog = new QFileDialog(parent, QStringLiteral("Photo from Camera Roll"),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                   QStringLiteral("Pictures (*.jpg *.jpeg *.png *.bmp *.gif *.webp)"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int answer) {
-        const QStringList files = dialog->selectedFiles();
-        if (answer != QDialog::Accepted || files.isEmpty())
-            done(Result{});
-        else
-            done(readPicture(files.first()));
-    });
-    dialog->open();
+    FileChooser::chooseFile(parent, QStringLiteral("Photo from Camera Roll"),
+                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                            QStringLiteral("Pictures (*.jpg *.jpeg *.png *.bmp *.gif *.webp)"),
+                            [done = std::move(done)](const QString &path) {
+                                done(path.isNull() ? Result{} : readPicture(path));
+                            });
 }

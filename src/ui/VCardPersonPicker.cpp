@@ -2,9 +2,9 @@
 
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/FileChooser.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QStandardPaths>
 
 namespace {
@@ -57,29 +57,25 @@ void showAddresses(QWidget *parent, const QList<Person> &people,
 
 void VCardPersonPicker::pickPerson(QWidget *parent, std::function<void(const std::optional<Choice> &)> done)
 {
-    auto *dialog = new QFileDialog(parent, QStringLiteral("Contacts"),
-                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                   QStringLiteral("Contacts (*.vcf *.vcard)"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, parent, done](int answer) {
-        const QStringList files = dialog->selectedFiles();
-        if (answer != QDialog::Accepted || files.isEmpty()) {
-            done(std::nullopt);
-            return;
-        }
-        QFile file(files.first());
-        const QList<Person> people = file.open(QIODevice::ReadOnly) ? VCard::parse(file.read(4 << 20)) : QList<Person>();
-        if (people.isEmpty()) {
-            auto *alert = new AlertView(QStringLiteral("No Contacts"),
-                                        QStringLiteral("The file holds no person with a mail address."), nullptr,
-                                        QStringLiteral("OK"));
-            alert->show(parent);
-            done(std::nullopt);
-            return;
-        }
-        showAddresses(parent, people, done);
-    });
-    dialog->open();
+    FileChooser::chooseFile(parent, QStringLiteral("Contacts"),
+                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                            QStringLiteral("Contacts (*.vcf *.vcard)"), [parent, done](const QString &path) {
+                                if (path.isNull()) {
+                                    done(std::nullopt);
+                                    return;
+                                }
+                                QFile file(path);
+                                // A contacts file of a few megabytes at most is read.
+                                const QList<Person> people =
+                                    file.open(QIODevice::ReadOnly) ? VCard::parse(file.read(4 << 20)) : QList<Person>();
+                                if (people.isEmpty()) {
+                                    auto *alert = new AlertView(QStringLiteral("No Contacts"),
+                                                                QStringLiteral("The file holds no person with a mail address."),
+                                                                nullptr, QStringLiteral("OK"));
+                                    alert->show(parent);
+                                    done(std::nullopt);
+                                    return;
+                                }
+                                showAddresses(parent, people, done);
+                            });
 }
