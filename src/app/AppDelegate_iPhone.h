@@ -5,6 +5,7 @@
 #include "platform/AppLifecycle.h"
 #include "screens/connection/ConnectionControlServices.h"
 #include "screens/connection/ConnectionSettingsServices.h"
+#include "screens/mail/ComposeServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
 #include "screens/weather/ForecastScreenServices.h"
@@ -67,6 +68,8 @@ public:
     void openConnectionControl(QWidget *anchor);
     // The connection type screen, pushed on a phone, in a popover on a tablet.
     void openConnectionType();
+    // For every compose screen: shown, or filled and saved unseen.
+    ComposeServices composeServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.

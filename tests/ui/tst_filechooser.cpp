@@ -1,0 +1,74 @@
+#include "ui/FileChooser.h"
+#include "ui/FileDialogImagePicker.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Choosing a picture file: the dialog does not block, reports the chosen
+// path or nothing, and a file that is no picture gives an error, not an empty
+// picture.
+class FileChooserTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void chooseOrCancel_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void chooseOrCancel()
+    {
+        QFETCH(bool, accept);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/a.png");
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path));
+
+        QWidget window;
+        window.show();
+        std::optional<QString> chosen;
+        FileChooser::chooseFile(&window, QStringLiteral("Pick"), dir.path(), QStringLiteral("Pictures (*.png)"),
+                                [&chosen](const QString &file) { chosen = file; });
+        QVERIFY(!chosen); // nothing blocks: the answer comes later
+        auto *dialog = window.findChild<QFileDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        if (accept) {
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept();
+        } else {
+            static_cast<QDialog *>(dialog)->reject();
+        }
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, accept ? path : QString());
+    }
+
+    void readPicture()
+    {
+        QTemporaryDir dir;
+        const QString good = dir.path() + QStringLiteral("/a.png");
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(good));
+        const ImagePicker::Result read = FileDialogImagePicker::readPicture(good);
+        QVERIFY(read.picture && read.error.isEmpty());
+        QCOMPARE(read.picture->size(), QSize(8, 4));
+
+        const QString bad = dir.path() + QStringLiteral("/b.jpg");
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a picture") > 0);
+        file.close();
+        const ImagePicker::Result broken = FileDialogImagePicker::readPicture(bad);
+        QVERIFY(!broken.picture);
+        QVERIFY(!broken.error.isEmpty());
+    }
+};
+
+QTEST_MAIN(FileChooserTest)
+#include "tst_filechooser.moc"
