@@ -5,6 +5,7 @@
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
 #include "mail/InboundImporter.h"
+#include "screens/settings/Settings.h"
 #include "screens/settings/accountConfigView.h"
 #include "store/Context.h"
 #include "store/Store.h"
@@ -106,7 +107,26 @@ AccountScreenServices AppDelegate_iPhone::accountScreenServices()
             [this](const QString &domain) { setTheDomain(domain); },
             [this] { reloadHomeTable(); },
             [this] { showConfigurationAlert(); },
-            m_window.get()};
+            m_window.get(),
+            [this] { return settingsScreenServices(); }};
+}
+
+SettingsScreenServices AppDelegate_iPhone::settingsScreenServices()
+{
+    return {defaults(), mailStore(),
+            [this](const QString &subject, const QString &text, const QString &file) {
+                return sendControlMessage(subject, text, file);
+            },
+            isTablet(), m_window.get()};
+}
+
+// The screens of the connection, the relay server, social media and weather
+// settings join here as they come to exist.
+SettingsServices AppDelegate_iPhone::settingsServices()
+{
+    SettingsServices services{bundle(), settingsScreenServices(), {}, {}, {}, {}, {}};
+    services.accountScreen = [this] { return new accountConfigView(accountScreenServices()); };
+    return services;
 }
 
 HomeServices AppDelegate_iPhone::homeServices()
@@ -121,7 +141,8 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return hasSettings(); },
             [this] { return hasVoice(); },
             [this] { return openCompanionApplication(); },
-            [this] { return mailScreenServices(); }};
+            [this] { return mailScreenServices(); },
+            [this] { return new ::Settings(settingsServices()); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()
@@ -135,6 +156,9 @@ bool AppDelegate_iPhone::didFinishLaunching()
     mailAccount();
     // Read now, so later lookups (the relay's log-on among them) answer at once.
     secretStore().load();
+    // An older version kept remote mailboxes' passwords in the store file.
+    if (activeAccount())
+        mailStore().moveRemotePasswords();
     m_hasVoice = urlOpener().canOpen(companionApplication);
     if (m_hasVoice)
         m_homeReload->start();

@@ -5,6 +5,7 @@
 #include "platform/AppLifecycle.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
+#include "screens/settings/SettingsServices.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
 #include "ui/NavigationController.h"
@@ -50,6 +51,8 @@ public:
     // opens on first use.
     MailScreenServices mailScreenServices();
     AccountScreenServices accountScreenServices();
+    SettingsScreenServices settingsScreenServices();
+    SettingsServices settingsServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.

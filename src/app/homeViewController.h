@@ -32,6 +32,8 @@ struct HomeServices
     std::function<bool()> openCompanionApplication;
     // The mail screens' services, made when the user asks for mail.
     std::function<MailScreenServices()> mailScreens;
+    // The settings screen, pushed.
+    std::function<ViewController *()> settingsScreen;
 };
 
 // The root screen: on a phone a table of what the program offers, on a tablet

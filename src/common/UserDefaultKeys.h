@@ -32,4 +32,19 @@ inline const QString jvxDefaultPassword = QStringLiteral("jvxDefaultPassword");
 // The queued bundle whose upload began and got no answer yet: {"file", "size"}.
 inline const QString unacknowledgedUpload = QStringLiteral("unacknowledgedUpload");
 
+// The SMS notice of new mail: on, the phone type and the number as typed.
+inline const QString SMSSwitchSetting = QStringLiteral("SMSSwitchSetting");
+inline const QString SMSPhoneType = QStringLiteral("SMSPhoneType");
+inline const QString SMSPhoneNumber = QStringLiteral("SMSPhoneNumber");
+// The request for the relay to fetch the user's other mailboxes, its flags and number.
+inline const QString remoteFetchEnabled = QStringLiteral("remoteFetchEnabled");
+inline const QString remoteFetchAsyncMode = QStringLiteral("remoteFetchAsyncMode");
+inline const QString remoteFetchDebugMode = QStringLiteral("remoteFetchDebugMode");
+inline const QString fetchNumber = QStringLiteral("fetchNumber");
+// Photos: scaled before they are attached, the longer side's length in
+// pixels, the JPEG quality in percent.
+inline const QString resampleImages = QStringLiteral("resample_images");
+inline const QString imagePixels = QStringLiteral("image_pixels");
+inline const QString imageQuality = QStringLiteral("image_quality");
+
 } // namespace UserDefaultKeys
