@@ -4,18 +4,26 @@
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace ImageSettings {
 
 int pixelsFromText(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    qsizetype end = trimmed.startsWith(u'-') || trimmed.startsWith(u'+') ? 1 : 0;
-    while (end < trimmed.size() && trimmed[end].isDigit() && end < 10)
+    const bool negative = trimmed.startsWith(u'-');
+    const qsizetype start = negative || trimmed.startsWith(u'+') ? 1 : 0;
+    qsizetype end = start;
+    while (end < trimmed.size() && trimmed[end] >= u'0' && trimmed[end] <= u'9')
         ++end;
+    if (end == start)
+        return 0;
+    // Too many digits for a number saturates, as the phone's reading does.
     bool ok = false;
-    const int value = trimmed.left(end).toInt(&ok);
-    return ok ? value : 0;
+    const qlonglong value = trimmed.left(end).toLongLong(&ok);
+    if (!ok)
+        return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return int(std::clamp<qlonglong>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool isStorablePixels(int pixels)
