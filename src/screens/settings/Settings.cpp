@@ -41,7 +41,7 @@ void Settings::reloadData()
         table->reloadData();
 }
 
-QString Settings::title(Route route)
+QString Settings::routeTitle(Route route)
 {
     switch (route) {
     case Connection: return QStringLiteral("Connection");
@@ -96,7 +96,7 @@ TableViewCell *Settings::cellForRow(TableView *table, const IndexPath &indexPath
         cell->textLabel()->setText(m_hasAccount && !m_accountName.isEmpty() ? m_accountName
                                                                              : QStringLiteral("No account configured"));
     } else {
-        cell->textLabel()->setText(title(routes().value(indexPath.row)));
+        cell->textLabel()->setText(routeTitle(routes().value(indexPath.row)));
     }
     return cell;
 }

@@ -24,7 +24,7 @@ public:
 
     // The second section's rows, in order: those whose screen exists.
     QList<Route> routes() const;
-    static QString title(Route route);
+    static QString routeTitle(Route route);
     // The tablet popover in use, if any.
     Popover *popover() const { return m_popover; }
     void reloadData();
