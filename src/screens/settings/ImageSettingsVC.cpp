@@ -30,6 +30,7 @@ void ImageSettingsVC::loadView()
 {
     auto *form = new QFormLayout(this);
     m_resample = new Switch(this);
+    m_resample->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_resample->setObjectName(QStringLiteral("resampleSwitch"));
     m_resample->setAccessibleName(QStringLiteral("Scale photos down"));
     form->addRow(QStringLiteral("Scale photos down"), m_resample);

@@ -39,6 +39,7 @@ remoteFetchControlVC::remoteFetchControlVC(UserDefaults &defaults, QWidget *pare
 Switch *remoteFetchControlVC::addSwitch(const QString &objectName, const QString &label, int tag)
 {
     auto *control = new Switch(this);
+    control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     control->setObjectName(objectName);
     control->setAccessibleName(label);
     ViewTag::set(control, tag);

@@ -74,9 +74,11 @@ void remoteServerVC::loadView()
     m_port = addField(QStringLiteral("port"), QStringLiteral("Port"));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     m_sslSwitch = new Switch(this);
+    m_sslSwitch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_sslSwitch->setObjectName(QStringLiteral("sslSwitch"));
     m_sslSwitch->setAccessibleName(QStringLiteral("Use SSL"));
     m_isEnabled = new Switch(this);
+    m_isEnabled->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_isEnabled->setObjectName(QStringLiteral("isEnabled"));
     m_isEnabled->setAccessibleName(QStringLiteral("Fetch this mailbox"));
     m_isEnabled->setOn(true);
