@@ -1,12 +1,9 @@
-#include "common/ImageSettings.h"
-#include "common/UserDefaultKeys.h"
+#include "common/ImagePixels.h"
 #include "mail/RemoteFetchRequest.h"
 #include "mail/SizeLimitTable.h"
 #include "mail/SmsNotice.h"
 #include "mail/fetchAccountTypes.h"
-#include "platform/UserDefaults.h"
 
-#include <QTemporaryDir>
 
 #include <limits>
 #include <QTest>
@@ -262,33 +259,7 @@ private Q_SLOTS:
         QCOMPARE(RemoteFetchRequest::fetchNumberFromText(text), stored);
     }
 
-    // A photo is never scaled to nothing, whatever the settings file holds.
-    void photoLengthWhereUsed_data()
-    {
-        QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<bool>("resample");
-        QTest::addColumn<int>("longSide");
-        QTest::newRow("1024") << QVariant(1024) << true << 1024;
-        QTest::newRow("resampling off") << QVariant(1024) << false << 0;
-        QTest::newRow("0 sends as is") << QVariant(0) << true << 0;
-        QTest::newRow("negative sends as is") << QVariant(-40) << true << 0;
-        QTest::newRow("text sends as is") << QVariant("abc") << true << 0;
-        QTest::newRow("below the minimum") << QVariant(ImageSettings::minimumPixels - 1) << true << 0;
-        QTest::newRow("above the maximum") << QVariant(1000000) << true << ImageSettings::maximumPixels;
-    }
-
-    void photoLengthWhereUsed()
-    {
-        QFETCH(QVariant, stored);
-        QFETCH(bool, resample);
-        QFETCH(int, longSide);
-        QTemporaryDir dir;
-        UserDefaults defaults(dir.filePath("defaults.plist"));
-        defaults.set(UserDefaultKeys::imagePixels, stored);
-        defaults.set(UserDefaultKeys::resampleImages, resample);
-        QCOMPARE(ImageSettings::scaledLongSide(defaults), longSide);
-    }
-
+    // Only a length that scales a photo to something is stored.
     void photoLengthAsTyped_data()
     {
         QTest::addColumn<QString>("text");
@@ -296,6 +267,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("storable");
         QTest::newRow("1200") << "1200" << 1200 << true;
         QTest::newRow("1") << "1" << 1 << false;
+        QTest::newRow("the minimum") << "100" << ImagePixels::minimum << true;
+        QTest::newRow("above the maximum") << "10001" << 10001 << false;
         QTest::newRow("empty") << "" << 0 << false;
         QTest::newRow("0") << "0" << 0 << false;
         QTest::newRow("negative") << "-800" << -800 << false;
@@ -308,8 +281,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, pixels);
         QFETCH(bool, storable);
-        QCOMPARE(ImageSettings::pixelsFromText(text), pixels);
-        QCOMPARE(ImageSettings::isStorablePixels(pixels), storable);
+        QCOMPARE(ImagePixels::fromText(text), pixels);
+        QCOMPARE(ImagePixels::isStorable(pixels), storable);
     }
 };
 

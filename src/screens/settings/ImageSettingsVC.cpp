@@ -1,6 +1,6 @@
 #include "ImageSettingsVC.h"
 
-#include "common/ImageSettings.h"
+#include "common/ImagePixels.h"
 #include "common/UserDefaultKeys.h"
 #include "platform/UserDefaults.h"
 #include "ui/Switch.h"
@@ -103,8 +103,8 @@ void ImageSettingsVC::clickResolution()
 
 void ImageSettingsVC::storePixels(const QString &text)
 {
-    const int pixels = ImageSettings::pixelsFromText(text);
-    if (!ImageSettings::isStorablePixels(pixels))
+    const int pixels = ImagePixels::fromText(text);
+    if (!ImagePixels::isStorable(pixels))
         return;
     m_defaults.set(UserDefaultKeys::imagePixels, pixels);
     m_defaults.synchronize();

@@ -12,7 +12,7 @@ class UserDefaults;
 // length of a scaled photo's longer side, and the JPEG quality. Every change
 // is stored at once; the screen shows the stored values whenever it appears.
 //
-// The length is stored only while it lies within ImageSettings' bounds, so a
+// The length is stored only while it lies within ImagePixels' bounds, so a
 // cleared or zero field never leaves a length that would scale a photo to
 // nothing; when typing ends on such a value the field shows the stored one again.
 class ImageSettingsVC : public ViewController
