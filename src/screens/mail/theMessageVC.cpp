@@ -218,6 +218,7 @@ void theMessageVC::messageCommands()
     m_sheet = new ActionSheet(QStringLiteral("Message options"), nullptr, QStringLiteral("Cancel"), QString(), titles);
     connect(m_sheet, &ActionSheet::clickedButtonAtIndex, this, [this, sheet = m_sheet](int index) {
         const QString title = sheet ? sheet->buttonTitle(index) : QString();
+        m_sheet.clear();
         // The sheet goes first; the command follows a moment later.
         QTimer::singleShot(m_services.timing.ms(0.5), this, [this, title] { runCommand(title); });
     });
@@ -281,4 +282,5 @@ void theMessageVC::hideHeader()
     const bool hide = m_hideButton->title() == hideTitle;
     m_headerView->setVisible(!hide);
     m_hideButton->setTitle(hide ? showTitle : hideTitle);
+    m_toolBar->setItems(m_toolBar->items()); // the bar shows titles as they were set
 }

@@ -116,6 +116,7 @@ void webviewForAttachment::saveReplacing(bool replace)
         m_sheet = new ActionSheet(QStringLiteral("The file already exists, do you want to replace it?"), nullptr,
                                   QStringLiteral("Cancel"), QStringLiteral("Replace"));
         connect(m_sheet, &ActionSheet::clickedButtonAtIndex, this, [this, sheet = m_sheet](int index) {
+            m_sheet.clear();
             if (sheet && index == sheet->destructiveButtonIndex())
                 saveReplacing(true);
         });
