@@ -7,6 +7,7 @@
 #include "mail/InboundImporter.h"
 #include "screens/settings/Settings.h"
 #include "screens/settings/accountConfigView.h"
+#include "screens/settings/helpVC.h"
 #include "store/Context.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
@@ -142,7 +143,8 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return hasVoice(); },
             [this] { return openCompanionApplication(); },
             [this] { return mailScreenServices(); },
-            [this] { return new ::Settings(settingsServices()); }};
+            [this] { return new ::Settings(settingsServices()); },
+            [this] { return new helpVC(bundle()); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()

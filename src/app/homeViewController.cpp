@@ -257,13 +257,17 @@ void homeViewController::open(Entry entry)
         if (m_services.settingsScreen)
             navigationController()->pushViewController(m_services.settingsScreen(), true);
         return;
+    case Help:
+        if (m_services.helpScreen)
+            navigationController()->pushViewController(m_services.helpScreen(), true);
+        return;
     case Mail:
         // Until the folder list exists, its send/receive command stands in for it.
         SendReceiveCommand::offer(m_services.mailScreens(), button(Mail));
         return;
     default:
-        // Web, Send Photo, Social Media, Weather, Connection control
-        // and Help open screens that are not part of the program
+        // Web, Send Photo, Social Media, Weather and Connection control
+        // open screens that are not part of the program
         // yet; until they are, these entries do nothing.
         return;
     }

@@ -32,8 +32,9 @@ struct HomeServices
     std::function<bool()> openCompanionApplication;
     // The mail screens' services, made when the user asks for mail.
     std::function<MailScreenServices()> mailScreens;
-    // The settings screen, pushed.
+    // The settings and help screens, pushed.
     std::function<ViewController *()> settingsScreen;
+    std::function<ViewController *()> helpScreen;
 };
 
 // The root screen: on a phone a table of what the program offers, on a tablet

@@ -347,6 +347,20 @@ private Q_SLOTS:
         QCOMPARE(loggedLinesWith(QStringLiteral("1234")), 0);
     }
 
+    void tabletPictures()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch(Idiom::Tablet);
+        accountConfigView *account = accountWithRowTapped(app, {2, 0});
+        QVERIFY(presentedOver<inboundSizeVC>(account));
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("size-limit"), Idiom::Tablet));
+        QVERIFY(app.probe().pressButton("Cancel"));
+        QVERIFY(app.probe().tapRow(account->table(), {3, 0}));
+        QVERIFY(presentedOver<textSettingsVC>(account));
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("sms-notice"), Idiom::Tablet));
+    }
+
     void smsCancelKeepsNothing()
     {
         LaunchedApp app;
