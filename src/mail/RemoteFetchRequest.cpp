@@ -21,7 +21,7 @@ QList<RemoteFetchRequest::Mailbox> RemoteFetchRequest::enabledMailboxes(
     for (const remoteServer &server : account.fetchServerAccounts()) {
         if (server.isEnabled())
             mailboxes.append({server.serverName(), server.type(), server.port(), server.accountName(),
-                              password(server), server.usingSSL()});
+                              password ? password(server) : QString(), server.usingSSL()});
     }
     return mailboxes;
 }

@@ -34,7 +34,8 @@ public:
     };
 
     // The enabled remote mailboxes of the account, by server name, each with
-    // the password that password() gives for it. Main thread.
+    // the password that password() gives for it (none without one: such a
+    // mailbox is not sendable). Main thread.
     static QList<Mailbox> enabledMailboxes(Context &context,
                                            const std::function<QString(const remoteServer &)> &password);
 

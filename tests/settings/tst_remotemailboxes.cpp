@@ -18,14 +18,9 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <memory>
+
 namespace {
-
-QStringList logged;
-
-void keepLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    logged << message;
-}
 
 // The remote mailboxes' rows as the store file holds them, read as another
 // program would: "server|user|password column|port|type|ssl|enabled".
@@ -59,6 +54,7 @@ class RemoteMailboxesTest : public QObject
     Q_OBJECT
 
     MimeLibrary m_mime;
+    std::unique_ptr<LogCapture> m_log;
 
     static fetchedServersVC *openList(LaunchedApp &app)
     {
@@ -113,16 +109,8 @@ class RemoteMailboxesTest : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        logged.clear();
-        qInstallMessageHandler(keepLogLine);
-    }
-
-    void cleanup()
-    {
-        qInstallMessageHandler(nullptr);
-    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup() { m_log.reset(); }
 
     void presetsAndLocks_data()
     {
@@ -280,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(mailboxes.size(), 1);
         QCOMPARE(delegate.mailStore().remotePassword(mailboxes.first()), QStringLiteral("s3cr3t!pw"));
         QVERIFY(delegate.secretStore().contains(MailStore::remotePasswordKey(mailboxes.first())));
-        for (const QString &line : std::as_const(logged))
+        for (const QString &line : std::as_const(LogCapture::lines()))
             QVERIFY2(!line.contains(QLatin1String("s3cr3t")), qPrintable(line));
         QCOMPARE(app.probe().cellText(list->tableView(), {0, 0}), QStringLiteral("imap.example.org"));
         QCOMPARE(app.probe().cellDetailText(list->tableView(), {0, 0}), QStringLiteral("joe.b2"));
@@ -380,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(storedMailboxes(app.env.applicationSupport()), QStringList{"pop.example.com|jb||110|0|0|1"});
         const remoteServer mailbox = delegate.mailStore().mailAccount().fetchServerAccounts().first();
         QCOMPARE(delegate.mailStore().remotePassword(mailbox), QStringLiteral("old-pw"));
-        for (const QString &line : std::as_const(logged))
+        for (const QString &line : std::as_const(LogCapture::lines()))
             QVERIFY2(!line.contains(QLatin1String("old-pw")), qPrintable(line));
     }
 

@@ -16,20 +16,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include <memory>
+
 namespace {
-
-// Every line the program writes to the log while a test runs.
-QStringList logged;
-
-void keepLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    logged << message;
-}
-
-int loggedLinesWith(const QString &text)
-{
-    return int(std::count_if(logged.cbegin(), logged.cend(), [&](const QString &line) { return line.contains(text); }));
-}
 
 // A screen standing in for one that another part of the program makes.
 ViewController *standIn(const QString &title)
@@ -54,6 +43,7 @@ class SettingsScreensTest : public QObject
     Q_OBJECT
 
     MimeLibrary m_mime;
+    std::unique_ptr<LogCapture> m_log;
 
     static Settings *openSettingsFromHome(LaunchedApp &app)
     {
@@ -86,16 +76,8 @@ class SettingsScreensTest : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        logged.clear();
-        qInstallMessageHandler(keepLogLine);
-    }
-
-    void cleanup()
-    {
-        qInstallMessageHandler(nullptr);
-    }
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup() { m_log.reset(); }
 
     void theHomeSettingsRowOpensTheSettings()
     {
@@ -226,7 +208,7 @@ private Q_SLOTS:
 
         QVERIFY(!account->presentedViewController());
         QCOMPARE(delegate.defaults().integer(UserDefaultKeys::inboundSizeLimit), 100);
-        QCOMPARE(loggedLinesWith(QStringLiteral("IN SEND COMMAND MESSAGE -->size 100<--")), 1);
+        QCOMPARE(LogCapture::linesWith(QStringLiteral("IN SEND COMMAND MESSAGE -->size 100<--")), 1);
         const auto queued = queuedControlMessage(app, QStringLiteral("inboundControlMessage"));
         QVERIFY(queued);
         QCOMPARE(queued->subject, QStringLiteral("size 100"));
@@ -249,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressButton("Cancel"));
         QVERIFY(!account->presentedViewController());
         QCOMPARE(delegate.defaults().integer(UserDefaultKeys::inboundSizeLimit), 500);
-        QCOMPARE(loggedLinesWith(QStringLiteral("IN SEND COMMAND MESSAGE -->size 500<--")), 1);
+        QCOMPARE(LogCapture::linesWith(QStringLiteral("IN SEND COMMAND MESSAGE -->size 500<--")), 1);
         QCOMPARE(queuedControlMessage(app, QStringLiteral("inboundControlMessage"))->body.trimmed(), QStringLiteral("size 500"));
     }
 
@@ -287,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressButton(button));
         QVERIFY(!account->presentedViewController());
         QCOMPARE(delegate.defaults().integer(UserDefaultKeys::outboundSizeLimit), kept);
-        QCOMPARE(loggedLinesWith(QStringLiteral("IN SEND COMMAND MESSAGE")), 0);
+        QCOMPARE(LogCapture::linesWith(QStringLiteral("IN SEND COMMAND MESSAGE")), 0);
         QVERIFY(QDir(app.env.applicationSupport() + "/outbound").entryList(QDir::Files).isEmpty());
     }
 
@@ -321,8 +303,8 @@ private Q_SLOTS:
         QCOMPARE(queued->body.trimmed(), QStringLiteral("sms jsmith:TL%8816 1234 5678"));
         QCOMPARE(app.probe().cellText(account->table(), {3, 0}), QStringLiteral("Text when mail is available is ON"));
         // The number is personal: it never reaches the log.
-        QCOMPARE(loggedLinesWith(QStringLiteral("1234")), 0);
-        QCOMPARE(loggedLinesWith(QStringLiteral("IN SEND COMMAND MESSAGE -->SMS<--")), 1);
+        QCOMPARE(LogCapture::linesWith(QStringLiteral("1234")), 0);
+        QCOMPARE(LogCapture::linesWith(QStringLiteral("IN SEND COMMAND MESSAGE -->SMS<--")), 1);
 
         // Off again.
         QVERIFY(app.probe().tapRow(account->table(), {3, 0}));
@@ -344,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressButton("Save"));
         QVERIFY(!account->presentedViewController());
         QVERIFY(!queuedControlMessage(app, QStringLiteral("SMSControlMessage")));
-        QCOMPARE(loggedLinesWith(QStringLiteral("1234")), 0);
+        QCOMPARE(LogCapture::linesWith(QStringLiteral("1234")), 0);
     }
 
     void tabletPictures()

@@ -11,6 +11,9 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -45,3 +48,31 @@ Screen *presentedOver(accountConfigView *account)
     auto *navigation = account ? qobject_cast<NavigationController *>(account->presentedViewController()) : nullptr;
     return navigation ? qobject_cast<Screen *>(navigation->topViewController()) : nullptr;
 }
+
+// Every line the program writes to the log while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        lines().clear();
+        qInstallMessageHandler(&LogCapture::keep);
+    }
+    ~LogCapture() { qInstallMessageHandler(nullptr); }
+
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    static QStringList &lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static int linesWith(const QString &text)
+    {
+        return int(std::count_if(lines().cbegin(), lines().cend(), [&](const QString &line) { return line.contains(text); }));
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
+};

@@ -30,13 +30,18 @@ int fetchAccountType::numberOfRowsInSection(TableView *, int)
     return fetchAccountTypes::count;
 }
 
-TableViewCell *fetchAccountType::cellForRow(TableView *, const IndexPath &indexPath)
+TableViewCell *fetchAccountType::typeCell(int type, int current)
 {
     auto *cell = new TableViewCell(TableViewCell::Style::Default);
-    cell->textLabel()->setText(fetchAccountTypes::preset(indexPath.row).title);
-    cell->setAccessoryType(indexPath.row == m_accountType ? TableViewCell::AccessoryType::Checkmark
-                                                          : TableViewCell::AccessoryType::None);
+    cell->textLabel()->setText(fetchAccountTypes::preset(type).title);
+    cell->setAccessoryType(type == current ? TableViewCell::AccessoryType::Checkmark
+                                           : TableViewCell::AccessoryType::None);
     return cell;
+}
+
+TableViewCell *fetchAccountType::cellForRow(TableView *, const IndexPath &indexPath)
+{
+    return typeCell(indexPath.row, m_accountType);
 }
 
 void fetchAccountType::didSelectRow(TableView *table, const IndexPath &indexPath)

@@ -20,6 +20,9 @@ public:
     void setAccountType(int type);
     int accountType() const { return m_accountType; }
 
+    // The row of a type in every type list, ticked when it is the current one.
+    static TableViewCell *typeCell(int type, int current);
+
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;

@@ -316,11 +316,7 @@ int remoteServerVC::numberOfRowsInSection(TableView *, int)
 
 TableViewCell *remoteServerVC::cellForRow(TableView *, const IndexPath &indexPath)
 {
-    auto *cell = new TableViewCell(TableViewCell::Style::Default);
-    cell->textLabel()->setText(fetchAccountTypes::preset(indexPath.row).title);
-    cell->setAccessoryType(indexPath.row == m_accountType ? TableViewCell::AccessoryType::Checkmark
-                                                          : TableViewCell::AccessoryType::None);
-    return cell;
+    return fetchAccountType::typeCell(indexPath.row, m_accountType);
 }
 
 void remoteServerVC::didSelectRow(TableView *table, const IndexPath &indexPath)
