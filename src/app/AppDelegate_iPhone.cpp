@@ -5,7 +5,12 @@
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
 #include "mail/InboundImporter.h"
+#include "screens/connection/connectionTypeVC.h"
+#include "screens/connection/serverSettingsVC.h"
+#include "screens/settings/Settings.h"
 #include "screens/settings/accountConfigView.h"
+#include "screens/settings/helpVC.h"
+#include "screens/weather/WeatherSettingsVC.h"
 #include "store/Context.h"
 #include "weather/WeatherPositionFix.h"
 #include "store/Store.h"
@@ -116,7 +121,29 @@ AccountScreenServices AppDelegate_iPhone::accountScreenServices()
             [this](const QString &domain) { setTheDomain(domain); },
             [this] { reloadHomeTable(); },
             [this] { showConfigurationAlert(); },
-            m_window.get()};
+            m_window.get(),
+            [this] { return settingsScreenServices(); }};
+}
+
+SettingsScreenServices AppDelegate_iPhone::settingsScreenServices()
+{
+    return {defaults(), mailStore(),
+            [this](const QString &subject, const QString &text, const QString &file) {
+                return sendControlMessage(subject, text, file);
+            },
+            isTablet(), m_window.get()};
+}
+
+// The screens of the connection, the relay server, social media and weather
+// settings join here as they come to exist.
+SettingsServices AppDelegate_iPhone::settingsServices()
+{
+    SettingsServices services{bundle(), settingsScreenServices(), {}, {}, {}, {}, {}};
+    services.accountScreen = [this] { return new accountConfigView(accountScreenServices()); };
+    services.connectionTypeScreen = [this] { return new connectionTypeVC(connectionTypeServices()); };
+    services.serverSettingsScreen = [this] { return new serverSettingsVC(serverSettingsServices()); };
+    services.weatherSettingsScreen = [this] { return new WeatherSettingsVC(weatherScreenServices()); };
+    return services;
 }
 
 HomeServices AppDelegate_iPhone::homeServices()
@@ -133,7 +160,9 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return openCompanionApplication(); },
             [this] { return mailScreenServices(); },
             [this] { showWeatherView(); },
-            [this](QWidget *anchor) { openConnectionControl(anchor); }};
+            [this](QWidget *anchor) { openConnectionControl(anchor); },
+            [this] { return new ::Settings(settingsServices()); },
+            [this] { return new helpVC(bundle()); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()
@@ -146,6 +175,9 @@ bool AppDelegate_iPhone::didFinishLaunching()
     mailAccount();
     // Read now, so later lookups (the relay's log-on among them) answer at once.
     secretStore().load();
+    // An older version kept remote mailboxes' passwords in the store file.
+    if (activeAccount())
+        mailStore().moveRemotePasswords();
     m_hasVoice = urlOpener().canOpen(companionApplication);
     if (m_hasVoice)
         m_homeReload->start();

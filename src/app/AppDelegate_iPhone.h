@@ -10,6 +10,7 @@
 #include "screens/settings/AccountScreenServices.h"
 #include "screens/weather/ForecastScreenServices.h"
 #include "screens/weather/WeatherScreenServices.h"
+#include "screens/settings/SettingsServices.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
 #include "ui/NavigationController.h"
@@ -70,6 +71,8 @@ public:
     void openConnectionType();
     // For every compose screen: shown, or filled and saved unseen.
     ComposeServices composeServices();
+    SettingsScreenServices settingsScreenServices();
+    SettingsServices settingsServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.

@@ -5,6 +5,7 @@
 #include "screens/mail/SendReceiveCommand.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
+#include "ui/NavigationController.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -252,6 +253,14 @@ void homeViewController::open(Entry entry)
         if (!defaults.boolean(QStringLiteral("twitter_connect")))
             showError(QStringLiteral("Please first set up your Twitter account in Social Media settings."));
         return;
+    case Settings:
+        if (m_services.settingsScreen)
+            navigationController()->pushViewController(m_services.settingsScreen(), true);
+        return;
+    case Help:
+        if (m_services.helpScreen)
+            navigationController()->pushViewController(m_services.helpScreen(), true);
+        return;
     case Mail:
         // Until the folder list exists, its send/receive command stands in for it.
         SendReceiveCommand::offer(m_services.mailScreens(), button(Mail));
@@ -265,8 +274,7 @@ void homeViewController::open(Entry entry)
             m_services.openConnectionControl(button(ConnectionControl));
         return;
     default:
-        // Web, Send Photo, Social Media,
-        // Settings and Help open screens that are not part of the program
+        // Web, Send Photo and Social Media open screens that are not part of the program
         // yet; until they are, these entries do nothing.
         return;
     }

@@ -36,6 +36,9 @@ struct HomeServices
     std::function<void()> showWeatherView;
     // Opens the connection control screen; on a tablet pointing at anchor.
     std::function<void(QWidget *anchor)> openConnectionControl = {};
+    // The settings and help screens, pushed.
+    std::function<ViewController *()> settingsScreen;
+    std::function<ViewController *()> helpScreen;
 };
 
 // The root screen: on a phone a table of what the program offers, on a tablet

@@ -16,6 +16,15 @@ inline const QString showDiagnosticMessages = QStringLiteral("showDiagnosticMess
 // Size limits in kB of a received and of a sent message.
 inline const QString inboundSizeLimit = QStringLiteral("inboundSizeLimit");
 inline const QString outboundSizeLimit = QStringLiteral("outboundSizeLimit");
+// The SMS notice of new mail: on, the phone type and the number as typed.
+inline const QString SMSSwitchSetting = QStringLiteral("SMSSwitchSetting");
+inline const QString SMSPhoneType = QStringLiteral("SMSPhoneType");
+inline const QString SMSPhoneNumber = QStringLiteral("SMSPhoneNumber");
+// The request for the relay to fetch the user's other mailboxes, its flags and number.
+inline const QString remoteFetchEnabled = QStringLiteral("remoteFetchEnabled");
+inline const QString remoteFetchAsyncMode = QStringLiteral("remoteFetchAsyncMode");
+inline const QString remoteFetchDebugMode = QStringLiteral("remoteFetchDebugMode");
+inline const QString fetchNumber = QStringLiteral("fetchNumber");
 // The mail domain in use, and the user's own one kept while review mode
 // lends its domain.
 inline const QString domain = QStringLiteral("domain");

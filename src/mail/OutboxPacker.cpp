@@ -431,7 +431,7 @@ QByteArray OutboxPacker::fetchRequest()
     QList<RemoteFetchRequest::Mailbox> mailboxes;
     if (!MainQueue::sync([&] {
             userName = Mail::first(m_env.context).qportAccount().accountName();
-            mailboxes = RemoteFetchRequest::enabledMailboxes(m_env.context);
+            mailboxes = RemoteFetchRequest::enabledMailboxes(m_env.context, m_env.remotePassword);
         }))
         return {};
     const QString relayAddress = userName + u'@' + m_env.domain;

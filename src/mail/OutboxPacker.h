@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 class Context;
 class OutboundBundle;
 class UserDefaults;
+class remoteServer;
 
 // A message held back because its packed file is above "outboundSizeLimit":
 // what the big-mail list shows, and where to find the message and its file.
@@ -62,6 +64,8 @@ public:
         UserDefaults &defaults;
         QString applicationSupport; // the folder holding "outbound"
         QString domain;             // the mail domain of the user's address
+        // A remote mailbox's password (kept in the secret store); main thread.
+        std::function<QString(const remoteServer &)> remotePassword;
     };
 
     enum class BundleResult {

@@ -1,6 +1,7 @@
 #include "RemoteFetchRequest.h"
 
 #include "relay/RelayLog.h"
+#include "relay/RelayText.h"
 #include "store/Mail.h"
 #include "store/Message_qPort.h"
 #include "store/qPortServer.h"
@@ -8,7 +9,10 @@
 
 #include <QDebug>
 
-QList<RemoteFetchRequest::Mailbox> RemoteFetchRequest::enabledMailboxes(Context &context)
+#include <algorithm>
+
+QList<RemoteFetchRequest::Mailbox> RemoteFetchRequest::enabledMailboxes(
+    Context &context, const std::function<QString(const remoteServer &)> &password)
 {
     QList<Mailbox> mailboxes;
     const Mail account = Mail::first(context);
@@ -17,7 +21,7 @@ QList<RemoteFetchRequest::Mailbox> RemoteFetchRequest::enabledMailboxes(Context 
     for (const remoteServer &server : account.fetchServerAccounts()) {
         if (server.isEnabled())
             mailboxes.append({server.serverName(), server.type(), server.port(), server.accountName(),
-                              server.password(), server.usingSSL()});
+                              password ? password(server) : QString(), server.usingSSL()});
     }
     return mailboxes;
 }
@@ -38,12 +42,49 @@ bool isQuotable(const QString &text)
     return true;
 }
 
+bool isHostName(const QString &text)
+{
+    for (const QChar c : text) {
+        const bool letterOrDigit = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!letterOrDigit && c != u'.' && c != u'-')
+            return false;
+    }
+    return !text.isEmpty();
+}
+
 } // namespace
 
-bool RemoteFetchRequest::isSendable(const Mailbox &mailbox)
+std::optional<QString> RemoteFetchRequest::refusal(const Mailbox &mailbox)
 {
-    return !mailbox.serverName.isEmpty() && !mailbox.serverName.contains(u' ') && isQuotable(mailbox.serverName)
-           && isQuotable(mailbox.userName) && isQuotable(mailbox.password);
+    if (!isHostName(mailbox.serverName))
+        return QStringLiteral("The server name may hold only letters, digits, \".\" and \"-\".");
+    if (mailbox.userName.isEmpty() || !isQuotable(mailbox.userName))
+        return QStringLiteral("The user name may not hold quotes, backslashes or line breaks.");
+    if (mailbox.password.isEmpty() || !isQuotable(mailbox.password))
+        return QStringLiteral("The password may not hold quotes, backslashes or line breaks.");
+    if (mailbox.port < 1 || mailbox.port > 65535)
+        return QStringLiteral("The port is a number from 1 to 65535.");
+    return std::nullopt;
+}
+
+std::optional<int> RemoteFetchRequest::portFromText(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535 ? std::optional<int>(port) : std::nullopt;
+}
+
+int RemoteFetchRequest::fetchNumberFromText(const QString &text)
+{
+    const int value = RelayText::leadingInt(text);
+    if (value < 0)
+        return 10;
+    return std::min(value, 255);
 }
 
 QByteArray RemoteFetchRequest::pollLine(const Mailbox &mailbox, const QString &relayAddress)

@@ -18,7 +18,9 @@ QString ControlMessages::pathFor(const QString &file) const
 
 bool ControlMessages::send(const Sender &sender, const QString &subject, const QString &text, const QString &file) const
 {
-    qDebug().noquote() << "IN SEND COMMAND MESSAGE -->" + text + "<--";
+    // Bodies carry personal data (the SMS notice's phone number): only the
+    // command's subject reaches the log.
+    qDebug().noquote() << "IN SEND COMMAND MESSAGE -->" + subject + "<--";
     // A big-mail id names the file: it must neither leave "outbound" nor break
     // the bundle's record header, which carries the file name.
     if (!SafeFileName::check(file, "control message"))

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "qPortServer.h"
+#include "remoteServer.h"
 
 #include "platform/SecretStore.h"
 
@@ -126,6 +127,57 @@ QString MailStore::secretKey(const qPortServer &server) const
     if (m_secrets.contains(oldKey) && !m_secrets.removeSecret(oldKey))
         qWarning().noquote() << "the relay password's old key could not be removed:" << m_secrets.lastError();
     return newKey;
+}
+
+QString MailStore::remotePasswordKey(const remoteServer &mailbox)
+{
+    const QString uuid = mailbox.uuid();
+    return uuid.isEmpty() ? QString() : QStringLiteral("remoteServer/%1/password").arg(uuid);
+}
+
+QString MailStore::remotePassword(const remoteServer &mailbox) const
+{
+    const QString inColumn = mailbox.password();
+    if (!inColumn.isEmpty())
+        return inColumn;
+    const QString key = remotePasswordKey(mailbox);
+    return key.isEmpty() ? QString() : m_secrets.secret(key);
+}
+
+bool MailStore::setRemotePassword(const remoteServer &mailbox, const QString &password) const
+{
+    const QString key = remotePasswordKey(mailbox);
+    if (key.isEmpty() || !m_secrets.setSecret(key, password)) {
+        qWarning().noquote() << "a remote mailbox's password could not be kept:"
+                             << (key.isEmpty() ? QStringLiteral("the mailbox has no uuid") : m_secrets.lastError());
+        return false;
+    }
+    if (mailbox.password().isEmpty())
+        return true;
+    // An older version's copy would win over the new one.
+    UnitOfWork clearing(m_context);
+    return clearing.adopt(mailbox).setPassword(QString()) && clearing.commit();
+}
+
+void MailStore::forgetRemotePassword(const QString &key) const
+{
+    if (!key.isEmpty() && m_secrets.contains(key) && !m_secrets.removeSecret(key))
+        qWarning().noquote() << "a deleted remote mailbox's password stays in the secret store:" << m_secrets.lastError();
+}
+
+void MailStore::moveRemotePasswords() const
+{
+    const Mail account = mailAccount();
+    if (account.isNull())
+        return;
+    for (const remoteServer &mailbox : account.fetchServerAccounts()) {
+        const QString inColumn = mailbox.password();
+        if (inColumn.isEmpty())
+            continue;
+        // The secret first: whatever fails, one of the two places holds it.
+        if (!setRemotePassword(mailbox, inColumn))
+            qWarning("a remote mailbox's password stays in the store until the secret store takes it");
+    }
 }
 
 bool MailStore::mocSave() const

@@ -8,6 +8,7 @@
 class Context;
 class SecretStore;
 class qPortServer;
+class remoteServer;
 
 // The store services every screen reaches through the application delegate:
 // the account, its folders by number, the relay credentials, and saving.
@@ -50,6 +51,21 @@ public:
     // The secret store's key of server's password; null for an account that
     // has no uuid yet.
     static QString passwordKey(const qPortServer &server);
+
+    // --- remote mailboxes' passwords: in the secret store too, under the
+    // mailbox's uuid; the column stays empty ---
+    // The password, or null. One an older version left in the column still
+    // serves when the secret store could not take it over.
+    QString remotePassword(const remoteServer &mailbox) const;
+    // Keeps the password in the secret store (waits for the keychain, so call
+    // it outside any unit of work); false, with why in the log, on a refusal.
+    bool setRemotePassword(const remoteServer &mailbox, const QString &password) const;
+    // Removes the secret of a deleted mailbox, by its remotePasswordKey().
+    void forgetRemotePassword(const QString &key) const;
+    // Moves every password an older version kept in the remote mailboxes'
+    // column into the secret store and empties the column. Once at start-up.
+    void moveRemotePasswords() const;
+    static QString remotePasswordKey(const remoteServer &mailbox);
 
     // Saves; on failure logs "moc failed to save, error %@" and returns false.
     // The changes then stay unsaved.

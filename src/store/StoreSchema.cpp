@@ -4,11 +4,22 @@ namespace StoreSchema {
 
 int currentVersion()
 {
-    return 2;
+    return 3;
 }
 
 QStringList script(int version)
 {
+    if (version == 3)
+        return {
+            // A remote mailbox's password lives in the secret store under the
+            // mailbox's uuid, as the relay password does; every mailbox gets
+            // one, those already stored too.
+            QStringLiteral("ALTER TABLE remote_server ADD COLUMN uuid TEXT"),
+            QStringLiteral("UPDATE remote_server SET uuid = lower(hex(randomblob(16))) WHERE uuid IS NULL"),
+            QStringLiteral("CREATE UNIQUE INDEX remote_server_uuid ON remote_server(uuid)"),
+            QStringLiteral("CREATE TRIGGER remote_server_gets_uuid AFTER INSERT ON remote_server WHEN NEW.uuid IS NULL "
+                           "BEGIN UPDATE remote_server SET uuid = lower(hex(randomblob(16))) WHERE id = NEW.id; END"),
+        };
     if (version == 2)
         return {
             // Secrets are kept under the relay account's uuid, which, unlike

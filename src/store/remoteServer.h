@@ -13,8 +13,12 @@ public:
     remoteServer() = default;
     remoteServer(Context *context, qint64 id) : StoreObject(kEntity, context, id) {}
 
+    // Empty: the password lives in the secret store (MailStore::remotePassword);
+    // only an older store kept it here.
     QString password() const { return text("password"); }
     bool setPassword(const QString &value) const { return setText("password", value); }
+    // Given on insert, never the same for two mailboxes; names the password's secret.
+    QString uuid() const { return text("uuid"); }
     QString serverName() const { return text("server_name"); }
     bool setServerName(const QString &value) const { return setText("server_name", value); }
     QString accountName() const { return text("account_name"); }

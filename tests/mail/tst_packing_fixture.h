@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -200,6 +201,9 @@ public:
         return message;
     }
 
+    // The remote mailboxes' passwords by uuid.
+    mutable QHash<QString, QString> remotePasswords;
+
     remoteServer addRemoteMailbox(const QString &server, int type, int port, const QString &user,
                                   const QString &password, bool ssl, bool enabled = true) const
     {
@@ -208,7 +212,8 @@ public:
         mailbox.setType(type);
         mailbox.setPort(port);
         mailbox.setAccountName(user);
-        mailbox.setPassword(password);
+        // Kept apart from the store, as the secret store keeps it.
+        remotePasswords.insert(mailbox.uuid(), password);
         mailbox.setUsingSSL(ssl);
         mailbox.setIsEnabled(enabled);
         mailbox.setMail(account());
@@ -225,7 +230,9 @@ public:
     std::unique_ptr<OutboxPacker> makePacker()
     {
         return std::make_unique<OutboxPacker>(
-            OutboxPacker::Environment{context(), defaults, support(), domain}, screen);
+            OutboxPacker::Environment{context(), defaults, support(), domain,
+                                      [this](const remoteServer &mailbox) { return remotePasswords.value(mailbox.uuid()); }},
+            screen);
     }
 
     QStringList outboundFiles() const

@@ -328,10 +328,10 @@ private Q_SLOTS:
         QCOMPARE(probe.cellText(table, {3, 0}), QStringLiteral("Text when mail is available is ON"));
         QCOMPARE(probe.cellText(table, {2, 0}), QStringLiteral("Limit inbound message size to 25 kB"));
 
-        // Their screens are not part of the program yet: a tap only deselects.
+        // Each row opens its screen over the account screen (see tst_settingsscreens).
         QVERIFY(probe.tapRow(table, {2, 0}));
         QCOMPARE(app.accountScreen(), screen);
-        QVERIFY(!screen->presentedViewController());
+        QVERIFY(screen->presentedViewController());
         QVERIFY(!table->indexPathForSelectedRow());
     }
 

@@ -12,6 +12,7 @@
 #include "screens/mail/MailCommanderProxy.h"
 #include "session/SessionDriver.h"
 #include "store/MailStore.h"
+#include "store/remoteServer.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 #include "ui/StatusLogView.h"
@@ -273,7 +274,10 @@ void mailCommanderiPhoneVC::sendAndReceiveMail()
     const QString support = m_services.applicationSupport();
     m_packer = std::make_shared<OutboxPacker>(
         OutboxPacker::Environment{m_services.mailStore.managedObjectContext(), m_services.defaults, support,
-                                  m_services.domain},
+                                  m_services.domain,
+                                  [&store = m_services.mailStore](const remoteServer &mailbox) {
+                                      return store.remotePassword(mailbox);
+                                  }},
         m_proxy);
     // A queue of its own: the worker waits for the main thread while it packs,
     // and a busy shared pool must never hold it up.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/settings/SettingsScreenServices.h"
+
 #include <QString>
 
 #include <functional>
@@ -30,4 +32,6 @@ struct AccountScreenServices
     std::function<void()> askForConnectionType;
     // Where the screen's alerts show.
     QWidget *window = nullptr;
+    // What the remote mailbox, size-limit and SMS-notice screens it opens are handed.
+    std::function<SettingsScreenServices()> settingsScreens;
 };

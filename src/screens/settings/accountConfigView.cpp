@@ -8,13 +8,18 @@
 #include "platform/SecretStore.h"
 #include "platform/StringsTable.h"
 #include "platform/UserDefaults.h"
+#include "screens/settings/SizeLimitVC.h"
 #include "screens/settings/accountCell.h"
+#include "screens/settings/fetchedServersVC.h"
+#include "screens/settings/remoteFetchControlVC.h"
+#include "screens/settings/textSettingsVC.h"
 #include "store/Context.h"
 #include "store/MailStore.h"
 #include "store/qPortServer.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/MainWindow.h"
+#include "ui/NavigationController.h"
 #include "ui/ViewTag.h"
 
 #include <QApplication>
@@ -190,7 +195,7 @@ TableViewCell *accountConfigView::settingsRow(TableView *table, const IndexPath 
         break;
     default:
         text = QStringLiteral("Text when mail is available is %1")
-                   .arg(defaults.boolean(QStringLiteral("SMSSwitchSetting")) ? QStringLiteral("ON") : QStringLiteral("OFF"));
+                   .arg(defaults.boolean(UserDefaultKeys::SMSSwitchSetting) ? QStringLiteral("ON") : QStringLiteral("OFF"));
         break;
     }
     cell->textLabel()->setText(text);
@@ -200,11 +205,42 @@ TableViewCell *accountConfigView::settingsRow(TableView *table, const IndexPath 
 void accountConfigView::didSelectRow(TableView *table, const IndexPath &indexPath)
 {
     table->deselectRow(indexPath, true);
-    if (indexPath.section < 0 || indexPath.section > 3)
+    if (indexPath.section < 0 || indexPath.section > 3) {
         qWarning("can't get here!");
-    // The rows of sections 1 to 3 open the remote server, fetch, size-limit and
-    // SMS-notice screens. Those screens are not part of the program yet, so for
-    // now a tap only deselects the row.
+        return;
+    }
+    if (indexPath.section == 0 || !m_services.settingsScreens)
+        return;
+    const SettingsScreenServices screens = m_services.settingsScreens();
+    ViewController *screen = nullptr;
+    switch (indexPath.section * 10 + indexPath.row) {
+    case 10:
+        screen = new fetchedServersVC(screens);
+        break;
+    case 11:
+        screen = new remoteFetchControlVC(screens.defaults);
+        break;
+    case 20: {
+        auto *inbound = new inboundSizeVC(screens);
+        inbound->setConfig(this);
+        screen = inbound;
+        break;
+    }
+    case 21: {
+        auto *outbound = new outboundSizeVC(screens);
+        outbound->setConfig(this);
+        screen = outbound;
+        break;
+    }
+    default: {
+        auto *sms = new textSettingsVC(screens);
+        sms->setConfig(this);
+        screen = sms;
+        break;
+    }
+    }
+    // In a navigation controller of its own, for its title and bar buttons.
+    presentViewController(new NavigationController(screen), true);
 }
 
 void accountConfigView::connectField(TextField *field)

@@ -1,0 +1,116 @@
+#include "ImageSettingsVC.h"
+
+#include "common/ImagePixels.h"
+#include "common/UserDefaultKeys.h"
+#include "platform/UserDefaults.h"
+#include "ui/Switch.h"
+#include "ui/TextField.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+
+namespace {
+
+// The slider moves in tenths of a percent.
+constexpr int sliderSteps = 10;
+
+} // namespace
+
+ImageSettingsVC::ImageSettingsVC(UserDefaults &defaults, QWidget *parent)
+    : ViewController(parent)
+    , m_defaults(defaults)
+{
+    setObjectName(QStringLiteral("ImageSettingsVC"));
+    setTitle(QStringLiteral("Images"));
+}
+
+void ImageSettingsVC::loadView()
+{
+    auto *form = new QFormLayout(this);
+    m_resample = new Switch(this);
+    m_resample->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_resample->setObjectName(QStringLiteral("resampleSwitch"));
+    m_resample->setAccessibleName(QStringLiteral("Scale photos down"));
+    form->addRow(QStringLiteral("Scale photos down"), m_resample);
+
+    m_pixels = new TextField(this);
+    m_pixels->setObjectName(QStringLiteral("pixels"));
+    m_pixels->setAccessibleName(QStringLiteral("Longer side in pixels"));
+    m_pixels->setInputMethodHints(Qt::ImhDigitsOnly);
+    form->addRow(QStringLiteral("Longer side (pixels)"), m_pixels);
+
+    auto *qualityRow = new QHBoxLayout;
+    m_resolution = new QSlider(Qt::Horizontal, this);
+    m_resolution->setObjectName(QStringLiteral("resolution"));
+    m_resolution->setAccessibleName(QStringLiteral("JPEG quality"));
+    m_resolution->setRange(0, 100 * sliderSteps);
+    m_imageSetting = new QLabel(this);
+    m_imageSetting->setObjectName(QStringLiteral("imageSetting"));
+    qualityRow->addWidget(m_resolution, 1);
+    qualityRow->addWidget(m_imageSetting);
+    form->addRow(QStringLiteral("JPEG quality"), qualityRow);
+
+    connect(m_resample, &Switch::clicked, this, &ImageSettingsVC::clickResample);
+    connect(m_resolution, &QSlider::sliderMoved, this, &ImageSettingsVC::clickResolution);
+    connect(m_resolution, &QSlider::actionTriggered, this, [this] {
+        // Keyboard and page steps move the slider after this signal.
+        QMetaObject::invokeMethod(this, &ImageSettingsVC::clickResolution, Qt::QueuedConnection);
+    });
+    m_pixels->setShouldChange([this](TextField::Change &change) {
+        storePixels(change.proposedText);
+        return true;
+    });
+    connect(m_pixels, &QLineEdit::returnPressed, this, [this] {
+        storePixels(m_pixels->text());
+        m_pixels->resignFirstResponder();
+    });
+    connect(m_pixels, &TextField::editingDidEnd, this, &ImageSettingsVC::showStoredPixels);
+}
+
+void ImageSettingsVC::viewWillAppear(bool)
+{
+    setTitle(QStringLiteral("Images"));
+    m_resample->setOn(m_defaults.boolean(UserDefaultKeys::resampleImages));
+    setQuality(double(m_defaults.integer(UserDefaultKeys::imageQuality)));
+    showStoredPixels();
+}
+
+double ImageSettingsVC::quality() const
+{
+    return double(m_resolution->value()) / sliderSteps;
+}
+
+void ImageSettingsVC::setQuality(double quality)
+{
+    m_resolution->setValue(qRound(quality * sliderSteps));
+    m_imageSetting->setText(QString::asprintf("(%0.f)", this->quality()));
+}
+
+void ImageSettingsVC::clickResample()
+{
+    m_defaults.set(UserDefaultKeys::resampleImages, m_resample->isOn());
+    m_defaults.synchronize();
+}
+
+void ImageSettingsVC::clickResolution()
+{
+    m_defaults.set(UserDefaultKeys::imageQuality, int(quality()));
+    m_imageSetting->setText(QString::asprintf("(%0.f)", quality()));
+    m_defaults.synchronize();
+}
+
+void ImageSettingsVC::storePixels(const QString &text)
+{
+    const int pixels = ImagePixels::fromText(text);
+    if (!ImagePixels::isStorable(pixels))
+        return;
+    m_defaults.set(UserDefaultKeys::imagePixels, pixels);
+    m_defaults.synchronize();
+}
+
+void ImageSettingsVC::showStoredPixels()
+{
+    m_pixels->setText(QString::number(m_defaults.integer(UserDefaultKeys::imagePixels)));
+}

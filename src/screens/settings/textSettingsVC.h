@@ -1,0 +1,57 @@
+#pragma once
+
+#include "screens/settings/SettingsScreenServices.h"
+#include "ui/TableView.h"
+#include "ui/ViewController.h"
+
+#include <QPointer>
+
+class accountConfigView;
+class BarButtonItem;
+class Switch;
+class TextField;
+
+// The SMS notice of new mail: on or off, the phone's type and number. Save
+// stores them and tells the relay with the control message "SMS"; a notice
+// that was off and stays off tells it nothing. Cancel keeps nothing.
+class textSettingsVC : public ViewController, public TableViewDataSource, public TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit textSettingsVC(SettingsScreenServices services, QWidget *parent = nullptr);
+
+    void setConfig(accountConfigView *config);
+
+    Switch *smsSwitch() const { return m_smsSwitch; }
+    TextField *number() const { return m_number; }
+    TableView *phoneType() const { return m_phoneType; }
+    BarButtonItem *saveButton() const { return m_saveButton; }
+    QString phoneNumberErrorText() const { return m_phoneNumberErrorText; }
+
+    void save();
+    void cancel();
+    void switchDidChange();
+    void updateSendButton();
+    // Checks the number field; sets the switch's state and the error text.
+    bool validatePhoneNumber();
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
+    void didSelectRow(TableView *table, const IndexPath &indexPath) override;
+
+private:
+    void sendSMSControlMessage(const QString &body);
+
+    SettingsScreenServices m_services;
+    Switch *m_smsSwitch = nullptr;
+    TextField *m_number = nullptr;
+    TableView *m_phoneType = nullptr;
+    BarButtonItem *m_saveButton;
+    QString m_SMSPhoneType;
+    QString m_phoneNumberErrorText;
+    QPointer<accountConfigView> m_config;
+};

@@ -1,0 +1,105 @@
+#include "common/UserDefaultKeys.h"
+#include "screens/settings/ImageSettingsVC.h"
+#include "screens/settings/Settings.h"
+#include "support/LaunchedApp.h"
+#include "support/Screenshots.h"
+#include "ui/Switch.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+
+// The image settings screen: every change stored at once; the photo length
+// only within its bounds, so a photo never vanishes.
+class ImageSettingsTest : public QObject
+{
+    Q_OBJECT
+
+    static ImageSettingsVC *openFromSettings(LaunchedApp &app)
+    {
+        auto *settings = new Settings(app.delegate->settingsServices());
+        NavigationController *navigation = app.delegate->navigationController();
+        if (!navigation->pushViewController(settings, false))
+            return nullptr;
+        TableView *table = app.probe().tableView(QStringLiteral("settingsTable"));
+        const int row = int(settings->routes().indexOf(Settings::Images));
+        if (!app.probe().tapRow(table, {1, row}))
+            return nullptr;
+        return qobject_cast<ImageSettingsVC *>(navigation->topViewController());
+    }
+
+private Q_SLOTS:
+    void showsAndStoresTheSettings_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    void showsAndStoresTheSettings()
+    {
+        QFETCH(Idiom, idiom);
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch(idiom);
+        UserDefaults &defaults = delegate.defaults();
+        ImageSettingsVC *screen = nullptr;
+        if (idiom == Idiom::Phone) {
+            screen = openFromSettings(app);
+        } else {
+            // On a tablet the screen opens in a popover.
+            screen = new ImageSettingsVC(defaults);
+            QVERIFY(delegate.navigationController()->pushViewController(screen, false));
+        }
+        QVERIFY(screen);
+        QCOMPARE(screen->title(), QStringLiteral("Images"));
+        // The registered defaults.
+        QVERIFY(screen->resampleSwitch()->isOn());
+        QCOMPARE(screen->pixels()->text(), QStringLiteral("1024"));
+        QCOMPARE(screen->imageSetting()->text(), QStringLiteral("(60)"));
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("image-settings"), idiom));
+
+        QTest::mouseClick(screen->resampleSwitch(), Qt::LeftButton);
+        QVERIFY(!defaults.boolean(UserDefaultKeys::resampleImages));
+
+        // 79.6 stores 79 and shows "(80)".
+        screen->resolution()->setSliderPosition(796);
+        Q_EMIT screen->resolution()->sliderMoved(796);
+        QCOMPARE(defaults.integer(UserDefaultKeys::imageQuality), 79);
+        QCOMPARE(screen->imageSetting()->text(), QStringLiteral("(80)"));
+    }
+
+    // Each edit stores the length it leaves, when that length can scale a
+    // photo to something; otherwise the last good one stays.
+    void thePhotoLengthIsStoredOnlyWithinBounds()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch();
+        UserDefaults &defaults = delegate.defaults();
+        ImageSettingsVC *screen = openFromSettings(app);
+        QVERIFY(screen);
+        TextField *pixels = screen->pixels();
+        LaunchedApp::erase(pixels);
+        QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), 1024);
+        const QList<std::pair<QString, int>> typed{{"1", 1024}, {"2", 1024}, {"0", 120}, {"0", 1200}};
+        for (const auto &[key, stored] : typed) {
+            LaunchedApp::type(pixels, key);
+            QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), stored);
+        }
+        LaunchedApp::erase(pixels);
+        LaunchedApp::type(pixels, "0");
+        QTest::keyClick(pixels, Qt::Key_Return);
+        QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), 1200);
+        // Typing done: the field shows what is kept.
+        QCOMPARE(pixels->text(), QStringLiteral("1200"));
+        LaunchedApp::erase(pixels);
+        LaunchedApp::type(pixels, "-5");
+        pixels->clearFocus();
+        QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), 1200);
+        QCOMPARE(pixels->text(), QStringLiteral("1200"));
+    }
+};
+
+QTEST_MAIN(ImageSettingsTest)
+#include "tst_imagesettings.moc"

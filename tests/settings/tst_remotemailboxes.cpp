@@ -1,0 +1,409 @@
+#include "common/UserDefaultKeys.h"
+#include "platform/MimeLibrary.h"
+#include "screens/settings/fetchAccountType.h"
+#include "screens/settings/fetchedServersVC.h"
+#include "screens/settings/remoteFetchControlVC.h"
+#include "screens/settings/remoteServerVC.h"
+#include "store/MailModel.h"
+#include "support/LaunchedApp.h"
+#include "support/Screenshots.h"
+#include "support/SettingsScreens.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Switch.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The remote mailboxes' rows as the store file holds them, read as another
+// program would: "server|user|password column|port|type|ssl|enabled".
+QStringList storedMailboxes(const QString &applicationSupport)
+{
+    QStringList rows;
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        db.setDatabaseName(applicationSupport + QStringLiteral("/qPort.sqlite"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT server_name, account_name, coalesce(password, ''), port, type, "
+                                           "using_ssl, is_enabled FROM remote_server ORDER BY id"),
+                            db);
+            while (query.next()) {
+                QStringList fields;
+                for (int i = 0; i < 7; ++i)
+                    fields << query.value(i).toString();
+                rows << fields.join(u'|');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+    return rows;
+}
+
+} // namespace
+
+class RemoteMailboxesTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+    std::unique_ptr<LogCapture> m_log;
+
+    static fetchedServersVC *openList(LaunchedApp &app)
+    {
+        accountConfigView *account = app.openAccountScreen();
+        if (!account || !app.probe().tapRow(account->table(), {1, 0}))
+            return nullptr;
+        return presentedOver<fetchedServersVC>(account);
+    }
+
+    static remoteServerVC *editorOver(fetchedServersVC *list)
+    {
+        auto *navigation = qobject_cast<NavigationController *>(list->presentedViewController());
+        return navigation ? qobject_cast<remoteServerVC *>(navigation->viewControllers().value(0)) : nullptr;
+    }
+
+    static remoteServerVC *addMailbox(LaunchedApp &app, fetchedServersVC *list)
+    {
+        return list && app.probe().pressButton("Add") ? editorOver(list) : nullptr;
+    }
+
+    // A choice in the type list, as each layout offers it.
+    static bool chooseType(LaunchedApp &app, remoteServerVC *editor, int type)
+    {
+        if (TableView *table = editor->typeTable())
+            return app.probe().tapRow(table, {0, type});
+        auto *button = editor->findChild<QPushButton *>(QStringLiteral("accountTypeButton"));
+        if (!button)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *list = qobject_cast<fetchAccountType *>(editor->navigationController()->topViewController());
+        return list && app.probe().tapRow(app.probe().tableView(), {0, type})
+               && editor->navigationController()->topViewController() == editor;
+    }
+
+    // Left as the preset filled it.
+    static inline const QString keep = QStringLiteral("(keep)");
+
+    static void fill(remoteServerVC *editor, const QString &user, const QString &password, const QString &server,
+                     const QString &port)
+    {
+        const auto put = [](TextField *field, const QString &text) {
+            if (!field->isEnabled() || text == keep)
+                return;
+            LaunchedApp::erase(field);
+            if (!text.isEmpty())
+                LaunchedApp::type(field, text);
+        };
+        put(editor->nameField(), user);
+        put(editor->passwordField(), password);
+        put(editor->serverField(), server);
+        put(editor->portField(), port);
+    }
+
+private Q_SLOTS:
+    void init() { m_log = std::make_unique<LogCapture>(); }
+    void cleanup() { m_log.reset(); }
+
+    void presetsAndLocks_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    void presetsAndLocks()
+    {
+        QFETCH(Idiom, idiom);
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.launch(idiom);
+        fetchedServersVC *list = openList(app);
+        QVERIFY(list);
+        remoteServerVC *editor = addMailbox(app, list);
+        QVERIFY(editor);
+        QCOMPARE(editor->title(), QStringLiteral("Add Remote Server"));
+        QCOMPARE(editor->accountType(), 0);
+        QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
+
+        // Secure POP, then POP: SSL off and usable again.
+        QVERIFY(chooseType(app, editor, 2));
+        QVERIFY(editor->sslSwitch()->isOn());
+        QVERIFY(!editor->sslSwitch()->isEnabled());
+        QCOMPARE(editor->portField()->text(), QStringLiteral("995"));
+        QVERIFY(chooseType(app, editor, 0));
+        QVERIFY(!editor->sslSwitch()->isOn());
+        QVERIFY(editor->sslSwitch()->isEnabled());
+        QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
+
+        // For POP the switch moves the port.
+        QTest::mouseClick(editor->sslSwitch(), Qt::LeftButton);
+        QCOMPARE(editor->portField()->text(), QStringLiteral("995"));
+        QVERIFY(editor->portField()->isEnabled());
+        QTest::mouseClick(editor->sslSwitch(), Qt::LeftButton);
+        QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
+
+        // Yahoo! after Secure POP: its own port and host, all locked.
+        QVERIFY(chooseType(app, editor, 2));
+        QVERIFY(chooseType(app, editor, 7));
+        QCOMPARE(editor->accountType(), 7);
+        QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
+        QVERIFY(!editor->serverField()->text().isEmpty());
+        QVERIFY(!editor->sslSwitch()->isOn());
+        QVERIFY(!editor->portField()->isEnabled());
+        QVERIFY(!editor->serverField()->isEnabled());
+        QVERIFY(!editor->sslSwitch()->isEnabled());
+
+        // A plain kind empties the provider's host.
+        QVERIFY(chooseType(app, editor, 1));
+        QVERIFY(editor->serverField()->text().isEmpty());
+        QCOMPARE(editor->portField()->text(), QStringLiteral("143"));
+        QVERIFY(editor->serverField()->isEnabled());
+    }
+
+    // Save is offered only for a mailbox the fetch request can carry.
+    void saveOnlyWhatThePollLineCanCarry_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("saveable");
+        QTest::addColumn<bool>("saysWhy");
+        QTest::newRow("complete") << "jb" << "p w!" << "pop.example.com" << "110" << true << false;
+        QTest::newRow("no user") << "" << "pw" << "pop.example.com" << "110" << false << false;
+        QTest::newRow("no password") << "jb" << "" << "pop.example.com" << "110" << false << false;
+        QTest::newRow("no server") << "jb" << "pw" << "" << "110" << false << false;
+        QTest::newRow("no port") << "jb" << "pw" << "pop.example.com" << "" << false << false;
+        QTest::newRow("quote in the password") << "jb" << "p\"w" << "pop.example.com" << "110" << false << true;
+        QTest::newRow("backslash in the user") << "j\\b" << "pw" << "pop.example.com" << "110" << false << true;
+        QTest::newRow("blank in the server") << "jb" << "pw" << "pop.example.com to x" << "110" << false << true;
+        QTest::newRow("quote in the server") << "jb" << "pw" << "pop\"x" << "110" << false << true;
+        QTest::newRow("port 0") << "jb" << "pw" << "pop.example.com" << "0" << false << true;
+        QTest::newRow("port 65536") << "jb" << "pw" << "pop.example.com" << "65536" << false << true;
+        QTest::newRow("port abc") << "jb" << "pw" << "pop.example.com" << "abc" << false << true;
+        QTest::newRow("port 65535") << "jb" << "pw" << "pop.example.com" << "65535" << true << false;
+    }
+
+    void saveOnlyWhatThePollLineCanCarry()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, server);
+        QFETCH(QString, port);
+        QFETCH(bool, saveable);
+        QFETCH(bool, saysWhy);
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.launch();
+        fetchedServersVC *list = openList(app);
+        remoteServerVC *editor = addMailbox(app, list);
+        QVERIFY(editor);
+        QVERIFY(!editor->saveButton()->isEnabled());
+        fill(editor, user, password, server, port);
+        QCOMPARE(editor->saveButton()->isEnabled(), saveable);
+        QCOMPARE(!editor->findChild<QLabel *>(QStringLiteral("reason"))->text().isEmpty(), saysWhy);
+        // Save pressed anyway stores nothing unsendable.
+        editor->save();
+        QCOMPARE(storedMailboxes(app.env.applicationSupport()).size(), saveable ? 1 : 0);
+    }
+
+    // A line break cannot be typed into a one-line field, but can be pasted.
+    void aPastedLineBreakIsRefused()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.launch();
+        remoteServerVC *editor = addMailbox(app, openList(app));
+        QVERIFY(editor);
+        fill(editor, "jb", "pw", "pop.example.com", "110");
+        QVERIFY(editor->saveButton()->isEnabled());
+        LaunchedApp::erase(editor->passwordField());
+        QApplication::clipboard()->setText(QStringLiteral("pw\"\npoll evil.example"));
+        QTest::keyClick(editor->passwordField(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!editor->passwordField()->text().isEmpty());
+        QVERIFY(!editor->saveButton()->isEnabled());
+    }
+
+    // The password goes to the secret store, never into the store file or
+    // the log, and is never shown again; a second Save updates the mailbox.
+    void savingKeepsThePasswordSecretAndNeverDuplicates()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch();
+        fetchedServersVC *list = openList(app);
+        QVERIFY(list);
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-mailboxes-empty"), Idiom::Phone));
+        remoteServerVC *editor = addMailbox(app, list);
+        QVERIFY(editor);
+        QVERIFY(chooseType(app, editor, 3));
+        fill(editor, "joe.b", "s3cr3t!pw", "imap.example.org", keep);
+        QVERIFY(editor->passwordField()->isSecureTextEntry());
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-mailbox-editor"), Idiom::Phone));
+
+        // Save while typing: the mailbox is stored and the editor stays.
+        QVERIFY(editor->serverField()->hasFocus());
+        QVERIFY(app.probe().pressButton("Save"));
+        QCOMPARE(editorOver(list), editor);
+        QCOMPARE(storedMailboxes(app.env.applicationSupport()),
+                 QStringList{"imap.example.org|joe.b||993|3|1|1"});
+        // A second Save updates the same mailbox.
+        LaunchedApp::type(editor->nameField(), "2");
+        QVERIFY(app.probe().pressButton("Save"));
+        QCOMPARE(storedMailboxes(app.env.applicationSupport()),
+                 QStringList{"imap.example.org|joe.b2||993|3|1|1"});
+        QVERIFY(!editor->nameField()->hasFocus());
+        QVERIFY(app.probe().pressButton("Cancel"));
+        QVERIFY(!list->presentedViewController());
+
+        const QList<remoteServer> mailboxes = delegate.mailStore().mailAccount().fetchServerAccounts();
+        QCOMPARE(mailboxes.size(), 1);
+        QCOMPARE(delegate.mailStore().remotePassword(mailboxes.first()), QStringLiteral("s3cr3t!pw"));
+        QVERIFY(delegate.secretStore().contains(MailStore::remotePasswordKey(mailboxes.first())));
+        for (const QString &line : std::as_const(LogCapture::lines()))
+            QVERIFY2(!line.contains(QLatin1String("s3cr3t")), qPrintable(line));
+        QCOMPARE(app.probe().cellText(list->tableView(), {0, 0}), QStringLiteral("imap.example.org"));
+        QCOMPARE(app.probe().cellDetailText(list->tableView(), {0, 0}), QStringLiteral("joe.b2"));
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-mailboxes"), Idiom::Phone));
+
+        // Opened again: the stored password is not in the field.
+        QVERIFY(app.probe().tapRow(list->tableView(), {0, 0}));
+        editor = editorOver(list);
+        QVERIFY(editor);
+        QCOMPARE(editor->accountType(), 3);
+        QVERIFY(editor->passwordField()->isSecureTextEntry());
+        QVERIFY(!editor->passwordField()->text().contains(QLatin1String("s3cr3t")));
+        QVERIFY(editor->saveButton()->isEnabled());
+        // Saved without touching the password: it stays.
+        LaunchedApp::erase(editor->serverField());
+        LaunchedApp::type(editor->serverField(), "mail.example.org");
+        QVERIFY(app.probe().pressButton("Save"));
+        QVERIFY(app.probe().pressButton("Cancel"));
+        QCOMPARE(delegate.mailStore().remotePassword(mailboxes.first()), QStringLiteral("s3cr3t!pw"));
+        // A newly typed one replaces it.
+        QVERIFY(app.probe().tapRow(list->tableView(), {0, 0}));
+        editor = editorOver(list);
+        LaunchedApp::tapInto(editor->passwordField());
+        QVERIFY(editor->passwordField()->text().isEmpty());
+        QVERIFY(!editor->saveButton()->isEnabled());
+        LaunchedApp::type(editor->passwordField(), "n3w");
+        QVERIFY(app.probe().pressButton("Save"));
+        QCOMPARE(delegate.mailStore().remotePassword(mailboxes.first()), QStringLiteral("n3w"));
+        QCOMPARE(storedMailboxes(app.env.applicationSupport()),
+                 QStringList{"mail.example.org|joe.b2||993|3|1|1"});
+    }
+
+    void theTabletEditorSaysUpdate()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch(Idiom::Tablet);
+        fetchedServersVC *list = openList(app);
+        remoteServerVC *editor = addMailbox(app, list);
+        QVERIFY(editor);
+        QCOMPARE(editor->objectName(), QStringLiteral("remoteServeriPadVC"));
+        QVERIFY(chooseType(app, editor, 5));
+        fill(editor, "jb", "pw", keep, keep);
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-mailbox-editor"), Idiom::Tablet));
+        QVERIFY(app.probe().pressButton("Save"));
+        QVERIFY(!list->presentedViewController());
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-mailboxes"), Idiom::Tablet));
+        QVERIFY(app.probe().tapRow(list->tableView(), {0, 0}));
+        editor = editorOver(list);
+        QCOMPARE(editor->title(), QStringLiteral("Update Remote Server"));
+        QVERIFY(!editor->serverField()->isEnabled());
+    }
+
+    void deletingRemovesTheMailboxAndItsPassword()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch();
+        fetchedServersVC *list = openList(app);
+        for (const QString &server : {QStringLiteral("b.example.com"), QStringLiteral("a.example.com")}) {
+            remoteServerVC *editor = addMailbox(app, list);
+            fill(editor, "jb", "pw-" + server, server, "110");
+            QVERIFY(app.probe().pressButton("Save"));
+            QVERIFY(app.probe().pressButton("Cancel"));
+        }
+        QCOMPARE(app.probe().cellText(list->tableView(), {0, 0}), QStringLiteral("a.example.com"));
+        const remoteServer doomed = list->remoteServers().first();
+        const QString key = MailStore::remotePasswordKey(doomed);
+        QVERIFY(delegate.secretStore().contains(key));
+
+        list->setEditing(true, false);
+        auto *remove = app.probe().cell(list->tableView(), {0, 0})->findChild<QPushButton *>("tableCellDeleteButton");
+        QVERIFY(remove && remove->isVisible());
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(list->tableView()->numberOfRows(0), 1);
+        QCOMPARE(storedMailboxes(app.env.applicationSupport()), QStringList{"b.example.com|jb||110|0|0|1"});
+        QVERIFY(!delegate.secretStore().contains(key));
+    }
+
+    // An older version kept the password in the store file: it moves to the
+    // secret store at start-up and the column is emptied.
+    void anOlderStoresPasswordsMoveToTheSecretStore()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.earlierRun([](AppDelegate_iPhone &earlier) {
+            Context &context = earlier.managedObjectContext();
+            const auto mailbox = context.insert<remoteServer>();
+            QVERIFY(mailbox.setServerName("pop.example.com") && mailbox.setAccountName("jb")
+                    && mailbox.setPassword("old-pw") && mailbox.setPort(110) && mailbox.setType(0)
+                    && mailbox.setUsingSSL(false) && mailbox.setIsEnabled(true)
+                    && mailbox.setMail(earlier.mailStore().mailAccount()));
+            QVERIFY(context.save());
+        });
+        QCOMPARE(storedMailboxes(app.env.applicationSupport()), QStringList{"pop.example.com|jb|old-pw|110|0|0|1"});
+        AppDelegate_iPhone &delegate = app.launch();
+        QCOMPARE(storedMailboxes(app.env.applicationSupport()), QStringList{"pop.example.com|jb||110|0|0|1"});
+        const remoteServer mailbox = delegate.mailStore().mailAccount().fetchServerAccounts().first();
+        QCOMPARE(delegate.mailStore().remotePassword(mailbox), QStringLiteral("old-pw"));
+        for (const QString &line : std::as_const(LogCapture::lines()))
+            QVERIFY2(!line.contains(QLatin1String("old-pw")), qPrintable(line));
+    }
+
+    void fetchOptionsAreStoredAtOnce()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch();
+        accountConfigView *account = app.openAccountScreen();
+        QVERIFY(app.probe().tapRow(account->table(), {1, 1}));
+        auto *options = presentedOver<remoteFetchControlVC>(account);
+        QVERIFY(options);
+        UserDefaults &defaults = delegate.defaults();
+        QVERIFY(!options->remoteFetchEnabled()->isOn());
+        QTest::mouseClick(options->remoteFetchEnabled(), Qt::LeftButton);
+        QVERIFY(defaults.boolean(UserDefaultKeys::remoteFetchEnabled));
+        QTest::mouseClick(options->debugInfo(), Qt::LeftButton);
+        QVERIFY(defaults.boolean(UserDefaultKeys::remoteFetchDebugMode));
+        QVERIFY(!defaults.boolean(UserDefaultKeys::remoteFetchAsyncMode));
+        QTest::mouseClick(options->asyncMode(), Qt::LeftButton);
+        QVERIFY(defaults.boolean(UserDefaultKeys::remoteFetchAsyncMode));
+
+        TextField *number = options->numberToFetch();
+        const QList<std::pair<QString, int>> typed{{"300", 255}, {"-5", 10}, {"abc", 0}, {"42", 42}};
+        for (const auto &[text, stored] : typed) {
+            LaunchedApp::erase(number);
+            LaunchedApp::type(number, text);
+            QCOMPARE(number->text(), text);
+            QCOMPARE(defaults.integer(UserDefaultKeys::fetchNumber), stored);
+        }
+        QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-fetch-options"), Idiom::Phone));
+        QVERIFY(app.probe().pressButton("Done"));
+        QVERIFY(!account->presentedViewController());
+    }
+};
+
+QTEST_MAIN(RemoteMailboxesTest)
+#include "tst_remotemailboxes.moc"
