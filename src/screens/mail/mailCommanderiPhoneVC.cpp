@@ -14,6 +14,7 @@
 #include "store/MailStore.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
+#include "ui/MediumTime.h"
 #include "ui/ViewTag.h"
 
 #include <QDebug>
@@ -40,18 +41,6 @@ const QString doneTitle = QStringLiteral("Done");
 
 // The progress bar's steps: a float from 0 to 1 shown in thousandths.
 constexpr int progressSteps = 1000;
-
-// The medium time style: the locale's time with seconds and without a zone.
-QString mediumTimeFormat(const QLocale &locale)
-{
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (!format.contains(u's')) {
-        const qsizetype minutes = format.lastIndexOf(u'm');
-        if (minutes >= 0)
-            format.insert(minutes + 1, QStringLiteral(":ss"));
-    }
-    return format;
-}
 
 // On a desktop the application is in the background only while its window
 // is hidden or minimised; an unfocused window still shows the session.
