@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/DialerFactory.h"
 #include "link/ipDialBase.h"
 
 #include <QStringList>
