@@ -121,7 +121,8 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return hasSettings(); },
             [this] { return hasVoice(); },
             [this] { return openCompanionApplication(); },
-            [this] { return mailScreenServices(); }};
+            [this] { return mailScreenServices(); },
+            [this](QWidget *anchor) { openWebScreen(anchor); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()

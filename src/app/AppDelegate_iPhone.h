@@ -5,6 +5,8 @@
 #include "platform/AppLifecycle.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
+#include "screens/web/WebScreenServices.h"
+#include "session/LinkKeeper.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
 #include "ui/NavigationController.h"
@@ -16,6 +18,7 @@
 #include <memory>
 
 struct HomeServices;
+
 class MainWindow;
 class QTimer;
 class accountConfigView;
@@ -50,6 +53,7 @@ public:
     // opens on first use.
     MailScreenServices mailScreenServices();
     AccountScreenServices accountScreenServices();
+    WebScreenServices webScreenServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
@@ -76,6 +80,9 @@ public:
                                         QWidget *view, const QSize &contentSize = QSize(320, 480));
     // Dismisses the popover from code; its commander is not told.
     void closePopover();
+    // The web access screen: in a popover pointing at anchor on a tablet,
+    // presented on a phone.
+    void openWebScreen(QWidget *anchor);
     void popoverDidDismiss(Popover *popover) override;
 
 Q_SIGNALS:
@@ -102,6 +109,8 @@ private:
     // Made at the first start and presented a moment after the window shows.
     QPointer<accountConfigView> m_firstRunScreen;
     QPointer<myPopoverController> m_pop;
+    // Outlives every screen: links still hanging up when their screen closed.
+    std::shared_ptr<LinkKeeper> m_linkKeeper = std::make_shared<LinkKeeper>();
     QTimer *m_homeReload = nullptr;
     bool m_hasVoice = false;
     bool m_hasSettings = false;

@@ -256,8 +256,11 @@ void homeViewController::open(Entry entry)
         // Until the folder list exists, its send/receive command stands in for it.
         SendReceiveCommand::offer(m_services.mailScreens(), button(Mail));
         return;
+    case Web:
+        m_services.openWeb(button(Web));
+        return;
     default:
-        // Web, Send Photo, Social Media, Weather, Connection control,
+        // Send Photo, Social Media, Weather, Connection control,
         // Settings and Help open screens that are not part of the program
         // yet; until they are, these entries do nothing.
         return;

@@ -32,6 +32,8 @@ struct HomeServices
     std::function<bool()> openCompanionApplication;
     // The mail screens' services, made when the user asks for mail.
     std::function<MailScreenServices()> mailScreens;
+    // Web access; on a tablet in a popover pointing at anchor.
+    std::function<void(QWidget *anchor)> openWeb;
 };
 
 // The root screen: on a phone a table of what the program offers, on a tablet
