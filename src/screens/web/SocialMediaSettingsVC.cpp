@@ -57,6 +57,7 @@ void SocialMediaSettingsVC::loadView()
     connect(m_facebookButton, &QPushButton::clicked, this, &SocialMediaSettingsVC::clickGotoFacebook);
 
     auto *layout = new QFormLayout(this);
+    layout->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     layout->addRow(QStringLiteral("Twitter"), m_twitterSwitch);
     auto *label = new QLabel(QStringLiteral("Facebook post-by-mail address"), this);
     label->setWordWrap(true);
