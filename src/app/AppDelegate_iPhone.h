@@ -3,6 +3,7 @@
 #include "app/AppDelegate_Shared.h"
 #include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
+#include "screens/mail/ComposeServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
 #include "screens/web/WebScreenServices.h"
@@ -53,6 +54,8 @@ public:
     // opens on first use.
     MailScreenServices mailScreenServices();
     AccountScreenServices accountScreenServices();
+    // For every compose screen: shown, or filled and saved unseen.
+    ComposeServices composeServices();
     WebScreenServices webScreenServices();
 
     bool hasVoice() const { return m_hasVoice; }

@@ -21,9 +21,13 @@ QImage scaledForSending(const QImage &shown, const ImageSettings &settings)
 {
     if (!settings.resample || settings.pixels <= 0 || shown.isNull())
         return shown;
-    if (std::max(shown.width(), shown.height()) <= settings.pixels)
+    const int longer = std::max(shown.width(), shown.height());
+    if (longer <= settings.pixels)
         return shown;
-    return shown.scaled(settings.pixels, settings.pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The shorter side is rounded to the nearest pixel, never to nothing.
+    const double factor = double(settings.pixels) / longer;
+    const QSize size(std::max(1, qRound(shown.width() * factor)), std::max(1, qRound(shown.height() * factor)));
+    return shown.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 std::optional<QByteArray> jpegForSending(const QImage &shown, const ImageSettings &settings)

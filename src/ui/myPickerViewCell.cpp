@@ -85,8 +85,12 @@ void myPickerViewCell::paintEvent(QPaintEvent * /*event*/)
     const QRect textArea = rect().adjusted(8, 3, -8, -3);
     painter.setPen(style.text);
     painter.setFont(font());
-    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, textArea.width()));
+    const QFontMetrics metrics(font());
+    // The token was sized from the label's advance: only a capped one is cut.
+    const QString shown = metrics.horizontalAdvance(m_label) <= textArea.width()
+                              ? m_label
+                              : metrics.elidedText(m_label, Qt::ElideRight, textArea.width());
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shown);
 }
 
 void myPickerViewCell::mousePressEvent(QMouseEvent *event)

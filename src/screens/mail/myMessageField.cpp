@@ -45,6 +45,11 @@ myPickerTextField *myMessageField::makeField(myMessageFieldController &controlle
     title->adjustSize();
     title->resize(title->width() + 4, title->height());
     title->setAlignment(Qt::AlignCenter);
+    // Its own colours: the field hides its text while a token is selected.
+    QPalette titleColours = title->palette();
+    titleColours.setColor(QPalette::WindowText, Qt::black);
+    titleColours.setColor(QPalette::Text, Qt::black);
+    title->setPalette(titleColours);
     field->setLeftView(title);
     return field;
 }
