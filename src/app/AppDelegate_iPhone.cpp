@@ -129,7 +129,10 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return hasVoice(); },
             [this] { return openCompanionApplication(); },
             [this] { return mailScreenServices(); },
-            [this](QWidget *anchor) { openWebScreen(anchor); }};
+            [this](QWidget *anchor) { openWebScreen(anchor); },
+            [this] { openSocialMediaList(); },
+            [this](int mode) { openSocialPost(mode); },
+            [this] { openSendPhoto(); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()

@@ -6,6 +6,8 @@
 #include "screens/mail/ComposeServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
+#include "screens/web/SocialMediaServices.h"
+#include "screens/web/SocialPostServices.h"
 #include "screens/web/WebScreenServices.h"
 #include "session/LinkKeeper.h"
 #include "ui/AlertViewDelegate.h"
@@ -57,6 +59,10 @@ public:
     // For every compose screen: shown, or filled and saved unseen.
     ComposeServices composeServices();
     WebScreenServices webScreenServices();
+    // The social posting screens, and the social media settings (opened by
+    // the settings root).
+    SocialPostServices socialPostServices();
+    SocialMediaServices socialMediaServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
@@ -86,6 +92,11 @@ public:
     // The web access screen: in a popover pointing at anchor on a tablet,
     // presented on a phone.
     void openWebScreen(QWidget *anchor);
+    // The social service list, a post screen (pushed), and a new mail that
+    // starts with the attachment choice (pushed).
+    void openSocialMediaList();
+    void openSocialPost(int mode);
+    void openSendPhoto();
     void popoverDidDismiss(Popover *popover) override;
 
 Q_SIGNALS:

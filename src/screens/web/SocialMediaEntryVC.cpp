@@ -10,6 +10,7 @@
 #include "screens/web/SocialAccount.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/FileDialogImagePicker.h"
 #include "ui/NavigationController.h"
 
 #include <QHBoxLayout>
@@ -46,6 +47,8 @@ SocialMediaEntryVC::SocialMediaEntryVC(SocialPostServices services, Mode mode, Q
 {
     setObjectName(QStringLiteral("SocialMediaEntryVC"));
     setTitle(mode == Twitter ? QStringLiteral("Twitter") : QStringLiteral("Facebook"));
+    if (!m_services.compose.imagePicker)
+        m_services.compose.imagePicker = std::make_shared<FileDialogImagePicker>();
 }
 
 QString SocialMediaEntryVC::twitterBody(const QString &token, const QString &secret, const QString &text)
@@ -165,10 +168,7 @@ void SocialMediaEntryVC::updateControls()
 
 void SocialMediaEntryVC::clickPicture()
 {
-    ImagePicker *picker = m_services.compose.imagePicker.get();
-    if (!picker)
-        return;
-    if (!picker->isCameraAvailable()) {
+    if (!m_services.compose.imagePicker->isCameraAvailable()) {
         showPicker();
         return;
     }

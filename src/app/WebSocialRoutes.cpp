@@ -1,9 +1,12 @@
-// The routes from the home screen to web access.
+// The routes from the home screen to web access and social posting.
 
 #include "AppDelegate_iPhone.h"
 
 #include "platform/Reachability.h"
+#include "screens/mail/composeMessageVC.h"
+#include "screens/web/SocialMediaTopLevelVC.h"
 #include "screens/web/webCommanderiPhone.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -50,4 +53,31 @@ void AppDelegate_iPhone::openWebScreen(QWidget *anchor)
         return;
     }
     m_navigationController->presentViewController(new NavigationController(screen), true);
+}
+
+SocialPostServices AppDelegate_iPhone::socialPostServices()
+{
+    return {composeServices(), defaults(), secretStore(), isTablet()};
+}
+
+SocialMediaServices AppDelegate_iPhone::socialMediaServices()
+{
+    return {defaults(), secretStore(), urlOpener(), nullptr, isTablet()};
+}
+
+void AppDelegate_iPhone::openSocialMediaList()
+{
+    m_navigationController->pushViewController(new SocialMediaTopLevelVC(socialPostServices()), true);
+}
+
+void AppDelegate_iPhone::openSocialPost(int mode)
+{
+    SocialMediaTopLevelVC::openPost(socialPostServices(), mode, m_navigationController, m_window.get());
+}
+
+void AppDelegate_iPhone::openSendPhoto()
+{
+    auto *screen = new composeMessageVC(composeServices());
+    m_navigationController->pushViewController(screen, true);
+    screen->actions();
 }
