@@ -5,6 +5,7 @@
 
 #include "compose/ComposeFixture.h"
 #include "fakes/TestPictures.h"
+#include "mail/SentPostRedaction.h"
 #include "platform/Bzip2.h"
 #include "platform/MimeMessage.h"
 #include "screens/web/SocialAccount.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void serviceListNeedsSetUp_data();
     void serviceListNeedsSetUp();
     void postsReachTheRelay();
+    void sentCopyLosesOnlyATweetsTokens_data();
+    void sentCopyLosesOnlyATweetsTokens();
     void screenshots_data();
     void screenshots();
 };
@@ -367,6 +370,35 @@ void tst_SocialPost::postsReachTheRelay()
         }
     }
     QVERIFY(sawTweet && sawWall);
+
+    // Once the relay took the bundle, the kept copy of the tweet has no token.
+    QTRY_COMPARE(h.folder(Mailbox::SentMail).size(), 2);
+    QStringList sentBodies;
+    for (const Message_qPort &message : h.folder(Mailbox::SentMail))
+        sentBodies << message.messageBody();
+    QVERIFY2(sentBodies.contains(QStringLiteral("token: (removed)\nsecret: (removed)\npost:\nhello\n")),
+             qPrintable(sentBodies.join(u'|')));
+}
+
+void tst_SocialPost::sentCopyLosesOnlyATweetsTokens_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("kept");
+    const QString tweet = SocialMediaEntryVC::twitterBody("AT", "ATS", "a\ntoken: x");
+    QTest::newRow("tweet") << "Twitter" << tweet << "token: (removed)\nsecret: (removed)\npost:\na\ntoken: x\n";
+    QTest::newRow("tweet already kept") << "Twitter" << "token: (removed)\nsecret: (removed)\npost:\na\n"
+                                        << "token: (removed)\nsecret: (removed)\npost:\na\n";
+    QTest::newRow("other subject") << "Re: Twitter" << tweet << tweet;
+    QTest::newRow("mail about tokens") << "Twitter" << "token: see below\nthanks" << "token: see below\nthanks";
+}
+
+void tst_SocialPost::sentCopyLosesOnlyATweetsTokens()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    QFETCH(QString, kept);
+    QCOMPARE(SentPostRedaction::redactedBody(subject, body).value_or(body), kept);
 }
 
 void tst_SocialPost::screenshots_data()
