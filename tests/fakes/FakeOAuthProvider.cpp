@@ -1,5 +1,7 @@
 #include "FakeOAuthProvider.h"
 
+#include "HttpRequestReader.h"
+
 #include <QMessageAuthenticationCode>
 #include <QUrlQuery>
 
@@ -52,30 +54,20 @@ public:
 protected:
     void received() override
     {
-        QByteArray &in = input();
+        HttpRequest http;
         while (!isClosed()) {
-            const qsizetype headEnd = in.indexOf("\r\n\r\n");
-            if (headEnd < 0) {
-                if (in.size() > kMaxRequest)
-                    closeByServer();
+            switch (takeHttpRequest(input(), kMaxRequest, false, http)) {
+            case HttpTake::Incomplete:
                 return;
-            }
-            const QList<QByteArray> headLines = in.left(headEnd).split('\n');
-            QMap<QByteArray, QByteArray> headers;
-            for (qsizetype i = 1; i < headLines.size(); ++i) {
-                const QByteArray line = headLines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon > 0)
-                    headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-            }
-            const qsizetype length = headers.value("content-length", "0").toLongLong();
-            if (length < 0 || length > kMaxRequest)
-                return closeByServer();
-            if (in.size() < headEnd + 4 + length)
+            case HttpTake::Malformed:
+                closeByServer();
                 return;
-            const QList<QByteArray> requestLine = headLines.value(0).trimmed().split(' ');
-            const QByteArray body = in.mid(headEnd + 4, length);
-            in.remove(0, headEnd + 4 + length);
+            case HttpTake::Taken:
+                break;
+            }
+            const QList<QByteArray> requestLine = http.requestLine.split(' ');
+            const QMap<QByteArray, QByteArray> &headers = http.headers;
+            const QByteArray &body = http.body;
 
             FakeOAuthRequest request;
             request.method = requestLine.value(0);

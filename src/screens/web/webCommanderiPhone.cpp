@@ -262,7 +262,7 @@ void webCommanderiPhone::linkDown()
 
 void webCommanderiPhone::driverFinished()
 {
-    if (m_state != Attempt)
+    if (m_state != Attempt || m_cancelled)
         return;
     // The attempt ended without a verdict: no network path, or the link
     // never came up. Connect may try again.
