@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
 #include "platform/ServiceLeases.h"
+#include "platform/SystemProxySource.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "relay/NetworkConfiguration.h"
@@ -40,6 +41,8 @@ public:
         DataLocation location = DataLocation::fromEnvironment();
         QStringList resourceDirectories{Bundle::defaultResourceDirectory()};
         std::shared_ptr<UrlOpener> urlOpener = std::make_shared<SystemUrlOpener>();
+        // The proxy the desktop's browser uses (checked before web access).
+        std::shared_ptr<SystemProxySource> proxySource = std::make_shared<QtSystemProxySource>();
         Timing timing;
         // False keeps secrets out of the desktop's keychain (tests): they live in
         // the owner-only file of the data folder.
@@ -57,6 +60,7 @@ public:
     NotificationCenter &notificationCenter() { return m_notifications; }
     const Bundle &bundle() const { return m_bundle; }
     UrlOpener &urlOpener() { return *m_environment.urlOpener; }
+    const std::shared_ptr<SystemProxySource> &proxySource() const { return m_environment.proxySource; }
     const DataLocation &dataLocation() const { return m_environment.location; }
     const Timing &timing() const { return m_environment.timing; }
     const Environment &environment() const { return m_environment; }

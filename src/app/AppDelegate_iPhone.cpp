@@ -11,6 +11,7 @@
 #include "screens/settings/accountConfigView.h"
 #include "screens/settings/helpVC.h"
 #include "screens/weather/WeatherSettingsVC.h"
+#include "screens/web/SocialMediaSettingsVC.h"
 #include "store/Context.h"
 #include "weather/WeatherPositionFix.h"
 #include "store/Store.h"
@@ -142,6 +143,7 @@ SettingsServices AppDelegate_iPhone::settingsServices()
     services.accountScreen = [this] { return new accountConfigView(accountScreenServices()); };
     services.connectionTypeScreen = [this] { return new connectionTypeVC(connectionTypeServices()); };
     services.serverSettingsScreen = [this] { return new serverSettingsVC(serverSettingsServices()); };
+    services.socialMediaSettingsScreen = [this] { return new SocialMediaSettingsVC(socialMediaServices()); };
     services.weatherSettingsScreen = [this] { return new WeatherSettingsVC(weatherScreenServices()); };
     return services;
 }
@@ -162,7 +164,11 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { showWeatherView(); },
             [this](QWidget *anchor) { openConnectionControl(anchor); },
             [this] { return new ::Settings(settingsServices()); },
-            [this] { return new helpVC(bundle()); }};
+            [this] { return new helpVC(bundle()); },
+            [this](QWidget *anchor) { openWebScreen(anchor); },
+            [this] { openSocialMediaList(); },
+            [this](int mode) { openSocialPost(mode); },
+            [this] { openSendPhoto(); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()

@@ -11,6 +11,10 @@
 #include "screens/weather/ForecastScreenServices.h"
 #include "screens/weather/WeatherScreenServices.h"
 #include "screens/settings/SettingsServices.h"
+#include "screens/web/SocialMediaServices.h"
+#include "screens/web/SocialPostServices.h"
+#include "screens/web/WebScreenServices.h"
+#include "session/LinkKeeper.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
 #include "ui/NavigationController.h"
@@ -73,6 +77,11 @@ public:
     ComposeServices composeServices();
     SettingsScreenServices settingsScreenServices();
     SettingsServices settingsServices();
+    WebScreenServices webScreenServices();
+    // The social posting screens, and the social media settings (opened by
+    // the settings root).
+    SocialPostServices socialPostServices();
+    SocialMediaServices socialMediaServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
@@ -111,6 +120,14 @@ public:
                                         QWidget *view, const QSize &contentSize = QSize(320, 480));
     // Dismisses the popover from code; its commander is not told.
     void closePopover();
+    // The web access screen: in a popover pointing at anchor on a tablet,
+    // presented on a phone.
+    void openWebScreen(QWidget *anchor);
+    // The social service list, a post screen (pushed), and a new mail that
+    // starts with the attachment choice (pushed).
+    void openSocialMediaList();
+    void openSocialPost(int mode);
+    void openSendPhoto();
     void popoverDidDismiss(Popover *popover) override;
 
 Q_SIGNALS:
@@ -142,6 +159,8 @@ private:
     // Made at the first start and presented a moment after the window shows.
     QPointer<accountConfigView> m_firstRunScreen;
     QPointer<myPopoverController> m_pop;
+    // Outlives every screen: links still hanging up when their screen closed.
+    std::shared_ptr<LinkKeeper> m_linkKeeper = std::make_shared<LinkKeeper>();
     QTimer *m_homeReload = nullptr;
     bool m_hasVoice = false;
     bool m_hasSettings = false;

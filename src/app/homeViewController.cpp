@@ -3,7 +3,6 @@
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "screens/mail/SendReceiveCommand.h"
-#include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
 
@@ -240,18 +239,21 @@ void homeViewController::buttonWasPressed(Entry tag)
 
 void homeViewController::open(Entry entry)
 {
-    UserDefaults &defaults = m_services.defaults;
     switch (entry) {
     case Voice:
         m_services.openCompanionApplication();
         return;
     case Facebook:
-        if (defaults.string(QStringLiteral("fb_email")).isEmpty())
-            showError(QStringLiteral("Please first set up your Facebook email in Social Media settings."));
+        m_services.openSocialPost(1);
         return;
     case Twitter:
-        if (!defaults.boolean(QStringLiteral("twitter_connect")))
-            showError(QStringLiteral("Please first set up your Twitter account in Social Media settings."));
+        m_services.openSocialPost(0);
+        return;
+    case SocialMedia:
+        m_services.openSocialMedia();
+        return;
+    case SendPhoto:
+        m_services.openSendPhoto();
         return;
     case Settings:
         if (m_services.settingsScreen)
@@ -273,15 +275,8 @@ void homeViewController::open(Entry entry)
         if (m_services.hasSettings() && m_services.openConnectionControl)
             m_services.openConnectionControl(button(ConnectionControl));
         return;
-    default:
-        // Web, Send Photo and Social Media open screens that are not part of the program
-        // yet; until they are, these entries do nothing.
+    case Web:
+        m_services.openWeb(button(Web));
         return;
     }
-}
-
-void homeViewController::showError(const QString &message)
-{
-    auto *alert = new AlertView(QStringLiteral("Error"), message, nullptr, QStringLiteral("Ok"));
-    alert->show(m_services.window);
 }

@@ -39,6 +39,13 @@ struct HomeServices
     // The settings and help screens, pushed.
     std::function<ViewController *()> settingsScreen;
     std::function<ViewController *()> helpScreen;
+    // Web access; on a tablet in a popover pointing at anchor.
+    std::function<void(QWidget *anchor)> openWeb;
+    // The list of social services (phone), a post screen of a service
+    // (tablet buttons: Facebook 1, Twitter 0) and a photo mail (compose).
+    std::function<void()> openSocialMedia;
+    std::function<void(int mode)> openSocialPost;
+    std::function<void()> openSendPhoto;
 };
 
 // The root screen: on a phone a table of what the program offers, on a tablet
@@ -95,7 +102,6 @@ private:
     void loadTabletView();
     QString title(Entry entry) const;
     void open(Entry entry);
-    void showError(const QString &message);
 
     HomeServices m_services;
     QMap<Entry, QAbstractButton *> m_buttons;

@@ -1,6 +1,7 @@
 #include "OutboundSettlement.h"
 
 #include "common/MessageStatus.h"
+#include "mail/SentPostRedaction.h"
 #include "platform/FaultPoint.h"
 #include "relay/OutboundFolder.h"
 #include "relay/OutboundLedger.h"
@@ -80,7 +81,11 @@ bool OutboundSettlement::settle(const QList<int> &accepted, bool heldBecomeUnsen
     }
     const auto moveToSentMail = [&](const Message_qPort &message) {
         FaultPoint::hit("settlement.beforeMessage");
-        return message.setStatus(MessageStatus::Sent) && message.setMailbox(sentMail);
+        // A delivered Twitter post keeps no account token in "Sent Mail".
+        const std::optional<QString> redacted =
+            SentPostRedaction::redactedBody(message.subjectLine(), message.messageBody());
+        return message.setStatus(MessageStatus::Sent) && message.setMailbox(sentMail)
+               && (!redacted || message.setMessageBody(*redacted));
     };
     const bool settled = reportFailures(UnitOfWork::saveEach(m_context, sent, moveToSentMail));
     const bool heldReturned = reportFailures(UnitOfWork::saveEach(m_context, held, unsent));

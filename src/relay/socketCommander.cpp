@@ -259,9 +259,14 @@ QByteArray socketCommander::makeLogonCommand()
 {
     if (isReviewMode())
         connectionType = 0;
+    return logonLine(connectionType);
+}
+
+QByteArray socketCommander::logonLine(qint32 kind) const
+{
     const QString version = m_env.bundle.info(QStringLiteral("CFBundleShortVersionString")).toString();
     return "login " + userName.toLatin1() + ' ' + userPassword.toLatin1() + " i" + version.toLatin1() + ' '
-           + QByteArray::number(connectionType) + " 0\r\n";
+           + QByteArray::number(kind) + " 0\r\n";
 }
 
 void socketCommander::socketDidConnect(const QString &host, quint16 port)

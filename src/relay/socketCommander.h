@@ -149,6 +149,8 @@ protected:
                   qint64 offset = 0) override;
     void beginFileProgress(qint32 size, qint32 done) override;
     QByteArray makeLogonCommand() override;
+    // "login <user> <password> i<version> <kind> 0\r\n"
+    QByteArray logonLine(qint32 kind) const;
     void goodBye() override;
     void endTransfer() override;
     void closeConnection() override { disconnect(); }

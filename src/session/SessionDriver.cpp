@@ -210,7 +210,7 @@ SessionDriver::NetworkResult SessionDriver::dial(const ConnectionProfile &profil
     const quint16 port = devicePortNumber(dialerProfile.ipdialport);
     const DialerEnvironment environment = setup.environment(m_showDiagnostics);
 
-    const DialerChoice choice = DialerFactory::make(dialerProfile, environment);
+    const DialerChoice choice = m_env.makeDialer(dialerProfile, environment);
     switch (choice.kind) {
     case DialerChoice::Kind::Dialer:
         break;
@@ -319,6 +319,24 @@ void SessionDriver::cancel()
     else if (!m_session)
         finish();
     // A session on a direct link ends through its disconnection.
+}
+
+void SessionDriver::releaseLink()
+{
+    if (m_finished)
+        return;
+    dropSession();
+    if (m_dialer) {
+        m_dialer->disconnect();
+        m_dialer->setCommander({});
+        m_dialer.reset();
+    }
+    finish();
+}
+
+void SessionDriver::setDelegate(std::weak_ptr<SessionDriverDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
 }
 
 void SessionDriver::hangUp()

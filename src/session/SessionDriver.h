@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/DialerFactory.h"
 #include "platform/Dispatch.h"
 #include "session/SessionDriverDelegate.h"
 
@@ -31,6 +32,9 @@ struct SessionDriverEnvironment
     // The password the user set for the device of the active profile (kept
     // with the secrets); empty or unset: the device's default.
     std::function<QString()> devicePassword = {};
+    // Makes the dialer the profile names; DialerFactory::make unless a test
+    // stands in a device of its own.
+    std::function<DialerChoice(const DialerProfile &, const DialerEnvironment &)> makeDialer = DialerFactory::make;
 };
 
 // Brings the link up for one relay session, runs the session once the link is
@@ -80,6 +84,14 @@ public:
     // driverFinished. Once cancelled, the driver stays cancelled.
     void cancel();
     bool isCancelled() const;
+    // Leaves the link up for someone else to use (the web proxy after a
+    // granted check): the session is let go without a disconnection, the
+    // dialer drops its device connection without hanging up, and the driver
+    // is finished. Nothing happens once finished.
+    void releaseLink();
+    // Who hears the reports from now on (a keeper that takes over the
+    // driver of a screen that closes).
+    void setDelegate(std::weak_ptr<SessionDriverDelegate> delegate);
 
     // The relay session while one runs.
     std::shared_ptr<socketCommander> session() const { return m_session; }

@@ -1,24 +1,10 @@
 #include "StatusLogView.h"
 
+#include "ui/MediumTime.h"
+
 #include <QLocale>
 #include <QScrollBar>
 #include <QTime>
-
-namespace {
-
-// The medium time style: the locale's time with seconds and without a zone.
-QString mediumTimeFormat(const QLocale &locale)
-{
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (!format.contains(u's')) {
-        const qsizetype minutes = format.lastIndexOf(u'm');
-        if (minutes >= 0)
-            format.insert(minutes + 1, QStringLiteral(":ss"));
-    }
-    return format;
-}
-
-} // namespace
 
 StatusLogView::StatusLogView(QWidget *parent)
     : QPlainTextEdit(parent)

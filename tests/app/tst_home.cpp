@@ -1,6 +1,7 @@
 #include "app/AppDelegate_iPhone.h"
 #include "app/homeViewController.h"
 #include "app/myPopoverController.h"
+#include "screens/web/SocialAccount.h"
 #include "support/FakeUrlOpener.h"
 #include "support/LaunchedApp.h"
 #include "ui/AlertView.h"
@@ -206,7 +207,9 @@ private Q_SLOTS:
         QTest::newRow("facebook, empty email") << "Facebook" << "fb_email" << QVariant(QString()) << facebook;
         QTest::newRow("facebook, email") << "Facebook" << "fb_email" << QVariant("ann@example.net") << QString();
         QTest::newRow("twitter, not connected") << "Twitter" << "twitter_connect" << QVariant(false) << twitter;
-        QTest::newRow("twitter, connected") << "Twitter" << "twitter_connect" << QVariant(true) << QString();
+        // The flag alone, without the tokens in the secret store, is no account.
+        QTest::newRow("twitter, tokens lost") << "Twitter" << "twitter_connect" << QVariant(true) << twitter;
+        QTest::newRow("twitter, connected") << "Twitter" << "twitter_oauth_token" << QVariant("AT") << QString();
     }
 
     void socialButtonsNeedTheirAccounts()
@@ -217,7 +220,10 @@ private Q_SLOTS:
         QFETCH(QString, error);
         LaunchedApp app;
         AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, {true, 0, false, false});
-        delegate.defaults().set(key, value);
+        if (key == QLatin1String("twitter_oauth_token"))
+            QVERIFY(SocialAccount::connectTwitter(delegate.defaults(), delegate.secretStore(), value.toString(), "ATS"));
+        else
+            delegate.defaults().set(key, value);
         QVERIFY(app.probe().pressButton(button));
         if (error.isEmpty()) {
             QVERIFY(!app.probe().alert());

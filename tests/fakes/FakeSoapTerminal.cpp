@@ -1,5 +1,6 @@
 #include "FakeSoapTerminal.h"
 
+#include "HttpRequestReader.h"
 #include "StateSequence.h"
 
 #include <QRegularExpression>
@@ -145,37 +146,21 @@ public:
 private:
     void received() override
     {
-        QByteArray &in = input();
+        HttpRequest request;
         while (!isClosed()) {
-            const qsizetype headEnd = in.indexOf("\r\n\r\n");
-            if (headEnd < 0) {
-                if (in.size() > kMaxRequest)
-                    closeByServer();
+            switch (takeHttpRequest(input(), kMaxRequest, true, request)) {
+            case HttpTake::Incomplete:
                 return;
-            }
-            const QList<QByteArray> headLines = in.left(headEnd).split('\n');
-            QMap<QByteArray, QByteArray> headers;
-            for (qsizetype i = 1; i < headLines.size(); ++i) {
-                const QByteArray line = headLines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon > 0)
-                    headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-            }
-            bool ok = false;
-            const qsizetype length = headers.value("content-length").toLongLong(&ok);
-            if (!ok || length < 0 || length > kMaxRequest) {
+            case HttpTake::Malformed:
                 violation("request without a usable Content-Length");
                 closeByServer();
                 return;
+            case HttpTake::Taken:
+                break;
             }
-            if (in.size() < headEnd + 4 + length)
-                return;
-            const QByteArray requestLine = headLines.value(0).trimmed();
-            const QByteArray body = in.mid(headEnd + 4, length);
-            in.remove(0, headEnd + 4 + length);
-            if (requestLine != "POST /sdk/sdk.php HTTP/1.1")
-                violation("request line " + QString::fromLatin1(requestLine));
-            handle(headers, body);
+            if (request.requestLine != "POST /sdk/sdk.php HTTP/1.1")
+                violation("request line " + QString::fromLatin1(request.requestLine));
+            handle(request.headers, request.body);
         }
     }
 

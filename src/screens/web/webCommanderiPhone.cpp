@@ -1,0 +1,405 @@
+#include "webCommanderiPhone.h"
+
+#include "common/ConnectionProfile.h"
+#include "common/Notifications.h"
+#include "common/ReviewMode.h"
+#include "common/UserDefaultKeys.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "platform/SystemProxySource.h"
+#include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
+#include "relay/socketForWeb.h"
+#include "screens/web/WebProxyCheck.h"
+#include "session/LinkKeeper.h"
+#include "session/SessionDriver.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/MediumTime.h"
+
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTime>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcWeb, "quillon.web")
+
+namespace {
+
+const QString webAlertShownKey = QStringLiteral("webAlertShown");
+const QString lumaMarker = QStringLiteral("LUMA!");
+
+} // namespace
+
+const QUrl webCommanderiPhone::startPage = QUrl(QStringLiteral("http://www.quillon.example.net/"));
+const QString webCommanderiPhone::operaScheme = QStringLiteral("opera-http://");
+const QString webCommanderiPhone::operatorPage = QStringLiteral("portal.quillon.example.net/satellite");
+
+// The screen as the driver and the check see it. Both report on the main
+// queue already; once the screen is gone, their reports go nowhere.
+class webCommanderiPhone::Proxy : public SessionDriverDelegate, public WebAccessObserver
+{
+public:
+    explicit Proxy(webCommanderiPhone *screen) : m_screen(screen) {}
+
+    void driverAddLine(const QString &line) override
+    {
+        if (m_screen)
+            m_screen->addStringToStatus(line);
+    }
+    void driverLinkUp() override
+    {
+        if (m_screen)
+            m_screen->linkUp();
+    }
+    void driverLinkDown() override
+    {
+        if (m_screen)
+            m_screen->linkDown();
+    }
+    void driverFinished() override
+    {
+        if (m_screen)
+            m_screen->driverFinished();
+    }
+    void proxyAccessGranted() override
+    {
+        if (m_screen)
+            m_screen->proxyAccessGranted();
+    }
+    void proxyAccessDenied() override
+    {
+        if (m_screen)
+            m_screen->proxyAccessDenied();
+    }
+
+private:
+    QPointer<webCommanderiPhone> m_screen;
+};
+
+webCommanderiPhone::webCommanderiPhone(WebScreenServices services, QWidget *parent)
+    : ViewController(parent)
+    , m_services(std::move(services))
+    , m_proxy(std::make_shared<Proxy>(this))
+{
+    setObjectName(QStringLiteral("webCommanderiPhone"));
+    setTitle(QStringLiteral("Web"));
+    m_luma = ConnectionProfile::active(m_services.defaults).name.contains(lumaMarker);
+}
+
+webCommanderiPhone::~webCommanderiPhone()
+{
+    m_services.notifications.removeObserver(this);
+    if (m_alert)
+        m_alert->setDelegate(nullptr);
+    handOverDriver();
+}
+
+void webCommanderiPhone::loadView()
+{
+    m_statusTextView = new QPlainTextEdit(this);
+    m_statusTextView->setObjectName(QStringLiteral("statusTextView"));
+    m_statusTextView->setAccessibleName(QStringLiteral("Web access log"));
+    m_statusTextView->setReadOnly(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_statusTextView);
+
+    m_connectButton = new BarButtonItem(QStringLiteral("Connect"), this);
+    m_connectButton->setObjectName(QStringLiteral("connectButton"));
+    connect(m_connectButton, &BarButtonItem::triggered, this, &webCommanderiPhone::connectToWeb);
+    setRightBarButtonItem(m_connectButton);
+    // On a tablet the user leaves by closing the popover.
+    if (!m_services.isTablet) {
+        m_cancelButton = new BarButtonItem(QStringLiteral("Cancel"), this);
+        m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+        connect(m_cancelButton, &BarButtonItem::triggered, this, &webCommanderiPhone::cancel);
+        setLeftBarButtonItem(m_cancelButton);
+    }
+}
+
+void webCommanderiPhone::viewDidLoad()
+{
+    m_showDiagnostics = m_services.defaults.boolean(UserDefaultKeys::showDiagnosticMessages);
+    m_cancelled = false;
+    m_state = Idle;
+    m_statusText.clear();
+    m_timeFormat = mediumTimeFormat();
+    m_services.notifications.addObserver(this, Notifications::enteringBackground,
+                                         [this](const Notification &) { enteringBackground(); });
+    // Connect waits for the proxy test.
+    setConnectEnabled(false);
+    runProxyTest();
+}
+
+void webCommanderiPhone::setConnectEnabled(bool enabled)
+{
+    if (m_connectButton)
+        m_connectButton->setEnabled(enabled && m_proxyTestPassed);
+}
+
+// ---- The proxy test ----------------------------------------------------------
+
+void webCommanderiPhone::runProxyTest()
+{
+    WebProxyCheck::Input input;
+    input.luma = m_luma;
+    input.reviewMode = m_services.defaults.object(ReviewMode::defaultsKey).isValid();
+    input.showDiagnostics = m_showDiagnostics;
+    // The proxy query may run a configuration script or look names up, and
+    // the browser query asks the desktop: neither may hold the screen up.
+    GlobalQueue::async([input, screen = QPointer<webCommanderiPhone>(this), source = m_services.proxySource,
+                        opener = &m_services.urlOpener, netPlist = m_services.netPlistPath()]() mutable {
+        const std::optional<QVariant> plist = PropertyList::read(netPlist);
+        input.webProxies = plist ? plist->toMap().value(QStringLiteral("QWEB")).toMap() : QVariantMap();
+        if (input.luma)
+            input.canOpenOperaBrowser = opener->canOpen(QUrl(webCommanderiPhone::operaScheme));
+        else if (!input.reviewMode && source)
+            input.proxy = source->current(webCommanderiPhone::startPage);
+        const WebProxyCheck::Result result = WebProxyCheck::run(input);
+        MainQueue::async([screen, result, webProxies = input.webProxies] {
+            if (screen)
+                screen->proxyTestFinished(result.passed, result.logLines, result.reasons, webProxies);
+        });
+    });
+}
+
+void webCommanderiPhone::proxyTestFinished(bool passed, const QStringList &lines, const QStringList &reasons,
+                                           const QVariantMap &webProxies)
+{
+    m_proxyTestDone = true;
+    m_proxyTestPassed = passed;
+    for (const QString &line : lines)
+        addStringToStatus(line);
+    for (const QString &reason : reasons) {
+        qCInfo(lcWeb).noquote() << reason;
+        m_statusText += reason;
+    }
+    if (passed) {
+        addStringToStatus(QStringLiteral("Tap 'Connect' to begin the web configuration process"));
+        setConnectEnabled(m_state == Idle);
+        return;
+    }
+    m_showingConfigText = true;
+    loadViewIfNeeded();
+    m_statusTextView->setPlainText(WebProxyCheck::helpText(m_services.bundle, m_luma, webProxies));
+    setConnectEnabled(false);
+}
+
+// ---- The log -------------------------------------------------------------------
+
+void webCommanderiPhone::addStringToStatus(const QString &line)
+{
+    qCInfo(lcWeb).noquote() << "web:" << line;
+    m_statusText += QStringLiteral("[%1] %2\n").arg(QTime::currentTime().toString(m_timeFormat), line);
+    if (m_showingConfigText || !m_statusTextView)
+        return;
+    m_statusTextView->setPlainText(m_statusText);
+    QScrollBar *bar = m_statusTextView->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void webCommanderiPhone::addDiagnostic(const QString &line)
+{
+    if (m_showDiagnostics)
+        addStringToStatus(line);
+}
+
+// ---- An attempt ------------------------------------------------------------------
+
+void webCommanderiPhone::connectToWeb()
+{
+    if (m_state != Idle || !m_proxyTestPassed)
+        return;
+    m_state = Attempt;
+    m_cancelled = false;
+    setConnectEnabled(false);
+    // A driver still hanging up the last attempt's link finishes that in the
+    // keeper.
+    handOverDriver();
+
+    SessionDriverEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing,
+                                         m_services.reachability, m_services.firewall};
+    environment.makeDialer = m_services.makeDialer;
+    m_driver = SessionDriver::create(
+        environment, m_proxy, [screen = QPointer<webCommanderiPhone>(this)](std::weak_ptr<socketCommandDelegate> c) {
+            return screen ? screen->beginWebProcess(std::move(c)) : nullptr;
+        });
+    addDiagnostic(QStringLiteral("connecting to the device to start up the network"));
+    m_driver->start();
+    if (m_driver->isFinished())
+        return; // driverFinished told the user
+    if (m_driver->session())
+        addDiagnostic(QStringLiteral("starting web process"));
+    else
+        addStringToStatus(QStringLiteral("waiting for the wi-fi device to activate"));
+}
+
+std::shared_ptr<socketCommander> webCommanderiPhone::beginWebProcess(std::weak_ptr<socketCommandDelegate> commander)
+{
+    if (m_cancelled) {
+        addStringToStatus(QStringLiteral("canceling the web process"));
+        return nullptr;
+    }
+    addStringToStatus(QStringLiteral("checking for permission to access the web proxy server"));
+    RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
+    const std::shared_ptr<socketForWeb> check = socketForWeb::create(std::move(commander), environment, m_proxy);
+    check->logon(m_services.accountEmail(), m_services.password());
+    return check;
+}
+
+void webCommanderiPhone::linkUp()
+{
+    addDiagnostic(QStringLiteral("beginWebProcess command issued"));
+}
+
+void webCommanderiPhone::linkDown()
+{
+    if (m_state != Granted)
+        addStringToStatus(QStringLiteral("We are finished with the phone"));
+}
+
+void webCommanderiPhone::driverFinished()
+{
+    if (m_state != Attempt || m_cancelled)
+        return;
+    // The attempt ended without a verdict: no network path, or the link
+    // never came up. Connect may try again.
+    addStringToStatus(QStringLiteral("we're not connected to the network"));
+    m_state = Idle;
+    setConnectEnabled(true);
+}
+
+void webCommanderiPhone::proxyAccessGranted()
+{
+    if (m_state != Attempt) {
+        qCWarning(lcWeb) << "got the notification twice?";
+        return;
+    }
+    m_state = Granted;
+    const bool dialed = m_driver && !m_driver->isFinished() && m_driver->isLinkUp();
+    // The link stays up for browsing; the check logs off on its own.
+    if (m_driver)
+        m_driver->releaseLink();
+    addStringToStatus(QStringLiteral("Successfully verified web access, switching to the web"));
+    if (dialed)
+        addStringToStatus(QStringLiteral("The satellite link stays up while you browse. Turn it off on the "
+                                         "Connection Control screen when you are done."));
+    showWeb();
+}
+
+void webCommanderiPhone::proxyAccessDenied()
+{
+    if (m_state != Attempt)
+        return;
+    addStringToStatus(QStringLiteral("cannot connect to server to verify credentials, canceling connection..."));
+    // The driver hangs the link up now that the check is over, and is kept
+    // until the link is closed.
+    m_state = Idle;
+    setConnectEnabled(true);
+}
+
+// ---- The hand-off -----------------------------------------------------------------
+
+void webCommanderiPhone::showWeb()
+{
+    if (m_services.defaults.boolean(webAlertShownKey)) {
+        dismissMe();
+        openBrowser(false);
+        return;
+    }
+    if (m_alert)
+        return;
+    const QString browser = m_luma ? QStringLiteral("Opera Mini") : QStringLiteral("Safari");
+    m_alert = new AlertView(QStringLiteral("Switching to %1").arg(browser),
+                            QStringLiteral("We are now switching to %1 for web browsing. When you are done, return "
+                                           "here and use Connection Control to turn the satellite phone off.")
+                                .arg(browser),
+                            this, QStringLiteral("Ok"), {QStringLiteral("Hide Warning")});
+    m_alert->show(this);
+}
+
+void webCommanderiPhone::clickedButtonAtIndex(AlertView *alert, int index)
+{
+    Q_UNUSED(alert)
+    m_alert = nullptr;
+    if (index == 1) {
+        m_services.defaults.set(webAlertShownKey, true);
+        m_services.defaults.synchronize();
+    }
+    dismissMe();
+    if (index != backgroundDismissIndex)
+        openBrowser(true);
+}
+
+void webCommanderiPhone::openBrowser(bool afterAlert)
+{
+    QUrl url = startPage;
+    if (m_luma)
+        url = QUrl(afterAlert ? operaScheme + operatorPage : operaScheme);
+    MainQueue::async([opener = &m_services.urlOpener, url] {
+        if (!opener->open(url))
+            qCWarning(lcWeb).noquote() << "the browser could not be opened at" << url.toString();
+    });
+}
+
+// ---- Cancel and closing ------------------------------------------------------------
+
+void webCommanderiPhone::cancel()
+{
+    if (m_cancelled) {
+        qCInfo(lcWeb) << "trying to cancel twice?";
+        return;
+    }
+    addDiagnostic(QStringLiteral("canceling web process"));
+    m_cancelled = true;
+    if (m_driver)
+        m_driver->cancel();
+    dismissMe();
+}
+
+void webCommanderiPhone::didDismissPopover()
+{
+    // Closing the popover ends the attempt like Cancel: a dial under way is
+    // taken down rather than left billing with nobody watching it.
+    m_closing = true;
+    m_cancelled = true;
+    if (m_driver)
+        m_driver->cancel();
+}
+
+void webCommanderiPhone::enteringBackground()
+{
+    if (m_alert) {
+        AlertView *alert = m_alert;
+        alert->setDelegate(nullptr);
+        alert->dismissWithClickedButtonIndex(backgroundDismissIndex, false);
+        m_alert = nullptr;
+    }
+    dismissMe();
+}
+
+void webCommanderiPhone::dismissMe()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_services.isTablet && m_services.closePopover)
+        m_services.closePopover();
+    else
+        dismissViewController(true);
+}
+
+void webCommanderiPhone::handOverDriver()
+{
+    if (!m_driver)
+        return;
+    std::shared_ptr<SessionDriver> driver = std::move(m_driver);
+    if (driver->isFinished())
+        return;
+    if (m_state != Granted)
+        driver->cancel();
+    if (m_services.linkKeeper)
+        m_services.linkKeeper->keep(std::move(driver));
+}
