@@ -1,11 +1,11 @@
 #pragma once
 
+#include "screens/web/PinLoginVC.h"
 #include "screens/web/SocialMediaServices.h"
 #include "ui/ViewController.h"
 
 #include <QPointer>
 
-class PinLoginVC;
 class QNetworkAccessManager;
 class QPushButton;
 class Switch;
