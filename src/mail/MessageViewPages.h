@@ -20,6 +20,12 @@ namespace MessageViewPages {
 QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,
                    const QLocale &locale = QLocale());
 
+// The summary page of a big-mail stub: the template with "__from_name__",
+// "__Date__" (dateSent, else dateReceived), "__Subject__" and "__size__" (in
+// any case) filled in, each value escaped.
+QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stub, const QString &accountName,
+                           const QLocale &locale = QLocale());
+
 // The body page: the message page of a received message with the view's style
 // sheet and the "MessageText" division, or the plain text of a message written
 // here in a fixed page (its markup stays markup: the writer is the user).

@@ -419,7 +419,10 @@ void mailCommanderiPhoneVC::showBigMailVC()
     auto *dialog = new bigMailVC(this);
     m_bigVC = dialog;
     if (isTablet()) {
-        m_pop = new Popover(dialog, this);
+        // Built before the popover shows it: widgets made inside a shown
+        // box would stay hidden.
+        dialog->loadViewIfNeeded();
+        m_pop = new Popover(dialog);
         m_pop->setContentSize(QSize(320, 480));
         // A tap beside the dialog answers it as Cancel does.
         connect(m_pop, &Popover::didDismiss, this, [this] {
