@@ -27,18 +27,38 @@ QString displayName(const QString &name, const QString &address, const QString &
     return fallback;
 }
 
+namespace {
+
+// The long date without its weekday and with the month abbreviated: "Dec 13,
+// 2026" where the long form reads "Sunday, December 13, 2026".
+QString mediumDate(const QDate &date, const QLocale &locale)
+{
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    dateFormat.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    return locale.toString(date, dateFormat.trimmed());
+}
+
+} // namespace
+
 QString mediumDateShortTime(const QDateTime &date, const QLocale &locale)
 {
     if (!date.isValid())
         return {};
-    // The long date without its weekday and with the month abbreviated:
-    // "Dec 13, 2026" where the long form reads "Sunday, December 13, 2026".
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    dateFormat.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
     const QDateTime local = date.toLocalTime();
-    return locale.toString(local, dateFormat.trimmed()) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+    return mediumDate(local.date(), locale) + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString relativeMediumDate(const QDateTime &date, const QDate &today, const QLocale &locale)
+{
+    if (!date.isValid())
+        return {};
+    const QDate day = date.toLocalTime().date();
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return mediumDate(day, locale);
 }
 
 namespace {

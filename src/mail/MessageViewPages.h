@@ -45,6 +45,11 @@ QString withClickableLinks(const QString &page);
 // Medium date and short time in the locale, as the header shows dates.
 QString mediumDateShortTime(const QDateTime &date, const QLocale &locale = QLocale());
 
+// The date without time as lists show it: "Today" or "Yesterday" for those
+// days, else the medium date ("Dec 13, 2026").
+QString relativeMediumDate(const QDateTime &date, const QDate &today = QDate::currentDate(),
+                           const QLocale &locale = QLocale());
+
 // The sender as lists show it: name, else address, else fallback.
 QString displayName(const QString &name, const QString &address, const QString &fallback);
 
