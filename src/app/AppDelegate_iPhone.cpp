@@ -5,6 +5,7 @@
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
 #include "mail/InboundImporter.h"
+#include "screens/mail/PrintService.h"
 #include "screens/settings/accountConfigView.h"
 #include "store/Context.h"
 #include "store/Store.h"
@@ -94,6 +95,22 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             isTablet(),
             m_window.get(),
             m_navigationController};
+}
+
+// The platform's printers through its print dialog. The folder chooser for
+// "Move" comes with the folder screens.
+MessageViewServices AppDelegate_iPhone::messageViewServices()
+{
+    static const std::shared_ptr<PrintService> printer = std::make_shared<DialogPrintService>();
+    return {mailStore(),
+            bundle(),
+            timing(),
+            [this] { return applicationSupportDirectory(); },
+            [this] { return dataLocation().documents(); },
+            urlOpener(),
+            printer,
+            {},
+            isTablet()};
 }
 
 AccountScreenServices AppDelegate_iPhone::accountScreenServices()

@@ -4,6 +4,7 @@
 #include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
 #include "screens/mail/MailScreenServices.h"
+#include "screens/mail/MessageViewServices.h"
 #include "screens/settings/AccountScreenServices.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/Idiom.h"
@@ -50,6 +51,8 @@ public:
     // opens on first use.
     MailScreenServices mailScreenServices();
     AccountScreenServices accountScreenServices();
+    // The message view's, the attachment viewer's and the search's.
+    MessageViewServices messageViewServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
