@@ -113,6 +113,13 @@ MessageViewServices AppDelegate_iPhone::messageViewServices()
             isTablet()};
 }
 
+ComposeServices AppDelegate_iPhone::composeServices()
+{
+    // The pickers are made by the screen: a file dialog for photos, a vCard
+    // file for recipients.
+    return {mailStore(), defaults(), dataLocation().documents(), nullptr, nullptr, timing(), isTablet()};
+}
+
 AccountScreenServices AppDelegate_iPhone::accountScreenServices()
 {
     return {defaults(),

@@ -3,6 +3,7 @@
 #include "app/AppDelegate_Shared.h"
 #include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
+#include "screens/mail/ComposeServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/mail/MessageViewServices.h"
 #include "screens/settings/AccountScreenServices.h"
@@ -53,6 +54,8 @@ public:
     AccountScreenServices accountScreenServices();
     // The message view's, the attachment viewer's and the search's.
     MessageViewServices messageViewServices();
+    // For every compose screen: shown, or filled and saved unseen.
+    ComposeServices composeServices();
 
     bool hasVoice() const { return m_hasVoice; }
     // The active connection profile uses a device and review mode is off.
