@@ -7,18 +7,19 @@
 #include "mail/InboundImporter.h"
 #include "screens/connection/connectionTypeVC.h"
 #include "screens/connection/serverSettingsVC.h"
+#include "screens/mail/PrintService.h"
 #include "screens/settings/Settings.h"
 #include "screens/settings/accountConfigView.h"
 #include "screens/settings/helpVC.h"
 #include "screens/weather/WeatherSettingsVC.h"
 #include "screens/web/SocialMediaSettingsVC.h"
 #include "store/Context.h"
-#include "weather/WeatherPositionFix.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
+#include "weather/WeatherPositionFix.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -103,6 +104,22 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             m_window.get(),
             m_navigationController,
             [this] { return devicePassword(); }};
+}
+
+// The platform's printers through its print dialog. The folder chooser for
+// "Move" comes with the folder screens.
+MessageViewServices AppDelegate_iPhone::messageViewServices()
+{
+    static const std::shared_ptr<PrintService> printer = std::make_shared<DialogPrintService>();
+    return {mailStore(),
+            bundle(),
+            timing(),
+            [this] { return applicationSupportDirectory(); },
+            [this] { return dataLocation().documents(); },
+            urlOpener(),
+            printer,
+            {},
+            isTablet()};
 }
 
 ComposeServices AppDelegate_iPhone::composeServices()

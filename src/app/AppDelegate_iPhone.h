@@ -7,6 +7,7 @@
 #include "screens/connection/ConnectionSettingsServices.h"
 #include "screens/mail/ComposeServices.h"
 #include "screens/mail/MailScreenServices.h"
+#include "screens/mail/MessageViewServices.h"
 #include "screens/settings/AccountScreenServices.h"
 #include "screens/weather/ForecastScreenServices.h"
 #include "screens/weather/WeatherScreenServices.h"
@@ -73,6 +74,8 @@ public:
     void openConnectionControl(QWidget *anchor);
     // The connection type screen, pushed on a phone, in a popover on a tablet.
     void openConnectionType();
+    // The message view's, the attachment viewer's and the search's.
+    MessageViewServices messageViewServices();
     // For every compose screen: shown, or filled and saved unseen.
     ComposeServices composeServices();
     SettingsScreenServices settingsScreenServices();

@@ -27,27 +27,74 @@ QString displayName(const QString &name, const QString &address, const QString &
     return fallback;
 }
 
+namespace {
+
+// The long date without its weekday and with the month abbreviated: "Dec 13,
+// 2026" where the long form reads "Sunday, December 13, 2026".
+QString mediumDate(const QDate &date, const QLocale &locale)
+{
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    dateFormat.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    return locale.toString(date, dateFormat.trimmed());
+}
+
+} // namespace
+
 QString mediumDateShortTime(const QDateTime &date, const QLocale &locale)
 {
     if (!date.isValid())
         return {};
-    // The long date without its weekday and with the month abbreviated:
-    // "Dec 13, 2026" where the long form reads "Sunday, December 13, 2026".
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    dateFormat.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
     const QDateTime local = date.toLocalTime();
-    return locale.toString(local, dateFormat.trimmed()) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+    return mediumDate(local.date(), locale) + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString relativeMediumDate(const QDateTime &date, const QDate &today, const QLocale &locale)
+{
+    if (!date.isValid())
+        return {};
+    const QDate day = date.toLocalTime().date();
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return mediumDate(day, locale);
+}
+
+namespace {
+
+// The sender as both pages name it.
+QString senderName(const Message_qPort &message, const QString &accountName)
+{
+    const fromAddress sender = message.fromAddressee();
+    if (sender.isValid())
+        return displayName(sender.name(), sender.emailAddress(), unknownSender);
+    return accountName.isEmpty() ? unknownSender : accountName;
+}
+
+// Every placeholder, in any case, replaced by its value escaped.
+QString filled(QString page, std::initializer_list<std::pair<const char *, QString>> values)
+{
+    for (const auto &[placeholder, value] : values)
+        page.replace(QLatin1String(placeholder), HtmlText::escape(value), Qt::CaseInsensitive);
+    return page;
+}
+
+} // namespace
+
+QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stub, const QString &accountName,
+                           const QLocale &locale)
+{
+    const QDateTime date = stub.dateSent().isValid() ? stub.dateSent() : stub.dateReceived();
+    return filled(templateHtml, {{"__from_name__", senderName(stub, accountName)},
+                                 {"__Date__", mediumDateShortTime(date, locale)},
+                                 {"__Subject__", stub.subjectLine()},
+                                 {"__size__", QString::number(stub.messageSize().value_or(0))}});
 }
 
 QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,
                    const QLocale &locale)
 {
-    const fromAddress sender = message.fromAddressee();
-    const QString from = sender.isValid()
-                             ? displayName(sender.name(), sender.emailAddress(), unknownSender)
-                             : (accountName.isEmpty() ? unknownSender : accountName);
     QStringList to;
     for (const addressee &recipient : message.addresses())
         to << (recipient.name().isEmpty() ? recipient.emailAddress() : recipient.name());
@@ -57,16 +104,11 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
             cc << recipient.name();
     }
 
-    QString page = templateHtml;
-    const auto fill = [&page](const char *placeholder, const QString &value) {
-        page.replace(QLatin1String(placeholder), HtmlText::escape(value), Qt::CaseInsensitive);
-    };
-    fill("__from_name__", from);
-    fill("__to_names__", to.join(QStringLiteral(", ")));
-    fill("__cc_names__", cc.join(QStringLiteral(", ")));
-    fill("__Date__", mediumDateShortTime(message.dateSent(), locale));
-    fill("__Subject__", message.subjectLine());
-    return page;
+    return filled(templateHtml, {{"__from_name__", senderName(message, accountName)},
+                                 {"__to_names__", to.join(QStringLiteral(", "))},
+                                 {"__cc_names__", cc.join(QStringLiteral(", "))},
+                                 {"__Date__", mediumDateShortTime(message.dateSent(), locale)},
+                                 {"__Subject__", message.subjectLine()}});
 }
 
 std::optional<QString> bodyPage(const Message_qPort &message)

@@ -20,6 +20,12 @@ namespace MessageViewPages {
 QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,
                    const QLocale &locale = QLocale());
 
+// The summary page of a big-mail stub: the template with "__from_name__",
+// "__Date__" (dateSent, else dateReceived), "__Subject__" and "__size__" (in
+// any case) filled in, each value escaped.
+QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stub, const QString &accountName,
+                           const QLocale &locale = QLocale());
+
 // The body page: the message page of a received message with the view's style
 // sheet and the "MessageText" division, or the plain text of a message written
 // here in a fixed page (its markup stays markup: the writer is the user).
@@ -38,6 +44,11 @@ QString withClickableLinks(const QString &page);
 
 // Medium date and short time in the locale, as the header shows dates.
 QString mediumDateShortTime(const QDateTime &date, const QLocale &locale = QLocale());
+
+// The date without time as lists show it: "Today" or "Yesterday" for those
+// days, else the medium date ("Dec 13, 2026").
+QString relativeMediumDate(const QDateTime &date, const QDate &today = QDate::currentDate(),
+                           const QLocale &locale = QLocale());
 
 // The sender as lists show it: name, else address, else fallback.
 QString displayName(const QString &name, const QString &address, const QString &fallback);

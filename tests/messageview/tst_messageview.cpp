@@ -1,5 +1,7 @@
 #include "messageview/MessageViewFixture.h"
 #include "platform/MimeLibrary.h"
+#include "screens/mail/ComposeCommands.h"
+#include "screens/mail/composeMessageVC.h"
 #include "screens/mail/webviewForAttachment.h"
 #include "support/Screenshots.h"
 #include "ui/ActionSheet.h"
@@ -284,6 +286,40 @@ private Q_SLOTS:
         }
         const QString id = QString::number(message.id());
         QTRY_COMPARE(asked, (QStringList{"reply " + id, "all " + id, "forward " + id}));
+    }
+
+    // From a folder screen, Reply and Forward replace the view with the
+    // compose screen, filled from the message.
+    void repliesOpenTheComposeScreen_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("reply") << "Reply" << "Re: Documents";
+        QTest::newRow("reply all") << "Reply All" << "Re: Documents";
+        QTest::newRow("forward") << "Forward" << "Fwd: Documents";
+    }
+
+    void repliesOpenTheComposeScreen()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, subject);
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attachments.eml"), "111");
+        ViewController *root = f.top();
+        AppDelegate_iPhone &d = f.delegate();
+        theMessageVC *view = f.open(message, composeCommands([&d] { return d.composeServices(); },
+                                                             d.navigationController()));
+        QPointer<theMessageVC> alive(view);
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Options")));
+        QVERIFY(f.app.probe().pressActionSheetButton(command));
+        QTRY_VERIFY(qobject_cast<composeMessageVC *>(f.top()));
+        QCOMPARE(d.navigationController()->viewControllers(), (QList<ViewController *>{root, f.top()}));
+        QVERIFY(qobject_cast<composeMessageVC *>(f.top())->findChild<TextField *>());
+        bool subjectShown = false;
+        for (const TextField *field : f.top()->findChildren<TextField *>())
+            subjectShown = subjectShown || field->text() == subject;
+        QVERIFY(subjectShown);
+        QTRY_VERIFY(!alive);
     }
 
     // Moving: the message joins the other folder, the list is refreshed and

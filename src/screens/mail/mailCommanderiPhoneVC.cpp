@@ -9,13 +9,16 @@
 #include "relay/OutboundLedger.h"
 #include "relay/RelayLog.h"
 #include "relay/socketForMail.h"
+#include "screens/mail/HeldMailList.h"
 #include "screens/mail/MailCommanderProxy.h"
+#include "screens/mail/bigMailVC.h"
 #include "session/SessionDriver.h"
 #include "store/MailStore.h"
 #include "store/remoteServer.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 #include "ui/StatusLogView.h"
+#include "ui/Popover.h"
 #include "ui/ViewTag.h"
 
 #include <QDebug>
@@ -25,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,14 +72,34 @@ struct mailCommanderiPhoneVC::Worker
             finish();
             return;
         }
+        if (held && proxy->isApplicationActive()) {
+            // The user decides about held mail; the decision resumes the
+            // worker (decided). In the background nobody can be asked: the
+            // held messages wait in the Outbox for a later session.
+            proxy->onScreen([](mailCommanderiPhoneVC &screen) { screen.showBigMailVC(); });
+            return;
+        }
         if (held) {
-            // The decision about held big mail needs its own screen; until the
-            // user has one, held messages wait in the Outbox for a later session
-            // while the rest goes now.
             const qsizetype count = packer->bigMailArray().size();
             proxy->addStringToStatus(
                 QStringLiteral("%1 message(s) above the size limit stay in the Outbox").arg(count));
         }
+        bundle();
+    }
+
+    // After the decision about held mail: the bundle, or the packing undone.
+    void decided(bool send) const
+    {
+        if (!send || proxy->isCancelled()) {
+            packer->cleanupOutboundFiles();
+            finish();
+            return;
+        }
+        bundle();
+    }
+
+    void bundle() const
+    {
         switch (packer->processMail()) {
         case OutboxPacker::BundleResult::Compressed:
         case OutboxPacker::BundleResult::NothingToSend:
@@ -358,6 +382,76 @@ void mailCommanderiPhoneVC::resetOutboundQueue(const QString &fileName)
     OutboundSettlement settlement(m_services.mailStore.managedObjectContext(), m_services.applicationSupport());
     if (!settlement.resetOutboundQueue(fileName))
         qCWarning(lcRelay).noquote() << "refused bundle" << fileName << "could not be settled";
+}
+
+// ---- Held big mail -------------------------------------------------------------------
+
+void mailCommanderiPhoneVC::addDiagnostic(const QString &line)
+{
+    m_proxy->addDiagnostic(line);
+}
+
+void mailCommanderiPhoneVC::showBigMailVC()
+{
+    if (m_bigVC || m_continued)
+        return;
+    m_heldMailList = std::make_unique<HeldMailList>(m_packer, [this] {
+        // Every held message was skipped: the rest goes, a moment after the
+        // list has closed.
+        closeBigMail();
+        QTimer::singleShot(m_services.timing.ms(0.3), this, [this] { setContinue(true); });
+    });
+    auto *dialog = new bigMailVC(this);
+    m_bigVC = dialog;
+    if (isTablet()) {
+        // Built before the popover shows it: widgets made inside a shown
+        // box would stay hidden.
+        dialog->loadViewIfNeeded();
+        m_pop = new Popover(dialog);
+        m_pop->setContentSize(QSize(320, 480));
+        // A tap beside the dialog answers it as Cancel does.
+        connect(m_pop, &Popover::didDismiss, this, [this] {
+            m_pop = nullptr;
+            if (m_continued)
+                return;
+            addStringToStatus(QStringLiteral("canceling sending of mail..."));
+            removeBigFiles();
+            m_proxy->cancel();
+            setContinue(false);
+        });
+        m_pop->presentFromRect(QRect(20, 20, 20, 20), this, true);
+    } else {
+        presentViewController(dialog, true);
+    }
+}
+
+void mailCommanderiPhoneVC::concatenateBigMailFiles()
+{
+    m_packer->concatenateBigMailFiles();
+}
+
+void mailCommanderiPhoneVC::removeBigFiles()
+{
+    m_packer->removeBigFiles();
+}
+
+void mailCommanderiPhoneVC::setContinue(bool send)
+{
+    if (m_continued)
+        return;
+    m_continued = true;
+    m_worker->async([worker = Worker{m_packer, m_proxy}, send] { worker.decided(send); });
+}
+
+void mailCommanderiPhoneVC::closeBigMail()
+{
+    if (m_pop) {
+        Popover *pop = m_pop;
+        m_pop = nullptr;
+        pop->dismiss(true);
+    } else if (m_bigVC) {
+        m_bigVC->dismissViewController(true);
+    }
 }
 
 // ---- Cancelling ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/BackgroundTask.h"
 #include "platform/Reachability.h"
 #include "screens/mail/MailScreenServices.h"
+#include "screens/mail/bigMailVC.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/StatusLogView.h"
 #include "ui/ViewController.h"
@@ -13,6 +14,9 @@
 #include <memory>
 
 class AlertView;
+class HeldMailList;
+class Popover;
+class bigMailVC;
 class MailCommanderProxy;
 class OutboxPacker;
 class SessionDriver;
@@ -90,6 +94,19 @@ public:
     void resetOutboundQueue(const QString &fileName);
     void showAttachmentWarning();
 
+    // Held big mail: the dialog that lists it (fed by heldMailList()) and
+    // the decision. setContinue resumes the packing once: with the bundle
+    // (true) or undone (false).
+    void showBigMailVC();
+    bigMailVC *bigVC() const { return m_bigVC; }
+    HeldMailList *heldMailList() const { return m_heldMailList.get(); }
+    void concatenateBigMailFiles();
+    void removeBigFiles();
+    void setContinue(bool send);
+    void closeBigMail();
+    // A status line only while diagnostics are shown.
+    void addDiagnostic(const QString &line);
+
     // The main-thread halves of the proxy's reports.
     void appendStatusLine(const QString &line);
     void showProgress(float progress);
@@ -136,6 +153,11 @@ private:
     bool m_skipACKCheck = false;
     bool m_showDiagnostics = false;
     bool m_started = false;
+
+    std::unique_ptr<HeldMailList> m_heldMailList;
+    QPointer<bigMailVC> m_bigVC;
+    QPointer<Popover> m_pop;
+    bool m_continued = false;
 
     // The packing outlives no worker block: the worker queue is stopped first.
     std::shared_ptr<OutboxPacker> m_packer;

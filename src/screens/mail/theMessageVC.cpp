@@ -114,11 +114,7 @@ void theMessageVC::loadView()
     m_headerView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_headerView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_headerView->setFrameShape(QFrame::NoFrame);
-    connect(m_headerView, &WebView::pageLoaded, this, [this] {
-        // As high as the laid-out header table.
-        m_headerView->document()->setTextWidth(m_headerView->viewport()->width());
-        m_headerView->setFixedHeight(int(m_headerView->document()->size().height()) + headerMargin);
-    });
+    connect(m_headerView, &WebView::pageLoaded, this, &theMessageVC::fitHeader);
     m_bodyView = makeView(QStringLiteral("bodyView"), QStringLiteral("Message"));
     m_bodyView->setFrameShape(QFrame::NoFrame);
 
@@ -149,6 +145,20 @@ void theMessageVC::loadView()
     layout->addWidget(m_headerView);
     layout->addWidget(m_bodyView, 1);
     layout->addWidget(m_toolBar);
+}
+
+// As high as the header table laid out at the view's width.
+void theMessageVC::fitHeader()
+{
+    m_headerView->document()->setTextWidth(width());
+    m_headerView->setFixedHeight(int(m_headerView->document()->size().height()) + headerMargin);
+}
+
+void theMessageVC::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    if (m_headerView)
+        fitHeader();
 }
 
 void theMessageVC::viewWillAppear(bool)

@@ -53,7 +53,11 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitHeader();
     void setTheMessage(const Message_qPort &message);
     void runCommand(const QString &title);
     void showAttachedMessage(const QString &subject);

@@ -1,0 +1,222 @@
+// Searching the store as the user types: each toggle, case and accents, an
+// address only in Cc, a word only in an HTML body; results oldest first.
+#include "messageview/MessageViewFixture.h"
+#include "platform/MimeLibrary.h"
+#include "screens/mail/MessageRowCell.h"
+#include "screens/mail/searchMessageVC.h"
+#include "screens/mail/webviewForAttachment.h"
+#include "support/Screenshots.h"
+#include "ui/BarButtonItem.h"
+#include "ui/TableView.h"
+#include "ui/WebView.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+struct Person
+{
+    const char *name;
+    const char *address;
+};
+
+class SearchFixture : public MessageViewFixture
+{
+public:
+    using MessageViewFixture::MessageViewFixture;
+
+    Message_qPort add(const QString &subject, Person from, Person to, std::optional<Person> cc, const char *body,
+                      const char *html, QDate sent, int status, int folder = Mailbox::Inbox)
+    {
+        const auto m = context().insert<Message_qPort>();
+        m.setSubjectLine(subject);
+        if (body)
+            m.setMessageBody(QString::fromUtf8(body));
+        if (html)
+            m.setMessageBodyHTML(QString::fromUtf8(html));
+        m.setDateSent(QDateTime(sent, QTime(12, 0)));
+        m.setStatus(status);
+        m.setMailbox(delegate().fetchMailboxAtIndex(folder));
+        const auto sender = context().insert<fromAddress>();
+        sender.setName(QString::fromUtf8(from.name));
+        sender.setEmailAddress(QString::fromUtf8(from.address));
+        m.setFromAddressee(sender);
+        const auto recipient = context().insert<addressee>();
+        recipient.setName(QString::fromUtf8(to.name));
+        recipient.setEmailAddress(QString::fromUtf8(to.address));
+        recipient.setMessage(m);
+        if (cc) {
+            const auto copy = context().insert<ccAddressee>();
+            copy.setName(QString::fromUtf8(cc->name));
+            copy.setEmailAddress(QString::fromUtf8(cc->address));
+            copy.setMessage(m);
+        }
+        return m;
+    }
+
+    // Four messages of different folders and kinds.
+    bool addMessages()
+    {
+        add(QStringLiteral("Weekly Bulletin"), {"News", "news@example.com"}, {"Jane", "jane@example.org"}, {},
+            "news of the week", nullptr, QDate(2026, 3, 3), 1);
+        add(QStringLiteral("Crème brûlée recipe"), {"Éloïse", "eloise@cuisine.fr"}, {"Bob", "bob@example.net"},
+            Person{"Zoë", "zoe@only-cc.org"}, "Ingredients", nullptr, QDate(2026, 3, 1), 2);
+        add(QString(), {"", "anon@x.org"}, {"", "jane@example.org"}, {}, nullptr,
+            "<html><body><p>Secret HARBOUR plans</p></body></html>", QDate(2026, 3, 2), 2, Mailbox::Trash);
+        add(QStringLiteral("Large photos"), {"Pat", "pat@x.org"}, {"", "jane@example.org"}, {}, nullptr, nullptr,
+            QDate(2026, 2, 1), 1, Mailbox::BigMail);
+        return context().save();
+    }
+
+    searchMessageVC *openSearch()
+    {
+        auto *screen = new searchMessageVC(services());
+        return delegate().navigationController()->pushViewController(screen, false) ? screen : nullptr;
+    }
+
+    static QStringList subjects(const QList<Message_qPort> &messages)
+    {
+        QStringList list;
+        for (const Message_qPort &m : messages)
+            list << (m.subjectLine().isEmpty() ? QStringLiteral("No subject") : m.subjectLine());
+        return list;
+    }
+};
+
+} // namespace
+
+class SearchTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+
+private Q_SLOTS:
+    void queries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("off"); // the toggles switched off: S(ubject) T(o) F(rom) B(ody)
+        QTest::addColumn<QStringList>("found");
+        const QStringList bulletin{"Weekly Bulletin"}, creme{"Crème brûlée recipe"};
+        QTest::newRow("capitals") << "BULLETIN" << "" << bulletin;
+        QTest::newRow("without accents") << "creme brulee" << "" << creme;
+        QTest::newRow("accented query") << "ÉLOÏSE" << "" << creme;
+        QTest::newRow("sender only") << "eloise" << "STB" << creme;
+        QTest::newRow("sender switched off") << "eloise" << "F" << QStringList();
+        QTest::newRow("address only in Cc") << "only-cc" << "SFB" << creme;
+        QTest::newRow("Cc with To off") << "only-cc" << "T" << QStringList();
+        QTest::newRow("word only in HTML") << "harbour" << "STF" << QStringList{"No subject"};
+        QTest::newRow("HTML with body off") << "harbour" << "B" << QStringList();
+        QTest::newRow("oldest first") << "example" << "" << QStringList{"Large photos", "Crème brûlée recipe",
+                                                                         "No subject", "Weekly Bulletin"};
+        QTest::newRow("several fields, once") << "news" << "" << bulletin;
+        QTest::newRow("big-mail stub") << "photos" << "" << QStringList{"Large photos"};
+        QTest::newRow("all off") << "bulletin" << "STFB" << QStringList();
+        QTest::newRow("percent is no wildcard") << "%" << "" << QStringList();
+    }
+
+    void queries()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, off);
+        QFETCH(QStringList, found);
+        SearchFixture f;
+        QVERIFY(f.addMessages());
+        searchMessageVC *screen = f.openSearch();
+        const QString letters = QStringLiteral("STFB");
+        for (qsizetype i = 0; i < letters.size(); ++i) {
+            if (off.contains(letters.at(i)))
+                screen->toggleButton(searchMessageVC::Field(i));
+        }
+        screen->doSearch(text);
+        QCOMPARE(SearchFixture::subjects(screen->messages()), found);
+        QCOMPARE(screen->theTableView()->numberOfRows(0), found.size());
+    }
+
+    void togglesCarryTheirMark()
+    {
+        SearchFixture f;
+        searchMessageVC *screen = f.openSearch();
+        QCOMPARE(screen->button(searchMessageVC::To)->title(), QStringLiteral("\u2713 To"));
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("\u2713 To")));
+        QCOMPARE(screen->button(searchMessageVC::To)->title(), QStringLiteral("To"));
+        QVERIFY(!screen->setting(searchMessageVC::To));
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("To")));
+        QCOMPARE(screen->button(searchMessageVC::To)->title(), QStringLiteral("\u2713 To"));
+        QVERIFY(screen->setting(searchMessageVC::To));
+    }
+
+    // Typing searches once it pauses; clearing the text keeps the results;
+    // rows show the unread dot and "No subject".
+    void typingShowsResults()
+    {
+        SearchFixture f;
+        QVERIFY(f.addMessages());
+        searchMessageVC *screen = f.openSearch();
+        QTest::keyClicks(screen->theSearchBar(), QStringLiteral("Jane"));
+        QTRY_COMPARE(screen->theTableView()->numberOfRows(0), 3);
+        const UiProbe probe = f.app.probe();
+        const QStringList subjects{"Large photos", "No subject", "Weekly Bulletin"};
+        QCOMPARE(SearchFixture::subjects(screen->messages()), subjects);
+        const bool dots[] = {true, false, true};
+        for (int row = 0; row < 3; ++row) {
+            auto *cell = qobject_cast<MessageRowCell *>(probe.cell(screen->theTableView(), IndexPath(0, row)));
+            QVERIFY(cell);
+            QCOMPARE(cell->showsUnreadDot(), dots[row]);
+            QCOMPARE(cell->detail(), subjects.at(row));
+        }
+        QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("search"), Idiom::Phone));
+
+        screen->theSearchBar()->clear();
+        QTest::qWait(f.delegate().timing().ms(0.5));
+        QCOMPARE(screen->theTableView()->numberOfRows(0), 3);
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Cancel")));
+        QCOMPARE(screen->theTableView()->numberOfRows(0), 3);
+    }
+
+    void tabletScreenshot()
+    {
+        SearchFixture f(Idiom::Tablet);
+        QVERIFY(f.addMessages());
+        searchMessageVC *screen = f.openSearch();
+        QTest::keyClicks(screen->theSearchBar(), QStringLiteral("e"));
+        QTRY_VERIFY(screen->theTableView()->numberOfRows(0) >= 3);
+        QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("search"), Idiom::Tablet));
+    }
+
+    // A received message with attachments is found by search, opened, and
+    // its PDF saved into Documents; opened from the search it has no folder
+    // screen, so Reply does nothing, and it is now read.
+    void findOpenAndSaveAReceivedAttachment()
+    {
+        SearchFixture f;
+        const Message_qPort received = f.receive(MessageViewFixture::fixture("mime/attachments.eml"), "300");
+        QVERIFY(received.isValid());
+        QCOMPARE(received.status(), 1);
+        searchMessageVC *screen = f.openSearch();
+        QTest::keyClicks(screen->theSearchBar(), QStringLiteral("papers attached"));
+        QTRY_COMPARE(screen->theTableView()->numberOfRows(0), 1);
+        QVERIFY(f.app.probe().tapRow(screen->theTableView(), IndexPath(0, 0)));
+        auto *view = qobject_cast<theMessageVC *>(f.top());
+        QVERIFY(view);
+        QCOMPARE(view->theMessage().id(), received.id());
+        QCOMPARE(received.status(), 2);
+
+        QString pdf;
+        QTRY_VERIFY(!view->bodyView()->document()->isEmpty());
+        for (QTextBlock block = view->bodyView()->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().anchorHref().contains(QLatin1String(".pdf")))
+                    pdf = it.fragment().charFormat().anchorHref();
+        QVERIFY(!pdf.isEmpty());
+        view->bodyView()->activateLink(pdf);
+        QVERIFY(qobject_cast<webviewForAttachment *>(f.top()));
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Save")));
+        QVERIFY(QFileInfo::exists(f.documents() + QStringLiteral("/crew_list.pdf")));
+    }
+};
+
+QTEST_MAIN(SearchTest)
+#include "tst_search.moc"

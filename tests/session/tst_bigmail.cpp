@@ -1,0 +1,153 @@
+// The held-mail question of a mail session: an outgoing message above the
+// size limit is held back, the session asks, and Send, Cancel, skipping every
+// row or a tap beside the tablet's dialog decide what the bundle holds.
+#include "common/MessageStatus.h"
+#include "common/UserDefaultKeys.h"
+#include "mail/OutboxPacker.h"
+#include "platform/Bzip2.h"
+#include "platform/MimeLibrary.h"
+#include "platform/UserDefaults.h"
+#include "relay/OutboundFolder.h"
+#include "screens/mail/HeldMailList.h"
+#include "screens/mail/bigMailVC.h"
+#include "screens/mail/mailCommanderiPhoneVC.h"
+#include "support/MailSessionHarness.h"
+#include "support/Screenshots.h"
+#include "support/UiProbe.h"
+#include "ui/MainWindow.h"
+#include "ui/Popover.h"
+#include "ui/TableView.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+// The names of the records of every upload, as the relay reads them.
+QStringList uploadedRecords(const FakeRelayAccount &account)
+{
+    QStringList names;
+    for (const QByteArray &upload : account.uploads) {
+        const Bzip2::DataResult plain = Bzip2::decompress(upload);
+        if (!plain)
+            return {QStringLiteral("unreadable upload")};
+        const auto records = FakeRelay::outboundRecords(plain.data);
+        if (!records)
+            return {QStringLiteral("malformed upload")};
+        // Packed messages by kind only: their numbering is the packing's own.
+        for (const auto &record : *records) {
+            const QString name = QString::fromLatin1(record.first.left(record.first.indexOf(' ')));
+            names << (name.startsWith(QLatin1String("temp")) ? QStringLiteral("message") : name);
+        }
+    }
+    names.sort();
+    return names;
+}
+
+struct HeldSession
+{
+    MailSessionHarness h;
+    Message_qPort small;
+    Message_qPort big;
+    QPointer<mailCommanderiPhoneVC> screen;
+
+    explicit HeldSession(Idiom idiom = Idiom::Phone)
+        : h(0.01, 100, idiom)
+    {
+    }
+
+    // Two messages, one above the limit, and a queued request to the relay;
+    // the session runs until it asks about the big one.
+    bool startAndWaitForQuestion()
+    {
+        if (!h.isReady())
+            return false;
+        h.delegate->defaults().set(UserDefaultKeys::outboundSizeLimit, 4); // kilobytes
+        small = h.addOutgoing({QStringLiteral("small")});
+        big = h.addOutgoing({QStringLiteral("big"), noiseText(20000, 7, 70)});
+        if (!h.delegate->sendControlMessage(QStringLiteral("sync"), QStringLiteral("sync"), QStringLiteral("sync")))
+            return false;
+        screen = h.startSession();
+        return QTest::qWaitFor([&] { return screen && screen->bigVC() && screen->bigVC()->isVisible(); }, 10000);
+    }
+
+    TableView *table() const { return screen->bigVC()->tableView(); }
+    QStringList heldFiles() const { return OutboundFolder::heldFiles(h.outbound()); }
+};
+
+} // namespace
+
+class BigMailSessionTest : public QObject
+{
+    Q_OBJECT
+
+    // One for the whole run: the library is not made to start again.
+    MimeLibrary m_mime;
+
+private Q_SLOTS:
+    void sendTakesTheHeldMessageAlong()
+    {
+        HeldSession s;
+        QVERIFY(s.startAndWaitForQuestion());
+        QCOMPARE(s.table()->numberOfRows(0), 1);
+        QCOMPARE(UiProbe().cellText(s.table(), IndexPath(0, 0)), QStringLiteral("Subject: big"));
+        QVERIFY(UiProbe().cellDetailText(s.table(), IndexPath(0, 0)).startsWith(QLatin1String("Message size: ")));
+        QVERIFY(Screenshots::save(s.h.delegate->window(), QStringLiteral("big-mail-dialog"), Idiom::Phone));
+
+        QVERIFY(UiProbe().pressButton(QStringLiteral("Send")));
+        QVERIFY(s.h.waitUntilDone(s.screen));
+        QCOMPARE(uploadedRecords(s.h.relayAccount()),
+                 (QStringList{"message", "message", "sync.eml"}));
+        QVERIFY(s.heldFiles().isEmpty());
+        QVERIFY(s.h.folder(Mailbox::Outbox).isEmpty());
+        QCOMPARE(s.h.subjects(Mailbox::SentMail).size(), 2);
+    }
+
+    // Cancel sends nothing, keeps the queued request for the next session and
+    // puts the held message back among the unsent.
+    void cancelSendsNothingAndKeepsTheQueue()
+    {
+        HeldSession s;
+        QVERIFY(s.startAndWaitForQuestion());
+        QVERIFY(UiProbe().pressButton(QStringLiteral("Cancel")));
+        QVERIFY(s.h.waitUntilDone(s.screen));
+        QVERIFY(s.screen->statusText().contains(QLatin1String("canceling sending of mail...")));
+        QVERIFY(s.h.relayAccount().uploads.isEmpty());
+        QVERIFY(QFileInfo::exists(s.h.outbound() + QStringLiteral("/sync.eml")));
+        QVERIFY(s.heldFiles().isEmpty());
+        QCOMPARE(s.big.status(), int(MessageStatus::Unsent));
+        QVERIFY(s.small.status() != MessageStatus::Packed);
+        QCOMPARE(s.h.folder(Mailbox::Outbox).size(), 2);
+        QVERIFY(QDir(s.h.outbound()).entryList({QStringLiteral("*.bz2")}, QDir::Files).isEmpty());
+    }
+
+    // Skipping the only held message closes the list; the rest goes.
+    void skippingEveryRowSendsTheRest()
+    {
+        HeldSession s;
+        QVERIFY(s.startAndWaitForQuestion());
+        s.screen->heldMailList()->commitEditingStyle(s.table(), TableViewCell::EditingStyle::Delete, IndexPath(0, 0));
+        QVERIFY(s.h.waitUntilDone(s.screen));
+        QCOMPARE(uploadedRecords(s.h.relayAccount()), (QStringList{"message", "sync.eml"}));
+        QCOMPARE(s.h.subjects(Mailbox::Outbox), QStringList{"big"});
+        QCOMPARE(s.big.status(), int(MessageStatus::Unsent));
+        QVERIFY(s.heldFiles().isEmpty());
+    }
+
+    // On a tablet the question is a popover; a tap beside it cancels.
+    void tabletTapBesideTheDialogCancels()
+    {
+        HeldSession s(Idiom::Tablet);
+        QVERIFY(s.startAndWaitForQuestion());
+        QVERIFY(UiProbe().popover());
+        QVERIFY(Screenshots::save(s.h.delegate->window(), QStringLiteral("big-mail-dialog"), Idiom::Tablet));
+        QVERIFY(UiProbe().tapOutsidePopover());
+        QVERIFY(s.h.waitUntilDone(s.screen));
+        QVERIFY(s.h.relayAccount().uploads.isEmpty());
+        QVERIFY(QFileInfo::exists(s.h.outbound() + QStringLiteral("/sync.eml")));
+        QCOMPARE(s.big.status(), int(MessageStatus::Unsent));
+    }
+};
+
+QTEST_MAIN(BigMailSessionTest)
+#include "tst_bigmail.moc"
