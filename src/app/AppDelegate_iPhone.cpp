@@ -96,6 +96,12 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             m_navigationController};
 }
 
+// The screens the folder screens open are made here as they join the program.
+FolderScreenServices AppDelegate_iPhone::folderScreenServices()
+{
+    return {mailScreenServices(), notificationCenter(), {}, {}, {}, {}};
+}
+
 AccountScreenServices AppDelegate_iPhone::accountScreenServices()
 {
     return {defaults(),
@@ -121,7 +127,7 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return hasSettings(); },
             [this] { return hasVoice(); },
             [this] { return openCompanionApplication(); },
-            [this] { return mailScreenServices(); }};
+            [this] { return folderScreenServices(); }};
 }
 
 bool AppDelegate_iPhone::didFinishLaunching()

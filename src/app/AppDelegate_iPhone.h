@@ -3,6 +3,7 @@
 #include "app/AppDelegate_Shared.h"
 #include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
+#include "screens/mail/FolderScreenServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
 #include "ui/AlertViewDelegate.h"
@@ -49,6 +50,7 @@ public:
     // What each screen is handed: the few services it uses. The mail store
     // opens on first use.
     MailScreenServices mailScreenServices();
+    FolderScreenServices folderScreenServices();
     AccountScreenServices accountScreenServices();
 
     bool hasVoice() const { return m_hasVoice; }

@@ -2,7 +2,9 @@
 
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
-#include "screens/mail/SendReceiveCommand.h"
+#include "screens/mail/mailBoxVC.h"
+#include "store/MailStore.h"
+#include "ui/NavigationController.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 
@@ -253,8 +255,7 @@ void homeViewController::open(Entry entry)
             showError(QStringLiteral("Please first set up your Twitter account in Social Media settings."));
         return;
     case Mail:
-        // Until the folder list exists, its send/receive command stands in for it.
-        SendReceiveCommand::offer(m_services.mailScreens(), button(Mail));
+        openFolderList();
         return;
     default:
         // Web, Send Photo, Social Media, Weather, Connection control,
@@ -262,6 +263,17 @@ void homeViewController::open(Entry entry)
         // yet; until they are, these entries do nothing.
         return;
     }
+}
+
+void homeViewController::openFolderList()
+{
+    if (!navigationController())
+        return;
+    FolderScreenServices services = m_services.folderScreens();
+    const ::Mail account = services.mail.mailStore.mailAccount();
+    auto *folders = new mailBoxVC(std::move(services));
+    folders->setAccount(account);
+    navigationController()->pushViewController(folders, true);
 }
 
 void homeViewController::showError(const QString &message)

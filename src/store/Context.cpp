@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -325,6 +326,30 @@ bool Context::select(const QString &sql, const QVariantList &binds, QVariantList
         return false;
     while (query->next())
         column->append(query->value(0));
+    const QSqlError error = query->lastError();
+    query->finish();
+    if (error.isValid()) {
+        fail(QStringLiteral("fetch failed"), error);
+        return false;
+    }
+    return true;
+}
+
+bool Context::selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows)
+{
+    if (!usable())
+        return false;
+    QSqlQuery *query = prepared(sql);
+    if (query == nullptr || !run(*query, binds))
+        return false;
+    const int columns = query->record().count();
+    while (query->next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            row.append(query->value(column));
+        rows->append(row);
+    }
     const QSqlError error = query->lastError();
     query->finish();
     if (error.isValid()) {

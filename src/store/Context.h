@@ -106,6 +106,7 @@ protected:
 private:
     friend class Store;
     friend class StoreObject;
+    friend class FolderRows;
     struct JournalEntry;
 
     // Called by the store once its connection is ready, and before it closes.
@@ -118,6 +119,9 @@ private:
 
     // The first column of every row of a query, or false with lastError().
     bool select(const QString &sql, const QVariantList &binds, QVariantList *column);
+    // Every row of a query, each with its columns in order, or false with
+    // lastError(): what a list shows, read in one statement.
+    bool selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows);
     // A change inside the open transaction: the number of rows changed, or -1.
     int write(const QString &sql, const QVariantList &binds);
 

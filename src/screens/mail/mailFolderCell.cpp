@@ -1,0 +1,95 @@
+#include "screens/mail/mailFolderCell.h"
+
+#include "screens/mail/FolderIcon.h"
+#include "ui/ViewTag.h"
+
+#include <QLabel>
+
+namespace {
+constexpr int kMarkWidth = 24;
+constexpr int kRight = 10;
+} // namespace
+
+mailFolderCell::mailFolderCell(bool tablet, QWidget *parent)
+    : TableViewCell(Style::Default, reuseIdentifier, parent)
+    , m_tablet(tablet)
+{
+    m_unreadMark = new QLabel(contentView());
+    ViewTag::set(m_unreadMark, UnreadMark);
+    const int large = tablet ? 18 : 16;
+    const int small = tablet ? 15 : 13;
+    m_correspondent = makeLabel(Correspondent, large, true, Qt::black);
+    m_date = makeLabel(Date, small, false, QColor(0x1f, 0x6f, 0xe5));
+    m_date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_subject = makeLabel(Subject, small + 1, false, Qt::black);
+    m_body = makeLabel(Body, small, false, QColor(0x7f, 0x7f, 0x7f));
+    m_body->setWordWrap(true);
+    m_body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+QLabel *mailFolderCell::makeLabel(Tag tag, int pixelSize, bool bold, const QColor &color)
+{
+    auto *label = new QLabel(contentView());
+    ViewTag::set(label, tag);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void mailFolderCell::fill(const QString &correspondent, const QString &date, const QString &subject,
+                          const QString &body, bool unread)
+{
+    m_unreadMark->setPixmap(unread ? FolderIcon::blueDot() : QPixmap());
+    m_correspondent->setText(correspondent);
+    m_date->setText(date);
+    m_subject->setText(subject);
+    // Line breaks of the body would take the row's two lines for nothing.
+    m_body->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    layoutSubviews();
+}
+
+QLabel *mailFolderCell::label(Tag tag) const
+{
+    return qobject_cast<QLabel *>(ViewTag::find(contentView(), tag));
+}
+
+bool mailFolderCell::showsUnreadMark() const
+{
+    return !m_unreadMark->pixmap().isNull();
+}
+
+void mailFolderCell::prepareForReuse()
+{
+    fill({}, {}, {}, {}, false);
+}
+
+QString mailFolderCell::title() const
+{
+    return m_correspondent->text();
+}
+
+QString mailFolderCell::detail() const
+{
+    const QString read = showsUnreadMark() ? QStringLiteral("unread, ") : QString();
+    return read + m_subject->text() + QStringLiteral(", ") + m_date->text();
+}
+
+void mailFolderCell::layoutSubviews()
+{
+    TableViewCell::layoutSubviews();
+    const int width = contentView()->width();
+    const int left = kMarkWidth + (m_tablet ? 6 : 0);
+    const int dateWidth = m_tablet ? 160 : 96;
+    m_unreadMark->setGeometry(left - 18, 10, 12, 12);
+    const int top = m_tablet ? 6 : 4;
+    m_correspondent->setGeometry(left, top, qMax(0, width - left - dateWidth - kRight - 4), 22);
+    m_date->setGeometry(qMax(left, width - dateWidth - kRight), top, dateWidth, 22);
+    m_subject->setGeometry(left, top + 22, qMax(0, width - left - kRight), 20);
+    m_body->setGeometry(left, top + 42, qMax(0, width - left - kRight), kHeight - top - 44);
+}

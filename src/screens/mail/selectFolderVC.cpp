@@ -1,0 +1,48 @@
+#include "screens/mail/selectFolderVC.h"
+
+#include "store/MailStore.h"
+
+#include <QLabel>
+
+selectFolderVC::selectFolderVC(MailStore &store, QWidget *parent)
+    : TableViewController(TableView::Style::Plain, parent)
+    , m_store(store)
+{
+    setObjectName(QStringLiteral("selectFolderVC"));
+}
+
+void selectFolderVC::viewDidLoad()
+{
+    m_mailboxes.clear();
+    m_names.clear();
+    for (const Mailbox &folder : m_store.mailAccount().mailboxes()) {
+        const int index = folder.index();
+        if (index >= Mailbox::Drafts && index <= Mailbox::BigMail)
+            continue;
+        m_mailboxes.append(folder);
+        m_names.append(folder.name());
+    }
+    tableView()->reloadData();
+}
+
+int selectFolderVC::numberOfRowsInSection(TableView *, int)
+{
+    return int(m_mailboxes.size());
+}
+
+TableViewCell *selectFolderVC::cellForRow(TableView *table, const IndexPath &indexPath)
+{
+    const QString identifier = QStringLiteral("Cell");
+    TableViewCell *cell = table->dequeueReusableCell(identifier);
+    if (!cell)
+        cell = new TableViewCell(TableViewCell::Style::Default, identifier);
+    cell->textLabel()->setText(m_names.value(indexPath.row));
+    return cell;
+}
+
+void selectFolderVC::didSelectRow(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRow(indexPath, true);
+    if (indexPath.row >= 0 && indexPath.row < m_mailboxes.size() && m_moveMessageToFolder)
+        m_moveMessageToFolder(m_mailboxes[indexPath.row]);
+}
