@@ -32,6 +32,29 @@ QString nullableString(const QVariant &value)
 
 } // namespace
 
+QList<Mailbox> mailboxesOf(const QList<FolderRow> &rows)
+{
+    QList<Mailbox> folders;
+    folders.reserve(rows.size());
+    for (const FolderRow &row : rows)
+        folders.append(row.mailbox);
+    return folders;
+}
+
+QList<FolderRow> FolderRows::folders(const Mail &account)
+{
+    QList<QVariantList> rows;
+    if (account.isNull()
+        || !account.context()->selectRows(
+            QStringLiteral("SELECT id, name, idx FROM mailbox WHERE mail_id = ? ORDER BY idx, id"), {account.id()}, &rows))
+        return {};
+    QList<FolderRow> folders;
+    folders.reserve(rows.size());
+    for (const QVariantList &row : rows)
+        folders.append({Mailbox(account.context(), row[0].toLongLong()), nullableString(row[1]), row[2].toInt()});
+    return folders;
+}
+
 std::optional<int> FolderRows::count(const Mailbox &folder)
 {
     if (folder.isNull())

@@ -29,6 +29,17 @@ struct MessageRow
     QStringList recipients;
 };
 
+// One folder of the folder list.
+struct FolderRow
+{
+    Mailbox mailbox;
+    QString name;
+    int index = 0;
+};
+
+// The folders of rows, in order.
+QList<Mailbox> mailboxesOf(const QList<FolderRow> &rows);
+
 // What the folder screens read and change folder-wide, each in one statement,
 // so a folder of tens of thousands of messages opens as fast as its first
 // screen of rows can be read: the count, then only the rows in view.
@@ -38,6 +49,10 @@ class FolderRows
 public:
     // How many characters of the body a row keeps.
     static constexpr int kBodyStart = 240;
+
+    // The account's folders by index ascending (the row id breaking ties), as
+    // Mail::mailboxes() orders them; empty when the fetch failed.
+    static QList<FolderRow> folders(const Mail &account);
 
     // The number of messages in folder; none when the fetch failed.
     static std::optional<int> count(const Mailbox &folder);

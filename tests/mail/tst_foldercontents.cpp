@@ -26,7 +26,7 @@ class FolderContentsTest : public QObject
     static QString text(FolderFixture &app, mailFolderVC *screen, int row, mailFolderCell::Tag tag)
     {
         mailFolderCell *c = cell(app, screen, row);
-        return c ? c->label(tag)->text() : QStringLiteral("<no row>");
+        return c ? c->text(tag) : QStringLiteral("<no row>");
     }
 
     static QDateTime day(int d)

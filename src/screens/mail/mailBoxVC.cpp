@@ -37,17 +37,12 @@ void mailBoxVC::setAccount(const Mail &account)
 
 QList<Mailbox> mailBoxVC::mailboxes() const
 {
-    QList<Mailbox> folders;
-    for (const Folder &folder : m_mailboxes)
-        folders.append(folder.mailbox);
-    return folders;
+    return mailboxesOf(m_mailboxes);
 }
 
 void mailBoxVC::sortMailboxes()
 {
-    m_mailboxes.clear();
-    for (const Mailbox &mailbox : m_account.mailboxes())
-        m_mailboxes.append({mailbox, mailbox.name(), mailbox.index()});
+    m_mailboxes = FolderRows::folders(m_account);
 }
 
 void mailBoxVC::readCounts()
@@ -117,7 +112,7 @@ TableViewCell *mailBoxVC::cellForRow(TableView *table, const IndexPath &indexPat
         cell = new folderTableViewCell;
     if (indexPath.row < 0 || indexPath.row >= m_mailboxes.size())
         return cell;
-    const Folder &folder = m_mailboxes[indexPath.row];
+    const FolderRow &folder = m_mailboxes[indexPath.row];
     cell->setFolder(folder.mailbox, folder.name, unreadCountForMailbox(folder.mailbox));
     return cell;
 }
@@ -127,7 +122,7 @@ void mailBoxVC::didSelectRow(TableView *table, const IndexPath &indexPath)
     table->deselectRow(indexPath, true);
     if (indexPath.row < 0 || indexPath.row >= m_mailboxes.size())
         return;
-    const Folder &folder = m_mailboxes[indexPath.row];
+    const FolderRow &folder = m_mailboxes[indexPath.row];
     if (folder.index == Mailbox::BigMail) {
         if (m_services.makeBigMailScreen)
             push(m_services.makeBigMailScreen(folder.mailbox));
@@ -158,7 +153,7 @@ void mailBoxVC::commitEditingStyle(TableView *table, TableViewCell::EditingStyle
 }
 
 // A user folder goes; its messages move to the Trash as they are, read or not.
-void mailBoxVC::deleteFolder(const Folder &folder)
+void mailBoxVC::deleteFolder(const FolderRow &folder)
 {
     MailStore &store = m_services.mail.mailStore;
     Context &context = store.managedObjectContext();
@@ -234,7 +229,7 @@ void mailBoxVC::saveNewFolder()
         showAlert(QStringLiteral("No folder name"), QStringLiteral("Please enter a name for the new folder."));
         return;
     }
-    for (const Folder &folder : std::as_const(m_mailboxes)) {
+    for (const FolderRow &folder : std::as_const(m_mailboxes)) {
         if (folder.name == name) {
             showAlert(QStringLiteral("Duplicate name"), QStringLiteral("'%1' already exists").arg(name));
             return;

@@ -2,6 +2,7 @@
 
 #include "screens/mail/FolderScreenServices.h"
 #include "screens/mail/NewFolderPanel.h"
+#include "store/FolderRows.h"
 #include "store/Mail.h"
 #include "store/Mailbox.h"
 #include "ui/ActionSheet.h"
@@ -63,23 +64,16 @@ public:
     void commitEditingStyle(TableView *table, TableViewCell::EditingStyle style, const IndexPath &indexPath) override;
 
 private:
-    struct Folder
-    {
-        Mailbox mailbox;
-        QString name;
-        int index = 0;
-    };
-
     // Reads the account's folders again, by index.
     void sortMailboxes();
     void readCounts();
-    void deleteFolder(const Folder &folder);
+    void deleteFolder(const FolderRow &folder);
     void showAlert(const QString &title, const QString &message);
     void push(ViewController *screen);
 
     FolderScreenServices m_services;
     Mail m_account;
-    QList<Folder> m_mailboxes;
+    QList<FolderRow> m_mailboxes;
     QHash<qint64, int> m_counts;
     BarButtonItem *m_commandsButton = nullptr;
     Toolbar *m_toolbar = nullptr;

@@ -26,6 +26,8 @@ public:
               bool unread);
 
     QLabel *label(Tag tag) const;
+    // The whole text of a part; the label shows it cut to its width.
+    QString text(Tag tag) const;
     bool showsUnreadMark() const;
 
     void prepareForReuse() override;
@@ -36,7 +38,9 @@ protected:
     void layoutSubviews() override;
 
 private:
-    QLabel *makeLabel(Tag tag, int pixelSize, bool bold, const QColor &color);
+    QLabel *makeLabel(Tag tag, int pixelSize, bool bold, const QString &color);
+    // The one-line parts show as much of their text as fits, then "…".
+    void elide(QLabel *label, Tag tag);
 
     bool m_tablet;
     QLabel *m_unreadMark;
@@ -44,4 +48,6 @@ private:
     QLabel *m_date;
     QLabel *m_subject;
     QLabel *m_body;
+    QString m_correspondentText;
+    QString m_subjectText;
 };

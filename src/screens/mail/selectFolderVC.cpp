@@ -13,16 +13,15 @@ selectFolderVC::selectFolderVC(MailStore &store, QWidget *parent)
 
 void selectFolderVC::viewDidLoad()
 {
-    m_mailboxes.clear();
-    m_names.clear();
-    for (const Mailbox &folder : m_store.mailAccount().mailboxes()) {
-        const int index = folder.index();
-        if (index >= Mailbox::Drafts && index <= Mailbox::BigMail)
-            continue;
-        m_mailboxes.append(folder);
-        m_names.append(folder.name());
-    }
+    m_mailboxes = FolderRows::folders(m_store.mailAccount());
+    m_mailboxes.removeIf(
+        [](const FolderRow &folder) { return folder.index >= Mailbox::Drafts && folder.index <= Mailbox::BigMail; });
     tableView()->reloadData();
+}
+
+QList<Mailbox> selectFolderVC::mailboxes() const
+{
+    return mailboxesOf(m_mailboxes);
 }
 
 int selectFolderVC::numberOfRowsInSection(TableView *, int)
@@ -36,7 +35,7 @@ TableViewCell *selectFolderVC::cellForRow(TableView *table, const IndexPath &ind
     TableViewCell *cell = table->dequeueReusableCell(identifier);
     if (!cell)
         cell = new TableViewCell(TableViewCell::Style::Default, identifier);
-    cell->textLabel()->setText(m_names.value(indexPath.row));
+    cell->textLabel()->setText(m_mailboxes.value(indexPath.row).name);
     return cell;
 }
 
@@ -44,5 +43,5 @@ void selectFolderVC::didSelectRow(TableView *table, const IndexPath &indexPath)
 {
     table->deselectRow(indexPath, true);
     if (indexPath.row >= 0 && indexPath.row < m_mailboxes.size() && m_moveMessageToFolder)
-        m_moveMessageToFolder(m_mailboxes[indexPath.row]);
+        m_moveMessageToFolder(m_mailboxes[indexPath.row].mailbox);
 }

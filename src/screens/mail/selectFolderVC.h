@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Mailbox.h"
+#include "store/FolderRows.h"
 #include "ui/TableViewController.h"
 
 #include <QList>
@@ -24,7 +24,7 @@ public:
 
     // What the message view does with the chosen folder.
     void setMessageView(MoveMessageToFolder moveMessageToFolder) { m_moveMessageToFolder = std::move(moveMessageToFolder); }
-    QList<Mailbox> mailboxes() const { return m_mailboxes; }
+    QList<Mailbox> mailboxes() const;
 
     void viewDidLoad() override;
     int numberOfRowsInSection(TableView *table, int section) override;
@@ -33,7 +33,6 @@ public:
 
 private:
     MailStore &m_store;
-    QList<Mailbox> m_mailboxes;
-    QList<QString> m_names;
+    QList<FolderRow> m_mailboxes;
     MoveMessageToFolder m_moveMessageToFolder;
 };
