@@ -31,5 +31,10 @@ inline const QString wifiRequireLogin = QStringLiteral("TalvoraWiFiRequireLogin"
 inline const QString jvxDefaultPassword = QStringLiteral("jvxDefaultPassword");
 // The queued bundle whose upload began and got no answer yet: {"file", "size"}.
 inline const QString unacknowledgedUpload = QStringLiteral("unacknowledgedUpload");
+// Photos attached to mail: whether they are scaled, the length in pixels of
+// a scaled photo's longer side, and the JPEG quality in percent.
+inline const QString resampleImages = QStringLiteral("resample_images");
+inline const QString imagePixels = QStringLiteral("image_pixels");
+inline const QString imageQuality = QStringLiteral("image_quality");
 
 } // namespace UserDefaultKeys

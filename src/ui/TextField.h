@@ -52,6 +52,10 @@ public:
     void resignFirstResponder();
     bool isEditing() const { return m_editing; }
 
+    // The text as it was before the edit being decided (text() already shows
+    // the proposed one then); the text itself otherwise.
+    QString acceptedText() const { return m_acceptedText; }
+
     // What the veto decides for a proposed text; called by the field's validator.
     bool acceptProposedText(QString &proposed, int &cursor);
 

@@ -1,0 +1,707 @@
+#include "screens/mail/composeMessageVC.h"
+
+#include "mail/ComposeSaver.h"
+#include "mail/PhotoAttachment.h"
+#include "platform/ImagePicker.h"
+#include "platform/PersonPicker.h"
+#include "screens/mail/documentPickerVC.h"
+#include "store/Context.h"
+#include "store/MailStore.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/FileDialogImagePicker.h"
+#include "ui/NavigationController.h"
+#include "ui/VCardPersonPicker.h"
+#include "ui/myPickerTextField.h"
+#include "ui/myPickerViewCell.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCancelQuestion = QStringLiteral("What do you want to do?");
+const QString kContinueEditing = QStringLiteral("Continue Editing");
+const QString kExitSaveDraft = QStringLiteral("Exit, Save Draft");
+const QString kExit = QStringLiteral("Exit");
+const QString kFile = QStringLiteral("File");
+const QString kCameraRoll = QStringLiteral("Photo from Camera Roll");
+const QString kCamera = QStringLiteral("Photo from Camera");
+
+// The Subject field's button that opens the attachment choice: a small camera.
+QIcon cameraIcon()
+{
+    QPixmap pixmap(30, 30);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(90, 90, 100));
+    painter.drawRoundedRect(QRectF(3, 9, 24, 16), 3, 3);
+    painter.drawRect(QRectF(10, 6, 10, 4));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(15, 17), 5, 5);
+    painter.setBrush(QColor(90, 90, 100));
+    painter.drawEllipse(QPointF(15, 17), 3, 3);
+    return QIcon(pixmap);
+}
+
+// Whether the typed text around a change is ready to be a recipient token:
+// "<" and a later ">" with at least two characters between them, or a typed
+// blank or comma after an address (the candidate is then the text without it).
+std::optional<QString> recipientCandidate(const TextField::Change &change)
+{
+    const QString &copy = change.proposedText;
+    const qsizetype open = copy.indexOf(u'<');
+    if (open >= 0) {
+        const qsizetype close = copy.indexOf(u'>', open + 1);
+        if (close > open + 2)
+            return copy;
+    }
+    if (change.replacement == u" " || change.replacement == u",") {
+        QString candidate = copy;
+        candidate.remove(change.start, change.replacement.size());
+        return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+composeMessageVC::composeMessageVC(ComposeServices services, QWidget *parent)
+    : ViewController(parent)
+    , m_services(std::move(services))
+    , m_cancelItem(new BarButtonItem(QStringLiteral("Cancel"), this))
+    , m_dismissItem(new BarButtonItem(QStringLiteral("Dismiss"), this))
+    , m_sendItem(new BarButtonItem(QString(), this))
+    , m_attachments(m_services.mailStore.managedObjectContext().applicationSupport())
+{
+    setObjectName(QStringLiteral("composeMessageVC"));
+    if (!m_services.imagePicker)
+        m_services.imagePicker = std::make_shared<FileDialogImagePicker>();
+    if (!m_services.personPicker)
+        m_services.personPicker = std::make_shared<VCardPersonPicker>();
+    setTitle(QStringLiteral("New Message"));
+    m_fields.push_back(std::make_unique<myMessageRecipientField>(QStringLiteral("To:"), true, myMessageField::ToTag));
+    m_fields.push_back(std::make_unique<myMessageSubjectField>(QStringLiteral("Subject:"), false, myMessageField::SubjectTag));
+    connect(m_cancelItem, &BarButtonItem::triggered, this, &composeMessageVC::cancel);
+    connect(m_dismissItem, &BarButtonItem::triggered, this, &composeMessageVC::endEditing);
+    connect(m_sendItem, &BarButtonItem::triggered, this, &composeMessageVC::send);
+    setFolderIndex(-1);
+    setLeftBarButtonItem(m_cancelItem);
+    setRightBarButtonItem(m_sendItem);
+}
+
+composeMessageVC::~composeMessageVC()
+{
+    // The field views are children of the content; the models must not
+    // outlive them holding dangling views, so they go first.
+    m_fields.clear();
+}
+
+void composeMessageVC::loadView()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("composeScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(true);
+    QPalette colours = m_content->palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    m_content->setPalette(colours);
+    m_scroll->setWidget(m_content);
+    layout->addWidget(m_scroll);
+
+    m_notice = new QLabel(m_content);
+    m_notice->setObjectName(QStringLiteral("readOnlyNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setMargin(8);
+    m_notice->setStyleSheet(QStringLiteral("background: #fff6cc; color: #5a4a00;"));
+    m_notice->hide();
+
+    m_body = new QPlainTextEdit(m_content);
+    m_body->setObjectName(QStringLiteral("textEditor"));
+    m_body->setAccessibleName(QStringLiteral("Message"));
+    m_body->setFrameShape(QFrame::NoFrame);
+    QFont font = m_body->font();
+    font.setPointSize(18);
+    m_body->setFont(font);
+    m_body->installEventFilter(this);
+    connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_filling)
+            m_modified = true;
+        updateSendButton();
+    });
+    createFieldViews();
+}
+
+void composeMessageVC::viewDidLoad()
+{
+    layoutViews();
+}
+
+void composeMessageVC::setFolderIndex(int index)
+{
+    m_folderIndex = index;
+    if (index == Mailbox::Outbox)
+        m_sendItem->setTitle(QStringLiteral("Save"));
+    else
+        m_sendItem->setTitle(m_services.isTablet ? QStringLiteral("Send to Outbox") : QStringLiteral("To Outbox"));
+    updateSendButton();
+}
+
+// --- header -----------------------------------------------------------------
+
+myMessageField *composeMessageVC::fieldWithTag(int tag) const
+{
+    for (const auto &field : m_fields) {
+        if (field->fieldTag() == tag)
+            return field.get();
+    }
+    return nullptr;
+}
+
+myPickerTextField *composeMessageVC::fieldView(int tag) const
+{
+    const myMessageField *field = fieldWithTag(tag);
+    return field ? field->view() : nullptr;
+}
+
+QList<int> composeMessageVC::fieldTags() const
+{
+    QList<int> tags;
+    for (const auto &field : m_fields)
+        tags.append(field->fieldTag());
+    return tags;
+}
+
+myPickerTextField *composeMessageVC::ensureField(int tag)
+{
+    if (myPickerTextField *view = fieldView(tag))
+        return view;
+    loadViewIfNeeded();
+    // By tag, never by position: cc after To, bcc after cc, both before the
+    // Subject, attachments last, each at most once.
+    auto position = m_fields.begin();
+    while (position != m_fields.end() && (*position)->fieldTag() < tag)
+        ++position;
+    const QString title = tag == myMessageField::CcTag ? QStringLiteral("cc:")
+                        : tag == myMessageField::BccTag ? QStringLiteral("bcc:")
+                                                        : QString();
+    m_fields.insert(position, std::make_unique<myMessageRecipientField>(title, false, tag));
+    createFieldViews();
+    layoutViews();
+    return fieldView(tag);
+}
+
+bool composeMessageVC::showsRecipientPicker(const myMessageField &field)
+{
+    return field.fieldTag() != myMessageField::AttachmentTag;
+}
+
+QWidget *composeMessageVC::fieldParent()
+{
+    loadViewIfNeeded();
+    return m_content;
+}
+
+void composeMessageVC::createFieldViews()
+{
+    for (const auto &field : m_fields) {
+        if (field->view())
+            continue;
+        myPickerTextField *view = field->createViewForController(*this);
+        if (!view)
+            continue;
+        connectField(view, field->fieldTag());
+        if (field->fieldTag() == myMessageField::SubjectTag) {
+            auto *camera = new QToolButton;
+            camera->setObjectName(QStringLiteral("attachButton"));
+            camera->setAccessibleName(QStringLiteral("Attach"));
+            camera->setIcon(cameraIcon());
+            camera->setIconSize(QSize(30, 30));
+            camera->setAutoRaise(true);
+            connect(camera, &QToolButton::clicked, this, &composeMessageVC::actions);
+            view->setRightView(camera);
+        }
+        auto *line = new QFrame(m_content);
+        line->setObjectName(QStringLiteral("separator"));
+        line->setFrameShape(QFrame::NoFrame);
+        line->setAutoFillBackground(true);
+        QPalette colours = line->palette();
+        colours.setColor(QPalette::Window, QColor(204, 204, 204));
+        line->setPalette(colours);
+        view->setProperty("separator", QVariant::fromValue<QObject *>(line));
+        view->show();
+        line->show();
+    }
+    if (m_readOnly)
+        applyReadOnly();
+}
+
+void composeMessageVC::layoutViews()
+{
+    if (!m_scroll)
+        return;
+    const int width = m_scroll->viewport()->width();
+    int y = 0;
+    if (!m_notice->isHidden()) {
+        m_notice->setFixedWidth(width);
+        const int height = m_notice->heightForWidth(width);
+        m_notice->setGeometry(0, y, width, height);
+        y += height;
+    }
+    for (const auto &field : m_fields) {
+        myPickerTextField *view = field->view();
+        if (!view)
+            continue;
+        const QSize size = view->sizeThatFits(width);
+        view->setGeometry(0, y, width, size.height());
+        y += size.height();
+        if (auto *line = qobject_cast<QWidget *>(view->property("separator").value<QObject *>())) {
+            line->setGeometry(0, y, width, 1);
+            y += 1;
+        }
+    }
+    const int bodyHeight = std::max({m_scroll->viewport()->height() - y, 120,
+                                     int(m_body->document()->size().height() * m_body->fontMetrics().lineSpacing()) + 24});
+    m_body->setGeometry(0, y, width, bodyHeight);
+    m_content->resize(width, y + bodyHeight);
+}
+
+void composeMessageVC::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutViews();
+}
+
+void composeMessageVC::connectField(myPickerTextField *view, int tag)
+{
+    view->setLongPressInterval(m_services.timing.ms(1.0));
+    connect(view, &TextField::editingDidBegin, this, [this, view] { beginEditing(view); });
+    connect(view, &TextField::editingDidEnd, this, [this, view, tag] { fieldDidEndEditing(view, tag); });
+    connect(view, &QLineEdit::returnPressed, this, [this, view] { focusNextField(view); });
+    connect(view, &myPickerTextField::didAddCellAtIndex, this, &composeMessageVC::tokensChanged);
+    connect(view, &myPickerTextField::didRemoveCellAtIndex, this, &composeMessageVC::tokensChanged);
+    connect(view, &myPickerTextField::didResize, this, &composeMessageVC::layoutViews);
+    if (tag <= myMessageField::BccTag)
+        view->setShouldChangeCharacters([this, view](TextField::Change &change) { return shouldChangeRecipient(view, change); });
+    if (tag == myMessageField::SubjectTag) {
+        connect(view, &QLineEdit::textEdited, this, [this] { m_modified = true; });
+    }
+    if (tag == myMessageField::AttachmentTag) {
+        connect(view, &myPickerTextField::cellDeleted, this,
+                [this](const QVariant &object) { didDeleteAttachment(object.toString()); });
+    }
+}
+
+// --- editing ----------------------------------------------------------------
+
+bool composeMessageVC::shouldChangeRecipient(myPickerTextField *field, TextField::Change &change)
+{
+    const std::optional<QString> candidate = recipientCandidate(change);
+    if (!candidate || !emailAddress::containsValidEmailAddress(*candidate))
+        return true;
+    const emailAddress recipient(candidate->trimmed());
+    field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+    return false;
+}
+
+void composeMessageVC::beginEditing(QWidget *view)
+{
+    m_activeView = view;
+    setLeftBarButtonItem(m_dismissItem);
+}
+
+void composeMessageVC::endEditing()
+{
+    if (m_activeView)
+        m_activeView->clearFocus();
+}
+
+void composeMessageVC::fieldDidEndEditing(myPickerTextField *field, int tag)
+{
+    if (m_activeView == field)
+        m_activeView = nullptr;
+    if (!m_readOnly)
+        m_modified = true;
+    if (tag <= myMessageField::BccTag) {
+        const QString typed = field->typedText();
+        if (emailAddress::containsValidEmailAddress(typed)) {
+            const emailAddress recipient(typed.trimmed());
+            field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+        }
+    }
+    if (!m_activeView)
+        setLeftBarButtonItem(m_cancelItem);
+}
+
+void composeMessageVC::focusNextField(QWidget *after)
+{
+    bool found = false;
+    for (const auto &field : m_fields) {
+        myPickerTextField *view = field->view();
+        if (found && view && view->acceptsTyping()) {
+            view->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        found = found || view == after;
+    }
+    m_body->setFocus(Qt::TabFocusReason);
+}
+
+bool composeMessageVC::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body) {
+        if (event->type() == QEvent::FocusIn) {
+            beginEditing(m_body);
+        } else if (event->type() == QEvent::FocusOut) {
+            if (m_activeView == m_body)
+                m_activeView = nullptr;
+            if (!m_activeView)
+                setLeftBarButtonItem(m_cancelItem);
+        }
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void composeMessageVC::tokensChanged()
+{
+    updateSendButton();
+    if (!m_filling)
+        m_modified = true;
+}
+
+int composeMessageVC::addressCount() const
+{
+    const myPickerTextField *to = fieldView(myMessageField::ToTag);
+    return to ? int(to->cellViews().size()) : 0;
+}
+
+bool composeMessageVC::isSendable() const
+{
+    return addressCount() > 0 && !m_readOnly;
+}
+
+void composeMessageVC::updateSendButton()
+{
+    m_sendItem->setEnabled(isSendable());
+}
+
+void composeMessageVC::addRecipient(const emailAddress &recipient, int index)
+{
+    if (index < myMessageField::ToTag || index > myMessageField::BccTag || recipient.isEmpty())
+        return;
+    if (myPickerTextField *view = ensureField(index))
+        view->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+}
+
+void composeMessageVC::setSubject(const QString &subject)
+{
+    loadViewIfNeeded();
+    if (myPickerTextField *view = fieldView(myMessageField::SubjectTag))
+        view->setText(subject);
+}
+
+void composeMessageVC::setBody(const QString &body)
+{
+    loadViewIfNeeded();
+    m_body->setPlainText(body);
+}
+
+void composeMessageVC::showRecipientPicker(int tag)
+{
+    if (tag == myMessageField::AttachmentTag || m_readOnly)
+        return;
+    m_activeField = tag;
+    QPointer<composeMessageVC> self(this);
+    m_services.personPicker->pickPerson(window(), [self, tag](const std::optional<PersonPicker::Choice> &choice) {
+        if (!self || !choice)
+            return;
+        emailAddress recipient;
+        recipient.setAddress(choice->emailAddress);
+        recipient.setName(QStringLiteral("%1 %2").arg(choice->person.firstName, choice->person.lastName));
+        if (myPickerTextField *view = self->fieldView(tag))
+            view->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+        self->m_modified = true;
+    });
+}
+
+// --- modes ------------------------------------------------------------------
+
+void composeMessageVC::edit(const Message_qPort &message)
+{
+    m_theMessage = message;
+    applyDraft(ComposeDraft::forEdit(message));
+}
+
+void composeMessageVC::reply(const Message_qPort &message, bool replyAll)
+{
+    applyDraft(ComposeDraft::forReply(message, replyAll));
+}
+
+void composeMessageVC::forward(const Message_qPort &message)
+{
+    applyDraft(ComposeDraft::forForward(message));
+}
+
+void composeMessageVC::applyDraft(const ComposeDraft &draft)
+{
+    loadViewIfNeeded();
+    m_filling = true;
+    for (const emailAddress &to : draft.to)
+        addRecipient(to, myMessageField::ToTag);
+    for (const emailAddress &copy : draft.cc)
+        addRecipient(copy, myMessageField::CcTag);
+    for (const emailAddress &copy : draft.bcc)
+        addRecipient(copy, myMessageField::BccTag);
+    if (!draft.attachmentFolder.isEmpty()) {
+        if (draft.attachmentFolderShared)
+            m_attachments.startFromSharedFolder(draft.attachmentFolder, draft.attachmentNames);
+        else
+            m_attachments.startFromOwnFolder(draft.attachmentFolder, draft.attachmentNames);
+        // Forwarded files are the original's: they can be left out of the
+        // forward only by not forwarding.
+        m_canRemoveAttachments = draft.mode != ComposeDraft::Mode::Forward;
+        for (const QString &path : m_attachments.paths())
+            addToAttachmentField(path, m_canRemoveAttachments && !draft.attachmentFolderShared);
+    }
+    setSubject(draft.subject);
+    setTitle(draft.title);
+    setBody(draft.body);
+    m_readOnly = draft.readOnly;
+    if (m_readOnly)
+        applyReadOnly();
+    m_filling = false;
+    updateSendButton();
+    const bool reply = draft.mode == ComposeDraft::Mode::Reply || draft.mode == ComposeDraft::Mode::ReplyAll;
+    m_modified = reply && !draft.to.isEmpty();
+}
+
+void composeMessageVC::applyReadOnly()
+{
+    m_notice->setText(QStringLiteral("This message is already packed for sending and can no longer be changed."));
+    m_notice->show();
+    for (const auto &field : m_fields) {
+        if (myPickerTextField *view = field->view()) {
+            view->setAcceptsTyping(false);
+            if (view->rightView())
+                view->rightView()->setEnabled(false);
+        }
+    }
+    m_body->setReadOnly(true);
+    updateSendButton();
+    layoutViews();
+}
+
+// --- saving -----------------------------------------------------------------
+
+void composeMessageVC::tokenizeTypedAddresses()
+{
+    for (int tag : {int(myMessageField::ToTag), int(myMessageField::CcTag), int(myMessageField::BccTag)}) {
+        myPickerTextField *view = fieldView(tag);
+        if (!view)
+            continue;
+        const QString typed = view->typedText();
+        if (!emailAddress::containsValidEmailAddress(typed))
+            continue;
+        const emailAddress recipient(typed.trimmed());
+        view->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+    }
+}
+
+QList<emailAddress> composeMessageVC::recipients(int tag) const
+{
+    QList<emailAddress> list;
+    if (const myPickerTextField *view = fieldView(tag)) {
+        for (const QVariant &object : view->cells())
+            list.append(object.value<emailAddress>());
+    }
+    return list;
+}
+
+bool composeMessageVC::send()
+{
+    return saveTo(m_services.mailStore.fetchMailboxAtIndex(Mailbox::Outbox));
+}
+
+bool composeMessageVC::saveTo(const Mailbox &folder)
+{
+    loadViewIfNeeded();
+    if (m_readOnly)
+        return false;
+    // A valid address still being typed is the user's too.
+    tokenizeTypedAddresses();
+    ComposedMessage composed;
+    composed.to = recipients(myMessageField::ToTag);
+    composed.cc = recipients(myMessageField::CcTag);
+    composed.bcc = recipients(myMessageField::BccTag);
+    if (const myPickerTextField *subject = fieldView(myMessageField::SubjectTag))
+        composed.subject = subject->text();
+    composed.body = m_body->toPlainText();
+    if (!m_overrideSubject.isNull())
+        composed.subject = m_overrideSubject;
+    const ComposeSender sender{m_services.mailStore.accountName(), m_services.mailStore.accountEmail()};
+
+    Message_qPort savedMessage;
+    QString error;
+    if (!ComposeSaver::save(m_services.mailStore.managedObjectContext(), composed, folder, m_theMessage,
+                            m_attachments, sender, &savedMessage, &error)) {
+        showError(QStringLiteral("Cannot Save"), QStringLiteral("The message could not be saved: %1").arg(error));
+        return false;
+    }
+    m_theMessage = savedMessage;
+    m_modified = false;
+    if (myMessageControllerDelegate *delegate = m_delegate.get())
+        delegate->updateTable();
+    Q_EMIT saved(savedMessage);
+    close();
+    return true;
+}
+
+void composeMessageVC::close()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->popViewController(true);
+}
+
+void composeMessageVC::cancel()
+{
+    if (m_activeView && m_activeView->hasFocus()) {
+        m_activeView->clearFocus();
+        return;
+    }
+    if (!m_modified || m_readOnly) {
+        close();
+        return;
+    }
+    m_cancelSheet = new ActionSheet(kCancelQuestion, this, kContinueEditing, kExitSaveDraft, {kExit});
+    m_cancelSheet->showInView(window());
+}
+
+void composeMessageVC::clickedButtonAtIndex(ActionSheet *sheet, int index)
+{
+    if (index < 0 || index >= sheet->numberOfButtons())
+        return;
+    const QString choice = sheet->buttonTitle(index);
+    if (sheet == m_cancelSheet) {
+        if (choice == kExitSaveDraft) {
+            saveTo(m_services.mailStore.fetchMailboxAtIndex(Mailbox::Drafts));
+        } else if (choice == kExit) {
+            m_attachments.discard();
+            close();
+        }
+    } else if (sheet == m_attachmentSheet) {
+        if (choice == kFile)
+            showDocumentPicker();
+        else if (choice == kCameraRoll || choice == kCamera)
+            pickPhoto();
+    }
+}
+
+// --- attachments ------------------------------------------------------------
+
+void composeMessageVC::actions()
+{
+    if (m_readOnly)
+        return;
+    QStringList choices{kFile, kCameraRoll};
+    if (m_services.imagePicker->isCameraAvailable())
+        choices.append(kCamera);
+    m_attachmentSheet = new ActionSheet(QStringLiteral("Select Attachment Type"), this, QStringLiteral("Cancel"), {}, choices);
+    m_attachmentSheet->showInView(window());
+}
+
+void composeMessageVC::showDocumentPicker()
+{
+    auto *picker = new documentPickerVC(m_services.documentsFolder);
+    connect(picker, &documentPickerVC::didSelectDocument, this, [this](const QString &path) {
+        didSelectDocument(path);
+        if (m_documentPicker)
+            m_documentPicker->dismissViewController(true);
+    });
+    auto *navigation = new NavigationController(picker);
+    m_documentPicker = navigation;
+    presentViewController(navigation, true);
+}
+
+void composeMessageVC::pickPhoto()
+{
+    QPointer<composeMessageVC> self(this);
+    m_services.imagePicker->pickPhoto(window(), [self](const ImagePicker::Result &result) {
+        if (!self)
+            return;
+        if (!result.error.isEmpty())
+            self->showError(QStringLiteral("Cannot Attach"), result.error);
+        else if (result.picture)
+            self->addPhoto(*result.picture);
+    });
+}
+
+bool composeMessageVC::addPhoto(const QImage &shown)
+{
+    const std::optional<QByteArray> jpeg =
+        PhotoAttachment::jpegForSending(shown, ImageSettings::fromDefaults(m_services.defaults));
+    if (!jpeg) {
+        showError(QStringLiteral("Cannot Attach"), QStringLiteral("The photo could not be made into a JPEG picture."));
+        return false;
+    }
+    QString error;
+    const QString path = m_attachments.addData(m_attachments.nextImageName(), *jpeg, &error);
+    if (path.isEmpty()) {
+        showError(QStringLiteral("Cannot Attach"), error);
+        return false;
+    }
+    addToAttachmentField(path, true);
+    return true;
+}
+
+bool composeMessageVC::didSelectDocument(const QString &path)
+{
+    QString error;
+    const QString copy = m_attachments.addCopy(path, &error);
+    if (copy.isEmpty()) {
+        showError(QStringLiteral("Cannot Attach"), error);
+        return false;
+    }
+    addToAttachmentField(copy, true);
+    return true;
+}
+
+void composeMessageVC::addToAttachmentField(const QString &path, bool removable)
+{
+    myPickerTextField *view = ensureField(myMessageField::AttachmentTag);
+    if (!view)
+        return;
+    view->addCellWithText(QFileInfo(path).fileName(), path, removable && !m_readOnly);
+    if (!m_filling)
+        m_modified = true;
+}
+
+void composeMessageVC::didDeleteAttachment(const QString &path)
+{
+    // The file stays until the message is saved: leaving without saving
+    // keeps the stored message's attachments whole.
+    m_attachments.remove(path);
+    m_modified = true;
+}
+
+void composeMessageVC::showError(const QString &title, const QString &message)
+{
+    qWarning().noquote() << title << message;
+    auto *alert = new AlertView(title, message, nullptr, QStringLiteral("OK"));
+    alert->show(window());
+}

@@ -1,0 +1,476 @@
+#include "compose/ComposeFixture.h"
+
+#include "platform/MimeLibrary.h"
+#include "ui/ActionSheet.h"
+#include "ui/BarButtonItem.h"
+
+#include <QSignalSpy>
+
+using Tag = myMessageField::Tag;
+
+class ComposeTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+
+private Q_SLOTS:
+    void newMessageGoesToTheOutboxAndIsPacked()
+    {
+        ComposeFixture f;
+        QVERIFY(f.isReady());
+        composeMessageVC *screen = f.open();
+        QCOMPARE(screen->title(), QStringLiteral("New Message"));
+        QCOMPARE(screen->sendButton()->title(), QStringLiteral("To Outbox"));
+        QCOMPARE(screen->fieldTags(), (QList<int>{Tag::ToTag, Tag::SubjectTag}));
+        ComposeFixture::type(screen->fieldView(Tag::ToTag), QStringLiteral("Bob Stone <bob@example.net>"));
+        ComposeFixture::type(screen->fieldView(Tag::SubjectTag), QStringLiteral("Fuel"));
+        screen->textEditor()->setFocus();
+        QTest::keyClicks(screen->textEditor(), QStringLiteral("Need 40 litres."));
+        QVERIFY(screen->sendButton()->isEnabled());
+        screen->sendButton()->trigger();
+
+        QVERIFY(!f.isShowing(screen));
+        const QList<Message_qPort> outbox = f.messagesIn(Mailbox::Outbox);
+        QCOMPARE(outbox.size(), 1);
+        const Message_qPort sent = outbox.first();
+        QCOMPARE(sent.status(), 5);
+        QCOMPARE(sent.priority(), 0);
+        QVERIFY(!sent.useHTML().has_value());
+        QCOMPARE(sent.subjectLine(), QStringLiteral("Fuel"));
+        QCOMPARE(sent.messageBody(), QStringLiteral("Need 40 litres."));
+        QCOMPARE(ComposeFixture::to(sent), QStringList{QStringLiteral("Bob Stone|bob@example.net")});
+        QCOMPARE(sent.fromAddressee().name(), QStringLiteral("Ann Lee"));
+        QCOMPARE(sent.fromAddressee().emailAddress(), QStringLiteral("annl"));
+        QVERIFY(sent.dateSent().isValid());
+        QCOMPARE(sent.dateSent(), sent.dateReceived());
+
+        // The next session packs it: a composed message is never left behind
+        // for want of a priority.
+        auto packer = f.makePacker();
+        packer->convertOutboxMessages();
+        QCOMPARE(packer->processMail(), OutboxPacker::BundleResult::Compressed);
+        const auto records = f.records(packer->outboundIndex());
+        QVERIFY(records && records->size() == 1);
+        const auto mime = f.message(records->first());
+        QVERIFY(mime);
+        QCOMPARE(mime->subject().value_or(QString()), QStringLiteral("Fuel"));
+        QCOMPARE(mime->to().size(), 1);
+        QCOMPARE(mime->to().first().address, QStringLiteral("bob@example.net"));
+        QCOMPARE(f.reload(sent).status(), 8);
+    }
+
+    // Typed text becomes a token at a blank or comma after an address, or at
+    // the ">" closing one; anything else stays as typed.
+    void typingMakesTokens_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QString>("left");
+
+        QTest::newRow("address and blank") << 0 << "ann@example.net " << QStringList{"ann@example.net"} << "";
+        QTest::newRow("address and comma") << 0 << "ann@example.net," << QStringList{"ann@example.net"} << "";
+        QTest::newRow("name and brackets") << 0 << "Ann Lee <ann@example.net>" << QStringList{"Ann Lee"} << "";
+        QTest::newRow("unclosed bracket stays") << 0 << "Ann <ann@example.net " << QStringList{} << "Ann <ann@example.net ";
+        QTest::newRow("no address stays") << 0 << "hello there" << QStringList{} << "hello there";
+        QTest::newRow("two in a row") << 0 << "a@example.net b@example.net," << QStringList{"a@example.net", "b@example.net"} << "";
+        QTest::newRow("into cc") << 1 << "cc@example.net " << QStringList{"cc@example.net"} << "";
+    }
+
+    void typingMakesTokens()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, tokens);
+        QFETCH(QString, left);
+
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        if (tag != Tag::ToTag) {
+            emailAddress placeholder(QStringLiteral("x@example.net"));
+            screen->addRecipient(placeholder, tag);
+            screen->fieldView(tag)->removeAllCells();
+        }
+        myPickerTextField *field = screen->fieldView(tag);
+        ComposeFixture::type(field, typed);
+        QCOMPARE(ComposeFixture::tokenLabels(field), tokens);
+        QCOMPARE(field->typedText(), left);
+        QCOMPARE(screen->isSendable(), tag == Tag::ToTag && !tokens.isEmpty());
+    }
+
+    void sendNeedsAToToken()
+    {
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        screen->addRecipient(emailAddress(QStringLiteral("cc@example.net")), Tag::CcTag);
+        screen->addRecipient(emailAddress(QStringLiteral("bcc@example.net")), Tag::BccTag);
+        screen->setSubject(QStringLiteral("s"));
+        screen->setBody(QStringLiteral("b"));
+        QVERIFY(!screen->sendButton()->isEnabled());
+        screen->addRecipient(emailAddress(QStringLiteral("to@example.net")), Tag::ToTag);
+        QVERIFY(screen->sendButton()->isEnabled());
+        QCOMPARE(screen->addressCount(), 1);
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        to->setFocus();
+        QTest::keyClick(to, Qt::Key_Backspace);
+        QTest::keyClick(to, Qt::Key_Backspace);
+        QCOMPARE(screen->addressCount(), 0);
+        QVERIFY(!screen->sendButton()->isEnabled());
+    }
+
+    // cc and bcc fields sit by tag, once each, before the Subject.
+    void fieldsKeepTheirPlaces()
+    {
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        screen->addRecipient(emailAddress(QStringLiteral("b1@example.net")), Tag::BccTag);
+        screen->addRecipient(emailAddress(QStringLiteral("c1@example.net")), Tag::CcTag);
+        screen->addRecipient(emailAddress(QStringLiteral("b2@example.net")), Tag::BccTag);
+        QCOMPARE(screen->fieldTags(), (QList<int>{Tag::ToTag, Tag::CcTag, Tag::BccTag, Tag::SubjectTag}));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::BccTag)),
+                 (QStringList{"b1@example.net", "b2@example.net"}));
+        // Each view lies below the one before it.
+        int y = -1;
+        for (int tag : screen->fieldTags()) {
+            QVERIFY(screen->fieldView(tag)->y() > y);
+            y = screen->fieldView(tag)->y();
+        }
+        QVERIFY(screen->textEditor()->y() > y);
+    }
+
+    // Each mode saved (to Drafts) and read back from the store.
+    void modesSavedAndReadBack_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("to");
+        QTest::addColumn<QStringList>("cc");
+        QTest::addColumn<QStringList>("bcc");
+        QTest::addColumn<QString>("savedSubject");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("modifiedAtOnce");
+
+        const QString carl = QStringLiteral("Carl Boat|carl@example.org");
+        const QStringList allTo{carl, "Ann Lee|annl@quillon.example.net", "Dora|dora@example.org"};
+        const QStringList cc{"Eve Ray|eve@example.org", "finn@example.org|finn@example.org"};
+        QTest::newRow("reply") << "reply" << "Weather" << QStringList{carl} << QStringList{} << QStringList{}
+                               << "Re: Weather" << "\n\n\nWinds 20 kt" << "Re: Weather" << true;
+        QTest::newRow("reply to Re: adds another") << "reply" << "Re: Weather" << QStringList{carl} << QStringList{}
+                                                  << QStringList{} << "Re: Re: Weather" << "\n\n\nWinds 20 kt"
+                                                  << "Re: Re: Weather" << true;
+        QTest::newRow("reply without subject") << "reply" << "" << QStringList{carl} << QStringList{} << QStringList{}
+                                               << "Re: " << "\n\n\nWinds 20 kt" << "Re: " << true;
+        QTest::newRow("reply all, never bcc") << "replyAll" << "Weather" << allTo << cc << QStringList{}
+                                              << "Re: Weather" << "\n\n\nWinds 20 kt" << "Re: Weather" << true;
+        QTest::newRow("forward") << "forward" << "Weather" << QStringList{} << QStringList{} << QStringList{}
+                                 << "Fwd: Weather" << "\n\n\nWinds 20 kt" << "Weather" << false;
+    }
+
+    void modesSavedAndReadBack()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, subject);
+        QFETCH(QStringList, to);
+        QFETCH(QStringList, cc);
+        QFETCH(QStringList, bcc);
+        QFETCH(QString, savedSubject);
+        QFETCH(QString, body);
+        QFETCH(QString, title);
+        QFETCH(bool, modifiedAtOnce);
+
+        ComposeFixture f;
+        const Message_qPort original = f.receivedMessage(subject, QStringLiteral("Winds 20 kt"));
+        composeMessageVC *screen = f.open();
+        if (mode == u"reply")
+            screen->reply(original, false);
+        else if (mode == u"replyAll")
+            screen->reply(original, true);
+        else
+            screen->forward(original);
+        QCOMPARE(screen->title(), title);
+        QCOMPARE(screen->isModified(), modifiedAtOnce);
+        // A forward needs a recipient before it can go.
+        if (to.isEmpty())
+            screen->addRecipient(emailAddress(QStringLiteral("Hal <hal@example.org>")), Tag::ToTag);
+        QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
+
+        const QList<Message_qPort> drafts = f.messagesIn(Mailbox::Drafts);
+        QCOMPARE(drafts.size(), 1);
+        const Message_qPort saved = drafts.first();
+        QCOMPARE(ComposeFixture::to(saved), to.isEmpty() ? QStringList{"Hal|hal@example.org"} : to);
+        QCOMPARE(ComposeFixture::copies(saved, false), cc);
+        QCOMPARE(ComposeFixture::copies(saved, true), bcc);
+        QCOMPARE(saved.subjectLine(), savedSubject);
+        QCOMPARE(saved.messageBody(), body);
+        QCOMPARE(saved.status(), 0);
+        // The original is untouched.
+        QCOMPARE(f.reload(original).mailbox().index(), int(Mailbox::Inbox));
+        QCOMPARE(f.reload(original).subjectLine(), subject);
+    }
+
+    // Editing a draft replaces it: one message, in the target folder, with
+    // its recipients as they were; names never gain quotes however often it
+    // is saved.
+    void editingADraftReplacesIt()
+    {
+        ComposeFixture f;
+        composeMessageVC *first = f.open();
+        first->addRecipient(emailAddress(QStringLiteral("to@example.net")), Tag::ToTag);
+        first->addRecipient(emailAddress(QStringLiteral("Ann <ann@example.net>")), Tag::CcTag);
+        first->addRecipient(emailAddress(QStringLiteral("\"Bo Bo\" <bo@example.net>")), Tag::BccTag);
+        first->setSubject(QStringLiteral("Draft"));
+        first->setBody(QStringLiteral("Body"));
+        QVERIFY(first->saveTo(f.folder(Mailbox::Drafts)));
+
+        for (int round = 0; round < 3; ++round) {
+            const QList<Message_qPort> drafts = f.messagesIn(Mailbox::Drafts);
+            QCOMPARE(drafts.size(), 1);
+            composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(drafts.first()); });
+            QCOMPARE(screen->fieldTags(), (QList<int>{Tag::ToTag, Tag::CcTag, Tag::BccTag, Tag::SubjectTag}));
+            QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), QStringList{"Ann"});
+            QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::BccTag)), QStringList{"Bo Bo"});
+            QCOMPARE(screen->textEditor()->toPlainText(), QStringLiteral("Body"));
+            QVERIFY(!screen->isModified());
+            QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
+        }
+        const QList<Message_qPort> drafts = f.messagesIn(Mailbox::Drafts);
+        QCOMPARE(drafts.size(), 1);
+        QCOMPARE(ComposeFixture::copies(drafts.first(), false), QStringList{"Ann|ann@example.net"});
+        QCOMPARE(ComposeFixture::copies(drafts.first(), true), QStringList{"Bo Bo|bo@example.net"});
+        QCOMPARE(ComposeFixture::to(drafts.first()), QStringList{"to@example.net|to@example.net"});
+
+        // Sent on from the draft: it leaves Drafts and is in the Outbox alone.
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(drafts.first()); });
+        QVERIFY(screen->send());
+        QCOMPARE(f.messagesIn(Mailbox::Drafts).size(), 0);
+        QCOMPARE(f.messagesIn(Mailbox::Outbox).size(), 1);
+
+        // Recipients reach the MIME message without quotes around their names.
+        auto packer = f.makePacker();
+        packer->convertOutboxMessages();
+        QCOMPARE(packer->processMail(), OutboxPacker::BundleResult::Compressed);
+        const auto records = f.records(packer->outboundIndex());
+        QVERIFY(records && records->size() == 1);
+        const auto mime = f.message(records->first());
+        QVERIFY(mime && mime->cc().size() == 1);
+        QCOMPARE(mime->cc().first().name.value_or(QString()), QStringLiteral("Ann"));
+    }
+
+    // Copies once stored with their names in quotes lose them when edited.
+    void oldQuotedNamesAreUnquoted()
+    {
+        ComposeFixture f;
+        Outgoing old;
+        old.subject = QStringLiteral("Old");
+        old.cc = {{QStringLiteral("\"\"Ann\"\""), QStringLiteral("ann@example.net")},
+                  {QStringLiteral("\"bo@example.net\""), QStringLiteral("bo@example.net")}};
+        const Message_qPort message = f.addMessage(old);
+        message.setMailbox(f.folder(Mailbox::Drafts));
+        f.context().save();
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(message); });
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), (QStringList{"Ann", "bo@example.net"}));
+        QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
+        QCOMPARE(ComposeFixture::copies(f.messagesIn(Mailbox::Drafts).first(), false),
+                 (QStringList{"Ann|ann@example.net", "bo@example.net|bo@example.net"}));
+    }
+
+    // A message already packed (8) or held back (7) opens read only and can
+    // be neither saved nor sent again.
+    void packedMessagesOpenReadOnly_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("packed") << 8 << true;
+        QTest::newRow("held back") << 7 << true;
+        QTest::newRow("queued") << 5 << false;
+    }
+
+    void packedMessagesOpenReadOnly()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, readOnly);
+
+        ComposeFixture f;
+        Outgoing queued;
+        queued.subject = QStringLiteral("Going");
+        queued.status = status;
+        queued.fileNum = status == 8 ? 3 : -1;
+        const Message_qPort message = f.addMessage(queued);
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            s.setFolderIndex(Mailbox::Outbox);
+            s.edit(message);
+        });
+        QCOMPARE(screen->sendButton()->title(), QStringLiteral("Save"));
+        QCOMPARE(screen->isReadOnly(), readOnly);
+        QCOMPARE(screen->sendButton()->isEnabled(), !readOnly);
+        QCOMPARE(screen->findChild<QWidget *>(QStringLiteral("readOnlyNotice"))->isVisible(), readOnly);
+        QCOMPARE(screen->send(), !readOnly);
+        const QList<Message_qPort> outbox = f.messagesIn(Mailbox::Outbox);
+        QCOMPARE(outbox.size(), 1);
+        QCOMPARE(outbox.first().id() == message.id(), readOnly);
+        if (readOnly) {
+            QCOMPARE(outbox.first().status(), status);
+            // Nothing can change, so Cancel closes without asking.
+            screen->cancelButton()->trigger();
+            QVERIFY(!UiProbe(&f.window).actionSheet());
+            QVERIFY(!f.isShowing(screen));
+        }
+    }
+
+    // A valid address still being typed is kept at Send.
+    void typedAddressIsKeptAtSend_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("to") << 0;
+        QTest::newRow("cc") << 1;
+        QTest::newRow("bcc") << 2;
+    }
+
+    void typedAddressIsKeptAtSend()
+    {
+        QFETCH(int, tag);
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        screen->addRecipient(emailAddress(QStringLiteral("first@example.net")), Tag::ToTag);
+        if (tag != Tag::ToTag) {
+            screen->addRecipient(emailAddress(QStringLiteral("x@example.net")), tag);
+            screen->fieldView(tag)->removeAllCells();
+        }
+        ComposeFixture::type(screen->fieldView(tag), QStringLiteral("typed@example.net"));
+        screen->sendButton()->trigger();
+        const QList<Message_qPort> outbox = f.messagesIn(Mailbox::Outbox);
+        QCOMPARE(outbox.size(), 1);
+        const QString entry = QStringLiteral("typed@example.net|typed@example.net");
+        const QStringList listed = tag == Tag::ToTag ? ComposeFixture::to(outbox.first())
+                                                     : ComposeFixture::copies(outbox.first(), tag == Tag::BccTag);
+        QVERIFY2(listed.contains(entry), qPrintable(listed.join(u',')));
+    }
+
+    // Cancel: unchanged closes at once; changed asks, and each answer does
+    // what it says.
+    void cancelChoices_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("drafts");
+        QTest::newRow("unchanged closes") << false << "" << true << 0;
+        QTest::newRow("save draft") << true << "Exit, Save Draft" << true << 1;
+        QTest::newRow("exit") << true << "Exit" << true << 0;
+        QTest::newRow("continue editing") << true << "Continue Editing" << false << 0;
+    }
+
+    void cancelChoices()
+    {
+        QFETCH(bool, change);
+        QFETCH(QString, answer);
+        QFETCH(bool, closed);
+        QFETCH(int, drafts);
+
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        if (change)
+            ComposeFixture::type(screen->fieldView(Tag::SubjectTag), QStringLiteral("Half written"));
+        screen->setFocus(); // ends the field's editing
+        QVERIFY(!screen->fieldView(Tag::SubjectTag)->hasFocus());
+        screen->cancelButton()->trigger();
+        UiProbe probe(&f.window);
+        if (change) {
+            QVERIFY(probe.actionSheet());
+            QCOMPARE(probe.actionSheet()->title(), QStringLiteral("What do you want to do?"));
+            QCOMPARE(probe.actionSheetButtonTitles(),
+                     (QStringList{"Exit, Save Draft", "Exit", "Continue Editing"}));
+            QVERIFY(probe.pressActionSheetButton(answer));
+        } else {
+            QVERIFY(!probe.actionSheet());
+        }
+        QCOMPARE(!f.isShowing(screen), closed);
+        QCOMPARE(f.messagesIn(Mailbox::Drafts).size(), drafts);
+        if (drafts)
+            QCOMPARE(f.messagesIn(Mailbox::Drafts).first().subjectLine(), QStringLiteral("Half written"));
+        QVERIFY(!f.context().hasChanges());
+    }
+
+    // While a field is being edited Cancel only ends the editing.
+    void cancelWhileEditingEndsEditing()
+    {
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        myPickerTextField *subject = screen->fieldView(Tag::SubjectTag);
+        subject->setFocus();
+        QVERIFY(subject->hasFocus());
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
+        screen->leftBarButtonItem()->trigger();
+        QVERIFY(!subject->hasFocus());
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Cancel"));
+        QVERIFY(f.isShowing(screen));
+    }
+
+    void recipientFromThePersonPicker()
+    {
+        ComposeFixture f;
+        f.personPicker->next = PersonPicker::Choice{{QStringLiteral("Ivy"), QStringLiteral("Lund"), {"ivy@example.org"}},
+                                                    QStringLiteral("ivy@example.org")};
+        composeMessageVC *screen = f.open();
+        QVERIFY(UiProbe(&f.window).pressButton(QStringLiteral("Add Contact")));
+        QCOMPARE(f.personPicker->calls, 1);
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)), QStringList{"Ivy Lund"});
+        QVERIFY(screen->isModified());
+        QVERIFY(screen->send());
+        QCOMPARE(ComposeFixture::to(f.messagesIn(Mailbox::Outbox).first()), QStringList{"Ivy Lund|ivy@example.org"});
+    }
+
+    // The delegate hears of every save.
+    void delegateIsToldAfterSaving()
+    {
+        struct Recorder : myMessageControllerDelegate
+        {
+            int updates = 0;
+            void updateTable() override { ++updates; }
+        } recorder;
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        screen->setComposeDelegate(&recorder);
+        screen->addRecipient(emailAddress(QStringLiteral("to@example.net")), Tag::ToTag);
+        QSignalSpy saved(screen, &composeMessageVC::saved);
+        QVERIFY(screen->send());
+        QCOMPARE(recorder.updates, 1);
+        QCOMPARE(saved.count(), 1);
+    }
+
+    // Filled without ever being shown, as the social posting does.
+    void worksWithoutBeingShown()
+    {
+        ComposeFixture f;
+        composeMessageVC screen(f.services());
+        screen.addRecipient(emailAddress(QStringLiteral("mailbot@example.net")), Tag::ToTag);
+        screen.setSubject(QStringLiteral("ignored"));
+        screen.setOverrideSubject(QStringLiteral("post"));
+        screen.setBody(QStringLiteral("Hello"));
+        QVERIFY(screen.send());
+        const Message_qPort sent = f.messagesIn(Mailbox::Outbox).first();
+        QCOMPARE(sent.subjectLine(), QStringLiteral("post"));
+        QCOMPARE(sent.messageBody(), QStringLiteral("Hello"));
+    }
+
+    // Saving happens in a unit of its own: unsaved changes elsewhere in the
+    // store stay unsaved, and a rollback of them keeps the saved message.
+    void savingLeavesOtherChangesAlone()
+    {
+        ComposeFixture f;
+        const Mailbox trash = f.folder(Mailbox::Trash);
+        trash.setName(QStringLiteral("Bin (unsaved)"));
+        composeMessageVC *screen = f.open();
+        screen->addRecipient(emailAddress(QStringLiteral("to@example.net")), Tag::ToTag);
+        QVERIFY(screen->send());
+        QVERIFY(f.context().hasChanges());
+        f.context().rollback();
+        QCOMPARE(f.folder(Mailbox::Trash).name(), QStringLiteral("Trash"));
+        QCOMPARE(f.messagesIn(Mailbox::Outbox).size(), 1);
+    }
+};
+
+QTEST_MAIN(ComposeTest)
+#include "tst_compose.moc"

@@ -1,0 +1,355 @@
+#include "compose/ComposeFixture.h"
+
+#include "platform/MimeLibrary.h"
+#include "screens/mail/documentPickerVC.h"
+#include "support/Screenshots.h"
+#include "support/TestFiles.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/BarButtonItem.h"
+#include "ui/TableView.h"
+
+#include <QImageReader>
+
+using Tag = myMessageField::Tag;
+
+namespace {
+
+QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    return image;
+}
+
+QSize jpegSize(const QString &path)
+{
+    QImageReader reader(path, "JPEG");
+    return reader.size();
+}
+
+// Holds the token down until the field offers Delete, then answers.
+bool longPressAndAnswer(ComposeFixture &f, myPickerViewCell *cell, const QString &answer)
+{
+    QTest::mousePress(cell, Qt::LeftButton);
+    UiProbe probe(&f.window);
+    if (!QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 2000))
+        return false;
+    QTest::mouseRelease(cell, Qt::LeftButton);
+    return probe.pressAlertButton(answer);
+}
+
+} // namespace
+
+class ComposeAttachmentsTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+
+    // A draft in Drafts with these files in its own folder.
+    static Message_qPort draftWithFiles(ComposeFixture &f, const QList<AttachedFile> &files)
+    {
+        Outgoing draft;
+        draft.subject = QStringLiteral("Draft");
+        draft.files = files;
+        const Message_qPort message = f.addMessage(draft);
+        message.setMailbox(f.folder(Mailbox::Drafts));
+        f.context().save();
+        return message;
+    }
+
+private Q_SLOTS:
+    void attachmentChoice_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("no camera") << false << QStringList{"File", "Photo from Camera Roll", "Cancel"};
+        QTest::newRow("camera") << true << QStringList{"File", "Photo from Camera Roll", "Photo from Camera", "Cancel"};
+    }
+
+    void attachmentChoice()
+    {
+        QFETCH(bool, camera);
+        QFETCH(QStringList, titles);
+        ComposeFixture f;
+        f.imagePicker->cameraAvailable = camera;
+        f.open();
+        UiProbe probe(&f.window);
+        QVERIFY(probe.pressButton(QStringLiteral("Attach")));
+        QVERIFY(probe.actionSheet());
+        QCOMPARE(probe.actionSheet()->title(), QStringLiteral("Select Attachment Type"));
+        QCOMPARE(probe.actionSheetButtonTitles(), titles);
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("Cancel")));
+        QCOMPARE(f.imagePicker->calls, 0);
+    }
+
+    // A photo from the picker, scaled so its longer side is "image_pixels",
+    // saved as image1.jpg and listed by the saved message.
+    void photoIsScaledAttachedAndSaved()
+    {
+        ComposeFixture f;
+        f.defaults.set(QStringLiteral("resample_images"), true);
+        f.defaults.set(QStringLiteral("image_pixels"), 1024);
+        f.defaults.set(QStringLiteral("image_quality"), 70);
+        f.imagePicker->next.picture = picture(2000, 3000);
+        composeMessageVC *screen = f.open();
+        screen->addRecipient(emailAddress(QStringLiteral("to@example.net")), Tag::ToTag);
+        UiProbe probe(&f.window);
+        QVERIFY(probe.pressButton(QStringLiteral("Attach")));
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("Photo from Camera Roll")));
+        QCOMPARE(f.imagePicker->calls, 1);
+        QCOMPARE(screen->fieldTags().last(), int(Tag::AttachmentTag));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::AttachmentTag)), QStringList{"image1.jpg"});
+        const QString path = screen->attachments().paths().first();
+        QCOMPARE(jpegSize(path), QSize(683, 1024));
+        QVERIFY(screen->isModified());
+
+        QVERIFY(screen->send());
+        const Message_qPort sent = f.messagesIn(Mailbox::Outbox).first();
+        QCOMPARE(ComposeFixture::attachmentNames(sent), QStringList{"image1.jpg"});
+        QCOMPARE(sent.theAttachmentFolder().filePath() + QStringLiteral("/image1.jpg"), path);
+        // The attachment goes out with the message.
+        auto packer = f.makePacker();
+        packer->convertOutboxMessages();
+        QCOMPARE(packer->processMail(), OutboxPacker::BundleResult::Compressed);
+        const auto records = f.records(packer->outboundIndex());
+        QVERIFY(records && records->size() == 1);
+        const auto mime = f.message(records->first());
+        QVERIFY(mime && mime->attachments().size() == 1);
+        QCOMPARE(mime->attachments().first().originalName, QStringLiteral("image1.jpg"));
+    }
+
+    // The first free number names a photo.
+    void photoNumbering_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("1 and 2 taken") << QStringList{"image1.jpg", "image2.jpg"} << "image3.jpg";
+        QTest::newRow("only 2 taken") << QStringList{"image2.jpg"} << "image1.jpg";
+        QTest::newRow("other case taken") << QStringList{"IMAGE1.JPG"} << "image2.jpg";
+    }
+
+    void photoNumbering()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, next);
+        ComposeFixture f;
+        QList<AttachedFile> files;
+        for (const QString &name : existing)
+            files.append({name, QByteArray("jpeg"), QStringLiteral("image/jpeg")});
+        const Message_qPort draft = draftWithFiles(f, files);
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(draft); });
+        QVERIFY(screen->addPhoto(picture(40, 30)));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::AttachmentTag)).last(), next);
+    }
+
+    // The document list offers regular files only; a chosen one is copied.
+    void documentFromTheList()
+    {
+        ComposeFixture f;
+        TestFiles::writeFile(f.documents() + QStringLiteral("/report.pdf"), "%PDF-1.4 report");
+        TestFiles::writeFile(f.documents() + QStringLiteral("/.hidden"), "secret");
+        QDir().mkpath(f.documents() + QStringLiteral("/Folder"));
+        composeMessageVC *screen = f.open();
+        UiProbe probe(&f.window);
+        QVERIFY(probe.pressButton(QStringLiteral("Attach")));
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("File")));
+        TableView *list = probe.tableView(QStringLiteral("documents"));
+        QVERIFY(list);
+        QCOMPARE(list->numberOfRows(0), 1);
+        QCOMPARE(probe.cellText(list, {0, 0}), QStringLiteral("report.pdf"));
+        QVERIFY(probe.tapRow(list, {0, 0}));
+        QTRY_VERIFY(!probe.tableView(QStringLiteral("documents")));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::AttachmentTag)), QStringList{"report.pdf"});
+        const QString copy = screen->attachments().paths().first();
+        QVERIFY(copy != f.documents() + QStringLiteral("/report.pdf"));
+        QCOMPARE(TestFiles::readFile(copy), QByteArray("%PDF-1.4 report"));
+    }
+
+    // A file whose name is taken (in any case) gets a name of its own, so
+    // neither replaces the other and both are sent.
+    void collidingNamesStayApart()
+    {
+        ComposeFixture f;
+        const Message_qPort draft = draftWithFiles(f, {{QStringLiteral("Photo.JPG"), QByteArray("first"), {}}});
+        TestFiles::writeFile(f.documents() + QStringLiteral("/photo.jpg"), "second");
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(draft); });
+        QVERIFY(screen->didSelectDocument(f.documents() + QStringLiteral("/photo.jpg")));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::AttachmentTag)), (QStringList{"Photo.JPG", "photo-2.jpg"}));
+        QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
+        const Message_qPort saved = f.messagesIn(Mailbox::Drafts).first();
+        QCOMPARE(ComposeFixture::attachmentNames(saved), (QStringList{"Photo.JPG", "photo-2.jpg"}));
+        const QString folder = saved.theAttachmentFolder().filePath();
+        QCOMPARE(TestFiles::readFile(folder + QStringLiteral("/Photo.JPG")), QByteArray("first"));
+        QCOMPARE(TestFiles::readFile(folder + QStringLiteral("/photo-2.jpg")), QByteArray("second"));
+    }
+
+    // A failed copy says so and attaches nothing.
+    void failedCopyAttachesNothing()
+    {
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        QVERIFY(!screen->didSelectDocument(f.documents() + QStringLiteral("/gone.pdf")));
+        UiProbe probe(&f.window);
+        QVERIFY(probe.alert());
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Cannot Attach"));
+        QVERIFY(!screen->fieldView(Tag::AttachmentTag));
+        QVERIFY(screen->attachments().isEmpty());
+        QVERIFY(!screen->isModified());
+    }
+
+    // A photo that cannot be encoded says so and attaches nothing.
+    void emptyPictureAttachesNothing()
+    {
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        QVERIFY(!screen->addPhoto(QImage()));
+        QVERIFY(UiProbe(&f.window).alert());
+        QVERIFY(!screen->fieldView(Tag::AttachmentTag));
+    }
+
+    // Deleting an edited draft's attachment: the file and its row go only
+    // when the draft is saved; "Exit" leaves the draft as it was.
+    void deletingADraftsAttachment_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("save") << "Exit, Save Draft";
+        QTest::newRow("exit") << "Exit";
+    }
+
+    void deletingADraftsAttachment()
+    {
+        QFETCH(QString, leave);
+        ComposeFixture f;
+        const Message_qPort draft = draftWithFiles(f, {{QStringLiteral("a.txt"), QByteArray("A"), QStringLiteral("text/plain")},
+                                                       {QStringLiteral("b.txt"), QByteArray("B"), QStringLiteral("text/plain")}});
+        const QString folder = draft.theAttachmentFolder().filePath();
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(draft); });
+        myPickerTextField *files = screen->fieldView(Tag::AttachmentTag);
+        QCOMPARE(ComposeFixture::tokenLabels(files), (QStringList{"a.txt", "b.txt"}));
+        QVERIFY(files->cellViews().first()->hasPressRecognizer());
+        QVERIFY(longPressAndAnswer(f, files->cellViews().first(), QStringLiteral("Delete")));
+        QCOMPARE(ComposeFixture::tokenLabels(files), QStringList{"b.txt"});
+        QVERIFY(QFile::exists(folder + QStringLiteral("/a.txt")));
+        QVERIFY(!f.context().hasChanges());
+
+        screen->cancelButton()->trigger();
+        QVERIFY(UiProbe(&f.window).pressActionSheetButton(leave));
+        const QList<Message_qPort> drafts = f.messagesIn(Mailbox::Drafts);
+        QCOMPARE(drafts.size(), 1);
+        if (leave == u"Exit") {
+            QCOMPARE(drafts.first().id(), draft.id());
+            QCOMPARE(ComposeFixture::attachmentNames(drafts.first()), (QStringList{"a.txt", "b.txt"}));
+            QVERIFY(QFile::exists(folder + QStringLiteral("/a.txt")));
+        } else {
+            QCOMPARE(ComposeFixture::attachmentNames(drafts.first()), QStringList{"b.txt"});
+            QCOMPARE(drafts.first().theAttachmentFolder().filePath(), folder);
+            QVERIFY(!QFile::exists(folder + QStringLiteral("/a.txt")));
+        }
+        QVERIFY(QFile::exists(folder + QStringLiteral("/b.txt")));
+    }
+
+    // "Exit" removes only what this screen added: the folder it made, or the
+    // files it put into an edited draft's folder.
+    void exitRemovesOnlyNewFiles()
+    {
+        ComposeFixture f;
+        composeMessageVC *fresh = f.open();
+        QVERIFY(fresh->addPhoto(picture(20, 20)));
+        const QString made = fresh->attachments().folder();
+        QVERIFY(QFileInfo(made).isDir());
+        fresh->cancelButton()->trigger();
+        QVERIFY(UiProbe(&f.window).pressActionSheetButton(QStringLiteral("Exit")));
+        QVERIFY(!QFileInfo::exists(made));
+
+        const Message_qPort draft = draftWithFiles(f, {{QStringLiteral("a.txt"), QByteArray("A"), {}}});
+        const QString folder = draft.theAttachmentFolder().filePath();
+        composeMessageVC *edited = f.open([&](composeMessageVC &s) { s.edit(draft); });
+        QVERIFY(edited->addPhoto(picture(20, 20)));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/image1.jpg")));
+        edited->cancelButton()->trigger();
+        QVERIFY(UiProbe(&f.window).pressActionSheetButton(QStringLiteral("Exit")));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/image1.jpg")));
+        QCOMPARE(TestFiles::readFile(folder + QStringLiteral("/a.txt")), QByteArray("A"));
+        QCOMPARE(ComposeFixture::attachmentNames(f.reload(draft)), QStringList{"a.txt"});
+    }
+
+    // A forward gets its own copies; nothing done to it touches the received
+    // message's files, whether it is left, saved, or edited again later.
+    void forwardKeepsTheOriginalsFiles()
+    {
+        ComposeFixture f;
+        const Message_qPort original = f.receivedMessage(QStringLiteral("Charts"), QStringLiteral("See attached"),
+                                                         {{QStringLiteral("chart.pdf"), QByteArray("ORIGINAL"), QStringLiteral("application/pdf")}});
+        const QString originalFolder = original.theAttachmentFolder().filePath();
+        const QString originalFile = originalFolder + QStringLiteral("/chart.pdf");
+        TestFiles::writeFile(f.documents() + QStringLiteral("/chart.pdf"), "MINE");
+
+        // Left with "Exit" after adding a file of the same name.
+        composeMessageVC *left = f.open([&](composeMessageVC &s) { s.forward(original); });
+        QVERIFY(!left->canRemoveAttachments());
+        QVERIFY(!left->fieldView(Tag::AttachmentTag)->cellViews().first()->hasPressRecognizer());
+        QVERIFY(left->didSelectDocument(f.documents() + QStringLiteral("/chart.pdf")));
+        QVERIFY(left->attachments().folder() != originalFolder);
+        left->cancelButton()->trigger();
+        QVERIFY(UiProbe(&f.window).pressActionSheetButton(QStringLiteral("Exit")));
+        QCOMPARE(TestFiles::readFile(originalFile), QByteArray("ORIGINAL"));
+
+        // Saved: the forward lists copies in a folder of its own.
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.forward(original); });
+        screen->addRecipient(emailAddress(QStringLiteral("hal@example.org")), Tag::ToTag);
+        QVERIFY(screen->didSelectDocument(f.documents() + QStringLiteral("/chart.pdf")));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::AttachmentTag)), (QStringList{"chart.pdf", "chart-2.pdf"}));
+        QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
+        const Message_qPort forward = f.messagesIn(Mailbox::Drafts).first();
+        const QString forwardFolder = forward.theAttachmentFolder().filePath();
+        QVERIFY(forwardFolder != originalFolder);
+        QCOMPARE(ComposeFixture::attachmentNames(forward), (QStringList{"chart-2.pdf", "chart.pdf"}));
+        QCOMPARE(TestFiles::readFile(forwardFolder + QStringLiteral("/chart.pdf")), QByteArray("ORIGINAL"));
+        QCOMPARE(TestFiles::readFile(forwardFolder + QStringLiteral("/chart-2.pdf")), QByteArray("MINE"));
+        QCOMPARE(ComposeFixture::attachmentNames(f.reload(original)), QStringList{"chart.pdf"});
+
+        // Edited again, its own copy can be deleted; the original's stays.
+        composeMessageVC *again = f.open([&](composeMessageVC &s) { s.edit(forward); });
+        myPickerTextField *files = again->fieldView(Tag::AttachmentTag);
+        QVERIFY(files->cellViews().first()->hasPressRecognizer());
+        QVERIFY(longPressAndAnswer(f, files->cellViews().first(), QStringLiteral("Delete")));
+        QVERIFY(again->saveTo(f.folder(Mailbox::Drafts)));
+        QVERIFY(!QFile::exists(forwardFolder + QStringLiteral("/chart.pdf")));
+        QCOMPARE(TestFiles::readFile(originalFile), QByteArray("ORIGINAL"));
+        QCOMPARE(ComposeFixture::attachmentNames(f.reload(original)), QStringList{"chart.pdf"});
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    // Compose with tokens (the last To token selected) and an attachment.
+    void screenshots()
+    {
+        QFETCH(Idiom, idiom);
+        ComposeFixture f(idiom);
+        composeMessageVC *screen = f.open();
+        QCOMPARE(screen->sendButton()->title(), idiom == Idiom::Tablet ? QStringLiteral("Send to Outbox") : QStringLiteral("To Outbox"));
+        screen->addRecipient(emailAddress(QStringLiteral("Bob Stone <bob@example.net>")), Tag::ToTag);
+        screen->addRecipient(emailAddress(QStringLiteral("Harbour Master <harbour@example.org>")), Tag::ToTag);
+        screen->addRecipient(emailAddress(QStringLiteral("carla.long-address@weather.example.org")), Tag::ToTag);
+        screen->addRecipient(emailAddress(QStringLiteral("Eve Ray <eve@example.org>")), Tag::CcTag);
+        screen->setSubject(QStringLiteral("Position and fuel"));
+        screen->setBody(QStringLiteral("Anchored off the north cape.\nFuel for four more days."));
+        QVERIFY(screen->addPhoto(picture(640, 480)));
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        to->setFocus();
+        QTest::keyClick(to, Qt::Key_Backspace);
+        QCOMPARE(to->selectedCell(), to->cellViews().last());
+        QCoreApplication::processEvents();
+        QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose"), idiom));
+    }
+};
+
+QTEST_MAIN(ComposeAttachmentsTest)
+#include "tst_composeattachments.moc"

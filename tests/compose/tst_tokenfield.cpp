@@ -1,0 +1,315 @@
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
+#include "ui/myPickerTextField.h"
+#include "ui/myPickerViewCell.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Widths are written in units of the font so the table holds on any font.
+struct Metrics
+{
+    explicit Metrics(const QFont &font)
+        : fm(font)
+    {
+    }
+    QFontMetrics fm;
+    int lh() const { return fm.ascent() + fm.descent() + 1; }
+    int marginY() const { return int(std::floor(lh() / 1.75)); }
+    int tokenWidth(const QString &label) const { return std::min(fm.horizontalAdvance(label) + 16, 250); }
+    int height(int lines) const { return 2 * marginY() + lh() * lines + 12 * (lines - 1); }
+};
+
+struct Host
+{
+    Host()
+    {
+        window.resize(400, 300);
+        field = new myPickerTextField(&window);
+        QFont font = field->font();
+        font.setPointSize(14);
+        field->setFont(font);
+        window.show();
+    }
+    QWidget window;
+    myPickerTextField *field;
+};
+
+} // namespace
+
+class TokenFieldTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each row: tokens (labels), the field's width as the room the tokens
+    // need plus extra points, and the rows the layout must use. marginLeft
+    // and marginRight are 8 (no side views).
+    void layoutRows_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("widthRule");
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lastTokenRow");
+
+        const QStringList two{QStringLiteral("Ann"), QStringLiteral("Bob Stone")};
+        // The first label is wide enough that the rest of a row it leaves is above 50.
+        const QStringList wideFirst{QStringLiteral("Bob Stone Sailor"), QStringLiteral("Ann")};
+        // Room for both tokens and exactly 50 for typing: one row.
+        QTest::newRow("typing area keeps its row at 50") << two << "all" << 50 << 1 << 0;
+        // One point less: the typing area moves to a new row.
+        QTest::newRow("typing area moves below 50") << two << "all" << 49 << 2 << 0;
+        // The second token needs its width + marginRight below the field's
+        // width; exactly equal starts a new row.
+        QTest::newRow("token exactly at the edge wraps") << wideFirst << "first+second" << 0 << 2 << 1;
+        QTest::newRow("token one point inside stays") << wideFirst << "first+second" << 1 << 2 << 0;
+        // A token wider than an empty row still moves, leaving that row empty.
+        QTest::newRow("too wide for an empty row") << QStringList{QString(60, u'W')} << "narrow" << 0 << 3 << 1;
+        QTest::newRow("no tokens") << QStringList{} << "fixed" << 320 << 1 << -1;
+    }
+
+    void layoutRows()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(QString, widthRule);
+        QFETCH(int, extra);
+        QFETCH(int, lines);
+        QFETCH(int, lastTokenRow);
+
+        Host host;
+        const Metrics m(host.field->font());
+        const int gap = 8;
+        int width = extra;
+        if (widthRule == u"all") {
+            width = 8 + 8;
+            for (const QString &label : labels)
+                width += m.tokenWidth(label) + gap;
+            width += extra;
+        } else if (widthRule == u"first+second") {
+            width = 8 + m.tokenWidth(labels[0]) + gap + m.tokenWidth(labels[1]) + 8 + extra;
+        } else if (widthRule == u"narrow") {
+            width = 100;
+        }
+        host.field->resize(width, 10);
+        for (const QString &label : labels)
+            host.field->addCellWithText(label, label);
+        QCOMPARE(host.field->sizeThatFits(width).height(), m.height(lines));
+        QCOMPARE(host.field->lineCount(), lines);
+        QCOMPARE(host.field->heightWithLines(lines), m.height(lines));
+        if (lastTokenRow >= 0)
+            QCOMPARE(host.field->cellViews().last()->y() + 3, m.marginY() + lastTokenRow * (m.lh() + 12));
+        // Tokens sit 3 points above their row's text line, rows lh + 12 apart.
+        for (myPickerViewCell *cell : host.field->cellViews()) {
+            QCOMPARE((cell->y() + 3 - m.marginY()) % (m.lh() + 12), 0);
+            QCOMPARE(cell->height(), m.fm.height() + 6);
+        }
+    }
+
+    void tokenWidthIsCappedAndLeftViewShiftsTokens()
+    {
+        Host host;
+        const Metrics m(host.field->font());
+        auto *title = new QLabel(QStringLiteral("To:"));
+        title->adjustSize();
+        host.field->setLeftView(title);
+        host.field->resize(380, 10);
+        host.field->addCellWithText(QString(80, u'M'), 1);
+        host.field->addCellWithText(QStringLiteral("Ann"), 2);
+        myPickerViewCell *wide = host.field->cellViews().at(0);
+        QCOMPARE(wide->width(), 250);
+        QCOMPARE(wide->x(), title->width() + 12);
+        QCOMPARE(host.field->cellViews().at(1)->width(), m.tokenWidth(QStringLiteral("Ann")));
+        QCOMPARE(title->pos(), QPoint(8, m.marginY()));
+    }
+
+    void zeroWidthLaysOutNothing()
+    {
+        Host host;
+        host.field->resize(0, 0);
+        for (int i = 0; i < 5; ++i)
+            host.field->addCellWithText(QStringLiteral("Recipient %1").arg(i), i);
+        QCOMPARE(host.field->lineCount(), 1);
+        QCOMPARE(host.field->cursorOrigin(), QPoint(8, host.field->marginY()));
+    }
+
+    void resizeIsReportedOnlyForARealChangeFromANonZeroHeight()
+    {
+        Host host;
+        host.field->resize(380, 0);
+        QSignalSpy resized(host.field, &myPickerTextField::didResize);
+        host.field->addCellWithText(QStringLiteral("first@example.net"), 1);
+        QCOMPARE(resized.count(), 0); // the height was 0
+        QCOMPARE(host.field->lineCount(), 1);
+        host.field->resize(380, host.field->heightWithLines(1));
+        host.field->setText(QStringLiteral(" "));
+        QCOMPARE(resized.count(), 0); // no change
+        for (int i = 0; i < 6; ++i)
+            host.field->addCellWithText(QStringLiteral("someone%1@example.net").arg(i), i);
+        QVERIFY(resized.count() >= 1);
+        QCOMPARE(host.field->height(), host.field->heightWithLines(host.field->lineCount()));
+    }
+
+    // Keys on a field holding tokens, and what the field shows after them.
+    void editingRules_data()
+    {
+        QTest::addColumn<int>("tokens");
+        QTest::addColumn<QString>("keys"); // "B" backspace, "D" delete, other characters typed
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("remaining");
+        QTest::addColumn<int>("selected"); // index of the selected token, -1 none
+        QTest::addColumn<bool>("hasText");
+
+        QTest::newRow("tokens and nothing typed") << 3 << "" << " " << 3 << -1 << false;
+        QTest::newRow("typing after tokens") << 2 << "a" << " a" << 2 << -1 << true;
+        QTest::newRow("backspace selects the last") << 3 << "B" << "`" << 3 << 2 << false;
+        QTest::newRow("second backspace removes it") << 3 << "BB" << " " << 2 << -1 << false;
+        QTest::newRow("last token removed empties") << 1 << "BB" << "" << 0 << -1 << false;
+        QTest::newRow("delete key acts the same") << 2 << "DD" << " " << 1 << -1 << false;
+        QTest::newRow("typing replaces the selected") << 2 << "Bx" << " x" << 1 << -1 << true;
+        QTest::newRow("typed text is deleted first") << 2 << "abB" << " a" << 2 << -1 << true;
+        QTest::newRow("no tokens, backspace does nothing") << 0 << "B" << "" << 0 << -1 << false;
+    }
+
+    void editingRules()
+    {
+        QFETCH(int, tokens);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(int, remaining);
+        QFETCH(int, selected);
+        QFETCH(bool, hasText);
+
+        Host host;
+        host.field->resize(300, 40);
+        for (int i = 0; i < tokens; ++i)
+            host.field->addCellWithText(QStringLiteral("t%1").arg(i), i);
+        QList<myPickerViewCell *> cells = host.field->cellViews();
+        host.field->setFocus();
+        for (QChar key : keys) {
+            if (key == u'B')
+                QTest::keyClick(host.field, Qt::Key_Backspace);
+            else if (key == u'D')
+                QTest::keyClick(host.field, Qt::Key_Delete);
+            else
+                QTest::keyClicks(host.field, QString(key));
+        }
+        QCOMPARE(host.field->text(), text);
+        QCOMPARE(host.field->cellViews().size(), remaining);
+        QCOMPARE(host.field->hasText(), hasText);
+        if (selected < 0) {
+            QVERIFY(!host.field->selectedCell());
+        } else {
+            QCOMPARE(host.field->selectedCell(), cells.at(selected));
+            QVERIFY(cells.at(selected)->isSelected());
+        }
+        // The remaining tokens are the first ones, in order.
+        QVariantList expected;
+        for (int i = 0; i < remaining; ++i)
+            expected << i;
+        QCOMPARE(host.field->cells(), expected);
+    }
+
+    void tokenChangesAreReported()
+    {
+        Host host;
+        host.field->resize(300, 40);
+        QSignalSpy added(host.field, &myPickerTextField::didAddCellAtIndex);
+        QSignalSpy removed(host.field, &myPickerTextField::didRemoveCellAtIndex);
+        host.field->addCellWithText(QStringLiteral("a"), 1);
+        host.field->addCellWithText(QStringLiteral("b"), 2);
+        QCOMPARE(added.count(), 2);
+        QCOMPARE(added.at(1).at(0).toInt(), 1);
+        host.field->removeCell(host.field->cellViews().at(0));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).toInt(), 0);
+        // A token the field does not hold changes nothing.
+        host.field->removeCell(nullptr);
+        QCOMPARE(removed.count(), 1);
+        host.field->removeAllCells();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(host.field->text(), QString());
+    }
+
+    void clearingTheSelectionKeepsTypedText()
+    {
+        Host host;
+        host.field->resize(300, 40);
+        host.field->addCellWithText(QStringLiteral("a"), 1);
+        host.field->setFocus();
+        QTest::keyClicks(host.field, QStringLiteral("ann"));
+        host.field->setSelectedCell(nullptr);
+        QCOMPARE(host.field->typedText(), QStringLiteral("ann"));
+    }
+
+    // An attachment token: a press held for the interval offers Delete once;
+    // Delete removes the token and reports its object, Cancel keeps it.
+    void longPressOffersDelete_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("remaining");
+        QTest::newRow("delete") << "Delete" << 1;
+        QTest::newRow("cancel") << "Cancel" << 2;
+    }
+
+    void longPressOffersDelete()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, remaining);
+
+        Host host;
+        host.field->resize(300, 40);
+        host.field->setAcceptsTyping(false);
+        host.field->setLongPressInterval(1);
+        host.field->addCellWithText(QStringLiteral("a.pdf"), QStringLiteral("/x/a.pdf"), true);
+        host.field->addCellWithText(QStringLiteral("b.pdf"), QStringLiteral("/x/b.pdf"), true);
+        QSignalSpy deleted(host.field, &myPickerTextField::cellDeleted);
+        myPickerViewCell *pressed = host.field->cellViews().at(0);
+        QTest::mousePress(pressed, Qt::LeftButton);
+        QVERIFY(pressed->isSelected());
+        QVERIFY(!host.field->hasFocus()); // attachments take no typing
+        UiProbe probe(&host.window);
+        QTRY_VERIFY(probe.alert());
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Attachment actions"));
+        QCOMPARE(probe.alert()->message(), QStringLiteral("Deleting an attachment cannot be undone!"));
+        QVERIFY(pressed->touchRecognized());
+        QTest::mouseRelease(pressed, Qt::LeftButton);
+        QVERIFY(probe.pressAlertButton(answer));
+        QCOMPARE(host.field->cellViews().size(), remaining);
+        QVERIFY(!host.field->selectedCell());
+        if (answer == u"Delete") {
+            QCOMPARE(deleted.count(), 1);
+            QCOMPARE(deleted.at(0).at(0).toString(), QStringLiteral("/x/a.pdf"));
+            QCOMPARE(host.field->cells(), QVariantList{QStringLiteral("/x/b.pdf")});
+        } else {
+            QCOMPARE(deleted.count(), 0);
+            QVERIFY(!pressed->touchRecognized());
+            QVERIFY(!pressed->isSelected());
+        }
+    }
+
+    // A token without the recognizer never offers Delete.
+    void recipientTokensHaveNoLongPress()
+    {
+        Host host;
+        host.field->resize(300, 40);
+        host.field->setLongPressInterval(1);
+        host.field->addCellWithText(QStringLiteral("Ann"), 1);
+        QVERIFY(!host.field->cellViews().at(0)->hasPressRecognizer());
+        QTest::mousePress(host.field->cellViews().at(0), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!UiProbe(&host.window).alert());
+        QVERIFY(host.field->cellViews().at(0)->isSelected());
+    }
+};
+
+QTEST_MAIN(TokenFieldTest)
+#include "tst_tokenfield.moc"
