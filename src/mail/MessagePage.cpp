@@ -77,6 +77,11 @@ QString MessagePage::html() const
     page.insert(page.indexOf(headAnchor), m_head);
     page.replace(QLatin1String("http://"), QLatin1String("xxxx://"), Qt::CaseInsensitive);
 
+    return repairedClosingDivs(page);
+}
+
+QString MessagePage::repairedClosingDivs(const QString &page)
+{
     // One pass: the repair never has to look at its own insertions again.
     QString repaired;
     repaired.reserve(page.size() + 16);

@@ -41,6 +41,9 @@ public:
     // The finished page: every "http://" (any case) reads "xxxx://", and every
     // "</div" lacking its ">" has one.
     QString html() const;
+    // Every "</div" lacking its ">" gets one; an occurrence fewer than six
+    // characters from the end ends the repair.
+    static QString repairedClosingDivs(const QString &page);
 
     // The elements the page is made of. Labels are escaped; the folder is the
     // attachment folder's name (a safe file name).

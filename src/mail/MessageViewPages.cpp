@@ -1,0 +1,131 @@
+#include "MessageViewPages.h"
+
+#include "mail/MessagePage.h"
+#include "platform/HtmlText.h"
+#include "store/Message_qPort.h"
+#include "store/addressee.h"
+#include "store/ccAddressee.h"
+#include "store/fromAddress.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+const QString unknownSender = QStringLiteral("Unknown sender");
+
+} // namespace
+
+namespace MessageViewPages {
+
+QString displayName(const QString &name, const QString &address, const QString &fallback)
+{
+    if (!name.isEmpty())
+        return name;
+    if (!address.isEmpty())
+        return address;
+    return fallback;
+}
+
+QString mediumDateShortTime(const QDateTime &date, const QLocale &locale)
+{
+    if (!date.isValid())
+        return {};
+    // The long date without its weekday and with the month abbreviated:
+    // "Dec 13, 2026" where the long form reads "Sunday, December 13, 2026".
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    dateFormat.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local, dateFormat.trimmed()) + QStringLiteral(", ")
+           + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,
+                   const QLocale &locale)
+{
+    const fromAddress sender = message.fromAddressee();
+    const QString from = sender.isValid()
+                             ? displayName(sender.name(), sender.emailAddress(), unknownSender)
+                             : (accountName.isEmpty() ? unknownSender : accountName);
+    QStringList to;
+    for (const addressee &recipient : message.addresses())
+        to << (recipient.name().isEmpty() ? recipient.emailAddress() : recipient.name());
+    QStringList cc;
+    for (const ccAddressee &recipient : message.ccAddresses()) {
+        if (!recipient.name().isEmpty())
+            cc << recipient.name();
+    }
+
+    QString page = templateHtml;
+    const auto fill = [&page](const char *placeholder, const QString &value) {
+        page.replace(QLatin1String(placeholder), HtmlText::escape(value), Qt::CaseInsensitive);
+    };
+    fill("__from_name__", from);
+    fill("__to_names__", to.join(QStringLiteral(", ")));
+    fill("__cc_names__", cc.join(QStringLiteral(", ")));
+    fill("__Date__", mediumDateShortTime(message.dateSent(), locale));
+    fill("__Subject__", message.subjectLine());
+    return page;
+}
+
+std::optional<QString> bodyPage(const Message_qPort &message)
+{
+    QString page;
+    const QString html = message.messageBodyHTML();
+    if (!html.isEmpty()) {
+        page = html;
+        page.replace(QLatin1String("</head>"),
+                     QLatin1String("<link rel=\"stylesheet\" type=\"text/css\" href=\"QPortMessage.css\"></head>"),
+                     Qt::CaseInsensitive);
+        page.replace(QLatin1String("<body>"), QLatin1String("<body><div id='MessageText'>"), Qt::CaseInsensitive);
+        page.replace(QLatin1String("</body>"), QLatin1String("</div></body>"), Qt::CaseInsensitive);
+    } else {
+        QString text = message.messageBody();
+        if (text.isNull())
+            return std::nullopt;
+        text.replace(u'\n', QLatin1String("<br>"));
+        text.replace(u'\r', QLatin1String("<br>"));
+        page = QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<html>\r\n"
+                              "<head>\r\n<meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">"
+                              "\r\n</head>\r\n<body>")
+               + text + QStringLiteral("</body></html>");
+    }
+    return MessagePage::repairedClosingDivs(page);
+}
+
+QString printMarkup(const QString &headerPage, const std::optional<QString> &bodyPage, const QString &printStyle)
+{
+    QString markup = headerPage;
+    const qsizetype end = markup.indexOf(QLatin1String("</body>\n</html>"));
+    if (end >= 0)
+        markup.remove(end, 15);
+    const qsizetype head = markup.indexOf(QLatin1String("</head"), 0, Qt::CaseInsensitive);
+    const QString style = QStringLiteral("<style type=\"text/css\">\n%1\n</style>").arg(printStyle);
+    if (head >= 0)
+        markup.insert(head, style);
+    else
+        markup.prepend(style);
+    if (!bodyPage)
+        return markup;
+    const qsizetype div = bodyPage->indexOf(QLatin1String("<div"), 0, Qt::CaseInsensitive);
+    if (div >= 0)
+        return markup + bodyPage->mid(div);
+    // A page written here has no division: its body is what prints.
+    const qsizetype bodyTag = bodyPage->indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    const qsizetype bodyStart = bodyTag < 0 ? -1 : bodyPage->indexOf(u'>', bodyTag);
+    return markup + (bodyStart < 0 ? *bodyPage : bodyPage->mid(bodyStart + 1));
+}
+
+QString withClickableLinks(const QString &page)
+{
+    // Fields of these links are percent-encoded and labels escaped by the
+    // message page, so neither a quote nor "</div>" can occur inside them.
+    static const QRegularExpression element(QStringLiteral(
+        "<div class='attachment' onclick='window\\.location = \"([^\"]*)\"'><div class='fileLink'>(.*?)</div></div>"));
+    QString out = page;
+    out.replace(element, QStringLiteral("<div class='attachment'><a class='fileLink' href=\"\\1\">\\2</a></div>"));
+    return out;
+}
+
+} // namespace MessageViewPages

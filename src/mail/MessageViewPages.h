@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+class Message_qPort;
+
+// The pages the message view shows and prints, made from a stored message.
+// Every value taken from a message is escaped before it goes into markup: a
+// received name or subject is text, never markup or a link.
+namespace MessageViewPages {
+
+// The header page: the template with "__from_name__", "__to_names__",
+// "__cc_names__", "__Date__" and "__Subject__" (in any case) filled in.
+// accountName stands in for a message without sender ("Unknown sender" when
+// it is empty too).
+QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,
+                   const QLocale &locale = QLocale());
+
+// The body page: the message page of a received message with the view's style
+// sheet and the "MessageText" division, or the plain text of a message written
+// here in a fixed page (its markup stays markup: the writer is the user).
+// None when the message has neither.
+std::optional<QString> bodyPage(const Message_qPort &message);
+
+// What is printed: the header page (its style replaced by the print style)
+// followed by the body of the body page. A body page without a division, and a
+// message without body page, print too.
+QString printMarkup(const QString &headerPage, const std::optional<QString> &bodyPage, const QString &printStyle);
+
+// The message page's attachment and attached-message elements are divisions
+// that navigate by script; as links they work in a viewer without scripts.
+// Only the two shapes the message page writes are changed.
+QString withClickableLinks(const QString &page);
+
+// Medium date and short time in the locale, as the header shows dates.
+QString mediumDateShortTime(const QDateTime &date, const QLocale &locale = QLocale());
+
+// The sender as lists show it: name, else address, else fallback.
+QString displayName(const QString &name, const QString &address, const QString &fallback);
+
+} // namespace MessageViewPages

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "screens/mail/MessageViewServices.h"
+#include "store/Message_qPort.h"
+#include "ui/ViewController.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class ActionSheet;
+class BarButtonItem;
+class Mailbox;
+class Toolbar;
+class WebView;
+
+// One stored message: a header page (sender, recipients, date, subject) above
+// the message page. Links open the message's own attachments (in the viewer,
+// or in another application) and its attached messages; the toolbar offers
+// the options sheet (Print, Reply, Reply All, Forward), moving to the Trash or
+// to another folder, and hiding the header.
+//
+// Opening an unread message marks it read; nothing else about a message
+// changes by looking at it.
+class theMessageVC : public ViewController
+{
+    Q_OBJECT
+
+public:
+    theMessageVC(MessageViewServices services, const Message_qPort &message, MessageFolderCommands folder = {},
+                 QWidget *parent = nullptr);
+
+    Message_qPort theMessage() const { return m_message; }
+    QString headerHTML() const { return m_headerHTML; }
+    std::optional<QString> bodyHTML() const { return m_bodyHTML; }
+    WebView *headerView() const { return m_headerView; }
+    WebView *bodyView() const { return m_bodyView; }
+
+    // The folder chooser's answer (and the Trash's): the message joins folder
+    // unless it is there already; the view (and the chooser above it) leaves.
+    void moveMessageToFolder(const Mailbox &folder);
+
+    // Toolbar actions.
+    void messageCommands();
+    void moveToTrash();
+    void moveToFolder();
+    void hideHeader();
+    // A link in either page, as a click on it.
+    void openLink(const QString &href);
+    void printMessage();
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    void setTheMessage(const Message_qPort &message);
+    void runCommand(const QString &title);
+    void showAttachedMessage(const QString &subject);
+    void handOff(const QString &path, const QString &typeIdentifier);
+    QString resolveReference(const QString &reference) const;
+
+    MessageViewServices m_services;
+    MessageFolderCommands m_folder;
+    Message_qPort m_message;
+    QString m_headerHTML;
+    std::optional<QString> m_bodyHTML;
+
+    WebView *m_headerView = nullptr;
+    WebView *m_bodyView = nullptr;
+    Toolbar *m_toolBar = nullptr;
+    BarButtonItem *m_actionButton = nullptr;
+    BarButtonItem *m_hideButton = nullptr;
+    QPointer<ActionSheet> m_sheet;
+};

@@ -1,0 +1,92 @@
+#include "WebView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QTimer>
+
+WebView::WebView(QWidget *parent)
+    : QTextBrowser(parent)
+{
+    // Links are ours to decide: QTextBrowser would otherwise follow relative
+    // ones itself and hand others to the desktop.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &WebView::anchorActivated);
+}
+
+void WebView::setSchemeHandler(const QString &scheme, LinkHandler handler)
+{
+    m_handlers.insert(scheme.toLower(), std::move(handler));
+}
+
+void WebView::setPage(const QString &html)
+{
+    setHtml(html);
+    QTimer::singleShot(0, this, &WebView::pageLoaded);
+}
+
+void WebView::setPlainPage(const QString &text)
+{
+    setPlainText(text);
+    QTimer::singleShot(0, this, &WebView::pageLoaded);
+}
+
+void WebView::activateLink(const QString &href)
+{
+    const qsizetype end = href.indexOf(QLatin1String("://"));
+    if (end > 0) {
+        const auto handler = m_handlers.constFind(href.left(end).toLower());
+        if (handler != m_handlers.constEnd() && *handler) {
+            // The handler may replace this page or close the screen: a copy
+            // keeps it alive for the call.
+            const LinkHandler run = *handler;
+            run(href);
+            return;
+        }
+    }
+    Q_EMIT linkRefused(href);
+}
+
+// The raw href of the link that was clicked: QTextBrowser hands on a QUrl,
+// which has already rewritten what a received page wrote.
+void WebView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressedHref = anchorAt(event->position().toPoint());
+    QTextBrowser::mouseReleaseEvent(event);
+    m_pressedHref.clear();
+}
+
+void WebView::anchorActivated(const QUrl &url)
+{
+    QString href = m_pressedHref;
+    if (href.isEmpty()) // chosen with the keyboard: the cursor selects the link
+        href = textCursor().charFormat().anchorHref();
+    if (href.isEmpty())
+        href = url.toString();
+    activateLink(href);
+}
+
+QVariant WebView::loadResource(int type, const QUrl &name)
+{
+    const QString reference = QUrl::fromPercentEncoding(name.toString(QUrl::FullyEncoded).toUtf8());
+    QString path;
+    if (m_resolver && name.scheme().isEmpty() && name.isRelative() && !QDir::isAbsolutePath(reference)
+        && !reference.startsWith(u'/'))
+        path = m_resolver(reference);
+    if (path.isEmpty()) {
+        Q_EMIT resourceRefused(name.toString());
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (type == QTextDocument::ImageResource)
+        return QImage::fromData(bytes);
+    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource)
+        return QString::fromUtf8(bytes);
+    return bytes;
+}

@@ -1,0 +1,279 @@
+// The message view's logic without its screen: which links do what, and the
+// pages shown and printed.
+#include "mail/AttachmentLinkPolicy.h"
+#include "mail/DocumentsCopy.h"
+#include "mail/MessageViewPages.h"
+#include "store/StoreTestKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <variant>
+
+using namespace AttachmentLinkPolicy;
+
+namespace {
+
+const QString prefix = QStringLiteral("fake://../Library/Application Support/");
+
+bool put(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// An action as one text, so a table can name what it expects.
+QString describe(const Action &action, const QString &support)
+{
+    const auto relative = [&](const QString &path) { return QDir(support).relativeFilePath(path); };
+    if (const auto *shown = std::get_if<ShowInViewer>(&action)) {
+        const char *kinds[] = {"image", "document", "text"};
+        return QStringLiteral("view %1 %2").arg(QLatin1String(kinds[int(shown->kind)]), relative(shown->path));
+    }
+    if (const auto *other = std::get_if<HandOff>(&action))
+        return QStringLiteral("hand off %1 as %2").arg(relative(other->path), other->typeIdentifier);
+    if (const auto *attached = std::get_if<OpenAttachedMessage>(&action))
+        return QStringLiteral("message %1").arg(attached->subject);
+    return QStringLiteral("ignore");
+}
+
+struct ScratchStore
+{
+    StoreTestKit::Folder folder;
+    std::unique_ptr<::Store> store = folder.open();
+    Context &context() { return store->context(); }
+
+    Message_qPort message(const QString &subject)
+    {
+        const auto m = context().insert<Message_qPort>();
+        m.setSubjectLine(subject);
+        return m;
+    }
+};
+
+} // namespace
+
+class MessageViewLogicTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Links of a shown message open only the message's own files and attached
+    // messages; every other link does nothing.
+    void linkPolicy_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("folder"); // the message's attachment folder, relative to Application Support
+
+        const QString own = prefix + QStringLiteral("msg1");
+        QTest::newRow("pdf") << own + ":crew%20list.pdf:application%2Fpdf" << "view document msg1/crew list.pdf"
+                             << "msg1";
+        QTest::newRow("text") << own + ":notes.txt:text%2Fplain" << "view text msg1/notes.txt" << "msg1";
+        QTest::newRow("source") << own + ":main.c:" << "view text msg1/main.c" << "msg1";
+        QTest::newRow("picture by type") << own + ":chart.png:image%2Fpng" << "view image msg1/chart.png" << "msg1";
+        QTest::newRow("picture without type") << own + ":chart.png:" << "hand off msg1/chart.png as application/png"
+                                              << "msg1";
+        QTest::newRow("grib") << own + ":wind.grb:application%2Foctet-stream"
+                              << "hand off msg1/wind.grb as data/grib" << "msg1";
+        QTest::newRow("zip") << own + ":archive.zip:application%2Fzip"
+                             << "hand off msg1/archive.zip as application/zip" << "msg1";
+        QTest::newRow("bzip2") << own + ":log.bz2:" << "hand off msg1/log.bz2 as application/bzip2" << "msg1";
+        QTest::newRow("gzip") << own + ":log.GZ:" << "hand off msg1/log.GZ as application/gz" << "msg1";
+        QTest::newRow("two pieces") << own + ":notes.txt" << "view text msg1/notes.txt" << "msg1";
+        QTest::newRow("colon in name, encoded") << own + ":a%3Ab.txt:text%2Fplain" << "view text msg1/a:b.txt"
+                                                << "msg1";
+        QTest::newRow("colon in name, as written") << own + ":a:b.txt:text/plain" << "view text msg1/a:b.txt"
+                                                   << "msg1";
+        QTest::newRow("related part") << own + "/parts:logo.png:image/png" << "view image msg1/parts/logo.png"
+                                      << "msg1/parts";
+        QTest::newRow("shown from the parts folder") << own + ":notes.txt:" << "view text msg1/notes.txt"
+                                                     << "msg1/parts";
+        QTest::newRow("attached message") << "message://Re%3A%20Crew%20list" << "message Re: Crew list" << "msg1";
+
+        QTest::newRow("other message's folder") << prefix + "msg2:secret.txt:" << "ignore" << "msg1";
+        QTest::newRow("up into Application Support") << own + "/..:qPort.sqlite:" << "ignore" << "msg1";
+        QTest::newRow("name climbing out") << own + ":..%2FqPort.sqlite:" << "ignore" << "msg1";
+        QTest::newRow("further up") << prefix + "..:Preferences:" << "ignore" << "msg1";
+        QTest::newRow("encoded dots") << own + "%2F..:qPort.sqlite:" << "ignore" << "msg1";
+        QTest::newRow("folder outside the page's base") << "fake:///etc:passwd:" << "ignore" << "msg1";
+        QTest::newRow("symbolic link out") << own + ":link.txt:" << "ignore" << "msg1";
+        QTest::newRow("no colon") << "fake://nocolon" << "ignore" << "msg1";
+        QTest::newRow("empty name") << own + "::text/plain" << "ignore" << "msg1";
+        QTest::newRow("message without folder") << own + ":notes.txt:" << "ignore" << "";
+        QTest::newRow("neutered web link") << "xxxx://example.com/a.pdf" << "ignore" << "msg1";
+        QTest::newRow("web link") << "https://example.com/a.pdf" << "ignore" << "msg1";
+    }
+
+    void linkPolicy()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, action);
+        QFETCH(QString, folder);
+        QTemporaryDir root;
+        const QString support = root.path() + QStringLiteral("/Library/Application Support");
+        for (const char *name : {"msg1/crew list.pdf", "msg1/notes.txt", "msg1/main.c", "msg1/chart.png",
+                                 "msg1/wind.grb", "msg1/archive.zip", "msg1/log.bz2", "msg1/log.GZ", "msg1/a:b.txt",
+                                 "msg1/parts/logo.png", "msg2/secret.txt", "qPort.sqlite"})
+            QVERIFY(put(support + u'/' + QLatin1String(name)));
+        QVERIFY(QFile::link(support + QStringLiteral("/msg2/secret.txt"), support + QStringLiteral("/msg1/link.txt")));
+
+        const QString folderPath = folder.isEmpty() ? QString() : support + u'/' + folder;
+        QCOMPARE(describe(decide(href, folderPath, support), support), action);
+    }
+
+    // Every received value in the header page is text: markup in a name or
+    // subject shows as written and cannot make a link.
+    void headerPageEscapesReceivedValues()
+    {
+        ScratchStore s;
+        const Message_qPort m = s.message(QStringLiteral("<a href='fake://x:y:z'>Invoice</a> & more"));
+        const auto sender = s.context().insert<fromAddress>();
+        sender.setName(QStringLiteral("<b>Eve</b>"));
+        sender.setEmailAddress(QStringLiteral("eve@x.org"));
+        m.setFromAddressee(sender);
+        const auto to = s.context().insert<addressee>();
+        to.setName(QString());
+        to.setEmailAddress(QStringLiteral("<script>@x.org"));
+        to.setMessage(m);
+        const auto cc = s.context().insert<ccAddressee>();
+        cc.setName(QStringLiteral("Zoë \"Q\""));
+        cc.setMessage(m);
+
+        const QString page = MessageViewPages::headerPage(
+            QStringLiteral("<p>__FROM_NAME__|__to_names__|__cc_names__|__Subject__</p>"), m, QStringLiteral("Ann"));
+        QCOMPARE(page, QStringLiteral("<p>&lt;b&gt;Eve&lt;/b&gt;|&lt;script&gt;@x.org|Zo&euml; &quot;Q&quot;|"
+                                      "&lt;a href='fake://x:y:z'&gt;Invoice&lt;/a&gt; &amp; more</p>"));
+    }
+
+    void headerPageNames_data()
+    {
+        QTest::addColumn<QString>("senderName");
+        QTest::addColumn<QString>("senderAddress");
+        QTest::addColumn<bool>("hasSender");
+        QTest::addColumn<QString>("accountName");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("name") << "Bob" << "bob@x.org" << true << "Ann" << "Bob";
+        QTest::newRow("address when no name") << "" << "bob@x.org" << true << "Ann" << "bob@x.org";
+        QTest::newRow("account without sender") << "" << "" << false << "Ann" << "Ann";
+        QTest::newRow("nobody") << "" << "" << false << "" << "Unknown sender";
+    }
+
+    void headerPageNames()
+    {
+        QFETCH(QString, senderName);
+        QFETCH(QString, senderAddress);
+        QFETCH(bool, hasSender);
+        QFETCH(QString, accountName);
+        QFETCH(QString, from);
+        ScratchStore s;
+        const Message_qPort m = s.message(QString());
+        if (hasSender) {
+            const auto sender = s.context().insert<fromAddress>();
+            sender.setName(senderName);
+            sender.setEmailAddress(senderAddress);
+            m.setFromAddressee(sender);
+        }
+        for (const auto &[name, address] : {std::pair{"Ann", "ann@x.org"}, std::pair{"", "bob@x.org"}}) {
+            const auto to = s.context().insert<addressee>();
+            to.setName(QString::fromLatin1(name));
+            to.setEmailAddress(QString::fromLatin1(address));
+            to.setMessage(m);
+        }
+        for (const auto &[name, bcc] : {std::pair{"Cy", false}, std::pair{"", false}, std::pair{"Di", true}}) {
+            const auto cc = s.context().insert<ccAddressee>();
+            cc.setName(QString::fromLatin1(name));
+            cc.setEmailAddress(QStringLiteral("c@x.org"));
+            cc.setIsBCCAddress(bcc);
+            cc.setMessage(m);
+        }
+        const QString page = MessageViewPages::headerPage(
+            QStringLiteral("__from_name__|__to_names__|__cc_names__|__Date__|__Subject__"), m, accountName);
+        QCOMPARE(page, from + QStringLiteral("|Ann, bob@x.org|Cy, Di||"));
+    }
+
+    void bodyPages()
+    {
+        ScratchStore s;
+        const Message_qPort written = s.message(QStringLiteral("w"));
+        written.setMessageBody(QStringLiteral("one\r\ntwo <b>bold</b>"));
+        QCOMPARE(MessageViewPages::bodyPage(written)->section(QStringLiteral("<body>"), 1),
+                 QStringLiteral("one<br><br>two <b>bold</b></body></html>"));
+
+        const Message_qPort received = s.message(QStringLiteral("r"));
+        received.setMessageBody(QStringLiteral("ignored"));
+        received.setMessageBodyHTML(QStringLiteral("<html><HEAD></HEAD><BODY><div>text</div</BODY></html>"));
+        QCOMPARE(*MessageViewPages::bodyPage(received),
+                 QStringLiteral("<html><HEAD><link rel=\"stylesheet\" type=\"text/css\" href=\"QPortMessage.css\"></head>"
+                                "<body><div id='MessageText'><div>text</div></div></body></html>"));
+
+        QVERIFY(!MessageViewPages::bodyPage(s.message(QStringLiteral("empty"))));
+    }
+
+    // What prints: the header with the print style, then the message; a
+    // message written here (no division) and one without body print too.
+    void printMarkup_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("hasBody");
+        QTest::addColumn<QString>("printed");
+        const QString header = QStringLiteral("<html><head><title>h</title></head><body>HEAD</body>\n</html>");
+        QTest::newRow("received") << "<html><body><div id='MessageText'>hi</div></body></html>" << true
+                                  << "<div id='MessageText'>hi</div></body></html>";
+        QTest::newRow("written here") << "<html><head></head><body>one<br>two</body></html>" << true
+                                      << "one<br>two</body></html>";
+        QTest::newRow("no body") << "" << false << "";
+    }
+
+    void printMarkup()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, hasBody);
+        QFETCH(QString, printed);
+        const QString header = QStringLiteral("<html><head><title>h</title></head><body>HEAD</body>\n</html>");
+        const QString markup = MessageViewPages::printMarkup(
+            header, hasBody ? std::optional<QString>(body) : std::nullopt, QStringLiteral("p{}"));
+        QCOMPARE(markup, QStringLiteral("<html><head><title>h</title><style type=\"text/css\">\np{}\n</style></head>"
+                                        "<body>HEAD")
+                             + printed);
+    }
+
+    void clickableLinks()
+    {
+        const QString page = QStringLiteral(
+            "<div class='attachment' onclick='window.location = \"fake://a:b%3Ac:t\"'><div class='fileLink'>"
+            "b:c &amp; d</div></div><br><br>\r\n<div onclick='other'>x</div>");
+        QCOMPARE(MessageViewPages::withClickableLinks(page),
+                 QStringLiteral("<div class='attachment'><a class='fileLink' href=\"fake://a:b%3Ac:t\">b:c &amp; d</a>"
+                                "</div><br><br>\r\n<div onclick='other'>x</div>"));
+    }
+
+    // A copy into Documents never silently replaces a file, and a replacing
+    // copy that fails keeps the old one.
+    void documentsCopy()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("in/report.pdf"));
+        const QString documents = dir.filePath(QStringLiteral("Documents"));
+        QVERIFY(put(source, "new"));
+        QCOMPARE(DocumentsCopy::save(source, documents, false), DocumentsCopy::Result::Saved);
+        const QString copy = documents + QStringLiteral("/report.pdf");
+        QCOMPARE(StoreTestKit::readFile(copy), QByteArray("new"));
+
+        QVERIFY(put(copy, "old"));
+        QCOMPARE(DocumentsCopy::save(source, documents, false), DocumentsCopy::Result::Exists);
+        QCOMPARE(StoreTestKit::readFile(copy), QByteArray("old"));
+
+        QString error;
+        QCOMPARE(DocumentsCopy::save(dir.filePath(QStringLiteral("in/gone.pdf")), documents, true, &error),
+                 DocumentsCopy::Result::Failed);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(DocumentsCopy::save(source, documents, true), DocumentsCopy::Result::Saved);
+        QCOMPARE(StoreTestKit::readFile(copy), QByteArray("new"));
+    }
+};
+
+QTEST_MAIN(MessageViewLogicTest)
+#include "tst_messageview.moc"

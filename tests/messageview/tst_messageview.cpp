@@ -1,0 +1,367 @@
+#include "messageview/MessageViewFixture.h"
+#include "platform/MimeLibrary.h"
+#include "screens/mail/webviewForAttachment.h"
+#include "support/Screenshots.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/WebView.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// The targets of the links the view shows in its message page.
+QStringList anchors(WebView *view)
+{
+    QStringList hrefs;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString href = it.fragment().charFormat().anchorHref();
+            if (!href.isEmpty() && !hrefs.contains(href))
+                hrefs << href;
+        }
+    }
+    return hrefs;
+}
+
+QString linkTo(WebView *view, const QString &fileName)
+{
+    for (const QString &href : anchors(view)) {
+        if (href.contains(u':' + fileName + u':'))
+            return href;
+    }
+    return {};
+}
+
+int pdfPages(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    return int(QString::fromLatin1(file.readAll()).count(page));
+}
+
+} // namespace
+
+class MessageViewScreenTest : public QObject
+{
+    Q_OBJECT
+
+    MimeLibrary m_mime;
+
+private Q_SLOTS:
+    // Looking at a message marks unread mail read; no other state changes by
+    // being looked at (an outgoing message keeps what the next session needs).
+    void openingMarksOnlyUnreadMailRead_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("unread") << 1 << 2;
+        QTest::newRow("read") << 2 << 2;
+        QTest::newRow("waiting in the Outbox") << 0 << 0;
+        QTest::newRow("queued") << 5 << 5;
+        QTest::newRow("held back") << 7 << 7;
+        QTest::newRow("packed") << 8 << 8;
+        QTest::newRow("sent") << 6 << 6;
+    }
+
+    void openingMarksOnlyUnreadMailRead()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/plain.eml"), "100");
+        QVERIFY(message.isValid());
+        QVERIFY(message.setStatus(before));
+        QVERIFY(f.context().save());
+        theMessageVC *view = f.open(message);
+        QVERIFY(view);
+        QCOMPARE(message.status(), after);
+        // Saved: a rollback of what else is open keeps it.
+        QVERIFY(f.context().rollback());
+        QCOMPARE(message.status(), after);
+    }
+
+    // A received message with attachments: its header names the people, its
+    // page links to the files; the PDF opens in the viewer and is saved into
+    // Documents, a second save asks before it replaces the copy.
+    void attachmentsOpenAndSave()
+    {
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attachments.eml"), "101");
+        QVERIFY(message.isValid());
+        theMessageVC *view = f.open(message);
+        QTRY_VERIFY(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")));
+        QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("Agent")));
+        QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("Documents")));
+        Screenshots::save(f.delegate().window(), QStringLiteral("message-view"), Idiom::Phone);
+
+        const QString pdf = linkTo(view->bodyView(), QStringLiteral("crew_list.pdf"));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(anchors(view->bodyView()).join(u' ')));
+        view->bodyView()->activateLink(pdf);
+        auto *viewer = qobject_cast<webviewForAttachment *>(f.top());
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->webView()->toPlainText().contains(QLatin1String("crew_list.pdf")));
+        Screenshots::save(f.delegate().window(), QStringLiteral("attachment-viewer"), Idiom::Phone);
+
+        const QString copy = f.documents() + QStringLiteral("/crew_list.pdf");
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Save")));
+        QVERIFY(QFileInfo::exists(copy));
+        const QByteArray original = TestFiles::readFile(viewer->filePath());
+        QCOMPARE(TestFiles::readFile(copy), original);
+
+        // Changed on disk, then saved again: Cancel keeps it, Replace replaces it.
+        QVERIFY(TestFiles::writeFile(copy, "edited"));
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Save")));
+        QCOMPARE(f.app.probe().actionSheet()->title(),
+                 QStringLiteral("The file already exists, do you want to replace it?"));
+        QVERIFY(f.app.probe().pressActionSheetButton(QStringLiteral("Cancel")));
+        QCOMPARE(TestFiles::readFile(copy), QByteArray("edited"));
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Save")));
+        QVERIFY(f.app.probe().pressActionSheetButton(QStringLiteral("Replace")));
+        QCOMPARE(TestFiles::readFile(copy), original);
+
+        // Back at the message, the page is still there.
+        QVERIFY(f.delegate().navigationController()->popViewController(false));
+        QCOMPARE(f.top(), view);
+        QTRY_VERIFY(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")));
+    }
+
+    // A text attachment shows as text, with its markup visible; a picture as
+    // a picture; a file the viewer cannot show goes to another application.
+    void eachKindOfAttachment()
+    {
+        MessageViewFixture f;
+        const QByteArray mail =
+            "From: a@example.com\r\nTo: jane@example.org\r\nSubject: kinds\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"k\"\r\n\r\n--k\r\nContent-Type: text/plain\r\n\r\nsee files\r\n"
+            "--k\r\nContent-Type: text/plain; name=\"notes.txt\"\r\nContent-Disposition: attachment; "
+            "filename=\"notes.txt\"\r\n\r\n<b>not bold</b> <img src=\"http://tracker.example/p.png\">\r\n"
+            "--k\r\nContent-Type: application/octet-stream; name=\"wind.grb\"\r\nContent-Disposition: attachment; "
+            "filename=\"wind.grb\"\r\n\r\nGRIB\r\n--k--\r\n";
+        const Message_qPort message = f.receive(mail, "102");
+        theMessageVC *view = f.open(message);
+        QTRY_VERIFY(!linkTo(view->bodyView(), QStringLiteral("notes.txt")).isEmpty());
+
+        view->bodyView()->activateLink(linkTo(view->bodyView(), QStringLiteral("notes.txt")));
+        auto *viewer = qobject_cast<webviewForAttachment *>(f.top());
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->webView()->toPlainText().contains(QLatin1String("<b>not bold</b>")));
+        QVERIFY(f.delegate().navigationController()->popViewController(false));
+
+        view->bodyView()->activateLink(linkTo(view->bodyView(), QStringLiteral("wind.grb")));
+        QCOMPARE(f.top(), view);
+        QCOMPARE(f.urlOpener().opened.size(), 1);
+        QCOMPARE(QFileInfo(f.urlOpener().opened.first().toLocalFile()).fileName(), QStringLiteral("wind.grb"));
+        QVERIFY(f.urlOpener().opened.first().toLocalFile().startsWith(message.theAttachmentFolder().filePath()));
+    }
+
+    // A received page's own links and a hostile name lead nowhere: nothing
+    // outside the message's folder opens.
+    void hostileMessageOpensNothingOutsideItsFolder()
+    {
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("import/hostile-links.eml"), "4716");
+        QVERIFY(message.isValid());
+        theMessageVC *view = f.open(message);
+        QTRY_VERIFY(!view->bodyView()->toPlainText().isEmpty());
+        QVERIFY(!view->headerHTML().contains(QLatin1String("<script>")));
+        QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("<script>alert(1)</script>")));
+
+        const QString support = f.delegate().applicationSupportDirectory();
+        for (const QString &href : {QStringLiteral("fake://../Library/Application Support:qPort.sqlite:text"),
+                                    QStringLiteral("fake://../Library/Application Support/4716/..:qPort.sqlite:"),
+                                    QStringLiteral("fake://../Library:Preferences:"),
+                                    QStringLiteral("xxxx://example.com/"), QStringLiteral("message://nothing")}) {
+            view->bodyView()->activateLink(href);
+            QCOMPARE(f.top(), view);
+        }
+        QVERIFY(f.urlOpener().opened.isEmpty());
+        // Its own attachment, with quotes, colon and markup in the name, opens.
+        for (const QString &href : anchors(view->bodyView())) {
+            if (href.startsWith(QLatin1String("fake://"))) {
+                view->bodyView()->activateLink(href);
+                QVERIFY(qobject_cast<webviewForAttachment *>(f.top()));
+                QVERIFY(qobject_cast<webviewForAttachment *>(f.top())->filePath().startsWith(support + u'/'));
+                return;
+            }
+        }
+        QFAIL("the message's own attachment has no link");
+    }
+
+    void attachedMessageOpensInItsOwnView()
+    {
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attached-message.eml"), "103");
+        theMessageVC *view = f.open(message);
+        QTRY_VERIFY(!anchors(view->bodyView()).isEmpty());
+        QString link;
+        for (const QString &href : anchors(view->bodyView()))
+            if (href.startsWith(QLatin1String("message://")))
+                link = href;
+        view->bodyView()->activateLink(link);
+        auto *inner = qobject_cast<theMessageVC *>(f.top());
+        QVERIFY(inner && inner != view);
+        QCOMPARE(inner->theMessage().subjectLine(), QStringLiteral("Documents"));
+    }
+
+    // Print: header and body on paper, also for a message written here.
+    void printsToPdf_data()
+    {
+        QTest::addColumn<bool>("received");
+        QTest::newRow("received") << true;
+        QTest::newRow("written here, no HTML") << false;
+    }
+
+    void printsToPdf()
+    {
+        QFETCH(bool, received);
+        MessageViewFixture f;
+        Message_qPort message;
+        if (received) {
+            message = f.receive(MessageViewFixture::fixture("import/html.eml"), "104");
+        } else {
+            message = f.context().insert<Message_qPort>();
+            message.setSubjectLine(QStringLiteral("Written"));
+            message.setMessageBody(QStringLiteral("Line one\nLine two"));
+            message.setMailbox(f.delegate().fetchMailboxAtIndex(Mailbox::Trash));
+            QVERIFY(f.context().save());
+        }
+        theMessageVC *view = f.open(message);
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Options")));
+        QCOMPARE(f.app.probe().actionSheetButtonTitles(),
+                 (QStringList{"Print", "Reply", "Reply All", "Forward", "Cancel"}));
+        QVERIFY(f.app.probe().pressActionSheetButton(QStringLiteral("Print")));
+        QTRY_VERIFY(QFileInfo::exists(f.pdfFile()));
+        QCOMPARE(f.printer->lastJobName(), message.subjectLine());
+        QVERIFY(pdfPages(f.pdfFile()) >= 1);
+        QVERIFY(view);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            return;
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {f.pdfFile(), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished());
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(printed.contains(message.subjectLine()), qPrintable(printed));
+        QVERIFY2(printed.contains(received ? QStringLiteral("bulletin") : QStringLiteral("Line two")),
+                 qPrintable(printed));
+    }
+
+    void printingWithoutAPrinterSaysSo()
+    {
+        MessageViewFixture f;
+        f.printer.reset();
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/plain.eml"), "105");
+        theMessageVC *view = f.open(message);
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Options")));
+        QCOMPARE(f.app.probe().actionSheetButtonTitles(), (QStringList{"Reply", "Reply All", "Forward", "Cancel"}));
+        QVERIFY(f.app.probe().pressActionSheetButton(QStringLiteral("Cancel")));
+        view->printMessage();
+        QCOMPARE(f.app.probe().alert()->title(), QStringLiteral("Printing not supported"));
+        QCOMPARE(f.app.probe().alert()->message(), QStringLiteral("Printing is not supported on this device"));
+    }
+
+    // Reply, Reply All and Forward go to the folder screen that opened the view.
+    void optionsReachTheFolderScreen()
+    {
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/plain.eml"), "106");
+        QStringList asked;
+        MessageFolderCommands folder;
+        folder.reply = [&](const Message_qPort &m, bool all) {
+            asked << QStringLiteral("%1 %2").arg(all ? "all" : "reply").arg(m.id());
+        };
+        folder.forward = [&](const Message_qPort &m) { asked << QStringLiteral("forward %1").arg(m.id()); };
+        f.open(message, folder);
+        for (const char *title : {"Reply", "Reply All", "Forward"}) {
+            QVERIFY(f.app.probe().pressButton(QStringLiteral("Options")));
+            QVERIFY(f.app.probe().pressActionSheetButton(QString::fromLatin1(title)));
+        }
+        const QString id = QString::number(message.id());
+        QTRY_COMPARE(asked, (QStringList{"reply " + id, "all " + id, "forward " + id}));
+    }
+
+    // Moving: the message joins the other folder, the list is refreshed and
+    // the view leaves; to its own folder nothing changes but the view leaves.
+    void moving_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("to the Trash") << int(Mailbox::Trash) << 1;
+        QTest::newRow("to its own folder") << int(Mailbox::Inbox) << 0;
+    }
+
+    void moving()
+    {
+        QFETCH(int, target);
+        QFETCH(int, refreshes);
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/plain.eml"), "107");
+        int refreshed = 0;
+        MessageFolderCommands folder;
+        folder.updateTable = [&] { ++refreshed; };
+        theMessageVC *view = f.open(message, folder);
+        const int status = message.status();
+        QPointer<theMessageVC> alive(view);
+        if (target == Mailbox::Trash)
+            QVERIFY(f.app.probe().pressButton(QStringLiteral("Trash")));
+        else
+            view->moveMessageToFolder(f.delegate().fetchMailboxAtIndex(target));
+        QCOMPARE(message.mailbox().index(), target);
+        QCOMPARE(message.status(), status);
+        QCOMPARE(refreshed, refreshes);
+        QVERIFY(f.context().rollback());
+        QCOMPARE(message.mailbox().index(), target);
+        QVERIFY(f.top() != view);
+        QTRY_VERIFY(!alive);
+    }
+
+    void moveThroughTheChooserClosesBoth()
+    {
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/plain.eml"), "108");
+        ViewController *root = f.top();
+        f.chooseFolder = [&](theMessageVC &view) {
+            auto *chooser = new ViewController;
+            f.delegate().navigationController()->pushViewController(chooser, false);
+            view.moveMessageToFolder(f.delegate().fetchMailboxAtIndex(Mailbox::Trash));
+        };
+        f.open(message);
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Move")));
+        QCOMPARE(f.top(), root);
+        QCOMPARE(message.mailbox().index(), int(Mailbox::Trash));
+    }
+
+    void hideAndShowTheHeader()
+    {
+        MessageViewFixture f;
+        theMessageVC *view = f.open(f.receive(MessageViewFixture::fixture("mime/plain.eml"), "109"));
+        QVERIFY(view->headerView()->isVisible());
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Hide")));
+        QVERIFY(!view->headerView()->isVisible());
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Show")));
+        QVERIFY(view->headerView()->isVisible());
+    }
+
+    void tabletScreens()
+    {
+        MessageViewFixture f(Idiom::Tablet);
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attachments.eml"), "110");
+        theMessageVC *view = f.open(message);
+        QTRY_VERIFY(!linkTo(view->bodyView(), QStringLiteral("notes.txt")).isEmpty());
+        QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("message-view"), Idiom::Tablet));
+        view->bodyView()->activateLink(linkTo(view->bodyView(), QStringLiteral("notes.txt")));
+        auto *viewer = qobject_cast<webviewForAttachment *>(f.top());
+        QVERIFY(viewer);
+        QTRY_VERIFY(!viewer->webView()->toPlainText().isEmpty());
+        QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("attachment-viewer"), Idiom::Tablet));
+    }
+};
+
+QTEST_MAIN(MessageViewScreenTest)
+#include "tst_messageview.moc"
