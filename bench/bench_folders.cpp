@@ -13,12 +13,12 @@
 #include "store/MailModel.h"
 #include "store/MailStore.h"
 #include "support/LaunchedApp.h"
+#include "support/TimedApplication.h"
 #include "ui/NavigationController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimeZone>
 
 #include <sqlite3.h>
@@ -30,43 +30,18 @@ namespace {
 constexpr int kMessages = 20000;
 constexpr int kOtherFolderMessages = 50;
 
-// Times every event delivered on the main thread (the outermost delivery
-// holds whatever runs inside it, a tap with the push it causes included).
-class TimedApplication : public QApplication
+// The longest main-thread event delivery from here on.
+void startTiming(TimedApplication &application)
 {
-public:
-    using QApplication::QApplication;
+    application.longest = 0;
+    application.measuring = true;
+}
 
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!measuring || depth > 0 || QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        ++depth;
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        longest = qMax(longest, timer.nsecsElapsed());
-        --depth;
-        return handled;
-    }
-
-    void start()
-    {
-        longest = 0;
-        measuring = true;
-    }
-
-    double stop()
-    {
-        measuring = false;
-        return double(longest) / 1e6;
-    }
-
-private:
-    bool measuring = false;
-    qint64 longest = 0;
-    int depth = 0;
-};
+double stopTiming(TimedApplication &application)
+{
+    application.measuring = false;
+    return double(application.longest) / 1e6;
+}
 
 void settle()
 {
@@ -211,31 +186,31 @@ int main(int argc, char **argv)
     const double bareOpen = bare.folderOpen(inbox.id(), FolderListing::kPageSize);
 
     auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
-    application.start();
+    startTiming(application);
     app.probe().tapRow(home->myTableView(), {0, 0});
     settle();
-    const double listBlock = application.stop();
+    const double listBlock = stopTiming(application);
     auto *list = qobject_cast<mailBoxVC *>(delegate.navigationController()->topViewController());
     if (!list)
         return 1;
 
-    application.start();
+    startTiming(application);
     app.probe().tapRow(list->tableView(), {0, 0});
     settle();
-    const double openBlock = application.stop();
+    const double openBlock = stopTiming(application);
     auto *folder = qobject_cast<mailFolderVC *>(delegate.navigationController()->topViewController());
     if (!folder || folder->messageCount() != kMessages)
         return 1;
 
     QScrollBar *bar = folder->tableView()->verticalScrollBar();
-    application.start();
+    startTiming(application);
     int steps = 0;
     while (bar->value() < bar->maximum()) {
         bar->setValue(bar->value() + bar->pageStep());
         QApplication::processEvents();
         ++steps;
     }
-    const double scrollBlock = application.stop();
+    const double scrollBlock = stopTiming(application);
 
     std::printf("%-34s %16s %16s %14s\n", "", "main thread, ms", "store reads, ms", "bare SQLite, ms");
     std::printf("%-34s %16.2f %16.2f %14.2f\n", "folder list (7 folders, counts)", listBlock, storeList, bareList);

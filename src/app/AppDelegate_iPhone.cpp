@@ -1,10 +1,12 @@
 #include "AppDelegate_iPhone.h"
 
+#include "app/MailRoutes.h"
 #include "app/homeViewController.h"
 #include "common/ConnectionProfile.h"
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
 #include "mail/InboundImporter.h"
+#include "screens/mail/PrintService.h"
 #include "screens/settings/accountConfigView.h"
 #include "store/Context.h"
 #include "store/Store.h"
@@ -96,10 +98,39 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             m_navigationController};
 }
 
-// The screens the folder screens open are made here as they join the program.
+// The big-mail and search screens are not part of the program yet: the
+// folder screens offer nothing for them.
 FolderScreenServices AppDelegate_iPhone::folderScreenServices()
 {
-    return {mailScreenServices(), notificationCenter(), {}, {}, {}, {}};
+    return {mailScreenServices(),
+            notificationCenter(),
+            [this](const ComposeRequest &request, mailFolderVC *opener) {
+                return MailRoutes::composeScreen(composeServices(), request, opener);
+            },
+            [this](const Message_qPort &message, mailFolderVC *opener) {
+                return MailRoutes::messageScreen(messageViewServices(), message, opener);
+            },
+            {},
+            {}};
+}
+
+// Photos come from a file dialog and recipients from a vCard file.
+ComposeServices AppDelegate_iPhone::composeServices()
+{
+    return {mailStore(), defaults(), dataLocation().documents(), nullptr, nullptr, timing(), isTablet()};
+}
+
+MessageViewServices AppDelegate_iPhone::messageViewServices()
+{
+    return {mailStore(),
+            bundle(),
+            timing(),
+            [this] { return applicationSupportDirectory(); },
+            [this] { return dataLocation().documents(); },
+            urlOpener(),
+            std::make_shared<DialogPrintService>(),
+            [this](theMessageVC &view) { MailRoutes::chooseFolder(mailStore(), view); },
+            isTablet()};
 }
 
 AccountScreenServices AppDelegate_iPhone::accountScreenServices()

@@ -3,7 +3,9 @@
 #include "app/AppDelegate_Shared.h"
 #include "app/myPopoverController.h"
 #include "platform/AppLifecycle.h"
+#include "screens/mail/ComposeServices.h"
 #include "screens/mail/FolderScreenServices.h"
+#include "screens/mail/MessageViewServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/settings/AccountScreenServices.h"
 #include "ui/AlertViewDelegate.h"
@@ -51,6 +53,8 @@ public:
     // opens on first use.
     MailScreenServices mailScreenServices();
     FolderScreenServices folderScreenServices();
+    ComposeServices composeServices();
+    MessageViewServices messageViewServices();
     AccountScreenServices accountScreenServices();
 
     bool hasVoice() const { return m_hasVoice; }

@@ -317,7 +317,7 @@ void Context::transactionLost(const QString &reason)
     }
 }
 
-bool Context::select(const QString &sql, const QVariantList &binds, QVariantList *column)
+bool Context::forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &take)
 {
     if (!usable())
         return false;
@@ -325,7 +325,7 @@ bool Context::select(const QString &sql, const QVariantList &binds, QVariantList
     if (query == nullptr || !run(*query, binds))
         return false;
     while (query->next())
-        column->append(query->value(0));
+        take(*query);
     const QSqlError error = query->lastError();
     query->finish();
     if (error.isValid()) {
@@ -335,28 +335,21 @@ bool Context::select(const QString &sql, const QVariantList &binds, QVariantList
     return true;
 }
 
+bool Context::select(const QString &sql, const QVariantList &binds, QVariantList *column)
+{
+    return forEachRow(sql, binds, [column](const QSqlQuery &query) { column->append(query.value(0)); });
+}
+
 bool Context::selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows)
 {
-    if (!usable())
-        return false;
-    QSqlQuery *query = prepared(sql);
-    if (query == nullptr || !run(*query, binds))
-        return false;
-    const int columns = query->record().count();
-    while (query->next()) {
+    return forEachRow(sql, binds, [rows](const QSqlQuery &query) {
+        const int columns = query.record().count();
         QVariantList row;
         row.reserve(columns);
         for (int column = 0; column < columns; ++column)
-            row.append(query->value(column));
+            row.append(query.value(column));
         rows->append(row);
-    }
-    const QSqlError error = query->lastError();
-    query->finish();
-    if (error.isValid()) {
-        fail(QStringLiteral("fetch failed"), error);
-        return false;
-    }
-    return true;
+    });
 }
 
 int Context::write(const QString &sql, const QVariantList &binds)

@@ -29,6 +29,14 @@ Q_DECLARE_METATYPE(StoredMail)
 class FolderFixture : public LaunchedApp
 {
 public:
+    // A table of both idioms, for screenshots.
+    static void idiomRows()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
     explicit FolderFixture(Idiom idiom = Idiom::Phone)
     {
         earlierAccount(QStringLiteral("Ann Lee"), QStringLiteral("annl"), QStringLiteral("secret"));

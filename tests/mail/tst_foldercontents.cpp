@@ -415,12 +415,7 @@ private Q_SLOTS:
         QCOMPARE(chosen.first().name(), QStringLiteral("Crew"));
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<Idiom>("idiom");
-        QTest::newRow("phone") << Idiom::Phone;
-        QTest::newRow("tablet") << Idiom::Tablet;
-    }
+    void screenshots_data() { FolderFixture::idiomRows(); }
 
     void screenshots()
     {

@@ -246,12 +246,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!app.navigation()->presentedViewController());
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<Idiom>("idiom");
-        QTest::newRow("phone") << Idiom::Phone;
-        QTest::newRow("tablet") << Idiom::Tablet;
-    }
+    void screenshots_data() { FolderFixture::idiomRows(); }
 
     void screenshots()
     {

@@ -5,7 +5,6 @@
 #include "app/homeViewController.h"
 #include "fakes/FakeAccessPoint.h"
 #include "link/ApxProtocol.h"
-#include "platform/Bzip2.h"
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "screens/mail/mailBoxVC.h"
@@ -65,10 +64,7 @@ QString summarize(const QString &path)
 QList<UploadRecord> parseUpload(const QByteArray &upload)
 {
     QList<UploadRecord> parsed;
-    const Bzip2::DataResult plain = Bzip2::decompress(upload);
-    if (!plain)
-        return parsed;
-    const auto records = FakeRelay::outboundRecords(plain.data);
+    const auto records = MailSessionHarness::uploadRecords(upload);
     if (!records)
         return parsed;
     QTemporaryDir dir;

@@ -3,7 +3,7 @@
 #include "store/Mailbox.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 
 namespace {
 
@@ -20,17 +20,7 @@ QPixmap canvas(int size)
 // An open tray; the arrow points into it (in) or out of it.
 void drawTray(QPainter &painter, bool arrowIn)
 {
-    QPainterPath tray;
-    tray.moveTo(4, 16);
-    tray.lineTo(10, 16);
-    tray.lineTo(12, 19);
-    tray.lineTo(17, 19);
-    tray.lineTo(19, 16);
-    tray.lineTo(25, 16);
-    tray.lineTo(25, 25);
-    tray.lineTo(4, 25);
-    tray.closeSubpath();
-    painter.drawPath(tray);
+    painter.drawPolygon(QPolygonF({{4, 16}, {10, 16}, {12, 19}, {17, 19}, {19, 16}, {25, 16}, {25, 25}, {4, 25}}));
     const qreal tip = arrowIn ? 14 : 3;
     const qreal tail = arrowIn ? 3 : 14;
     painter.drawLine(QPointF(14.5, tail), QPointF(14.5, tip));
@@ -51,27 +41,14 @@ void drawTrash(QPainter &painter)
 {
     painter.drawLine(QPointF(5, 8), QPointF(24, 8));
     painter.drawRect(QRectF(11, 4, 7, 4));
-    QPainterPath bin;
-    bin.moveTo(7, 8);
-    bin.lineTo(9, 25);
-    bin.lineTo(20, 25);
-    bin.lineTo(22, 8);
-    painter.drawPath(bin);
+    painter.drawPolyline(QPolygonF({{7, 8}, {9, 25}, {20, 25}, {22, 8}}));
     painter.drawLine(QPointF(12, 12), QPointF(12.5, 21));
     painter.drawLine(QPointF(17, 12), QPointF(16.5, 21));
 }
 
 void drawFolder(QPainter &painter)
 {
-    QPainterPath folder;
-    folder.moveTo(3, 8);
-    folder.lineTo(11, 8);
-    folder.lineTo(13, 11);
-    folder.lineTo(26, 11);
-    folder.lineTo(26, 24);
-    folder.lineTo(3, 24);
-    folder.closeSubpath();
-    painter.drawPath(folder);
+    painter.drawPolygon(QPolygonF({{3, 8}, {11, 8}, {13, 11}, {26, 11}, {26, 24}, {3, 24}}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "screens/mail/FolderListing.h"
 #include "screens/mail/FolderScreenServices.h"
+#include "screens/mail/composeMessageVC.h"
 #include "store/Mail.h"
 #include "store/Mailbox.h"
 #include "store/Message_qPort.h"
@@ -21,7 +22,7 @@ class Toolbar;
 //
 // The list reads the folder's count and then only the rows in view, a page at
 // a time (FolderListing), so a folder of thousands opens and scrolls at once.
-class mailFolderVC : public TableViewController
+class mailFolderVC : public TableViewController, public myMessageControllerDelegate
 {
     Q_OBJECT
 
@@ -37,7 +38,7 @@ public:
 
     // Reads the folder's messages again and reloads the table; the compose
     // screen, the message view and the big-mail screens call it after a change.
-    void updateTable();
+    void updateTable() override;
 
     // From the message view: it goes (without animation) and a compose
     // screen for the message takes its place.
