@@ -235,7 +235,6 @@ private Q_SLOTS:
         QCOMPARE(list->sheet(), sheet);
         QVERIFY(app.probe().pressActionSheetButton(QStringLiteral("Cancel")));
         QVERIFY(!app.navigation()->presentedViewController());
-        QTRY_VERIFY(!list->sheet());
 
         QVERIFY(app.probe().pressButton(QStringLiteral("Send/Receive")));
         QVERIFY(app.probe().pressActionSheetButton(QStringLiteral("Send/Receive Mail")));

@@ -176,7 +176,8 @@ void mailBoxVC::deleteFolder(const FolderRow &folder)
 
 void mailBoxVC::showCommands()
 {
-    if (m_sheet)
+    // A dismissed sheet is forgotten at once, though it is deleted later.
+    if (m_sheet && m_sheet->isShowing())
         return;
     m_sheet = SendReceiveCommand::offer(m_services.mail, m_commandsButton->widget());
 }

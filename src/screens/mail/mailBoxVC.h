@@ -50,7 +50,8 @@ public:
 
     BarButtonItem *commandsButton() const { return m_commandsButton; }
     NewFolderPanel *newFolderPanel() const { return m_panel; }
-    ActionSheet *sheet() const { return m_sheet; }
+    // The send/receive sheet while it shows.
+    ActionSheet *sheet() const { return m_sheet && m_sheet->isShowing() ? m_sheet.data() : nullptr; }
 
     void loadView() override;
     void viewDidLoad() override;
