@@ -12,13 +12,13 @@
 #include "platform/MimeMessage.h"
 #include "store/MailModel.h"
 #include "support/TestEnvironment.h"
+#include "support/TimedApplication.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <gmime/gmime.h>
@@ -26,50 +26,10 @@
 #include <fcntl.h>
 
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
 constexpr int kMessages = 2000;
-
-// Times every event delivered on the main thread (the outermost delivery
-// holds whatever runs inside it): the longest is the longest the main thread
-// was kept from everything else at once.
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!measuring || depth > 0 || QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        ++depth;
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 cpuBefore = threadCpuTime();
-        const bool handled = QApplication::notify(receiver, event);
-        longest = qMax(longest, timer.nsecsElapsed());
-        longestCpu = qMax(longestCpu, threadCpuTime() - cpuBefore);
-        --depth;
-        return handled;
-    }
-
-    // The main thread's own work, without the time other processes had the CPU.
-    static qint64 threadCpuTime()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
-
-    bool measuring = false;
-    qint64 longest = 0;
-    qint64 longestCpu = 0;
-
-private:
-    int depth = 0;
-};
 
 QByteArray header(int i, const QByteArray &contentType)
 {

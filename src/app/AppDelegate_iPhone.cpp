@@ -1,5 +1,6 @@
 #include "AppDelegate_iPhone.h"
 
+#include "app/MailRoutes.h"
 #include "app/homeViewController.h"
 #include "common/ConnectionProfile.h"
 #include "common/Notifications.h"
@@ -8,6 +9,8 @@
 #include "screens/connection/connectionTypeVC.h"
 #include "screens/connection/serverSettingsVC.h"
 #include "screens/mail/PrintService.h"
+#include "screens/mail/bigMailFolderVC.h"
+#include "screens/mail/searchMessageVC.h"
 #include "screens/settings/Settings.h"
 #include "screens/settings/accountConfigView.h"
 #include "screens/settings/helpVC.h"
@@ -106,27 +109,37 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             [this] { return devicePassword(); }};
 }
 
-// The platform's printers through its print dialog. The folder chooser for
-// "Move" comes with the folder screens.
+FolderScreenServices AppDelegate_iPhone::folderScreenServices()
+{
+    return {mailScreenServices(),
+            notificationCenter(),
+            [this](const ComposeRequest &request, mailFolderVC *opener) {
+                return MailRoutes::composeScreen(composeServices(), request, opener);
+            },
+            [this](const Message_qPort &message, mailFolderVC *opener) {
+                return MailRoutes::messageScreen(messageViewServices(), message, opener);
+            },
+            [this](const Mailbox &folder) { return new bigMailFolderVC(mailScreenServices(), folder); },
+            [this] { return new searchMessageVC(messageViewServices()); }};
+}
+
+// Photos come from a file dialog and recipients from a vCard file.
+ComposeServices AppDelegate_iPhone::composeServices()
+{
+    return {mailStore(), defaults(), dataLocation().documents(), nullptr, nullptr, timing(), isTablet()};
+}
+
 MessageViewServices AppDelegate_iPhone::messageViewServices()
 {
-    static const std::shared_ptr<PrintService> printer = std::make_shared<DialogPrintService>();
     return {mailStore(),
             bundle(),
             timing(),
             [this] { return applicationSupportDirectory(); },
             [this] { return dataLocation().documents(); },
             urlOpener(),
-            printer,
-            {},
+            std::make_shared<DialogPrintService>(),
+            [this](theMessageVC &view) { MailRoutes::chooseFolder(mailStore(), view); },
             isTablet()};
-}
-
-ComposeServices AppDelegate_iPhone::composeServices()
-{
-    // The pickers are made by the screen: a file dialog for photos, a vCard
-    // file for recipients.
-    return {mailStore(), defaults(), dataLocation().documents(), nullptr, nullptr, timing(), isTablet()};
 }
 
 AccountScreenServices AppDelegate_iPhone::accountScreenServices()
@@ -177,7 +190,7 @@ HomeServices AppDelegate_iPhone::homeServices()
             [this] { return hasSettings(); },
             [this] { return hasVoice(); },
             [this] { return openCompanionApplication(); },
-            [this] { return mailScreenServices(); },
+            [this] { return folderScreenServices(); },
             [this] { showWeatherView(); },
             [this](QWidget *anchor) { openConnectionControl(anchor); },
             [this] { return new ::Settings(settingsServices()); },

@@ -6,12 +6,13 @@
 #include "screens/connection/ConnectionControlServices.h"
 #include "screens/connection/ConnectionSettingsServices.h"
 #include "screens/mail/ComposeServices.h"
+#include "screens/mail/FolderScreenServices.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/mail/MessageViewServices.h"
 #include "screens/settings/AccountScreenServices.h"
+#include "screens/settings/SettingsServices.h"
 #include "screens/weather/ForecastScreenServices.h"
 #include "screens/weather/WeatherScreenServices.h"
-#include "screens/settings/SettingsServices.h"
 #include "screens/web/SocialMediaServices.h"
 #include "screens/web/SocialPostServices.h"
 #include "screens/web/WebScreenServices.h"
@@ -63,6 +64,11 @@ public:
     // What each screen is handed: the few services it uses. The mail store
     // opens on first use.
     MailScreenServices mailScreenServices();
+    FolderScreenServices folderScreenServices();
+    // For every compose screen: shown, or filled and saved unseen.
+    ComposeServices composeServices();
+    // The message view's, the attachment viewer's and the search's.
+    MessageViewServices messageViewServices();
     AccountScreenServices accountScreenServices();
     // The connection screens' services (AppDelegate_connection.cpp).
     ConnectionControlServices connectionControlServices();
@@ -74,10 +80,6 @@ public:
     void openConnectionControl(QWidget *anchor);
     // The connection type screen, pushed on a phone, in a popover on a tablet.
     void openConnectionType();
-    // The message view's, the attachment viewer's and the search's.
-    MessageViewServices messageViewServices();
-    // For every compose screen: shown, or filled and saved unseen.
-    ComposeServices composeServices();
     SettingsScreenServices settingsScreenServices();
     SettingsServices settingsServices();
     WebScreenServices webScreenServices();

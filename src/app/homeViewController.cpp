@@ -2,7 +2,8 @@
 
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
-#include "screens/mail/SendReceiveCommand.h"
+#include "screens/mail/mailBoxVC.h"
+#include "store/MailStore.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
 
@@ -264,8 +265,7 @@ void homeViewController::open(Entry entry)
             navigationController()->pushViewController(m_services.helpScreen(), true);
         return;
     case Mail:
-        // Until the folder list exists, its send/receive command stands in for it.
-        SendReceiveCommand::offer(m_services.mailScreens(), button(Mail));
+        openFolderList();
         return;
     case Weather:
         if (m_services.showWeatherView)
@@ -279,4 +279,15 @@ void homeViewController::open(Entry entry)
         m_services.openWeb(button(Web));
         return;
     }
+}
+
+void homeViewController::openFolderList()
+{
+    if (!navigationController())
+        return;
+    FolderScreenServices services = m_services.folderScreens();
+    const ::Mail account = services.mail.mailStore.mailAccount();
+    auto *folders = new mailBoxVC(std::move(services));
+    folders->setAccount(account);
+    navigationController()->pushViewController(folders, true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/mail/MailScreenServices.h"
+#include "screens/mail/FolderScreenServices.h"
 #include "ui/TableViewController.h"
 
 #include <QList>
@@ -30,8 +30,8 @@ struct HomeServices
     // The companion satellite-phone application is installed; opening it.
     std::function<bool()> hasVoice;
     std::function<bool()> openCompanionApplication;
-    // The mail screens' services, made when the user asks for mail.
-    std::function<MailScreenServices()> mailScreens;
+    // The folder screens' services, made when the user opens the folder list.
+    std::function<FolderScreenServices()> folderScreens;
     // The Weather entry: the weather gate.
     std::function<void()> showWeatherView;
     // Opens the connection control screen; on a tablet pointing at anchor.
@@ -102,6 +102,7 @@ private:
     void loadTabletView();
     QString title(Entry entry) const;
     void open(Entry entry);
+    void openFolderList();
 
     HomeServices m_services;
     QMap<Entry, QAbstractButton *> m_buttons;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -316,7 +317,7 @@ void Context::transactionLost(const QString &reason)
     }
 }
 
-bool Context::select(const QString &sql, const QVariantList &binds, QVariantList *column)
+bool Context::forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &take)
 {
     if (!usable())
         return false;
@@ -324,7 +325,7 @@ bool Context::select(const QString &sql, const QVariantList &binds, QVariantList
     if (query == nullptr || !run(*query, binds))
         return false;
     while (query->next())
-        column->append(query->value(0));
+        take(*query);
     const QSqlError error = query->lastError();
     query->finish();
     if (error.isValid()) {
@@ -332,6 +333,23 @@ bool Context::select(const QString &sql, const QVariantList &binds, QVariantList
         return false;
     }
     return true;
+}
+
+bool Context::select(const QString &sql, const QVariantList &binds, QVariantList *column)
+{
+    return forEachRow(sql, binds, [column](const QSqlQuery &query) { column->append(query.value(0)); });
+}
+
+bool Context::selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows)
+{
+    return forEachRow(sql, binds, [rows](const QSqlQuery &query) {
+        const int columns = query.record().count();
+        QVariantList row;
+        row.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            row.append(query.value(column));
+        rows->append(row);
+    });
 }
 
 int Context::write(const QString &sql, const QVariantList &binds)

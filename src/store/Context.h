@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <functional>
 
 class QSqlError;
 struct sqlite3;
@@ -106,6 +107,7 @@ protected:
 private:
     friend class Store;
     friend class StoreObject;
+    friend class FolderRows;
     struct JournalEntry;
 
     // Called by the store once its connection is ready, and before it closes.
@@ -116,8 +118,14 @@ private:
     qint64 insertRow(Entity entity, const ColumnValues &values);
     qint64 idFromURI(Entity entity, const QString &uri) const;
 
+    // Runs a query and hands take() each row in turn; false with lastError()
+    // when the query failed.
+    bool forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &take);
     // The first column of every row of a query, or false with lastError().
     bool select(const QString &sql, const QVariantList &binds, QVariantList *column);
+    // Every row of a query, each with its columns in order, or false with
+    // lastError(): what a list shows, read in one statement.
+    bool selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows);
     // A change inside the open transaction: the number of rows changed, or -1.
     int write(const QString &sql, const QVariantList &binds);
 

@@ -5,9 +5,9 @@
 #include "app/homeViewController.h"
 #include "fakes/FakeAccessPoint.h"
 #include "link/ApxProtocol.h"
-#include "platform/Bzip2.h"
 #include "platform/MimeLibrary.h"
 #include "platform/MimeMessage.h"
+#include "screens/mail/mailBoxVC.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
 #include "support/UiProbe.h"
@@ -64,10 +64,7 @@ QString summarize(const QString &path)
 QList<UploadRecord> parseUpload(const QByteArray &upload)
 {
     QList<UploadRecord> parsed;
-    const Bzip2::DataResult plain = Bzip2::decompress(upload);
-    if (!plain)
-        return parsed;
-    const auto records = FakeRelay::outboundRecords(plain.data);
+    const auto records = MailSessionHarness::uploadRecords(upload);
     if (!records)
         return parsed;
     QTemporaryDir dir;
@@ -378,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(h.folder(Mailbox::SentMail).size(), mail.size());
     }
 
-    void homeMenuMailRowStartsASession()
+    void folderListFromTheHomeMenuStartsASession()
     {
         MailSessionHarness h;
         const QList<OutgoingMail> mail = outgoingMail(1, 100);
@@ -388,12 +385,14 @@ private Q_SLOTS:
         const UiProbe probe(h.delegate->window());
         QCOMPARE(probe.cellText(home->myTableView(), {0, 0}), QStringLiteral("Mail"));
         QVERIFY(probe.tapRow(home->myTableView(), {0, 0}));
+        QVERIFY(qobject_cast<mailBoxVC *>(h.delegate->navigationController()->topViewController()));
+        QVERIFY(probe.pressButton(QStringLiteral("Send/Receive")));
         QCOMPARE(probe.actionSheet()->title(), QStringLiteral("Send/Receive Mail"));
         QCOMPARE(probe.actionSheetButtonTitles(), QStringList({"Send/Receive Mail", "Cancel"}));
         QVERIFY(probe.pressActionSheetButton(QStringLiteral("Cancel")));
         QVERIFY(!h.delegate->navigationController()->presentedViewController());
 
-        QVERIFY(probe.tapRow(home->myTableView(), {0, 0}));
+        QVERIFY(probe.pressButton(QStringLiteral("Send/Receive")));
         QVERIFY(probe.pressActionSheetButton(QStringLiteral("Send/Receive Mail")));
         auto *screen = qobject_cast<mailCommanderiPhoneVC *>(h.delegate->navigationController()->presentedViewController());
         QVERIFY(screen);

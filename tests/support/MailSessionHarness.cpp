@@ -2,6 +2,7 @@
 
 #include "mail/AccountSetup.h"
 #include "platform/Bundle.h"
+#include "platform/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "store/Context.h"
@@ -215,4 +216,12 @@ QString MailSessionHarness::outbound() const
 QString MailSessionHarness::inbound() const
 {
     return delegate->applicationSupportDirectory() + QStringLiteral("/inbound");
+}
+
+std::optional<QList<std::pair<QByteArray, QByteArray>>> MailSessionHarness::uploadRecords(const QByteArray &upload)
+{
+    const Bzip2::DataResult plain = Bzip2::decompress(upload);
+    if (!plain)
+        return std::nullopt;
+    return FakeRelay::outboundRecords(plain.data);
 }

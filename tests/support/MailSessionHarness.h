@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class mailCommanderiPhoneVC;
 
@@ -65,6 +66,9 @@ public:
 
     Message_qPort addOutgoing(const OutgoingMail &mail);
     // An RFC 5322 message as the relay delivers it, with subject "<subject>".
+    // The records of one compressed upload as the relay reads them, as
+    // {header line, bytes}; none when the upload is malformed.
+    static std::optional<QList<std::pair<QByteArray, QByteArray>>> uploadRecords(const QByteArray &upload);
     static QByteArray relayMessage(const QString &id, const QString &subject, const QByteArray &body);
     void queueIncoming(const QString &id, const QString &subject, const QByteArray &body);
 

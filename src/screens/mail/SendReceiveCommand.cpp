@@ -17,7 +17,7 @@ SendReceiveCommand::SendReceiveCommand(MailScreenServices services, QObject *par
 {
 }
 
-void SendReceiveCommand::offer(const MailScreenServices &services, QWidget *anchor)
+ActionSheet *SendReceiveCommand::offer(const MailScreenServices &services, QWidget *anchor)
 {
     auto *sheet = new ActionSheet(sendReceiveTitle, nullptr, QStringLiteral("Cancel"), sendReceiveTitle);
     sheet->setDelegate(new SendReceiveCommand(services, sheet));
@@ -25,6 +25,7 @@ void SendReceiveCommand::offer(const MailScreenServices &services, QWidget *anch
         sheet->showFromRect(anchor->rect(), anchor, true);
     else
         sheet->showInView(services.window);
+    return sheet;
 }
 
 void SendReceiveCommand::didDismissWithButtonIndex(ActionSheet *sheet, int index)

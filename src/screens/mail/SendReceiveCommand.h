@@ -16,8 +16,8 @@ class SendReceiveCommand : public QObject, public ActionSheetDelegate
 
 public:
     // Shows the sheet in the window (phones) or pointing at anchor (tablets,
-    // when given). The command lives as long as its sheet.
-    static void offer(const MailScreenServices &services, QWidget *anchor = nullptr);
+    // when given) and returns it. The command lives as long as its sheet.
+    static ActionSheet *offer(const MailScreenServices &services, QWidget *anchor = nullptr);
 
     void didDismissWithButtonIndex(ActionSheet *sheet, int index) override;
 

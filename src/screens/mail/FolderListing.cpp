@@ -1,0 +1,56 @@
+#include "screens/mail/FolderListing.h"
+
+void FolderListing::setWithRecipients(bool withRecipients)
+{
+    if (withRecipients != m_withRecipients)
+        m_pages.clear();
+    m_withRecipients = withRecipients;
+}
+
+bool FolderListing::reload(const Mailbox &folder)
+{
+    m_folder = folder;
+    m_pages.clear();
+    const std::optional<int> count = FolderRows::count(folder);
+    m_count = count.value_or(0);
+    return count.has_value();
+}
+
+void FolderListing::clear()
+{
+    m_folder = Mailbox();
+    m_pages.clear();
+    m_count = 0;
+}
+
+const MessageRow *FolderListing::row(int position)
+{
+    if (position < 0 || position >= m_count)
+        return nullptr;
+    const int page = position / kPageSize;
+    auto found = m_pages.find(page);
+    if (found == m_pages.end()) {
+        const std::optional<QList<MessageRow>> rows =
+            FolderRows::page(m_folder, page * kPageSize, kPageSize, m_withRecipients);
+        if (!rows)
+            return nullptr;
+        found = m_pages.insert(page, *rows);
+    }
+    const int offset = position % kPageSize;
+    return offset < found->size() ? &found->at(offset) : nullptr;
+}
+
+void FolderListing::remove(int position)
+{
+    if (position < 0 || position >= m_count)
+        return;
+    --m_count;
+    // The store already lost the message: pages from its own on are read again.
+    const int first = position / kPageSize;
+    for (auto it = m_pages.begin(); it != m_pages.end();) {
+        if (it.key() >= first)
+            it = m_pages.erase(it);
+        else
+            ++it;
+    }
+}

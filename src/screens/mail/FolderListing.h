@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/FolderRows.h"
+#include "store/Mailbox.h"
+
+#include <QHash>
+#include <QList>
+
+// A folder's messages as its list shows them: the count, and the rows read a
+// page at a time as they come into view, so opening a folder of any size reads
+// one count and one page. reload() starts over from the store; remove() takes
+// a row out after the store moved or deleted its message.
+class FolderListing
+{
+public:
+    static constexpr int kPageSize = 32;
+
+    explicit FolderListing(bool withRecipients = false) : m_withRecipients(withRecipients) {}
+
+    void setWithRecipients(bool withRecipients);
+    // Reads the count again and forgets the rows read; false (and empty) when
+    // the store could not be read.
+    bool reload(const Mailbox &folder);
+    void clear();
+
+    int count() const { return m_count; }
+    // The row at position, reading its page first when needed; nullptr for a
+    // position out of range or a page that could not be read.
+    const MessageRow *row(int position);
+    // Takes the row at position out: later rows move up one.
+    void remove(int position);
+
+private:
+    Mailbox m_folder;
+    bool m_withRecipients;
+    int m_count = 0;
+    QHash<int, QList<MessageRow>> m_pages;
+};

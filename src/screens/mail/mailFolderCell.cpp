@@ -1,0 +1,109 @@
+#include "screens/mail/mailFolderCell.h"
+
+#include "screens/mail/FolderIcon.h"
+#include "ui/ViewTag.h"
+
+#include <QLabel>
+
+namespace {
+constexpr int kMarkWidth = 24;
+constexpr int kRight = 10;
+} // namespace
+
+mailFolderCell::mailFolderCell(bool tablet, QWidget *parent)
+    : TableViewCell(Style::Default, reuseIdentifier, parent)
+    , m_tablet(tablet)
+{
+    m_unreadMark = new QLabel(contentView());
+    ViewTag::set(m_unreadMark, UnreadMark);
+    const int large = tablet ? 18 : 16;
+    const int small = tablet ? 15 : 13;
+    m_correspondent = makeLabel(Correspondent, large, true, QStringLiteral("#000000"));
+    m_date = makeLabel(Date, small, false, QStringLiteral("#1f6fe5"));
+    m_date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_subject = makeLabel(Subject, small + 1, false, QStringLiteral("#000000"));
+    m_body = makeLabel(Body, small, false, QStringLiteral("#7f7f7f"));
+    m_body->setWordWrap(true);
+    m_body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+QLabel *mailFolderCell::makeLabel(Tag tag, int pixelSize, bool bold, const QString &color)
+{
+    auto *label = new QLabel(contentView());
+    ViewTag::set(label, tag);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3")
+                             .arg(color)
+                             .arg(pixelSize)
+                             .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal")));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void mailFolderCell::elide(QLabel *label, Tag tag)
+{
+    label->ensurePolished();
+    label->setText(label->fontMetrics().elidedText(text(tag), Qt::ElideRight, label->width()));
+}
+
+QString mailFolderCell::text(Tag tag) const
+{
+    switch (tag) {
+    case Correspondent: return m_correspondentText;
+    case Subject: return m_subjectText;
+    default: return label(tag) ? label(tag)->text() : QString();
+    }
+}
+
+void mailFolderCell::fill(const QString &correspondent, const QString &date, const QString &subject,
+                          const QString &body, bool unread)
+{
+    m_unreadMark->setPixmap(unread ? FolderIcon::blueDot() : QPixmap());
+    m_correspondentText = correspondent;
+    m_subjectText = subject;
+    m_date->setText(date);
+    // Line breaks of the body would take the row's two lines for nothing.
+    m_body->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    layoutSubviews();
+}
+
+QLabel *mailFolderCell::label(Tag tag) const
+{
+    return qobject_cast<QLabel *>(ViewTag::find(contentView(), tag));
+}
+
+bool mailFolderCell::showsUnreadMark() const
+{
+    return !m_unreadMark->pixmap().isNull();
+}
+
+void mailFolderCell::prepareForReuse()
+{
+    fill({}, {}, {}, {}, false);
+}
+
+QString mailFolderCell::title() const
+{
+    return m_correspondentText;
+}
+
+QString mailFolderCell::detail() const
+{
+    const QString read = showsUnreadMark() ? QStringLiteral("unread, ") : QString();
+    return read + m_subjectText + QStringLiteral(", ") + m_date->text();
+}
+
+void mailFolderCell::layoutSubviews()
+{
+    TableViewCell::layoutSubviews();
+    const int width = contentView()->width();
+    const int left = kMarkWidth + (m_tablet ? 6 : 0);
+    const int dateWidth = m_tablet ? 160 : 96;
+    m_unreadMark->setGeometry(left - 18, 10, 12, 12);
+    const int top = m_tablet ? 6 : 4;
+    m_correspondent->setGeometry(left, top, qMax(0, width - left - dateWidth - kRight - 4), 22);
+    m_date->setGeometry(qMax(left, width - dateWidth - kRight), top, dateWidth, 22);
+    m_subject->setGeometry(left, top + 22, qMax(0, width - left - kRight), 20);
+    m_body->setGeometry(left, top + 42, qMax(0, width - left - kRight), kHeight - top - 44);
+    elide(m_correspondent, Correspondent);
+    elide(m_subject, Subject);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/TableViewCell.h"
+
+#include <QDateTime>
+
+class QLabel;
+struct MessageRow;
+
+// One message row of a folder's list, 88 points high, with its parts found
+// by tag: 6 the unread mark, 1 the correspondent, 3 the date, 4 the subject,
+// 5 the start of the body. Phones and tablets place them differently.
+class mailFolderCell : public TableViewCell
+{
+    Q_OBJECT
+
+public:
+    enum Tag { Correspondent = 1, Date = 3, Subject = 4, Body = 5, UnreadMark = 6 };
+    static constexpr int kHeight = 88;
+    static inline const QString reuseIdentifier = QStringLiteral("Cell");
+
+    explicit mailFolderCell(bool tablet, QWidget *parent = nullptr);
+
+    // Fills the row; the text of each part is given.
+    void fill(const QString &correspondent, const QString &date, const QString &subject, const QString &body,
+              bool unread);
+
+    QLabel *label(Tag tag) const;
+    // The whole text of a part; the label shows it cut to its width.
+    QString text(Tag tag) const;
+    bool showsUnreadMark() const;
+
+    void prepareForReuse() override;
+    QString title() const override;
+    QString detail() const override;
+
+protected:
+    void layoutSubviews() override;
+
+private:
+    QLabel *makeLabel(Tag tag, int pixelSize, bool bold, const QString &color);
+    // The one-line parts show as much of their text as fits, then "…".
+    void elide(QLabel *label, Tag tag);
+
+    bool m_tablet;
+    QLabel *m_unreadMark;
+    QLabel *m_correspondent;
+    QLabel *m_date;
+    QLabel *m_subject;
+    QLabel *m_body;
+    QString m_correspondentText;
+    QString m_subjectText;
+};

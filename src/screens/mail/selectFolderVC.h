@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/FolderRows.h"
+#include "ui/TableViewController.h"
+
+#include <QList>
+
+#include <functional>
+
+class MailStore;
+
+// The folders a message can be moved to from the message view: the Inbox and
+// the user's own folders (never Drafts, the Outbox, Sent Mail, the Trash or
+// Big Mail). Choosing one hands it to the message view, which moves the
+// message and closes the list.
+class selectFolderVC : public TableViewController
+{
+    Q_OBJECT
+
+public:
+    using MoveMessageToFolder = std::function<void(const Mailbox &folder)>;
+
+    explicit selectFolderVC(MailStore &store, QWidget *parent = nullptr);
+
+    // What the message view does with the chosen folder.
+    void setMessageView(MoveMessageToFolder moveMessageToFolder) { m_moveMessageToFolder = std::move(moveMessageToFolder); }
+    QList<Mailbox> mailboxes() const;
+
+    void viewDidLoad() override;
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
+    void didSelectRow(TableView *table, const IndexPath &indexPath) override;
+
+private:
+    MailStore &m_store;
+    QList<FolderRow> m_mailboxes;
+    MoveMessageToFolder m_moveMessageToFolder;
+};

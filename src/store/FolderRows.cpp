@@ -1,0 +1,140 @@
+#include "FolderRows.h"
+
+#include "Context.h"
+#include "common/MessageStatus.h"
+
+#include <QTimeZone>
+
+namespace {
+
+// The page's messages in folder order, then (for the Outbox) their To
+// recipients in the order added: one row per recipient, or one with NULLs.
+const QString kPageSql = QStringLiteral(
+    "SELECT m.id, m.status, m.date_sent, m.subject_line, substr(m.message_body, 1, ?), "
+    "coalesce(nullif(f.name, ''), f.email_address), %1 "
+    "FROM (SELECT id, status, date_sent, subject_line, message_body FROM message WHERE mailbox_id = ? "
+    "ORDER BY date_sent, id LIMIT ? OFFSET ?) m "
+    "LEFT JOIN from_address f ON f.message_id = m.id %2"
+    "ORDER BY m.date_sent, m.id%3");
+
+QString pageSql(bool withRecipients)
+{
+    if (!withRecipients)
+        return kPageSql.arg(QStringLiteral("NULL"), QString(), QString());
+    return kPageSql.arg(QStringLiteral("coalesce(nullif(a.name, ''), a.email_address)"),
+                        QStringLiteral("LEFT JOIN addressee a ON a.message_id = m.id "), QStringLiteral(", a.id"));
+}
+
+QString nullableString(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
+
+QList<Mailbox> mailboxesOf(const QList<FolderRow> &rows)
+{
+    QList<Mailbox> folders;
+    folders.reserve(rows.size());
+    for (const FolderRow &row : rows)
+        folders.append(row.mailbox);
+    return folders;
+}
+
+QList<FolderRow> FolderRows::folders(const Mail &account)
+{
+    QList<QVariantList> rows;
+    if (account.isNull()
+        || !account.context()->selectRows(
+            QStringLiteral("SELECT id, name, idx FROM mailbox WHERE mail_id = ? ORDER BY idx, id"), {account.id()}, &rows))
+        return {};
+    QList<FolderRow> folders;
+    folders.reserve(rows.size());
+    for (const QVariantList &row : rows)
+        folders.append({Mailbox(account.context(), row[0].toLongLong()), nullableString(row[1]), row[2].toInt()});
+    return folders;
+}
+
+std::optional<int> FolderRows::count(const Mailbox &folder)
+{
+    if (folder.isNull())
+        return std::nullopt;
+    QVariantList values;
+    if (!folder.context()->select(QStringLiteral("SELECT count(*) FROM message WHERE mailbox_id = ?"), {folder.id()},
+                                  &values)
+        || values.isEmpty())
+        return std::nullopt;
+    return values.first().toInt();
+}
+
+std::optional<QList<MessageRow>> FolderRows::page(const Mailbox &folder, int offset, int limit, bool withRecipients)
+{
+    if (folder.isNull() || offset < 0 || limit < 0)
+        return std::nullopt;
+    QList<QVariantList> rows;
+    if (!folder.context()->selectRows(pageSql(withRecipients), {kBodyStart, folder.id(), limit, offset}, &rows))
+        return std::nullopt;
+    QList<MessageRow> page;
+    page.reserve(qMin(limit, int(rows.size())));
+    for (const QVariantList &row : rows) {
+        const qint64 id = row[0].toLongLong();
+        if (page.isEmpty() || page.last().id != id) {
+            MessageRow message;
+            message.id = id;
+            message.status = row[1].toInt();
+            if (!row[2].isNull())
+                message.dateSent = QDateTime::fromMSecsSinceEpoch(row[2].toLongLong(), QTimeZone::utc());
+            message.subject = nullableString(row[3]);
+            message.bodyStart = nullableString(row[4]);
+            message.sender = nullableString(row[5]);
+            page.append(message);
+        }
+        if (!row[6].isNull())
+            page.last().recipients.append(row[6].toString());
+    }
+    return page;
+}
+
+std::optional<QHash<qint64, int>> FolderRows::unreadCounts(const Mail &account)
+{
+    if (account.isNull())
+        return std::nullopt;
+    QList<QVariantList> rows;
+    if (!account.context()->selectRows(
+            QStringLiteral("SELECT mailbox_id, count(*) FROM message "
+                           "WHERE mailbox_id IN (SELECT id FROM mailbox WHERE mail_id = ?) "
+                           "AND (status <= ? OR status = ? OR status >= ?) GROUP BY mailbox_id"),
+            {account.id(), MessageStatus::Unread, MessageStatus::Queued, MessageStatus::Held}, &rows))
+        return std::nullopt;
+    QHash<qint64, int> counts;
+    for (const QVariantList &row : rows)
+        counts.insert(row[0].toLongLong(), row[1].toInt());
+    return counts;
+}
+
+std::optional<int> FolderRows::markUnreadAsRead(const Mailbox &folder)
+{
+    if (folder.isNull())
+        return std::nullopt;
+    const int changed = folder.context()->write(
+        QStringLiteral("UPDATE message SET status = ? WHERE mailbox_id = ? AND status = ?"),
+        {MessageStatus::Read, folder.id(), MessageStatus::Unread});
+    if (changed < 0)
+        return std::nullopt;
+    return changed;
+}
+
+std::optional<int> FolderRows::moveAll(const Mailbox &folder, const Mailbox &target, std::optional<int> status)
+{
+    if (folder.isNull() || target.isNull() || folder == target)
+        return std::nullopt;
+    const int moved = status ? folder.context()->write(
+                                   QStringLiteral("UPDATE message SET mailbox_id = ?, status = ? WHERE mailbox_id = ?"),
+                                   {target.id(), *status, folder.id()})
+                             : folder.context()->write(
+                                   QStringLiteral("UPDATE message SET mailbox_id = ? WHERE mailbox_id = ?"),
+                                   {target.id(), folder.id()});
+    if (moved < 0)
+        return std::nullopt;
+    return moved;
+}

@@ -1,0 +1,439 @@
+#include "common/MessageStatus.h"
+#include "mail/FolderFixture.h"
+#include "screens/mail/mailFolderCell.h"
+#include "screens/mail/selectFolderVC.h"
+#include "support/Screenshots.h"
+#include "ui/BarButtonItem.h"
+#include "ui/MainWindow.h"
+#include "ui/Toolbar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+// The folder contents: rows, opening, deleting, edit mode and its toolbar, and
+// the move target list.
+class FolderContentsTest : public QObject
+{
+    Q_OBJECT
+
+    static mailFolderCell *cell(FolderFixture &app, mailFolderVC *screen, int row)
+    {
+        return qobject_cast<mailFolderCell *>(app.probe().cell(screen->tableView(), {0, row}));
+    }
+
+    static QString text(FolderFixture &app, mailFolderVC *screen, int row, mailFolderCell::Tag tag)
+    {
+        mailFolderCell *c = cell(app, screen, row);
+        return c ? c->text(tag) : QStringLiteral("<no row>");
+    }
+
+    static QDateTime day(int d)
+    {
+        return QDateTime(QDate(2026, 3, d), QTime(9, 30), QTimeZone::utc());
+    }
+
+    // What the folder screens' makers were asked for.
+    struct Opened
+    {
+        QList<ComposeRequest> compose;
+        QList<Message_qPort> viewed;
+    };
+
+    // A folder screen whose compose and message makers record their requests.
+    static mailFolderVC *openRecording(FolderFixture &app, int index, Opened &opened)
+    {
+        FolderScreenServices services = app.delegate->folderScreenServices();
+        services.makeComposeScreen = [&opened](const ComposeRequest &request, mailFolderVC *) {
+            opened.compose.append(request);
+            return new ViewController;
+        };
+        services.makeMessageScreen = [&opened](const Message_qPort &message, mailFolderVC *) {
+            opened.viewed.append(message);
+            return new ViewController;
+        };
+        auto *screen = new mailFolderVC(services);
+        screen->setAccount(app.store().mailAccount());
+        screen->setFolder(app.folder(index));
+        app.navigation()->pushViewController(screen, false);
+        return screen;
+    }
+
+private Q_SLOTS:
+    void rowsOldestFirst()
+    {
+        FolderFixture app;
+        app.add(0, {.subject = "Second", .sent = day(2)});
+        app.add(0, {.subject = "Third", .sent = day(3)});
+        app.add(0, {.subject = "First", .sent = day(1)});
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        QVERIFY(inbox);
+        QCOMPARE(inbox->title(), QStringLiteral("Inbox"));
+        QCOMPARE(inbox->tableView()->numberOfRows(0), 3);
+        QCOMPARE(text(app, inbox, 0, mailFolderCell::Subject), QStringLiteral("First"));
+        QCOMPARE(text(app, inbox, 1, mailFolderCell::Subject), QStringLiteral("Second"));
+        QCOMPARE(text(app, inbox, 2, mailFolderCell::Subject), QStringLiteral("Third"));
+        QCOMPARE(cell(app, inbox, 0)->height(), 88);
+    }
+
+    void rowTexts_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<StoredMail>("mail");
+        QTest::addColumn<QString>("correspondent");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+
+        QTest::newRow("sender's name") << 0 << StoredMail{} << "Bob Stone" << "Noon report" << "Wind NE 4, sea slight.";
+        QTest::newRow("sender without name") << 0 << StoredMail{.senderName = ""} << "bob@example.net"
+                                             << "Noon report" << "Wind NE 4, sea slight.";
+        QTest::newRow("no subject") << 0 << StoredMail{.subject = QString()} << "Bob Stone" << "No subject"
+                                    << "Wind NE 4, sea slight.";
+        QTest::newRow("body lines on one line") << 4 << StoredMail{.body = "Line one\r\nline two"} << "Bob Stone"
+                                                << "Noon report" << "Line one  line two";
+        QTest::newRow("outbox recipients")
+            << 2 << StoredMail{.status = 5, .recipients = {{"Cy Ray", "cy@example.net"}, {"", "dee@example.net"}}}
+            << "To: Cy Ray, dee@example.net" << "Noon report" << "Wind NE 4, sea slight.";
+        QTest::newRow("outbox without recipients") << 2 << StoredMail{.status = 5} << "To: " << "Noon report"
+                                                   << "Wind NE 4, sea slight.";
+    }
+
+    void rowTexts()
+    {
+        QFETCH(int, index);
+        QFETCH(StoredMail, mail);
+        QFETCH(QString, correspondent);
+        QFETCH(QString, subject);
+        QFETCH(QString, body);
+        FolderFixture app;
+        app.add(index, mail);
+        QVERIFY(app.save());
+        mailFolderVC *screen = app.openFolder(index);
+        QVERIFY(screen);
+        QCOMPARE(text(app, screen, 0, mailFolderCell::Correspondent), correspondent);
+        QCOMPARE(text(app, screen, 0, mailFolderCell::Subject), subject);
+        QCOMPARE(text(app, screen, 0, mailFolderCell::Body), body);
+        QCOMPARE(text(app, screen, 0, mailFolderCell::Date), QStringLiteral("Mar 1, 2026"));
+    }
+
+    void unreadMark_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("marked");
+        for (int status : {0, 1, 7})
+            QTest::addRow("status %d", status) << status << true;
+        for (int status : {2, 5, 6, 8})
+            QTest::addRow("status %d", status) << status << false;
+    }
+
+    void unreadMark()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, marked);
+        FolderFixture app;
+        app.add(2, {.status = status});
+        QVERIFY(app.save());
+        mailFolderVC *screen = app.openFolder(2);
+        QCOMPARE(cell(app, screen, 0)->showsUnreadMark(), marked);
+    }
+
+    void relativeDates_data()
+    {
+        QTest::addColumn<QDateTime>("sent");
+        QTest::addColumn<QString>("shown");
+        const QDate today(2026, 12, 13);
+        QTest::newRow("today") << QDateTime(today, QTime(8, 0)) << "Today";
+        QTest::newRow("yesterday") << QDateTime(today.addDays(-1), QTime(23, 0)) << "Yesterday";
+        QTest::newRow("earlier") << QDateTime(QDate(2026, 11, 2), QTime(8, 0)) << "Nov 2, 2026";
+        QTest::newRow("none") << QDateTime() << "";
+    }
+
+    void relativeDates()
+    {
+        QFETCH(QDateTime, sent);
+        QFETCH(QString, shown);
+        QCOMPARE(mailFolderVC::rowDate(sent, QDate(2026, 12, 13)), shown);
+    }
+
+    // Rows are read a page at a time: rows past the first page and after a
+    // deletion still show their own message.
+    void pagesFollowTheFolder()
+    {
+        FolderFixture app;
+        const int count = FolderListing::kPageSize * 2 + 5;
+        for (int i = 0; i < count; ++i)
+            app.add(0, {.subject = QStringLiteral("Report %1").arg(i, 3, 10, QLatin1Char('0')),
+                        .sent = day(1).addSecs(i * 60)});
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        QCOMPARE(inbox->tableView()->numberOfRows(0), count);
+        QCOMPARE(text(app, inbox, count - 1, mailFolderCell::Subject),
+                 QStringLiteral("Report %1").arg(count - 1, 3, 10, QLatin1Char('0')));
+        inbox->commitEditingStyle(inbox->tableView(), TableViewCell::EditingStyle::Delete, {0, 3});
+        QCOMPARE(inbox->tableView()->numberOfRows(0), count - 1);
+        QCOMPARE(text(app, inbox, 3, mailFolderCell::Subject), QStringLiteral("Report 004"));
+        QCOMPARE(text(app, inbox, FolderListing::kPageSize, mailFolderCell::Subject),
+                 QStringLiteral("Report %1").arg(FolderListing::kPageSize + 1, 3, 10, QLatin1Char('0')));
+        QCOMPARE(text(app, inbox, 2, mailFolderCell::Subject), QStringLiteral("Report 002"));
+    }
+
+    void choosingAMessageOpensItsScreen_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("compose");
+        QTest::newRow("inbox") << 0 << false;
+        QTest::newRow("drafts") << 1 << true;
+        QTest::newRow("outbox") << 2 << true;
+        QTest::newRow("sent mail") << 3 << true;
+        QTest::newRow("trash") << 4 << false;
+        QTest::newRow("user folder") << 6 << false;
+    }
+
+    void choosingAMessageOpensItsScreen()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, compose);
+        FolderFixture app;
+        if (index == 6)
+            app.addUserFolder(QStringLiteral("Crew"), 6);
+        const Message_qPort message = app.add(index);
+        QVERIFY(app.save());
+        Opened opened;
+        mailFolderVC *screen = openRecording(app, index, opened);
+        QVERIFY(app.probe().tapRow(screen->tableView(), {0, 0}));
+        if (compose) {
+            QCOMPARE(opened.compose.size(), 1);
+            QCOMPARE(opened.compose.first().kind, ComposeRequest::Edit);
+            QCOMPARE(opened.compose.first().message, message);
+            QVERIFY(opened.viewed.isEmpty());
+        } else {
+            QCOMPARE(opened.viewed, QList<Message_qPort>{message});
+            QVERIFY(opened.compose.isEmpty());
+        }
+        QVERIFY(app.navigation()->topViewController() != screen);
+    }
+
+    // Reply and forward from the message view: it goes, compose comes.
+    void replyReplacesTheMessageView_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("reply") << 0 << int(ComposeRequest::Reply);
+        QTest::newRow("reply all") << 1 << int(ComposeRequest::ReplyAll);
+        QTest::newRow("forward") << 2 << int(ComposeRequest::Forward);
+        QTest::newRow("edit") << 3 << int(ComposeRequest::Edit);
+    }
+
+    void replyReplacesTheMessageView()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, kind);
+        FolderFixture app;
+        const Message_qPort message = app.add(0);
+        QVERIFY(app.save());
+        Opened opened;
+        mailFolderVC *screen = openRecording(app, 0, opened);
+        QVERIFY(app.probe().tapRow(screen->tableView(), {0, 0}));
+        ViewController *messageView = app.navigation()->topViewController();
+        switch (operation) {
+        case 0: screen->reply(message, false); break;
+        case 1: screen->reply(message, true); break;
+        case 2: screen->forward(message); break;
+        default: screen->edit(message); break;
+        }
+        QCOMPARE(opened.compose.size(), 1);
+        QCOMPARE(int(opened.compose.first().kind), kind);
+        // Home, the folder, the compose screen.
+        QCOMPARE(app.navigation()->viewControllers().size(), 3);
+        QVERIFY(!app.navigation()->viewControllers().contains(messageView));
+        QCOMPARE(app.navigation()->viewControllers().at(1), screen);
+    }
+
+    void deletingMovesToTheTrashAsRead()
+    {
+        FolderFixture app;
+        const Message_qPort message = app.add(0, {.status = 1});
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        inbox->commitEditingStyle(inbox->tableView(), TableViewCell::EditingStyle::Delete, {0, 0});
+        QCOMPARE(inbox->tableView()->numberOfRows(0), 0);
+        QCOMPARE(message.mailbox(), app.folder(4));
+        QCOMPARE(message.status(), 2);
+        QVERIFY(!app.context().hasChanges());
+    }
+
+    void deletingFromTheTrashRemovesMessageAndFiles()
+    {
+        FolderFixture app;
+        const Message_qPort message = app.add(4);
+        const QString folderName = QStringLiteral("att-1");
+        QVERIFY(QDir(app.env.applicationSupport()).mkpath(folderName));
+        QFile file(app.env.applicationSupport() + "/" + folderName + "/notes.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("notes");
+        file.close();
+        const attachmentFolder files = app.context().insert<attachmentFolder>({{"file_path", folderName}});
+        QVERIFY(message.setTheAttachmentFolder(files));
+        const Message_qPort inner = app.context().insert<Message_qPort>({{"status", 2}});
+        QVERIFY(message.addRfcmessage(inner));
+        QVERIFY(app.save());
+
+        mailFolderVC *trash = app.openFolder(4);
+        trash->commitEditingStyle(trash->tableView(), TableViewCell::EditingStyle::Delete, {0, 0});
+        QVERIFY(!message.isValid());
+        QVERIFY(!inner.isValid());
+        QVERIFY(!files.isValid());
+        QVERIFY(!QFile::exists(file.fileName()));
+        QVERIFY(!app.context().hasChanges());
+    }
+
+    void aMissingTrashIsMade()
+    {
+        FolderFixture app;
+        QVERIFY(app.context().deleteObject(app.folder(4)));
+        const Message_qPort message = app.add(0);
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        inbox->commitEditingStyle(inbox->tableView(), TableViewCell::EditingStyle::Delete, {0, 0});
+        const Mailbox trash = app.folder(4);
+        QVERIFY(trash.isValid());
+        QCOMPARE(trash.name(), QStringLiteral("Trash"));
+        QCOMPARE(message.mailbox(), trash);
+    }
+
+    void editModeShowsTheRedToolbar()
+    {
+        FolderFixture app;
+        app.add(0);
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        const int fullHeight = inbox->tableView()->height();
+        QVERIFY(!inbox->deleteBar()->isVisible());
+        QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
+        QVERIFY(inbox->tableView()->isEditing());
+        QVERIFY(inbox->deleteBar()->isVisible());
+        QCOMPARE(inbox->deleteBar()->height(), 45);
+        QTRY_COMPARE(inbox->tableView()->height(), fullHeight - 45);
+        QCOMPARE(inbox->deleteBar()->palette().color(QPalette::Window), QColor(0xc8, 0x1e, 0x1e));
+        QStringList titles;
+        for (BarButtonItem *item : inbox->deleteBar()->items())
+            titles << item->title();
+        QCOMPARE(titles, QStringList({"Cancel", "mark all as read", "delete all"}));
+
+        QVERIFY(app.probe().pressButton(QStringLiteral("Cancel")));
+        QVERIFY(!inbox->tableView()->isEditing());
+        QVERIFY(!inbox->deleteBar()->isVisible());
+        QTRY_COMPARE(inbox->tableView()->height(), fullHeight);
+
+        // Leaving the stack leaves edit mode.
+        inbox->setEditing(true, false);
+        QVERIFY(app.navigation()->popViewController(false));
+        QVERIFY(!inbox->isEditing());
+    }
+
+    // Only unread mail becomes read: an outgoing message keeps the state its
+    // sending depends on.
+    void markAllAsReadChangesOnlyUnreadMail_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::newRow("inbox") << 0 << QList<int>{1, 2, 1} << QList<int>{2, 2, 2};
+        QTest::newRow("outbox") << 2 << QList<int>{0, 5, 7, 8} << QList<int>{0, 5, 7, 8};
+        QTest::newRow("drafts") << 1 << QList<int>{0} << QList<int>{0};
+    }
+
+    void markAllAsReadChangesOnlyUnreadMail()
+    {
+        QFETCH(int, index);
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        FolderFixture app;
+        QList<Message_qPort> messages;
+        for (int i = 0; i < before.size(); ++i)
+            messages << app.add(index, {.status = before[i], .sent = day(1 + i)});
+        QVERIFY(app.save());
+        mailFolderVC *screen = app.openFolder(index);
+        QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
+        QVERIFY(app.probe().pressButton(QStringLiteral("mark all as read")));
+        QList<int> statuses;
+        for (const Message_qPort &message : messages)
+            statuses << message.status();
+        QCOMPARE(statuses, after);
+        QVERIFY(!screen->isEditing());
+        QVERIFY(!app.context().hasChanges());
+        QCOMPARE(screen->tableView()->numberOfRows(0), before.size());
+    }
+
+    void deleteAll_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("inbox") << 0;
+        QTest::newRow("trash") << 4;
+    }
+
+    void deleteAll()
+    {
+        QFETCH(int, index);
+        FolderFixture app;
+        const QList<Message_qPort> messages{app.add(index, {.status = 1}), app.add(index, {.status = 2})};
+        QVERIFY(app.save());
+        mailFolderVC *screen = app.openFolder(index);
+        QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
+        QVERIFY(app.probe().pressButton(QStringLiteral("delete all")));
+        QCOMPARE(screen->tableView()->numberOfRows(0), 0);
+        QVERIFY(!screen->isEditing());
+        for (const Message_qPort &message : messages) {
+            if (index == 4) {
+                QVERIFY(!message.isValid());
+            } else {
+                QCOMPARE(message.mailbox(), app.folder(4));
+                QCOMPARE(message.status(), 2);
+            }
+        }
+        QVERIFY(!app.context().hasChanges());
+    }
+
+    void moveTargetsAreTheInboxAndUserFolders()
+    {
+        FolderFixture app;
+        app.addUserFolder(QStringLiteral("Crew"), 6);
+        app.addUserFolder(QStringLiteral("Harbour"), 7);
+        QVERIFY(app.save());
+        auto *chooser = new selectFolderVC(app.store());
+        QList<Mailbox> chosen;
+        chooser->setMessageView([&chosen](const Mailbox &folder) { chosen << folder; });
+        QVERIFY(app.navigation()->pushViewController(chooser, false));
+        QStringList names;
+        for (int r = 0; r < chooser->tableView()->numberOfRows(0); ++r)
+            names << app.probe().cellText(chooser->tableView(), {0, r});
+        QCOMPARE(names, QStringList({"Inbox", "Crew", "Harbour"}));
+        QVERIFY(app.probe().tapRow(chooser->tableView(), {0, 1}));
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().name(), QStringLiteral("Crew"));
+    }
+
+    void screenshots_data() { FolderFixture::idiomRows(); }
+
+    void screenshots()
+    {
+        QFETCH(Idiom, idiom);
+        FolderFixture app(idiom);
+        app.add(0, {.status = 2, .subject = "Weather window", .body = "The low moves east; Thursday looks calm.",
+                    .senderName = "Harbour Office", .sent = day(1)});
+        app.add(0, {.status = 1, .subject = "Crew change", .body = "Marta joins in Horta on the 12th.",
+                    .senderName = "", .senderAddress = "marta@example.net", .sent = day(2)});
+        app.add(0, {.status = 1, .subject = QString(), .body = "Fuel delivered, 400 l.", .sent = day(3)});
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        QVERIFY(inbox);
+        QVERIFY(Screenshots::save(app.delegate->window(), QStringLiteral("folder-contents"), idiom));
+        QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
+        QVERIFY(Screenshots::save(app.delegate->window(), QStringLiteral("folder-contents-editing"), idiom));
+    }
+};
+
+QTEST_MAIN(FolderContentsTest)
+#include "tst_foldercontents.moc"
