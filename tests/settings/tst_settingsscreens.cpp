@@ -90,9 +90,18 @@ private Q_SLOTS:
         TableView *table = app.probe().tableView(QStringLiteral("settingsTable"));
         QCOMPARE(app.probe().cellText(table, {0, 0}), QStringLiteral("Ann Sailor"));
         QCOMPARE(app.probe().cell(table, {0, 0})->accessoryType(), TableViewCell::AccessoryType::DisclosureIndicator);
-        // Only the screens that exist are offered.
-        QCOMPARE(settings->routes(), QList<Settings::Route>{Settings::Images});
-        QCOMPARE(app.probe().cellText(table, {1, 0}), QStringLiteral("Images"));
+        // Every settings screen of the program is offered, and each row
+        // leads to its screen.
+        const QList<Settings::Route> routes{Settings::Connection, Settings::Server, Settings::Images,
+                                            Settings::SocialMedia, Settings::Weather};
+        QCOMPARE(settings->routes(), routes);
+        for (int row = 0; row < routes.size(); ++row) {
+            QCOMPARE(app.probe().cellText(table, {1, row}), Settings::routeTitle(routes[row]));
+            QVERIFY(app.probe().tapRow(table, {1, row}));
+            QTRY_VERIFY(delegate.navigationController()->topViewController() != settings);
+            QVERIFY(delegate.navigationController()->popViewController(false));
+            QTRY_COMPARE(delegate.navigationController()->topViewController(), settings);
+        }
         QVERIFY(!table->footerView(0));
         auto *footer = table->footerView(1) ? table->footerView(1)->findChild<QLabel *>("footerLabel") : nullptr;
         QVERIFY(footer);
