@@ -38,6 +38,8 @@ struct InboundImporter::Workers
     int running = 0;          // jobs handed to the global queue and not yet done
     bool stopped = false;     // set by stop(): jobs do no more work
     bool slicePending = false; // a main-queue block that inserts is queued
+    std::deque<std::pair<qint64, QString>> toParse; // by ticket, in the order of the listing
+    int parsers = 0;          // parse loops running
     std::map<qint64, ReceivedMail> parsed; // by ticket
     QStringList deleted;      // files dealt with (deleted, or kept when the sync failed) since the main thread last looked
 
@@ -51,6 +53,15 @@ struct InboundImporter::Workers
             if (importer)
                 importer->runSlice();
         });
+    }
+
+    // Under the mutex: whether a parse loop should take the next file. The
+    // messages parsed but not yet inserted are bounded, so parsed mail does
+    // not pile up while the main thread is busy; the one it waits for is
+    // always parsed or being parsed, being the earliest.
+    bool hasRoomToParse() const
+    {
+        return !stopped && !toParse.empty() && parsed.size() < size_t(parsedAhead);
     }
 
     // Runs job on the global queue; stop() waits for it.
@@ -122,51 +133,62 @@ void InboundImporter::enqueue(const QStringList &paths, bool endsBatch)
 {
     if (m_stopped)
         return;
-    for (const QString &path : paths) {
-        if (m_queuedPaths.contains(path))
-            continue;
-        m_queuedPaths.insert(path);
-        m_steps.push_back({path});
+    {
+        std::lock_guard lock(m_workers->mutex);
+        for (const QString &path : paths) {
+            if (m_queuedPaths.contains(path))
+                continue;
+            m_queuedPaths.insert(path);
+            const qint64 ticket = ++m_lastTicket;
+            m_steps.push_back({path, ticket});
+            m_workers->toParse.emplace_back(ticket, path);
+        }
+        if (endsBatch)
+            m_steps.push_back({QString()});
+        m_workers->wake(this);
     }
-    if (endsBatch)
-        m_steps.push_back({QString()});
-    startParses();
-    std::lock_guard lock(m_workers->mutex);
-    m_workers->wake(this);
+    startParsers();
 }
 
-// Hands the next files to the workers: as many as leave the main thread a
-// core of its own, and no more, so that parsed mail does not pile up.
-void InboundImporter::startParses()
+// Keeps as many parse loops going as leave the main thread a core of its
+// own. Each loop takes the next file itself when it is done with one, so the
+// workers do not wait for the main thread to hand out work.
+void InboundImporter::startParsers()
 {
-    const int ahead = qMax(1, QThread::idealThreadCount() - 1);
-    int handedOut = 0;
-    for (Step &step : m_steps) {
-        if (step.path.isEmpty())
-            continue;
-        if (++handedOut > ahead)
-            return;
-        if (step.ticket != 0)
-            continue;
-        step.ticket = ++m_lastTicket;
-        const QPointer<InboundImporter> self(this);
-        Workers::run(m_workers, [workers = m_workers.get(), settings = m_settings, path = step.path, ticket = step.ticket, self] {
-            ReceivedMail mail;
-            {
-                std::lock_guard lock(workers->mutex);
-                if (workers->stopped)
-                    return;
-            }
-            mail = emlConverter::parseFile(path, settings);
-            std::lock_guard lock(workers->mutex);
-            if (workers->stopped) {
-                mail.removeCreatedFolders();
-                return;
-            }
-            workers->parsed.emplace(ticket, std::move(mail));
-            workers->wake(self);
+    const int wanted = qMax(1, QThread::idealThreadCount() - 1);
+    const QPointer<InboundImporter> self(this);
+    std::unique_lock lock(m_workers->mutex);
+    while (m_workers->parsers < wanted && m_workers->toParse.size() > size_t(m_workers->parsers)
+           && m_workers->hasRoomToParse()) {
+        ++m_workers->parsers;
+        lock.unlock();
+        Workers::run(m_workers, [workers = m_workers.get(), settings = m_settings, self] {
+            parseLoop(*workers, settings, self);
         });
+        lock.lock();
     }
+}
+
+// A worker's loop: parses the files queued for parsing, in order, while there
+// is room for their results.
+void InboundImporter::parseLoop(Workers &workers, const emlConverter::Settings &settings,
+                                const QPointer<InboundImporter> &importer)
+{
+    std::unique_lock lock(workers.mutex);
+    while (workers.hasRoomToParse()) {
+        const auto [ticket, path] = std::move(workers.toParse.front());
+        workers.toParse.pop_front();
+        lock.unlock();
+        ReceivedMail mail = emlConverter::parseFile(path, settings);
+        lock.lock();
+        if (workers.stopped) {
+            mail.removeCreatedFolders();
+            break;
+        }
+        workers.parsed.emplace(ticket, std::move(mail));
+        workers.wake(importer);
+    }
+    --workers.parsers;
 }
 
 // One main-queue block: inserts parsed messages in order until its time is
@@ -186,7 +208,6 @@ void InboundImporter::runSlice()
 
     QElapsedTimer clock;
     clock.start();
-    startParses();
     bool waiting = false;
     while (!m_steps.empty()) {
         if (clock.elapsed() >= sliceMilliseconds) {
@@ -218,7 +239,8 @@ void InboundImporter::runSlice()
         insert(std::move(*mail));
         if (m_inserted.size() >= size_t(messagesPerCommit))
             commitUnit();
-        startParses();
+        // Taking the message out made room for another parse.
+        startParsers();
     }
     // Nothing more to insert for now: what is in is saved, and its files go.
     if (!waiting || m_inserted.size() >= size_t(messagesPerCommit) / 4)
@@ -336,6 +358,7 @@ void InboundImporter::stop()
         m_workers->stopped = true;
         m_workers->idle.wait(lock, [this] { return m_workers->running == 0; });
         parsed.swap(m_workers->parsed);
+        m_workers->toParse.clear();
         m_workers->deleted.clear();
     }
     for (auto &[ticket, mail] : parsed)

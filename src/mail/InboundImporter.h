@@ -5,6 +5,7 @@
 #include "mail/emlConverter.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,8 @@ class UnitOfWork;
 //
 // The work is split by thread. Workers of the global queue parse the files
 // (MIME, message page, attachment files written into each message's own
-// folder), several at a time. The main thread only puts the parsed values
+// folder), several at a time, each taking the next file as soon as it is done
+// with one, up to parsedAhead messages ahead of the main thread. The main thread only puts the parsed values
 // into the store, in the order of the listing, in short blocks (a few
 // milliseconds each) so the screens stay responsive however many messages
 // arrive. The inserts of many messages share one unit of work; a file is
@@ -39,9 +41,11 @@ class InboundImporter : public QObject
 public:
     static constexpr int importAttempts = 3;
     // Messages saved by one commit at most.
-    static constexpr int messagesPerCommit = 100;
+    static constexpr int messagesPerCommit = 32;
     // How long one main-queue block inserts before it lets other work run.
     static constexpr int sliceMilliseconds = 4;
+    // Messages parsed and waiting for the main thread at most.
+    static constexpr int parsedAhead = 64;
 
     explicit InboundImporter(ImportEnvironment environment, QObject *parent = nullptr);
     // Stops first (see stop()).
@@ -73,7 +77,7 @@ private:
     struct Step
     {
         QString path;
-        qint64 ticket = 0; // its parse, once handed to a worker
+        qint64 ticket = 0; // its parse
     };
     // A message inserted into the open unit, with the values it came from.
     struct Inserted
@@ -85,7 +89,9 @@ private:
 
     void enqueue(const QStringList &paths, bool endsBatch);
     void runSlice();
-    void startParses();
+    void startParsers();
+    static void parseLoop(Workers &workers, const emlConverter::Settings &settings,
+                          const QPointer<InboundImporter> &importer);
     void insert(ReceivedMail mail);
     UnitOfWork &unit();
     void commitUnit();

@@ -13,6 +13,8 @@
 #include <gmime/gmime.h>
 
 #include <fcntl.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,34 +243,57 @@ std::optional<QString> textOf(GMimeObject *object)
     return decodeText(decodedBytes(object), charset);
 }
 
-// Writes the decoded body of a part to path through a temporary file; with
-// syncNow false the bytes are not forced to disk (see saveAttachments).
-bool writePart(GMimeObject *object, const QString &path, QString *error, bool syncNow)
+// How a part's file is written.
+enum class PartFile {
+    // Through a temporary file renamed over the target and synced first: a
+    // reader never sees half a file, and the file survives a crash.
+    Replacing,
+    // In place and not synced: for the folder made for one received message,
+    // which nothing reads before that message is saved. The temporary file and
+    // the rename would cost two more directory changes per file; the writer
+    // makes all its files durable with one sync of the file system (DiskSync).
+    InNewFolder,
+};
+
+// The decoded body of the part (nothing for a part without one); false when
+// the stream refused it.
+bool writeContent(GMimeObject *object, GMimeStream *stream)
 {
-    ReplacingFile file(path);
-    if (!file.open()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     GMimeDataWrapper *content = GMIME_IS_PART(object) ? g_mime_part_get_content(GMIME_PART(object)) : nullptr;
-    if (content) {
-        GMimeStream *stream = g_mime_stream_fs_new(::dup(file.handle()));
-        const ssize_t written = g_mime_data_wrapper_write_to_stream(content, stream);
-        const int flushed = g_mime_stream_flush(stream);
-        g_object_unref(stream);
-        if (written < 0 || flushed != 0) {
-            if (error)
-                *error = QStringLiteral("cannot write %1").arg(path);
-            return false;
-        }
-    }
-    if (!file.commit(syncNow)) {
+    // A file stream has no buffer of its own to flush (its flush is an fsync).
+    return !content || g_mime_data_wrapper_write_to_stream(content, stream) >= 0;
+}
+
+bool writePart(GMimeObject *object, const QString &path, QString *error, PartFile how)
+{
+    const auto failed = [&](const QString &reason) {
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
+    };
+    if (how == PartFile::InNewFolder) {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return failed(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        GMimeStream *stream = g_mime_stream_fs_new(fd);
+        const bool written = writeContent(object, stream) && g_mime_stream_close(stream) == 0;
+        g_object_unref(stream);
+        if (!written) {
+            ::unlink(name.constData());
+            return failed(QStringLiteral("cannot write %1").arg(path));
+        }
+        return true;
     }
-    return true;
+    ReplacingFile file(path);
+    if (!file.open())
+        return failed(file.errorString());
+    GMimeStream *stream = g_mime_stream_fs_new(::dup(file.handle()));
+    const bool written = writeContent(object, stream);
+    g_object_unref(stream);
+    if (!written)
+        return failed(QStringLiteral("cannot write %1").arg(path));
+    return file.commit() || failed(file.errorString());
 }
 
 bool hasControlCharacter(const QString &text)
@@ -675,7 +700,7 @@ bool MimePart::save(const QString &filePath, QString *error) const
             *error = QStringLiteral("only a single part can be saved as a file");
         return false;
     }
-    return writePart(m_object, filePath, error, true);
+    return writePart(m_object, filePath, error, PartFile::Replacing);
 }
 
 // ---- MimeMessage ----------------------------------------------------------
@@ -865,7 +890,7 @@ bool MimeMessage::saveAttachments(const QString &folder)
         return fail(QStringLiteral("cannot create the folder %1").arg(folder));
     for (const MimeIndex::Item &item : m_index->attachments) {
         QString error;
-        if (!writePart(item.object, folder + QLatin1Char('/') + item.info.fileName, &error, false))
+        if (!writePart(item.object, folder + QLatin1Char('/') + item.info.fileName, &error, PartFile::InNewFolder))
             return fail(error);
     }
     return true;
@@ -895,7 +920,7 @@ bool MimeMessage::unpackRelated(const QString &folder)
     QHash<QString, QString> byContentId;
     for (const MimeIndex::Item &item : m_index->relatedItems) {
         QString error;
-        if (!writePart(item.object, partsFolder + QLatin1Char('/') + item.info.fileName, &error, false))
+        if (!writePart(item.object, partsFolder + QLatin1Char('/') + item.info.fileName, &error, PartFile::InNewFolder))
             return fail(error);
         const QString contentId = fromUtf8(g_mime_object_get_content_id(item.object));
         if (!contentId.isEmpty())
@@ -1139,11 +1164,11 @@ bool MimeMessage::save(const QString &path)
     GMimeStream *stream = g_mime_stream_fs_new(::dup(file.handle()));
     GMimeFormatOptions *format = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+    // No flush: the stream writes straight to the file, which commit() syncs.
     const ssize_t written = g_mime_object_write_to_stream(message, format, stream);
-    const int flushed = g_mime_stream_flush(stream);
     g_mime_format_options_free(format);
     g_object_unref(stream);
-    if (written < 0 || flushed != 0)
+    if (written < 0)
         return fail(QStringLiteral("cannot write %1").arg(path));
     if (!file.commit())
         return fail(file.errorString());

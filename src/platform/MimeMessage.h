@@ -143,9 +143,11 @@ public:
     // Files carried by the message (not its body parts, related items or attached messages).
     QList<MimeAttachment> attachments() const;
     // Writes every attachment into folder (made when missing) under its fileName.
-    // Like unpackRelated, it does not force the files to disk one by one: a
-    // writer of many messages makes them durable with one sync of the file
-    // system (DiskSync) before anything relies on them.
+    // Meant for a folder of the message's own that nothing reads yet: like
+    // unpackRelated, it writes each file in place (a file already there of the
+    // same name is overwritten, a symbolic link refused) and does not force it
+    // to disk; a writer of many messages makes them durable with one sync of
+    // the file system (DiskSync) before anything relies on them.
     bool saveAttachments(const QString &folder);
 
     // Items of the multipart/related that holds the HTML body.
