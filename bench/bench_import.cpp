@@ -3,7 +3,9 @@
 // same files alone. Prints messages per second into the store (until the
 // batch's "incomingMail", when every message is saved), the longest single
 // main-thread event delivery during the import, and the longest a zero timer
-// had to wait for its turn. Judges nothing.
+// had to wait for its turn; and where the time went: the main thread's CPU
+// time in event deliveries (the inserts) and the rest of the process's (the
+// workers' parses and file work). Judges nothing.
 
 #include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"
@@ -26,6 +28,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -114,6 +117,13 @@ double loadWithMimeMessage(const QStringList &paths)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+qint64 processCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,6 +171,7 @@ int main(int argc, char **argv)
     qint64 longestGap = 0;
     QTimer heartbeat;
     heartbeat.setInterval(0);
+    app.unmeasured = &heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longestGap = qMax(longestGap, now - lastTick);
@@ -171,6 +182,7 @@ int main(int argc, char **argv)
     QObject observer;
     delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
                                               [&](const Notification &) { done = true; });
+    const qint64 processCpuBefore = processCpuTime();
     clock.start();
     heartbeat.start();
     app.measuring = true;
@@ -178,6 +190,7 @@ int main(int argc, char **argv)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double importSeconds = double(clock.nsecsElapsed()) / 1e9;
+    const qint64 processCpu = processCpuTime() - processCpuBefore;
     app.measuring = false;
     heartbeat.stop();
     // The files of the last commit are deleted by a worker.
@@ -193,5 +206,7 @@ int main(int argc, char **argv)
     std::printf("longest main-thread step: %8.1f ms (one event delivery; %.1f ms of it on the CPU)\n",
                 double(app.longest) / 1e6, double(app.longestCpu) / 1e6);
     std::printf("longest zero-timer wait:  %8.1f ms\n", double(longestGap) / 1e6);
+    std::printf("CPU time: main thread's deliveries %.0f ms, the rest of the process %.0f ms, in %.0f ms\n",
+                double(app.totalCpu) / 1e6, double(processCpu - app.totalCpu) / 1e6, importSeconds * 1e3);
     return imported == kMessages && left == 0 ? 0 : 1;
 }
