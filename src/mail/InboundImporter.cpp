@@ -162,33 +162,38 @@ void InboundImporter::startParsers()
            && m_workers->hasRoomToParse()) {
         ++m_workers->parsers;
         lock.unlock();
-        Workers::run(m_workers, [workers = m_workers.get(), settings = m_settings, self] {
-            parseLoop(*workers, settings, self);
-        });
+        Workers::run(m_workers, [workers = m_workers, settings = m_settings, self] { parseLoop(workers, settings, self); });
         lock.lock();
     }
 }
 
 // A worker's loop: parses the files queued for parsing, in order, while there
-// is room for their results.
-void InboundImporter::parseLoop(Workers &workers, const emlConverter::Settings &settings,
+// is room for their results. After a few files it goes on as a new job at the
+// back of the global queue, so that other work queued there meanwhile is not
+// held up for the whole import.
+void InboundImporter::parseLoop(const std::shared_ptr<Workers> &workers, const emlConverter::Settings &settings,
                                 const QPointer<InboundImporter> &importer)
 {
-    std::unique_lock lock(workers.mutex);
-    while (workers.hasRoomToParse()) {
-        const auto [ticket, path] = std::move(workers.toParse.front());
-        workers.toParse.pop_front();
+    std::unique_lock lock(workers->mutex);
+    for (int done = 0; workers->hasRoomToParse(); ++done) {
+        if (done == parsesPerTurn) {
+            lock.unlock();
+            Workers::run(workers, [workers, settings, importer] { parseLoop(workers, settings, importer); });
+            return;
+        }
+        const auto [ticket, path] = std::move(workers->toParse.front());
+        workers->toParse.pop_front();
         lock.unlock();
         ReceivedMail mail = emlConverter::parseFile(path, settings);
         lock.lock();
-        if (workers.stopped) {
+        if (workers->stopped) {
             mail.removeCreatedFolders();
             break;
         }
-        workers.parsed.emplace(ticket, std::move(mail));
-        workers.wake(importer);
+        workers->parsed.emplace(ticket, std::move(mail));
+        workers->wake(importer);
     }
-    --workers.parsers;
+    --workers->parsers;
 }
 
 // One main-queue block: inserts parsed messages in order until its time is

@@ -46,6 +46,8 @@ public:
     static constexpr int sliceMilliseconds = 4;
     // Messages parsed and waiting for the main thread at most.
     static constexpr int parsedAhead = 64;
+    // Files one worker job parses before it makes way for other jobs.
+    static constexpr int parsesPerTurn = 8;
 
     explicit InboundImporter(ImportEnvironment environment, QObject *parent = nullptr);
     // Stops first (see stop()).
@@ -90,7 +92,7 @@ private:
     void enqueue(const QStringList &paths, bool endsBatch);
     void runSlice();
     void startParsers();
-    static void parseLoop(Workers &workers, const emlConverter::Settings &settings,
+    static void parseLoop(const std::shared_ptr<Workers> &workers, const emlConverter::Settings &settings,
                           const QPointer<InboundImporter> &importer);
     void insert(ReceivedMail mail);
     UnitOfWork &unit();
