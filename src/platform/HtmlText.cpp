@@ -82,18 +82,45 @@ const char *entityName(char32_t codePoint)
     return found->name;
 }
 
+namespace {
+
+// Printable ASCII and the control characters stay as they are: by far the
+// most common characters, so they are copied in runs without a table search.
+bool needsNoReference(char16_t unit)
+{
+    return unit < 128 && unit != u'"' && unit != u'&' && unit != u'<' && unit != u'>';
+}
+
+} // namespace
+
 QString escape(const QString &text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const char32_t codePoint : text.toUcs4()) {
+    const auto *const units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const qsizetype runStart = i;
+        while (i < size && needsNoReference(units[i]))
+            ++i;
+        out.append(QStringView(units + runStart, i - runStart));
+        if (i == size)
+            break;
+        // A broken surrogate stands for U+FFFD, as in a conversion to UCS-4.
+        char32_t codePoint = units[i++];
+        if (QChar::isHighSurrogate(codePoint) && i < size && QChar::isLowSurrogate(units[i]))
+            codePoint = QChar::surrogateToUcs4(char16_t(codePoint), units[i++]);
+        else if (QChar::isSurrogate(codePoint))
+            codePoint = QChar::ReplacementCharacter;
         if (const char *name = entityName(codePoint)) {
-            out += QLatin1Char('&') + QLatin1String(name) + QLatin1Char(';');
-        } else if (codePoint >= 128) {
-            out += QStringLiteral("&#%1;").arg(quint32(codePoint));
+            out += u'&';
+            out += QLatin1StringView(name);
         } else {
-            out += QChar(char16_t(codePoint));
+            out += QLatin1StringView("&#");
+            out += QString::number(quint32(codePoint));
         }
+        out += u';';
     }
     return out;
 }

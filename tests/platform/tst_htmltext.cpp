@@ -19,6 +19,13 @@ private Q_SLOTS:
         QTest::newRow("Greek and symbols") << QString::fromUtf8("Ω α ∑ ≤ ♥ → ™") << "&Omega; &alpha; &sum; &le; &hearts; &rarr; &trade;";
         QTest::newRow("no entity: decimal") << QString::fromUtf8("Ā Привет 中") << "&#256; &#1055;&#1088;&#1080;&#1074;&#1077;&#1090; &#20013;";
         QTest::newRow("outside the BMP: one reference") << QString::fromUtf8("⚓😀") << "&#9875;&#128512;";
+        QTest::newRow("outside the BMP between text")
+            << QString::fromUtf8("a😀b <𠮷> &x") << "a&#128512;b &lt;&#134071;&gt; &amp;x";
+        QTest::newRow("mixed") << QString::fromUtf8("Zoë's \"boat\" – 12°C\t€5 & ½ 中\r\n")
+                               << "Zo&euml;'s &quot;boat&quot; &ndash; 12&deg;C\t&euro;5 &amp; &frac12; &#20013;\r\n";
+        QTest::newRow("controls and DEL stay") << QString::fromLatin1("\x01\x1f\x7f") << QString::fromLatin1("\x01\x1f\x7f");
+        QTest::newRow("broken surrogates: replacement character")
+            << (QString(QChar(0xD83D)) + u'a' + QChar(0xDE00) + QChar(0xD83D)) << "&#65533;a&#65533;&#65533;";
         QTest::newRow("empty") << QString() << QString();
     }
 
