@@ -1,11 +1,11 @@
 #include "HtmlText.h"
 
-#include <QTextDocument>
-#include <QUrl>
+#include <gumbo.h>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 namespace HtmlText {
 
@@ -125,14 +125,281 @@ QString escape(const QString &text)
     return out;
 }
 
-QString toPlainText(const QString &html, const QString &baseFolder)
+namespace {
+
+// What an element contributes to the text.
+enum class Role {
+    Inline,       // its content, running on in the line
+    Hidden,       // nothing: scripts, style sheets, the head, inert templates
+    Block,        // its content in a block of its own
+    Preformatted, // a block whose blanks and line breaks all stay
+    Table,
+    Cell,         // one block of a table (a cell or the caption)
+    LineBreak,
+    Rule,         // an empty block of its own
+    Object        // takes room in the line but has no text
+};
+
+Role roleOf(const GumboElement &element)
 {
-    QTextDocument document;
-    if (!baseFolder.isEmpty())
-        document.setBaseUrl(QUrl::fromLocalFile(baseFolder + QLatin1Char('/')));
-    document.setHtml(html);
-    return document.toPlainText();
+    switch (element.tag) {
+    case GUMBO_TAG_HEAD: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_IFRAME:
+        return Role::Hidden;
+    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BODY: case GUMBO_TAG_CENTER: case GUMBO_TAG_DD: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR:
+    case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_FORM: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP: case GUMBO_TAG_HTML: case GUMBO_TAG_LEGEND: case GUMBO_TAG_LI: case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU: case GUMBO_TAG_NAV: case GUMBO_TAG_OL: case GUMBO_TAG_P: case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL:
+        return Role::Block;
+    case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING: case GUMBO_TAG_XMP: case GUMBO_TAG_PLAINTEXT:
+        return Role::Preformatted;
+    case GUMBO_TAG_TABLE:
+        return Role::Table;
+    case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION:
+        return Role::Cell;
+    case GUMBO_TAG_BR:
+        return Role::LineBreak;
+    case GUMBO_TAG_HR:
+        return Role::Rule;
+    case GUMBO_TAG_IMG:
+        return Role::Object;
+    default:
+        return Role::Inline;
+    }
+}
+
+// Lays text out in blocks the way the rich-text engine does, so that the
+// text reads as the page shows: a block element begins a block unless the
+// current one is still empty, what follows the end of a block element goes
+// into a new block, and runs of blanks outside preformatted text become one
+// space, none at the start of a line. Blanks at the end of a line show
+// nothing and are left out.
+class PlainTextWriter
+{
+public:
+    QString text() const { return m_text; }
+
+    void beginBlock()
+    {
+        if (!m_freshBlock) {
+            newLine();
+            m_freshBlock = true;
+        }
+        m_blockEnded = false;
+        m_endsInPreformattedBreak = false;
+    }
+
+    void endBlock() { m_blockEnded = true; }
+
+    void lineBreak()
+    {
+        beginContent();
+        newLine();
+    }
+
+    void rule()
+    {
+        beginBlock();
+        m_freshBlock = false;
+        m_blockEnded = true;
+    }
+
+    void object()
+    {
+        beginContent();
+        writeBlanks();
+        m_dropBlank = false;
+    }
+
+    // A table's cells (and caption) are blocks of their own, framed by line
+    // breaks; a table without cells shows nothing.
+    void beginTable() { m_cellCounts.push_back(0); }
+
+    void beginCell()
+    {
+        if (m_cellCounts.empty()) {
+            beginBlock();
+            return;
+        }
+        ++m_cellCounts.back();
+        newLine();
+        m_freshBlock = true;
+        m_blockEnded = false;
+    }
+
+    void endTable()
+    {
+        if (m_cellCounts.empty())
+            return;
+        const int cells = m_cellCounts.back();
+        m_cellCounts.pop_back();
+        if (cells == 0)
+            return;
+        // The line after the table is one block with the last cell: a block
+        // element uses it if that cell had nothing in it.
+        newLine();
+        m_blockEnded = false;
+    }
+
+    void text(QStringView text, bool preformatted)
+    {
+        for (const QChar c : text) {
+            if (c == QChar::Nbsp) {
+                beginContent();
+                m_blanks += u' ';
+                m_dropBlank = false;
+            } else if (c == QChar::ParagraphSeparator) {
+                beginContent();
+                newLine();
+            } else if (preformatted) {
+                preformattedCharacter(c);
+            } else if (c.isSpace()) {
+                if (m_dropBlank || m_blockEnded)
+                    continue;
+                m_blanks += u' ';
+                m_dropBlank = true;
+            } else {
+                visibleCharacter(c);
+            }
+        }
+    }
+
+    // The line break that ends preformatted text ends no line of it.
+    void endPreformatted()
+    {
+        if (m_endsInPreformattedBreak)
+            m_text.chop(1);
+        m_endsInPreformattedBreak = false;
+        endBlock();
+    }
+
+private:
+    void preformattedCharacter(QChar c)
+    {
+        if (c == u'\r')
+            return;
+        beginContent();
+        if (c == u'\n') {
+            newLine();
+            m_endsInPreformattedBreak = true;
+        } else if (c.isSpace()) {
+            m_blanks += c;
+        } else {
+            visibleCharacter(c);
+        }
+    }
+
+    void visibleCharacter(QChar c)
+    {
+        beginContent();
+        writeBlanks();
+        m_text += c;
+        m_dropBlank = false;
+    }
+
+    void beginContent()
+    {
+        if (m_blockEnded && !m_freshBlock)
+            newLine();
+        m_blockEnded = false;
+        m_freshBlock = false;
+        m_endsInPreformattedBreak = false;
+    }
+
+    void writeBlanks()
+    {
+        m_text += m_blanks;
+        m_blanks.clear();
+    }
+
+    void newLine()
+    {
+        m_text += u'\n';
+        m_blanks.clear();
+        m_dropBlank = true;
+        m_endsInPreformattedBreak = false;
+    }
+
+    QString m_text;
+    QString m_blanks;                // written only once more follows in the line
+    bool m_freshBlock = true;        // a block element's block with nothing in it yet: the next one uses it
+    bool m_blockEnded = false;       // what comes next begins a new block
+    bool m_dropBlank = true;         // at the start of a line or after a blank
+    bool m_endsInPreformattedBreak = false;
+    std::vector<int> m_cellCounts;   // per open table
+};
+
+struct OutputDeleter
+{
+    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+// Depth first without recursion: received markup may nest without limit.
+void writeTree(const GumboNode *root, PlainTextWriter &writer)
+{
+    struct Level
+    {
+        const GumboNode *element;
+        unsigned next;
+        Role role;
+    };
+    std::vector<Level> levels{{root, 0, roleOf(root->v.element)}};
+    int preformatted = 0;
+    while (!levels.empty()) {
+        Level &level = levels.back();
+        const GumboVector &children = level.element->v.element.children;
+        if (level.next == children.length) {
+            switch (level.role) {
+            case Role::Block: writer.endBlock(); break;
+            case Role::Cell: writer.endBlock(); break;
+            case Role::Preformatted: --preformatted; writer.endPreformatted(); break;
+            case Role::Table: writer.endTable(); break;
+            default: break;
+            }
+            levels.pop_back();
+            continue;
+        }
+        const auto *node = static_cast<const GumboNode *>(children.data[level.next++]);
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+            writer.text(QString::fromUtf8(node->v.text.text), preformatted > 0);
+            continue;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT)
+            continue; // comments and the inert content of templates
+        const Role role = roleOf(node->v.element);
+        switch (role) {
+        case Role::Hidden: continue;
+        case Role::LineBreak: writer.lineBreak(); continue;
+        case Role::Rule: writer.rule(); continue;
+        case Role::Object: writer.object(); continue;
+        case Role::Block: writer.beginBlock(); break;
+        case Role::Preformatted: ++preformatted; writer.beginBlock(); break;
+        case Role::Table: writer.beginTable(); break;
+        case Role::Cell: writer.beginCell(); break;
+        case Role::Inline: break;
+        }
+        levels.push_back({node, 0, role});
+    }
+}
+
+} // namespace
+
+QString toPlainText(const QString &html)
+{
+    const QByteArray utf8 = html.toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0; // the errors are of no use here; keeping them costs memory
+    const std::unique_ptr<GumboOutput, OutputDeleter> output(
+        gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())));
+    PlainTextWriter writer;
+    if (output && output->root)
+        writeTree(output->root, writer);
+    return writer.text();
 }
 
 } // namespace HtmlText
-
