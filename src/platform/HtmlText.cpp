@@ -209,8 +209,12 @@ public:
         m_blockEnded = true;
     }
 
+    // Right after a block an image still belongs to that block's line; what
+    // follows it begins a new one all the same.
     void object()
     {
+        if (m_blockEnded && !m_freshBlock)
+            return;
         beginContent();
         writeBlanks();
         m_dropBlank = false;

@@ -126,6 +126,8 @@ private Q_SLOTS:
         QTest::newRow("text after a block of text alone") << "<div>Hello</div>World<div><div>a</div>b</div>"
                                                           << "Hello\nWorld\na\nb";
         QTest::newRow("empty element after a block") << "<div>x<b>y</b></div><b></b>z" << "xy\nz";
+        // Likewise the text after an image that follows a block.
+        QTest::newRow("image after a block") << "<p>a</p><img src=x.png>text<p>b</p><img src=y.png> c" << "a\ntext\nb\nc";
         // The engine runs these into the next text; browsers show them as blocks.
         QTest::newRow("address and sections are blocks")
             << "<address>Port office</address>Quay 3<section>a</section><article>b</article>" << "Port office\nQuay 3\na\nb";
