@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace HtmlText {
@@ -182,7 +183,13 @@ Role roleOf(const GumboElement &element)
 class PlainTextWriter
 {
 public:
-    QString text() const { return m_text; }
+    explicit PlainTextWriter(qsizetype capacity) { m_text.reserve(capacity); }
+
+    QString text()
+    {
+        dropTrailingBlanks();
+        return m_text;
+    }
 
     void beginBlock()
     {
@@ -216,7 +223,7 @@ public:
         if (m_blockEnded && !m_freshBlock)
             return;
         beginContent();
-        writeBlanks();
+        m_trailingBlanks = -1;
         m_dropBlank = false;
     }
 
@@ -250,25 +257,25 @@ public:
         m_blockEnded = false;
     }
 
-    void text(QStringView text, bool preformatted)
+    // Text as the parser hands it over: UTF-8. Runs of visible ASCII, most of
+    // any text, are copied whole.
+    void text(std::string_view utf8, bool preformatted)
     {
-        for (const QChar c : text) {
-            if (c == QChar::Nbsp) {
-                beginContent();
-                m_blanks += u' ';
-                m_dropBlank = false;
-            } else if (c == QChar::ParagraphSeparator) {
-                beginContent();
-                newLine();
-            } else if (preformatted) {
-                preformattedCharacter(c);
-            } else if (c.isSpace()) {
-                if (m_dropBlank || m_blockEnded)
-                    continue;
-                m_blanks += u' ';
-                m_dropBlank = true;
+        size_t at = 0;
+        while (at < utf8.size()) {
+            const auto byte = static_cast<unsigned char>(utf8[at]);
+            if (byte >= 0x80) {
+                character(decodeUtf8(utf8, &at), preformatted);
+            } else if (isAsciiBlank(byte)) {
+                character(byte, preformatted);
+                ++at;
             } else {
-                visibleCharacter(c);
+                const size_t start = at;
+                while (at < utf8.size() && static_cast<unsigned char>(utf8[at]) < 0x80
+                       && !isAsciiBlank(static_cast<unsigned char>(utf8[at])))
+                    ++at;
+                beginVisible();
+                m_text.append(QLatin1StringView(utf8.data() + start, qsizetype(at - start)));
             }
         }
     }
@@ -283,7 +290,52 @@ public:
     }
 
 private:
-    void preformattedCharacter(QChar c)
+    static bool isAsciiBlank(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+    // One code point; the parser writes valid UTF-8, anything else reads as U+FFFD.
+    static char32_t decodeUtf8(std::string_view utf8, size_t *at)
+    {
+        const auto lead = static_cast<unsigned char>(utf8[*at]);
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t codePoint = length == 4 ? lead & 0x07 : length == 3 ? lead & 0x0F : lead & 0x1F;
+        if (length == 1 || *at + length > utf8.size()) {
+            ++*at;
+            return QChar::ReplacementCharacter;
+        }
+        for (int i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(utf8[*at + i]);
+            if ((next & 0xC0) != 0x80) {
+                ++*at;
+                return QChar::ReplacementCharacter;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        *at += length;
+        return codePoint;
+    }
+
+    void character(char32_t c, bool preformatted)
+    {
+        if (c == QChar::Nbsp) {
+            beginContent();
+            appendBlank(u' ');
+            m_dropBlank = false;
+        } else if (c == QChar::ParagraphSeparator) {
+            lineBreak();
+        } else if (preformatted) {
+            preformattedCharacter(c);
+        } else if (QChar::isSpace(c)) {
+            if (m_dropBlank || m_blockEnded)
+                return;
+            appendBlank(u' ');
+            m_dropBlank = true;
+        } else {
+            beginVisible();
+            m_text.append(QChar::fromUcs4(c));
+        }
+    }
+
+    void preformattedCharacter(char32_t c)
     {
         if (c == u'\r')
             return;
@@ -291,19 +343,12 @@ private:
         if (c == u'\n') {
             newLine();
             m_endsInPreformattedBreak = true;
-        } else if (c.isSpace()) {
-            m_blanks += c;
+        } else if (QChar::isSpace(c)) {
+            appendBlank(c);
         } else {
-            visibleCharacter(c);
+            beginVisible();
+            m_text.append(QChar::fromUcs4(c));
         }
-    }
-
-    void visibleCharacter(QChar c)
-    {
-        beginContent();
-        writeBlanks();
-        m_text += c;
-        m_dropBlank = false;
     }
 
     void beginContent()
@@ -315,22 +360,38 @@ private:
         m_endsInPreformattedBreak = false;
     }
 
-    void writeBlanks()
+    // Blanks before it stay.
+    void beginVisible()
     {
-        m_text += m_blanks;
-        m_blanks.clear();
+        beginContent();
+        m_trailingBlanks = -1;
+        m_dropBlank = false;
+    }
+
+    void appendBlank(char32_t blank)
+    {
+        if (m_trailingBlanks < 0)
+            m_trailingBlanks = m_text.size();
+        m_text.append(QChar::fromUcs4(blank));
+    }
+
+    void dropTrailingBlanks()
+    {
+        if (m_trailingBlanks >= 0)
+            m_text.truncate(m_trailingBlanks);
+        m_trailingBlanks = -1;
     }
 
     void newLine()
     {
+        dropTrailingBlanks();
         m_text += u'\n';
-        m_blanks.clear();
         m_dropBlank = true;
         m_endsInPreformattedBreak = false;
     }
 
     QString m_text;
-    QString m_blanks;                // written only once more follows in the line
+    qsizetype m_trailingBlanks = -1; // where the blanks at the end of the text begin; they go if the line ends
     bool m_freshBlock = true;        // a block element's block with nothing in it yet: the next one uses it
     bool m_blockEnded = false;       // what comes next begins a new block
     bool m_dropBlank = true;         // at the start of a line or after a blank
@@ -370,7 +431,7 @@ void writeTree(const GumboNode *root, PlainTextWriter &writer)
         }
         const auto *node = static_cast<const GumboNode *>(children.data[level.next++]);
         if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-            writer.text(QString::fromUtf8(node->v.text.text), preformatted > 0);
+            writer.text(node->v.text.text, preformatted > 0);
             continue;
         }
         if (node->type != GUMBO_NODE_ELEMENT)
@@ -400,7 +461,7 @@ QString toPlainText(const QString &html)
     options.max_errors = 0; // the errors are of no use here; keeping them costs memory
     const std::unique_ptr<GumboOutput, OutputDeleter> output(
         gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())));
-    PlainTextWriter writer;
+    PlainTextWriter writer(html.size());
     if (output && output->root)
         writeTree(output->root, writer);
     return writer.text();

@@ -79,7 +79,7 @@ private Q_SLOTS:
             << "Items:<ul><li>one</li><li>two<ul><li>inner</li></ul></li><li></li><li><p>para</p></li></ul>"
                "<ol><li>first<li>second</ol>after";
         QTest::newRow("preformatted")
-            << "<p>Log:</p><pre>\n  12:00  N 45\t W 10\n\n  13:00  <b>N 46</b>\n</pre><p>end</p><pre>a</pre><pre>b\n\n</pre>c";
+            << "<p>Log:</p><pre>\n  12:00  N 45\t W 10\r\n\n  13:00\u3000 <b>N 46</b>\u00a0\n</pre><p>end</p><pre>a</pre><pre>b\n\n</pre>c";
         QTest::newRow("entities")
             << "<p>caf&eacute; &amp; &lt;tag&gt; &euro;5 &#x263A; &copy; &quot;q&quot; &#8212; &hellip;</p>";
         QTest::newRow("no-break spaces")
