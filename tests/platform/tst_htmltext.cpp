@@ -128,6 +128,13 @@ private Q_SLOTS:
         QTest::newRow("empty element after a block") << "<div>x<b>y</b></div><b></b>z" << "xy\nz";
         // Likewise the text after an image that follows a block.
         QTest::newRow("image after a block") << "<p>a</p><img src=x.png>text<p>b</p><img src=y.png> c" << "a\ntext\nb\nc";
+        // The engine gives an empty line for an empty paragraph before an
+        // inline element (none before text); empty lines are nothing to search.
+        QTest::newRow("empty paragraph before an inline element") << "Body<p></p><b>x</b>" << "Body\nx";
+        // Control characters, which only a broken or binary body holds, read
+        // as HTML5 parsers read them: U+0000 as nothing, others as U+FFFD.
+        QTest::newRow("control characters")
+            << QString::fromUtf8("<p>a\x01" "b\x1a c\x7f</p>") + QChar(0) + u'd' << QString::fromUtf8("a\uFFFDb\uFFFD c\uFFFD\nd");
         // The engine runs these into the next text; browsers show them as blocks.
         QTest::newRow("address and sections are blocks")
             << "<address>Port office</address>Quay 3<section>a</section><article>b</article>" << "Port office\nQuay 3\na\nb";
