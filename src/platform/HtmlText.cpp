@@ -185,7 +185,7 @@ class PlainTextWriter
 public:
     explicit PlainTextWriter(qsizetype capacity) { m_text.reserve(capacity); }
 
-    QString text()
+    QString finished()
     {
         dropTrailingBlanks();
         return m_text;
@@ -420,8 +420,7 @@ void writeTree(const GumboNode *root, PlainTextWriter &writer)
         const GumboVector &children = level.element->v.element.children;
         if (level.next == children.length) {
             switch (level.role) {
-            case Role::Block: writer.endBlock(); break;
-            case Role::Cell: writer.endBlock(); break;
+            case Role::Block: case Role::Cell: writer.endBlock(); break;
             case Role::Preformatted: --preformatted; writer.endPreformatted(); break;
             case Role::Table: writer.endTable(); break;
             default: break;
@@ -464,7 +463,7 @@ QString toPlainText(const QString &html)
     PlainTextWriter writer(html.size());
     if (output && output->root)
         writeTree(output->root, writer);
-    return writer.text();
+    return writer.finished();
 }
 
 } // namespace HtmlText
