@@ -1,7 +1,6 @@
 #include "emlConverter.h"
 
 #include "mail/ReceivedMailWriter.h"
-#include "platform/Bundle.h"
 #include "platform/HtmlText.h"
 #include "relay/RelayLog.h"
 #include "store/AttachmentDirectory.h"
@@ -84,9 +83,7 @@ emlConverter::~emlConverter() = default;
 
 emlConverter::Settings emlConverter::settingsFor(const ImportEnvironment &environment)
 {
-    const QString styleSheet = environment.bundle.pathForResource(QStringLiteral("QPortMessage.css"));
-    return {environment.applicationSupport,
-            styleSheet.isEmpty() ? Bundle::defaultResourceDirectory() : QFileInfo(styleSheet).absolutePath()};
+    return {environment.applicationSupport};
 }
 
 ReceivedMail emlConverter::parseFile(const QString &path, const Settings &settings, MimeMessage *emailObject)
@@ -614,5 +611,5 @@ QString emlConverter::attachmentFolderName() const
 
 QString emlConverter::makePlainTextBody(const QString &page) const
 {
-    return HtmlText::toPlainText(page, m_settings.resourceFolder).trimmed();
+    return HtmlText::toPlainText(page).trimmed();
 }

@@ -41,7 +41,6 @@ public:
     struct Settings
     {
         QString applicationSupport;
-        QString resourceFolder; // the base the page's plain text is read with
     };
     static Settings settingsFor(const ImportEnvironment &environment);
 

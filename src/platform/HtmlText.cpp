@@ -1,11 +1,12 @@
 #include "HtmlText.h"
 
-#include <QTextDocument>
-#include <QUrl>
+#include <gumbo.h>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace HtmlText {
 
@@ -82,30 +83,387 @@ const char *entityName(char32_t codePoint)
     return found->name;
 }
 
+namespace {
+
+// Printable ASCII and the control characters stay as they are: by far the
+// most common characters, so they are copied in runs without a table search.
+bool needsNoReference(char16_t unit)
+{
+    return unit < 128 && unit != u'"' && unit != u'&' && unit != u'<' && unit != u'>';
+}
+
+} // namespace
+
 QString escape(const QString &text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const char32_t codePoint : text.toUcs4()) {
+    const auto *const units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const qsizetype runStart = i;
+        while (i < size && needsNoReference(units[i]))
+            ++i;
+        out.append(QStringView(units + runStart, i - runStart));
+        if (i == size)
+            break;
+        // A broken surrogate stands for U+FFFD, as in a conversion to UCS-4.
+        char32_t codePoint = units[i++];
+        if (QChar::isHighSurrogate(codePoint) && i < size && QChar::isLowSurrogate(units[i]))
+            codePoint = QChar::surrogateToUcs4(char16_t(codePoint), units[i++]);
+        else if (QChar::isSurrogate(codePoint))
+            codePoint = QChar::ReplacementCharacter;
         if (const char *name = entityName(codePoint)) {
-            out += QLatin1Char('&') + QLatin1String(name) + QLatin1Char(';');
-        } else if (codePoint >= 128) {
-            out += QStringLiteral("&#%1;").arg(quint32(codePoint));
+            out += u'&';
+            out += QLatin1StringView(name);
         } else {
-            out += QChar(char16_t(codePoint));
+            out += QLatin1StringView("&#");
+            out += QString::number(quint32(codePoint));
         }
+        out += u';';
     }
     return out;
 }
 
-QString toPlainText(const QString &html, const QString &baseFolder)
+namespace {
+
+// What an element contributes to the text.
+enum class Role {
+    Inline,       // its content, running on in the line
+    Hidden,       // nothing: scripts, style sheets, the head, inert templates
+    Block,        // its content in a block of its own
+    Preformatted, // a block whose blanks and line breaks all stay
+    Table,
+    Cell,         // one block of a table (a cell or the caption)
+    LineBreak,
+    Rule,         // an empty block of its own
+    Object        // takes room in the line but has no text
+};
+
+Role roleOf(const GumboElement &element)
 {
-    QTextDocument document;
-    if (!baseFolder.isEmpty())
-        document.setBaseUrl(QUrl::fromLocalFile(baseFolder + QLatin1Char('/')));
-    document.setHtml(html);
-    return document.toPlainText();
+    switch (element.tag) {
+    case GUMBO_TAG_HEAD: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_IFRAME:
+        return Role::Hidden;
+    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BODY: case GUMBO_TAG_CENTER: case GUMBO_TAG_DD: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR:
+    case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_FORM: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP: case GUMBO_TAG_HTML: case GUMBO_TAG_LEGEND: case GUMBO_TAG_LI: case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU: case GUMBO_TAG_NAV: case GUMBO_TAG_OL: case GUMBO_TAG_P: case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL:
+        return Role::Block;
+    case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING: case GUMBO_TAG_XMP: case GUMBO_TAG_PLAINTEXT:
+        return Role::Preformatted;
+    case GUMBO_TAG_TABLE:
+        return Role::Table;
+    case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION:
+        return Role::Cell;
+    case GUMBO_TAG_BR:
+        return Role::LineBreak;
+    case GUMBO_TAG_HR:
+        return Role::Rule;
+    case GUMBO_TAG_IMG:
+        return Role::Object;
+    default:
+        return Role::Inline;
+    }
+}
+
+// Lays text out in blocks the way the rich-text engine does, so that the
+// text reads as the page shows: a block element begins a block unless the
+// current one is still empty, what follows the end of a block element goes
+// into a new block, and runs of blanks outside preformatted text become one
+// space, none at the start of a line. Blanks at the end of a line show
+// nothing and are left out.
+class PlainTextWriter
+{
+public:
+    explicit PlainTextWriter(qsizetype capacity) { m_text.reserve(capacity); }
+
+    QString finished()
+    {
+        dropTrailingBlanks();
+        return m_text;
+    }
+
+    void beginBlock()
+    {
+        if (!m_freshBlock) {
+            newLine();
+            m_freshBlock = true;
+        }
+        m_blockEnded = false;
+        m_endsInPreformattedBreak = false;
+    }
+
+    void endBlock() { m_blockEnded = true; }
+
+    void lineBreak()
+    {
+        beginContent();
+        newLine();
+    }
+
+    void rule()
+    {
+        beginBlock();
+        m_freshBlock = false;
+        m_blockEnded = true;
+    }
+
+    // Right after a block an image still belongs to that block's line; what
+    // follows it begins a new one all the same.
+    void object()
+    {
+        if (m_blockEnded && !m_freshBlock)
+            return;
+        beginContent();
+        m_trailingBlanks = -1;
+        m_dropBlank = false;
+    }
+
+    // A table's cells (and caption) are blocks of their own, framed by line
+    // breaks; a table without cells shows nothing.
+    void beginTable() { m_cellCounts.push_back(0); }
+
+    void beginCell()
+    {
+        if (m_cellCounts.empty()) {
+            beginBlock();
+            return;
+        }
+        ++m_cellCounts.back();
+        newLine();
+        m_freshBlock = true;
+        m_blockEnded = false;
+    }
+
+    void endTable()
+    {
+        if (m_cellCounts.empty())
+            return;
+        const int cells = m_cellCounts.back();
+        m_cellCounts.pop_back();
+        if (cells == 0)
+            return;
+        // The line after the table is one block with the last cell: a block
+        // element uses it if that cell had nothing in it.
+        newLine();
+        m_blockEnded = false;
+    }
+
+    // Text as the parser hands it over: UTF-8. Runs of visible ASCII, most of
+    // any text, are copied whole.
+    void text(std::string_view utf8, bool preformatted)
+    {
+        size_t at = 0;
+        while (at < utf8.size()) {
+            const auto byte = static_cast<unsigned char>(utf8[at]);
+            if (byte >= 0x80) {
+                character(decodeUtf8(utf8, &at), preformatted);
+            } else if (isAsciiBlank(byte)) {
+                character(byte, preformatted);
+                ++at;
+            } else {
+                const size_t start = at;
+                while (at < utf8.size() && static_cast<unsigned char>(utf8[at]) < 0x80
+                       && !isAsciiBlank(static_cast<unsigned char>(utf8[at])))
+                    ++at;
+                beginVisible();
+                m_text.append(QLatin1StringView(utf8.data() + start, qsizetype(at - start)));
+            }
+        }
+    }
+
+    // The line break that ends preformatted text ends no line of it.
+    void endPreformatted()
+    {
+        if (m_endsInPreformattedBreak)
+            m_text.chop(1);
+        m_endsInPreformattedBreak = false;
+        endBlock();
+    }
+
+private:
+    static bool isAsciiBlank(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+    // One code point; the parser writes valid UTF-8, anything else reads as U+FFFD.
+    static char32_t decodeUtf8(std::string_view utf8, size_t *at)
+    {
+        const auto lead = static_cast<unsigned char>(utf8[*at]);
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t codePoint = length == 4 ? lead & 0x07 : length == 3 ? lead & 0x0F : lead & 0x1F;
+        if (length == 1 || *at + length > utf8.size()) {
+            ++*at;
+            return QChar::ReplacementCharacter;
+        }
+        for (int i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(utf8[*at + i]);
+            if ((next & 0xC0) != 0x80) {
+                ++*at;
+                return QChar::ReplacementCharacter;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        *at += length;
+        return codePoint;
+    }
+
+    void character(char32_t c, bool preformatted)
+    {
+        if (c == QChar::Nbsp) {
+            beginContent();
+            appendBlank(u' ');
+            m_dropBlank = false;
+        } else if (c == QChar::ParagraphSeparator) {
+            lineBreak();
+        } else if (preformatted) {
+            preformattedCharacter(c);
+        } else if (QChar::isSpace(c)) {
+            if (m_dropBlank || m_blockEnded)
+                return;
+            appendBlank(u' ');
+            m_dropBlank = true;
+        } else {
+            beginVisible();
+            m_text.append(QChar::fromUcs4(c));
+        }
+    }
+
+    void preformattedCharacter(char32_t c)
+    {
+        if (c == u'\r')
+            return;
+        beginContent();
+        if (c == u'\n') {
+            newLine();
+            m_endsInPreformattedBreak = true;
+        } else if (QChar::isSpace(c)) {
+            appendBlank(c);
+        } else {
+            beginVisible();
+            m_text.append(QChar::fromUcs4(c));
+        }
+    }
+
+    void beginContent()
+    {
+        if (m_blockEnded && !m_freshBlock)
+            newLine();
+        m_blockEnded = false;
+        m_freshBlock = false;
+        m_endsInPreformattedBreak = false;
+    }
+
+    // Blanks before it stay.
+    void beginVisible()
+    {
+        beginContent();
+        m_trailingBlanks = -1;
+        m_dropBlank = false;
+    }
+
+    void appendBlank(char32_t blank)
+    {
+        if (m_trailingBlanks < 0)
+            m_trailingBlanks = m_text.size();
+        m_text.append(QChar::fromUcs4(blank));
+    }
+
+    void dropTrailingBlanks()
+    {
+        if (m_trailingBlanks >= 0)
+            m_text.truncate(m_trailingBlanks);
+        m_trailingBlanks = -1;
+    }
+
+    void newLine()
+    {
+        dropTrailingBlanks();
+        m_text += u'\n';
+        m_dropBlank = true;
+        m_endsInPreformattedBreak = false;
+    }
+
+    QString m_text;
+    qsizetype m_trailingBlanks = -1; // where the blanks at the end of the text begin; they go if the line ends
+    bool m_freshBlock = true;        // a block element's block with nothing in it yet: the next one uses it
+    bool m_blockEnded = false;       // what comes next begins a new block
+    bool m_dropBlank = true;         // at the start of a line or after a blank
+    bool m_endsInPreformattedBreak = false;
+    std::vector<int> m_cellCounts;   // per open table
+};
+
+struct OutputDeleter
+{
+    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+// Depth first without recursion: received markup may nest without limit.
+void writeTree(const GumboNode *root, PlainTextWriter &writer)
+{
+    struct Level
+    {
+        const GumboNode *element;
+        unsigned next;
+        Role role;
+    };
+    std::vector<Level> levels{{root, 0, roleOf(root->v.element)}};
+    int preformatted = 0;
+    while (!levels.empty()) {
+        Level &level = levels.back();
+        const GumboVector &children = level.element->v.element.children;
+        if (level.next == children.length) {
+            switch (level.role) {
+            case Role::Block: case Role::Cell: writer.endBlock(); break;
+            case Role::Preformatted: --preformatted; writer.endPreformatted(); break;
+            case Role::Table: writer.endTable(); break;
+            default: break;
+            }
+            levels.pop_back();
+            continue;
+        }
+        const auto *node = static_cast<const GumboNode *>(children.data[level.next++]);
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+            writer.text(node->v.text.text, preformatted > 0);
+            continue;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT)
+            continue; // comments and the inert content of templates
+        const Role role = roleOf(node->v.element);
+        switch (role) {
+        case Role::Hidden: continue;
+        case Role::LineBreak: writer.lineBreak(); continue;
+        case Role::Rule: writer.rule(); continue;
+        case Role::Object: writer.object(); continue;
+        case Role::Block: writer.beginBlock(); break;
+        case Role::Preformatted: ++preformatted; writer.beginBlock(); break;
+        case Role::Table: writer.beginTable(); break;
+        case Role::Cell: writer.beginCell(); break;
+        case Role::Inline: break;
+        }
+        levels.push_back({node, 0, role});
+    }
+}
+
+} // namespace
+
+QString toPlainText(const QString &html)
+{
+    const QByteArray utf8 = html.toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0; // the errors are of no use here; keeping them costs memory
+    const std::unique_ptr<GumboOutput, OutputDeleter> output(
+        gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())));
+    PlainTextWriter writer(html.size());
+    if (output && output->root)
+        writeTree(output->root, writer);
+    return writer.finished();
 }
 
 } // namespace HtmlText
-
