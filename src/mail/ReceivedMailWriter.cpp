@@ -16,6 +16,13 @@ ReceivedMailWriter::ReceivedMailWriter(Context &context)
 {
 }
 
+// What dateValue() makes of the current time, read once for everything one
+// file brings and without the time zone's conversions there and back.
+QVariant ReceivedMailWriter::receivedNow()
+{
+    return QVariant(QDateTime::currentMSecsSinceEpoch());
+}
+
 bool ReceivedMailWriter::fail(const QString &reason)
 {
     if (m_error.isEmpty())
@@ -26,6 +33,7 @@ bool ReceivedMailWriter::fail(const QString &reason)
 ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
 {
     m_error.clear();
+    m_received = receivedNow();
     const auto failed = [this] {
         qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
         return Result{Failed, Message_qPort(), m_error};
@@ -56,6 +64,7 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
 std::optional<Message_qPort> ReceivedMailWriter::insertAttached(const ReceivedMessage &message)
 {
     m_error.clear();
+    m_received = receivedNow();
     const std::optional<Message_qPort> made = insertMessage(message, Mailbox(), std::nullopt, Message_qPort());
     if (!made)
         qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
@@ -86,7 +95,7 @@ bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
         {"xid", nullableText(summary.messageId)},
         {"message_size", summary.size},
         {"date_sent", dateValue(summary.date)},
-        {"date_received", dateValue(QDateTime::currentDateTime())},
+        {"date_received", m_received},
         {"subject_line", nullableText(summary.subject)},
         {"mailbox_id", rowIdValue(bigMail)},
     });
@@ -136,7 +145,7 @@ std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMes
     ColumnValues values{
         {"status", int(attached ? MessageStatus::Read : MessageStatus::Unread)},
         {"date_sent", dateValue(parsed.dateSent)},
-        {"date_received", dateValue(QDateTime::currentDateTime())},
+        {"date_received", m_received},
         {"subject_line", nullableText(parsed.subject)},
         {"message_body_html", nullableText(parsed.page)},
         {"attachment_folder_id", rowIdValue(*folder)},
