@@ -50,13 +50,11 @@ QStringList journalTriggers(const QString &table, const QStringList &columns)
         if (column != QLatin1String("id"))
             updated << QStringLiteral("SELECT '%1' AS c, OLD.%1 AS o, NEW.%1 AS n").arg(column);
     }
-    // A row that its own context inserted goes with that insert's undo; the
-    // changes made to it since need no entries of their own.
+    // Inserts are recorded by insertRow(), the one way rows come in: a
+    // trigger on them would make SQLite keep a statement journal for every
+    // insert. A row that its own context inserted goes with that insert's
+    // undo; the changes made to it since need no entries of their own.
     return {
-        QStringLiteral("CREATE TEMP TRIGGER journal_insert_%1 AFTER INSERT ON main.%1 WHEN qp_writing_unit() > 0 "
-                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action) "
-                       "VALUES (qp_writing_unit(), '%1', NEW.id, 'insert'); END")
-            .arg(table),
         QStringLiteral("CREATE TEMP TRIGGER journal_update_%1 AFTER UPDATE ON main.%1 WHEN qp_writing_unit() > 0 "
                        "AND NOT EXISTS (SELECT 1 FROM unit_journal WHERE tbl = '%1' AND row_id = OLD.id "
                        "AND action = 'insert' AND unit = qp_writing_unit()) "
@@ -249,6 +247,10 @@ void Context::detach()
     for (sqlite3_stmt *statement : std::as_const(m_inserts))
         sqlite3_finalize(statement);
     m_inserts.clear();
+    for (sqlite3_stmt **kept : {&m_recordInsert, &m_dropRecord}) {
+        sqlite3_finalize(*kept);
+        *kept = nullptr;
+    }
     m_db = QSqlDatabase();
     m_handle = nullptr;
     m_hasChanges = false;
@@ -640,9 +642,7 @@ qint64 Context::insertRow(Entity entity, const ColumnValues &values)
     if (!usable())
         return 0;
     // The statement names only columns of our own schema, checked against
-    // the table, and is chosen by the set of them; every value is bound. The
-    // journal's insert trigger records the row as this context's, whatever
-    // columns it came with.
+    // the table, and is chosen by the set of them; every value is bound.
     const QStringList &known = m_root->m_columns[size_t(entity)];
     quint64 columns = 0;
     QVarLengthArray<int, 16> indexes;
@@ -680,7 +680,37 @@ qint64 Context::insertRow(Entity entity, const ColumnValues &values)
         sqlite3_clear_bindings(statement);
         return 0;
     }
-    return change([&] { return runInsert(statement); }) == 1 ? id : 0;
+    return change([&] { return insertJournaled(entity, id, statement); }) == 1 ? id : 0;
+}
+
+// The row and the journal entry that undoes it, which goes in first: should
+// the row be refused, the entry is taken out again (and were that to fail,
+// undoing it deletes nothing, as no other row ever gets the id).
+int Context::insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row)
+{
+    sqlite3_stmt *entry = keptStatement(m_root->m_recordInsert,
+                                        "INSERT INTO unit_journal (unit, tbl, row_id, action) VALUES (?, ?, ?, 'insert')");
+    const bool bound = entry != nullptr && sqlite3_bind_int(entry, 1, m_unit) == SQLITE_OK
+                       && sqlite3_bind_text(entry, 2, entityTable(entity), -1, SQLITE_STATIC) == SQLITE_OK
+                       && sqlite3_bind_int64(entry, 3, id) == SQLITE_OK;
+    if (entry != nullptr && !bound) {
+        failOnConnection(QStringLiteral("cannot record an insert"));
+        sqlite3_clear_bindings(entry);
+    }
+    if (!bound || step(entry) != 1) {
+        sqlite3_clear_bindings(row);
+        return -1;
+    }
+    const qint64 seq = sqlite3_last_insert_rowid(m_root->m_handle);
+    const int made = step(row);
+    if (made != 1) {
+        const QString error = m_lastError;
+        sqlite3_stmt *drop = keptStatement(m_root->m_dropRecord, "DELETE FROM unit_journal WHERE seq = ?");
+        if (drop != nullptr && sqlite3_bind_int64(drop, 1, seq) == SQLITE_OK)
+            step(drop);
+        m_lastError = error;
+    }
+    return made;
 }
 
 sqlite3_stmt *Context::insertStatement(Entity entity, quint64 columns)
@@ -699,9 +729,23 @@ sqlite3_stmt *Context::insertStatement(Entity entity, quint64 columns)
             places += QLatin1String(", ?");
         }
     }
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(QLatin1String(entityTable(entity)), names, places)
-                               .toUtf8();
+    sqlite3_stmt *statement = prepareKept(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(QLatin1String(entityTable(entity)), names, places)
+                                              .toUtf8());
+    if (statement != nullptr)
+        inserts.insert(key, statement);
+    return statement;
+}
+
+sqlite3_stmt *Context::keptStatement(sqlite3_stmt *&kept, const char *sql)
+{
+    if (kept == nullptr)
+        kept = prepareKept(QByteArray(sql));
+    return kept;
+}
+
+sqlite3_stmt *Context::prepareKept(const QByteArray &sql)
+{
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v3(m_root->m_handle, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
                            nullptr)
@@ -710,11 +754,10 @@ sqlite3_stmt *Context::insertStatement(Entity entity, quint64 columns)
         sqlite3_finalize(statement);
         return nullptr;
     }
-    inserts.insert(key, statement);
     return statement;
 }
 
-int Context::runInsert(sqlite3_stmt *statement)
+int Context::step(sqlite3_stmt *statement)
 {
     const int result = sqlite3_step(statement);
     const int changed = result == SQLITE_DONE ? sqlite3_changes(m_root->m_handle) : -1;

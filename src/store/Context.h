@@ -143,8 +143,13 @@ private:
     // are set (in the table's order), prepared once and kept: an import
     // inserts thousands of rows with the same few column sets.
     sqlite3_stmt *insertStatement(Entity entity, quint64 columns);
-    // Runs one insert of insertStatement(): the number of rows it made, or -1.
-    int runInsert(sqlite3_stmt *statement);
+    int insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row);
+    // The statement of sql in kept, prepared there the first time.
+    sqlite3_stmt *keptStatement(sqlite3_stmt *&kept, const char *sql);
+    sqlite3_stmt *prepareKept(const QByteArray &sql);
+    // Runs a bound statement that returns no rows and unbinds it: the number
+    // of rows it changed, or -1.
+    int step(sqlite3_stmt *statement);
     bool run(QSqlQuery &query, const QVariantList &binds);
     bool runPlain(const QString &sql);
     bool inTransaction() const;
@@ -178,6 +183,8 @@ private:
     sqlite3 *m_handle = nullptr;
     QHash<QString, QSqlQuery> m_statements;
     QHash<std::pair<int, quint64>, sqlite3_stmt *> m_inserts;
+    sqlite3_stmt *m_recordInsert = nullptr;
+    sqlite3_stmt *m_dropRecord = nullptr;
     std::array<qint64, kEntityCount> m_nextId{};
     std::array<QStringList, kEntityCount> m_columns;
     QList<Context *> m_units;
