@@ -53,7 +53,7 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
     // Without the folders to file mail into (no account yet) nothing can be
     // stored; that is no fault of the file's, which simply waits.
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
-    if (!inbox.isValid())
+    if (inbox.isNull())
         return {NotStored, Message_qPort(), QStringLiteral("there is no Inbox")};
     const std::optional<Message_qPort> message = insertMessage(*mail.message, inbox, mail.relayId, Message_qPort());
     if (!message)
@@ -71,10 +71,10 @@ std::optional<Message_qPort> ReceivedMailWriter::insertAttached(const ReceivedMe
     return made;
 }
 
+// A folder found is there: it needs no check of its own.
 Mailbox ReceivedMailWriter::mailboxAtIndex(int index)
 {
-    const Mail account = Mail::first(m_context);
-    return account.isNull() ? Mailbox() : account.mailboxAtIndex(index);
+    return Mail::mailboxOfFirst(m_context, index);
 }
 
 bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
@@ -87,7 +87,7 @@ bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
     SafeFileName::check(summary.messageId, "big-mail id");
 
     const Mailbox bigMail = mailboxAtIndex(Mailbox::BigMail);
-    if (!bigMail.isValid())
+    if (bigMail.isNull())
         return fail(QStringLiteral("there is no \"Big Mail\" folder"));
     // Each row is written whole by one insert: the import writes thousands.
     const auto stub = m_context.insert<Message_qPort>({
@@ -127,7 +127,7 @@ bool ReceivedMailWriter::messageDoesExist(const QString &xid)
     qCInfo(lcRelay).noquote() << QStringLiteral("message exists in %1 copies").arg(copies.size());
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
     for (qsizetype i = copies.size() - 1; i >= 0; --i) {
-        if (copies.at(i).mailbox().isNull() && inbox.isValid())
+        if (copies.at(i).mailbox().isNull() && !inbox.isNull())
             copies.at(i).setMailbox(inbox);
     }
     return true;
