@@ -16,6 +16,13 @@ ReceivedMailWriter::ReceivedMailWriter(Context &context)
 {
 }
 
+// What dateValue() makes of the current time, read once for everything one
+// file brings and without the time zone's conversions there and back.
+QVariant ReceivedMailWriter::receivedNow()
+{
+    return QVariant(QDateTime::currentMSecsSinceEpoch());
+}
+
 bool ReceivedMailWriter::fail(const QString &reason)
 {
     if (m_error.isEmpty())
@@ -26,6 +33,7 @@ bool ReceivedMailWriter::fail(const QString &reason)
 ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
 {
     m_error.clear();
+    m_received = receivedNow();
     const auto failed = [this] {
         qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
         return Result{Failed, Message_qPort(), m_error};
@@ -45,7 +53,7 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
     // Without the folders to file mail into (no account yet) nothing can be
     // stored; that is no fault of the file's, which simply waits.
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
-    if (!inbox.isValid())
+    if (inbox.isNull())
         return {NotStored, Message_qPort(), QStringLiteral("there is no Inbox")};
     const std::optional<Message_qPort> message = insertMessage(*mail.message, inbox, mail.relayId, Message_qPort());
     if (!message)
@@ -56,16 +64,17 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
 std::optional<Message_qPort> ReceivedMailWriter::insertAttached(const ReceivedMessage &message)
 {
     m_error.clear();
+    m_received = receivedNow();
     const std::optional<Message_qPort> made = insertMessage(message, Mailbox(), std::nullopt, Message_qPort());
     if (!made)
         qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
     return made;
 }
 
+// A folder found is there: it needs no check of its own.
 Mailbox ReceivedMailWriter::mailboxAtIndex(int index)
 {
-    const Mail account = Mail::first(m_context);
-    return account.isNull() ? Mailbox() : account.mailboxAtIndex(index);
+    return Mail::mailboxOfFirst(m_context, index);
 }
 
 bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
@@ -78,7 +87,7 @@ bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
     SafeFileName::check(summary.messageId, "big-mail id");
 
     const Mailbox bigMail = mailboxAtIndex(Mailbox::BigMail);
-    if (!bigMail.isValid())
+    if (bigMail.isNull())
         return fail(QStringLiteral("there is no \"Big Mail\" folder"));
     // Each row is written whole by one insert: the import writes thousands.
     const auto stub = m_context.insert<Message_qPort>({
@@ -86,7 +95,7 @@ bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
         {"xid", nullableText(summary.messageId)},
         {"message_size", summary.size},
         {"date_sent", dateValue(summary.date)},
-        {"date_received", dateValue(QDateTime::currentDateTime())},
+        {"date_received", m_received},
         {"subject_line", nullableText(summary.subject)},
         {"mailbox_id", rowIdValue(bigMail)},
     });
@@ -118,7 +127,7 @@ bool ReceivedMailWriter::messageDoesExist(const QString &xid)
     qCInfo(lcRelay).noquote() << QStringLiteral("message exists in %1 copies").arg(copies.size());
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
     for (qsizetype i = copies.size() - 1; i >= 0; --i) {
-        if (copies.at(i).mailbox().isNull() && inbox.isValid())
+        if (copies.at(i).mailbox().isNull() && !inbox.isNull())
             copies.at(i).setMailbox(inbox);
     }
     return true;
@@ -136,7 +145,7 @@ std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMes
     ColumnValues values{
         {"status", int(attached ? MessageStatus::Read : MessageStatus::Unread)},
         {"date_sent", dateValue(parsed.dateSent)},
-        {"date_received", dateValue(QDateTime::currentDateTime())},
+        {"date_received", m_received},
         {"subject_line", nullableText(parsed.subject)},
         {"message_body_html", nullableText(parsed.page)},
         {"attachment_folder_id", rowIdValue(*folder)},

@@ -6,6 +6,7 @@
 #include "store/attachmentFolder.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -51,7 +52,10 @@ private:
     bool insertPeople(const Message_qPort &message, const ReceivedMessage &parsed);
     std::optional<attachmentFolder> insertFolder(const ReceivedMessage &parsed);
     bool fail(const QString &reason);
+    static QVariant receivedNow();
 
     Context &m_context;
     QString m_error;
+    // The date_received of everything the current insert makes.
+    QVariant m_received;
 };

@@ -11,8 +11,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
+
+#include <bit>
 
 // One entry of the journal: what undoes one change.
 struct Context::JournalEntry
@@ -47,13 +50,11 @@ QStringList journalTriggers(const QString &table, const QStringList &columns)
         if (column != QLatin1String("id"))
             updated << QStringLiteral("SELECT '%1' AS c, OLD.%1 AS o, NEW.%1 AS n").arg(column);
     }
-    // A row that its own context inserted goes with that insert's undo; the
-    // changes made to it since need no entries of their own.
+    // Inserts are recorded by insertRow(), the one way rows come in: a
+    // trigger on them would make SQLite keep a statement journal for every
+    // insert. A row that its own context inserted goes with that insert's
+    // undo; the changes made to it since need no entries of their own.
     return {
-        QStringLiteral("CREATE TEMP TRIGGER journal_insert_%1 AFTER INSERT ON main.%1 WHEN qp_writing_unit() > 0 "
-                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action) "
-                       "VALUES (qp_writing_unit(), '%1', NEW.id, 'insert'); END")
-            .arg(table),
         QStringLiteral("CREATE TEMP TRIGGER journal_update_%1 AFTER UPDATE ON main.%1 WHEN qp_writing_unit() > 0 "
                        "AND NOT EXISTS (SELECT 1 FROM unit_journal WHERE tbl = '%1' AND row_id = OLD.id "
                        "AND action = 'insert' AND unit = qp_writing_unit()) "
@@ -65,6 +66,46 @@ QStringList journalTriggers(const QString &table, const QStringList &columns)
                        "VALUES (qp_writing_unit(), '%1', OLD.id, 'delete', json_object(%2)); END")
             .arg(table, image.join(QLatin1String(", "))),
     };
+}
+
+// Binds one value the way Qt's SQLite driver binds it, so that a row reads the
+// same whichever way it was written.
+int bindValue(sqlite3_stmt *statement, int place, const QVariant &value)
+{
+    const auto text = [&](const QString &string) {
+        return sqlite3_bind_text16(statement, place, string.utf16(), int(string.size() * sizeof(QChar)),
+                                   SQLITE_TRANSIENT);
+    };
+    if (value.isNull())
+        return sqlite3_bind_null(statement, place);
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        // Bound in place: the value outlives the statement's step.
+        const QString &string = *static_cast<const QString *>(value.constData());
+        return string.isNull() ? sqlite3_bind_null(statement, place)
+                               : sqlite3_bind_text16(statement, place, string.utf16(),
+                                                     int(string.size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(statement, place, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, place, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        return bytes.isNull() ? sqlite3_bind_null(statement, place)
+                              : sqlite3_bind_blob(statement, place, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime time = value.toDateTime();
+        return time.isValid() ? text(time.toString(Qt::ISODateWithMs)) : sqlite3_bind_null(statement, place);
+    }
+    default:
+        return text(value.toString());
+    }
 }
 
 bool isConstraintFailure(const QSqlError &error)
@@ -175,6 +216,11 @@ bool Context::setUpJournal()
             }
             columns << name;
         }
+        // An insert names its columns by the bits of one number.
+        if (columns.size() > 64) {
+            m_lastError = QStringLiteral("the store's table %1 has more than 64 columns").arg(entityTable(Entity(e)));
+            return false;
+        }
     }
     // What the last run left unsaved (it ended before its contexts did, or
     // crashed) is undone before anything else reads the store.
@@ -198,6 +244,13 @@ bool Context::setUpJournal()
 void Context::detach()
 {
     m_statements.clear();
+    for (sqlite3_stmt *statement : std::as_const(m_inserts))
+        sqlite3_finalize(statement);
+    m_inserts.clear();
+    for (sqlite3_stmt **kept : {&m_recordInsert, &m_dropRecord}) {
+        sqlite3_finalize(*kept);
+        *kept = nullptr;
+    }
     m_db = QSqlDatabase();
     m_handle = nullptr;
     m_hasChanges = false;
@@ -227,6 +280,12 @@ bool Context::usable()
 void Context::fail(const QString &what, const QSqlError &error)
 {
     m_lastError = QStringLiteral("%1: %2").arg(what, error.text());
+    qWarning().noquote() << "store:" << m_lastError;
+}
+
+void Context::failOnConnection(const QString &what)
+{
+    m_lastError = QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_root->m_handle)));
     qWarning().noquote() << "store:" << m_lastError;
 }
 
@@ -354,17 +413,24 @@ bool Context::selectRows(const QString &sql, const QVariantList &binds, QList<QV
 
 int Context::write(const QString &sql, const QVariantList &binds)
 {
+    return change([&] {
+        QSqlQuery *query = prepared(sql);
+        if (query == nullptr || !run(*query, binds))
+            return -1;
+        const int changed = query->numRowsAffected();
+        query->finish();
+        return changed;
+    });
+}
+
+int Context::change(const std::function<int()> &apply)
+{
     if (!usable())
         return -1;
     if (!inTransaction() && !runPlain(QStringLiteral("BEGIN IMMEDIATE")))
         return -1;
-    int changed = -1;
-    QSqlQuery *query = prepared(sql);
     m_root->m_writingUnit = m_unit;
-    if (query != nullptr && run(*query, binds)) {
-        changed = query->numRowsAffected();
-        query->finish();
-    }
+    const int changed = apply();
     m_root->m_writingUnit = 0;
     if (changed > 0)
         m_hasChanges = true;
@@ -575,33 +641,132 @@ qint64 Context::insertRow(Entity entity, const ColumnValues &values)
 {
     if (!usable())
         return 0;
-    // The statement text names only columns of our own schema, checked
-    // against the table, so each entity and column set prepares one statement
-    // that is kept; every value is bound. The journal's insert trigger records
-    // the row as this context's, whatever columns it came with.
+    // The statement names only columns of our own schema, checked against
+    // the table, and is chosen by the set of them; every value is bound.
     const QStringList &known = m_root->m_columns[size_t(entity)];
-    QString columns = QStringLiteral("id");
-    QString places = QStringLiteral("?");
-    QVariantList binds;
-    binds.reserve(values.size() + 1);
-    binds << QVariant();
+    quint64 columns = 0;
+    QVarLengthArray<int, 16> indexes;
     for (const ColumnValue &value : values) {
         const QLatin1String column(value.column);
-        if (column == QLatin1String("id") || !known.contains(column)) {
+        qsizetype index = 0;
+        while (index < known.size() && known.at(index) != column)
+            ++index;
+        if (column == QLatin1String("id") || index == known.size()) {
             m_lastError = QStringLiteral("%1 has no column %2 to insert").arg(entityName(entity), column);
             return 0;
         }
-        columns += QLatin1String(", ") + column;
-        places += QLatin1String(", ?");
-        binds << value.value;
+        if (columns & (quint64(1) << index)) {
+            m_lastError = QStringLiteral("%1 got column %2 twice to insert").arg(entityName(entity), column);
+            return 0;
+        }
+        columns |= quint64(1) << index;
+        indexes.append(int(index));
     }
+    sqlite3_stmt *statement = insertStatement(entity, columns);
+    if (statement == nullptr)
+        return 0;
     // Ids are never handed out twice in a run, not even after the insert that
     // took one was rolled back, so an object identifier kept by a worker can
     // never come to name another object.
     const qint64 id = m_root->m_nextId[size_t(entity)]++;
-    binds.first() = id;
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QLatin1String(entityTable(entity)), columns, places);
-    return write(sql, binds) == 1 ? id : 0;
+    // The id is the first value; the others follow in the table's order.
+    int bound = sqlite3_bind_int64(statement, 1, id);
+    for (qsizetype i = 0; i < values.size() && bound == SQLITE_OK; ++i) {
+        const quint64 before = columns & ((quint64(1) << indexes.at(i)) - 1);
+        bound = bindValue(statement, 2 + std::popcount(before), values.at(i).value);
+    }
+    if (bound != SQLITE_OK) {
+        failOnConnection(QStringLiteral("cannot bind a value to insert"));
+        sqlite3_clear_bindings(statement);
+        return 0;
+    }
+    return change([&] { return insertJournaled(entity, id, statement); }) == 1 ? id : 0;
+}
+
+// The row and the journal entry that undoes it, which goes in first: should
+// the row be refused, the entry is taken out again (and were that to fail,
+// undoing it deletes nothing, as no other row ever gets the id).
+int Context::insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row)
+{
+    sqlite3_stmt *entry = keptStatement(m_root->m_recordInsert,
+                                        "INSERT INTO unit_journal (unit, tbl, row_id, action) VALUES (?, ?, ?, 'insert')");
+    const bool bound = entry != nullptr && sqlite3_bind_int(entry, 1, m_unit) == SQLITE_OK
+                       && sqlite3_bind_text(entry, 2, entityTable(entity), -1, SQLITE_STATIC) == SQLITE_OK
+                       && sqlite3_bind_int64(entry, 3, id) == SQLITE_OK;
+    if (entry != nullptr && !bound) {
+        failOnConnection(QStringLiteral("cannot record an insert"));
+        sqlite3_clear_bindings(entry);
+    }
+    if (!bound || step(entry) != 1) {
+        sqlite3_clear_bindings(row);
+        return -1;
+    }
+    const qint64 seq = sqlite3_last_insert_rowid(m_root->m_handle);
+    const int made = step(row);
+    if (made != 1) {
+        const QString error = m_lastError;
+        sqlite3_stmt *drop = keptStatement(m_root->m_dropRecord, "DELETE FROM unit_journal WHERE seq = ?");
+        if (drop != nullptr && sqlite3_bind_int64(drop, 1, seq) == SQLITE_OK)
+            step(drop);
+        m_lastError = error;
+    }
+    return made;
+}
+
+sqlite3_stmt *Context::insertStatement(Entity entity, quint64 columns)
+{
+    const std::pair<int, quint64> key(int(entity), columns);
+    auto &inserts = m_root->m_inserts;
+    const auto found = inserts.constFind(key);
+    if (found != inserts.constEnd())
+        return found.value();
+    const QStringList &known = m_root->m_columns[size_t(entity)];
+    QString names = QStringLiteral("id");
+    QString places = QStringLiteral("?");
+    for (qsizetype index = 0; index < known.size(); ++index) {
+        if (columns & (quint64(1) << index)) {
+            names += QLatin1String(", ") + known.at(index);
+            places += QLatin1String(", ?");
+        }
+    }
+    sqlite3_stmt *statement = prepareKept(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(QLatin1String(entityTable(entity)), names, places)
+                                              .toUtf8());
+    if (statement != nullptr)
+        inserts.insert(key, statement);
+    return statement;
+}
+
+sqlite3_stmt *Context::keptStatement(sqlite3_stmt *&kept, const char *sql)
+{
+    if (kept == nullptr)
+        kept = prepareKept(QByteArray(sql));
+    return kept;
+}
+
+sqlite3_stmt *Context::prepareKept(const QByteArray &sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(m_root->m_handle, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr)
+        != SQLITE_OK) {
+        failOnConnection(QStringLiteral("cannot prepare a statement"));
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+int Context::step(sqlite3_stmt *statement)
+{
+    const int result = sqlite3_step(statement);
+    const int changed = result == SQLITE_DONE ? sqlite3_changes(m_root->m_handle) : -1;
+    if (changed < 0)
+        failOnConnection(QStringLiteral("statement failed"));
+    sqlite3_reset(statement);
+    // The bound texts are the caller's, and go with it.
+    sqlite3_clear_bindings(statement);
+    return changed;
 }
 
 bool Context::deleteObject(const StoreObject &object)

@@ -15,6 +15,7 @@
 
 class QSqlError;
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A context of the mail store, on the main thread only: the store's main
 // context, or a unit of work (UnitOfWork) beside it.
@@ -128,6 +129,8 @@ private:
     bool selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows);
     // A change inside the open transaction: the number of rows changed, or -1.
     int write(const QString &sql, const QVariantList &binds);
+    // The same for a change that apply() makes and counts.
+    int change(const std::function<int()> &apply);
 
     // The store's main context, which holds the connection; none once the
     // store is gone.
@@ -136,6 +139,17 @@ private:
     // The statement for sql, prepared once and kept: the same few statements
     // run for every object.
     QSqlQuery *prepared(const QString &sql);
+    // The insert into entity's table of the id and the columns whose bits
+    // are set (in the table's order), prepared once and kept: an import
+    // inserts thousands of rows with the same few column sets.
+    sqlite3_stmt *insertStatement(Entity entity, quint64 columns);
+    int insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row);
+    // The statement of sql in kept, prepared there the first time.
+    sqlite3_stmt *keptStatement(sqlite3_stmt *&kept, const char *sql);
+    sqlite3_stmt *prepareKept(const QByteArray &sql);
+    // Runs a bound statement that returns no rows and unbinds it: the number
+    // of rows it changed, or -1.
+    int step(sqlite3_stmt *statement);
     bool run(QSqlQuery &query, const QVariantList &binds);
     bool runPlain(const QString &sql);
     bool inTransaction() const;
@@ -144,6 +158,8 @@ private:
     bool commitTransaction();
     void transactionLost(const QString &reason);
     void fail(const QString &what, const QSqlError &error);
+    // The same for a failure of SQLite's own API on the connection.
+    void failOnConnection(const QString &what);
 
     // The journal (main context only).
     bool setUpJournal();
@@ -166,6 +182,9 @@ private:
     QSqlDatabase m_db;
     sqlite3 *m_handle = nullptr;
     QHash<QString, QSqlQuery> m_statements;
+    QHash<std::pair<int, quint64>, sqlite3_stmt *> m_inserts;
+    sqlite3_stmt *m_recordInsert = nullptr;
+    sqlite3_stmt *m_dropRecord = nullptr;
     std::array<qint64, kEntityCount> m_nextId{};
     std::array<QStringList, kEntityCount> m_columns;
     QList<Context *> m_units;

@@ -5,6 +5,13 @@
 #include "qPortServer.h"
 #include "remoteServer.h"
 
+namespace {
+
+// The first folder with an index among those of the account that %1 names.
+const QString kMailboxAtIndex = QStringLiteral("SELECT id FROM mailbox WHERE mail_id = (%1) AND idx = ? ORDER BY id LIMIT 1");
+
+} // namespace
+
 Mail Mail::first(Context &context)
 {
     const QList<qint64> ids = fetchIds(context, QStringLiteral("SELECT id FROM mail ORDER BY id LIMIT 1"), {});
@@ -20,8 +27,14 @@ Mailbox Mail::mailboxAtIndex(int index) const
 {
     if (isNull())
         return {};
-    const QList<qint64> ids = fetchIds(*context(), QStringLiteral("SELECT id FROM mailbox WHERE mail_id = ? AND idx = ? ORDER BY id LIMIT 1"), {id(), index});
+    const QList<qint64> ids = fetchIds(*context(), kMailboxAtIndex.arg(QLatin1String("?")), {id(), index});
     return ids.isEmpty() ? Mailbox() : Mailbox(context(), ids.first());
+}
+
+Mailbox Mail::mailboxOfFirst(Context &context, int index)
+{
+    const QList<qint64> ids = fetchIds(context, kMailboxAtIndex.arg(QLatin1String("SELECT id FROM mail ORDER BY id LIMIT 1")), {index});
+    return ids.isEmpty() ? Mailbox() : Mailbox(&context, ids.first());
 }
 
 qPortServer Mail::qportAccount() const

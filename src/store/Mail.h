@@ -18,6 +18,9 @@ public:
 
     // The first account by row id, or none (also when the fetch failed).
     static Mail first(Context &context);
+    // first(context).mailboxAtIndex(index) in one fetch, for what looks its
+    // folders up again and again (every received message).
+    static Mailbox mailboxOfFirst(Context &context, int index);
 
     // The user's display name: the From name of every message written here.
     QString name() const { return text("name"); }

@@ -167,6 +167,66 @@ private Q_SLOTS:
         QVERIFY(afterRestart.id() > kept.id());
     }
 
+    void insertsOfDifferentColumnSetsKeepTheirValues()
+    {
+        // Each set of columns has a statement of its own, kept for the next
+        // insert: sets that share columns, name them in another order or come
+        // again later must each put every value into its own column.
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        struct Case
+        {
+            ColumnValues values;
+            const char *stored; // subject_line, status, xid, message_size, priority
+        };
+        const Case cases[] = {
+            {{{"subject_line", QStringLiteral("A")}, {"status", 2}}, "'A',2,NULL,NULL,0"},
+            {{{"status", 3}, {"subject_line", QStringLiteral("B")}}, "'B',3,NULL,NULL,0"},
+            {{{"subject_line", QStringLiteral("C")}}, "'C',0,NULL,NULL,0"},
+            {{{"xid", QStringLiteral("X1")}, {"message_size", qint64(5000000000)}, {"status", 1}},
+             "NULL,1,'X1',5000000000,0"},
+            {{{"message_size", 7}, {"xid", QStringLiteral("X2")}, {"priority", 4}, {"subject_line", nullableText(QString())}},
+             "NULL,0,'X2',7,4"},
+            {{{"subject_line", QStringLiteral("")}, {"priority", true}}, "'',0,NULL,NULL,1"},
+            {{{"subject_line", QStringLiteral("A2")}, {"status", 5}}, "'A2',5,NULL,NULL,0"},
+            {{{"status", 6}, {"subject_line", QStringLiteral("B2")}}, "'B2',6,NULL,NULL,0"},
+            {{{"subject_line", QStringLiteral("\u00e9t\u00e9 \u2603")}}, "'\u00e9t\u00e9 \u2603',0,NULL,NULL,0"},
+        };
+        QList<Message_qPort> made;
+        for (const Case &c : cases) {
+            made << context.insert<Message_qPort>(c.values);
+            QVERIFY2(!made.last().isNull(), qPrintable(context.lastError()));
+        }
+        QSqlQuery read(QSqlDatabase::database(QSqlDatabase::connectionNames().first(), false));
+        QVERIFY(read.prepare(QStringLiteral("SELECT quote(subject_line) || ',' || quote(status) || ',' || quote(xid) "
+                                            "|| ',' || quote(message_size) || ',' || quote(priority) "
+                                            "FROM message WHERE id = ?")));
+        for (qsizetype i = 0; i < made.size(); ++i) {
+            read.bindValue(0, made.at(i).id());
+            QVERIFY(read.exec() && read.next());
+            QCOMPARE(read.value(0).toString(), QString::fromUtf8(cases[i].stored));
+        }
+
+        // A column the table lacks, the id, or a column named twice is refused,
+        // and the statements kept go on working.
+        const ColumnValues refused[] = {
+            {{"status", 1}, {"no_such_column", 1}},
+            {{"id", 99}},
+            {{"status", 1}, {"subject_line", QStringLiteral("D")}, {"status", 2}},
+        };
+        for (const ColumnValues &values : refused) {
+            QVERIFY(context.insert<Message_qPort>(values).isNull());
+            QVERIFY(!context.lastError().isEmpty());
+        }
+        const Message_qPort after = context.insert<Message_qPort>({{"status", 7}, {"subject_line", QStringLiteral("E")}});
+        QCOMPARE(after.subjectLine(), QStringLiteral("E"));
+        QCOMPARE(after.status(), 7);
+        QVERIFY(context.rollback());
+        QVERIFY(!made.first().isValid());
+        QVERIFY(!after.isValid());
+    }
+
     void objectIdentifiersResolve()
     {
         Folder folder;

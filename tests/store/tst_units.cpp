@@ -4,6 +4,7 @@
 #include "store/MailStore.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <optional>
@@ -276,6 +277,48 @@ private Q_SLOTS:
         QVERIFY(!Message_qPort(&store->context(), message.id()).isValid());
         QVERIFY(!addressee(&store->context(), recipient.id()).isValid());
         QCOMPARE(Message_qPort(&store->context(), other.id()).subjectLine(), QStringLiteral("kept"));
+    }
+
+    void aRefusedInsertLeavesNothingToUndo_data()
+    {
+        QTest::addColumn<bool>("earlierChange");
+        QTest::newRow("after a change of the unit") << true;
+        QTest::newRow("as the unit's first change") << false;
+    }
+
+    void aRefusedInsertLeavesNothingToUndo()
+    {
+        // An insert's journal entry goes in before its row; when the store
+        // refuses the row, the entry goes again and the unit is as before.
+        QFETCH(bool, earlierChange);
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        QSqlQuery journal(QSqlDatabase::database(QSqlDatabase::connectionNames().first(), false));
+        const auto entries = [&journal] {
+            return journal.exec(QStringLiteral("SELECT count(*) FROM unit_journal")) && journal.next()
+                       ? journal.value(0).toInt()
+                       : -1;
+        };
+        UnitOfWork unit(context);
+        const auto message = earlierChange ? unit.insert<Message_qPort>({{"subject_line", QStringLiteral("first")}})
+                                           : Message_qPort();
+        const int before = entries();
+        QCOMPARE(before, earlierChange ? 1 : 0);
+
+        // No such message: the foreign key refuses the row.
+        QVERIFY(unit.insert<addressee>({{"name", QStringLiteral("Bo")}, {"message_id", qint64(4242)}}).isNull());
+        QVERIFY2(unit.lastError().contains(QLatin1String("FOREIGN KEY")), qPrintable(unit.lastError()));
+        QCOMPARE(entries(), before);
+        QCOMPARE(unit.hasChanges(), earlierChange);
+
+        QVERIFY(unit.rollback());
+        QCOMPARE(entries(), 0);
+        QVERIFY(message.isNull() || !message.isValid());
+        const auto after = unit.insert<Message_qPort>({{"subject_line", QStringLiteral("after")}});
+        QVERIFY(unit.commit());
+        QCOMPARE(entries(), 0);
+        QCOMPARE(Message_qPort(&context, after.id()).subjectLine(), QStringLiteral("after"));
     }
 
     void unitEndingUncommittedRollsBack()
