@@ -163,6 +163,23 @@ private Q_SLOTS:
         QCOMPARE(readFile(folder + "/notes.txt"), QByteArray("first line\nsecond line\n"));
     }
 
+    // The files are written in place: a link planted under an attachment's
+    // name must not lead the write out of the folder.
+    void attachmentsAreNotWrittenThroughLinks()
+    {
+        MimeMessage mail;
+        QVERIFY(mail.load(fixture("attachments.eml")));
+        const QString folder = path("planted");
+        QVERIFY(QDir().mkpath(folder));
+        const QString outside = path("outside.pdf");
+        QVERIFY(writeFile(outside, "kept"));
+        QVERIFY(QFile::link(outside, folder + "/crew_list.pdf"));
+
+        QVERIFY(!mail.saveAttachments(folder));
+        QVERIFY(!mail.lastError().isEmpty());
+        QCOMPARE(readFile(outside), QByteArray("kept"));
+    }
+
     void relatedPartsAreUnpacked()
     {
         MimeMessage mail;
