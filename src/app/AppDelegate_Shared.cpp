@@ -54,7 +54,7 @@ AppDelegate_Shared::AppDelegate_Shared(Environment environment, QObject *parent)
     , m_networkConfiguration(m_environment.location.applicationSupport(), m_defaults, m_bundle)
     , m_secrets(makeSecretStore(m_environment))
     , m_inboundImporter(std::make_unique<InboundImporter>(
-          ImportEnvironment{[this]() -> Context & { return managedObjectContext(); }, m_notifications, this, m_bundle,
+          ImportEnvironment{[this]() -> Context & { return managedObjectContext(); }, m_notifications, this,
                             m_environment.location.applicationSupport(), m_defaults,
                             m_environment.location.documents()}))
 {

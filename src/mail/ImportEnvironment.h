@@ -4,7 +4,6 @@
 
 #include <functional>
 
-class Bundle;
 class Context;
 class NotificationCenter;
 class QObject;
@@ -19,8 +18,6 @@ struct ImportEnvironment
     NotificationCenter &notifications;
     // The object "incomingMail" is posted with.
     const QObject *sender = nullptr;
-    // Holds the message page's style sheet.
-    const Bundle &bundle;
     // The Application Support folder: "inbound" and the attachment folders lie in it.
     QString applicationSupport;
     // Counts failed imports per file ("inboundImportFailures").

@@ -20,10 +20,10 @@ class UnitOfWork;
 // The work is split by thread. Workers of the global queue parse the files
 // (MIME, message page, attachment files written into each message's own
 // folder), several at a time, each taking the next file as soon as it is done
-// with one, up to parsedAhead messages ahead of the main thread. The main thread only puts the parsed values
-// into the store, in the order of the listing, in short blocks (a few
-// milliseconds each) so the screens stay responsive however many messages
-// arrive. The inserts of many messages share one unit of work; a file is
+// with one, up to parsedAhead messages ahead of the main thread. The main
+// thread only puts the parsed values into the store, in the order of the
+// listing, in short blocks (a few milliseconds each) so the screens stay
+// responsive however many messages arrive. The inserts of many messages share one unit of work; a file is
 // deleted only after the commit that saved its message, by a worker.
 //
 // A file that cannot be converted stays and is tried again by later imports,
@@ -41,7 +41,7 @@ class InboundImporter : public QObject
 public:
     static constexpr int importAttempts = 3;
     // Messages saved by one commit at most.
-    static constexpr int messagesPerCommit = 32;
+    static constexpr int messagesPerCommit = 50;
     // How long one main-queue block inserts before it lets other work run.
     static constexpr int sliceMilliseconds = 4;
     // Messages parsed and waiting for the main thread at most.
