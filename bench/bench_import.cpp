@@ -6,6 +6,11 @@
 // had to wait for its turn; and where the time went: the main thread's CPU
 // time in event deliveries (the inserts) and the rest of the process's (the
 // workers' parses and file work). Judges nothing.
+//
+// Everything lies where QTemporaryDir puts it (TMPDIR): each message with
+// files makes a folder, and the file system there shapes the rate. On ext4
+// without a journal, for one, every new folder's inode is found only after
+// skipping the inodes deleted in the last minutes, which a busy import makes.
 
 #include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"

@@ -182,8 +182,8 @@ Store::Attempt Store::openDatabase()
             return {false, false, QStringLiteral("the store's journal stayed in mode %1").arg(query.value(0).toString())};
         if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
             return failure(QStringLiteral("cannot set up the store"), query.lastError());
-        // Every change runs triggers (the unit journal's), so SQLite keeps a
-        // statement journal for each one; on disk it costs a write per page
+        // Updates and deletes run the unit journal's triggers, so SQLite keeps
+        // a statement journal for each one; on disk it costs a write per page
         // the statement touches. In memory it is only a copy, and nothing
         // durable depends on it: the WAL holds what is committed.
         if (!query.exec(QStringLiteral("PRAGMA temp_store = MEMORY")))
