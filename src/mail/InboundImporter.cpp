@@ -85,6 +85,7 @@ InboundImporter::InboundImporter(ImportEnvironment environment, QObject *parent)
     : QObject(parent)
     , m_env(std::move(environment))
     , m_settings(emlConverter::settingsFor(m_env))
+    , m_parseLoops(qMax(1, QThread::idealThreadCount() - 1))
     , m_workers(std::make_shared<Workers>())
 {
 }
@@ -150,15 +151,14 @@ void InboundImporter::enqueue(const QStringList &paths, bool endsBatch)
     startParsers();
 }
 
-// Keeps as many parse loops going as leave the main thread a core of its
-// own. Each loop takes the next file itself when it is done with one, so the
-// workers do not wait for the main thread to hand out work.
+// Keeps m_parseLoops parse loops going. Each loop takes the next file itself
+// when it is done with one, so the workers do not wait for the main thread to
+// hand out work.
 void InboundImporter::startParsers()
 {
-    const int wanted = qMax(1, QThread::idealThreadCount() - 1);
     const QPointer<InboundImporter> self(this);
     std::unique_lock lock(m_workers->mutex);
-    while (m_workers->parsers < wanted && m_workers->toParse.size() > size_t(m_workers->parsers)
+    while (m_workers->parsers < m_parseLoops && m_workers->toParse.size() > size_t(m_workers->parsers)
            && m_workers->hasRoomToParse()) {
         ++m_workers->parsers;
         lock.unlock();

@@ -115,6 +115,8 @@ private:
 
     ImportEnvironment m_env;
     emlConverter::Settings m_settings;
+    // Parse loops at most: as many as leave the main thread a core of its own.
+    const int m_parseLoops;
     std::shared_ptr<Workers> m_workers;
     std::deque<Step> m_steps;
     qint64 m_lastTicket = 0;

@@ -16,11 +16,11 @@ ReceivedMailWriter::ReceivedMailWriter(Context &context)
 {
 }
 
-// What dateValue() makes of the current time, read once for everything one
-// file brings and without the time zone's conversions there and back.
+// The current time, read once for everything one file brings; in UTC, which
+// needs none of the time zone's conversions.
 QVariant ReceivedMailWriter::receivedNow()
 {
-    return QVariant(QDateTime::currentMSecsSinceEpoch());
+    return dateValue(QDateTime::currentDateTimeUtc());
 }
 
 bool ReceivedMailWriter::fail(const QString &reason)
