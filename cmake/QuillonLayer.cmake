@@ -8,8 +8,14 @@
 # compile instead of merely failing to link. DEPENDS names the lower layers by
 # folder; they are linked PUBLIC, since a layer's headers use theirs.
 #
+# The layers are static libraries, or shared ones with QUILLON_SHARED_LAYERS
+# (the test tree: some 150 test, fuzz and bench programs link the whole stack,
+# and a shared stack is linked once instead of once per program).
+#
 # A folder with no sources yet (or none at all) gives an interface target, so
 # that the layers above can name it before its first file lands.
+include(QuillonPrecompiled)
+
 function(quillon_layer folder)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS;LIBS;EXCLUDE")
   string(REPLACE "/" "_" name "${folder}")
@@ -33,8 +39,13 @@ function(quillon_layer folder)
   endforeach()
 
   if(sources MATCHES "\\.cpp")
-    add_library(${target} STATIC ${sources})
+    add_library(${target} ${QUILLON_LAYER_TYPE} ${sources})
     set(scope PUBLIC)
+    if("Qt6::Widgets" IN_LIST arg_LIBS OR dependencies MATCHES "quillon_(ui|screens)")
+      quillon_precompile(${target} WIDGETS)
+    else()
+      quillon_precompile(${target} CORE)
+    endif()
   else()
     add_library(${target} INTERFACE ${sources})
     set(scope INTERFACE)
