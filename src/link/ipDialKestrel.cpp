@@ -142,7 +142,7 @@ ipDialKestrel::Outcome ipDialKestrel::figureStatus(KestrelSoapClient &client, Po
 {
     QElapsedTimer clock;
     clock.start();
-    const qint64 deadlineMs = environment().timing.ms(statusDeadlineSeconds);
+    const qint64 deadlineMs = environment().timing.timeoutMs(statusDeadlineSeconds);
     for (;;) {
         const int answer = client.getStatus(KestrelSoapClient::guestUser, password());
         addDiagnostic(QStringLiteral("got connection status response: %1").arg(answer));

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <deque>
 #include <mutex>
 
@@ -140,11 +139,6 @@ private:
             fn(*d);
     }
 
-    int scaledMs(double seconds) const
-    {
-        const double ms = seconds * 1000.0 * m_timing.scale;
-        return int(std::clamp(ms, 0.0, double(INT_MAX)));
-    }
 
     void ensureTimers();
     void onConnected();
@@ -233,7 +227,7 @@ void AsyncSocket::Core::doConnect(const QString &host, quint16 port, double time
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { onRemoteClosed(); });
 
     if (timeout > 0)
-        m_connectTimer->start(scaledMs(timeout));
+        m_connectTimer->start(m_timing.timeoutMs(timeout));
     socket->connectToHost(host, port);
 }
 
@@ -388,7 +382,7 @@ void AsyncSocket::Core::onReadTimeout()
         return;
     if (extension > 0) {
         m_readPeriod = extension;
-        m_readTimer->start(scaledMs(extension));
+        m_readTimer->start(m_timing.timeoutMs(extension));
         return;
     }
     closeWithError(SocketError::Code::ReadTimeout);
@@ -409,7 +403,7 @@ void AsyncSocket::Core::onWriteTimeout()
         return;
     if (extension > 0) {
         m_writePeriod = extension;
-        m_writeTimer->start(scaledMs(extension));
+        m_writeTimer->start(m_timing.timeoutMs(extension));
         return;
     }
     closeWithError(SocketError::Code::WriteTimeout);
@@ -458,7 +452,7 @@ bool AsyncSocket::Core::startRead(ReadOp &op)
     }
     m_readPeriod = op.timeout;
     if (op.timeout > 0)
-        m_readTimer->start(scaledMs(op.timeout));
+        m_readTimer->start(m_timing.timeoutMs(op.timeout));
     return true;
 }
 
@@ -564,7 +558,7 @@ void AsyncSocket::Core::processWrites()
             op.started = true;
             m_writePeriod = op.timeout;
             if (op.timeout > 0)
-                m_writeTimer->start(scaledMs(op.timeout));
+                m_writeTimer->start(m_timing.timeoutMs(op.timeout));
         }
         while (op.handed < op.data.size()) {
             const qint64 room = kWriteWindow - m_socket->bytesToWrite();

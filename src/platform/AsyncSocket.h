@@ -77,7 +77,7 @@ public:
 // other. Bytes that arrive beyond a completed read wait in a read-ahead buffer
 // for the next read. Each operation has its own timeout, started when it
 // becomes the current one; a timeout of 0 or less means none. All delays
-// (timeouts and extensions) are scaled by the given Timing.
+// (timeouts and extensions) are scaled by the given Timing's time-out scale.
 //
 // The queue must outlive the socket.
 class AsyncSocket

@@ -112,11 +112,24 @@ void waitUntilIdle();
 
 } // namespace GlobalQueue
 
-// Delays that the system waits (pacing steps, re-polls, time-out extensions).
-// Tests scale them down so no test waits for real seconds.
+// The times the system keeps, in two kinds scaled apart:
+// - pauses it chooses to wait (pacing steps, re-polls, delays before a step),
+//   scaled by `scale`, which tests shorten so no test waits for real seconds;
+// - time-outs it allows a peer or a lock (socket reads and writes and their
+//   extensions, a device's deadline, a busy database), scaled by
+//   `timeoutScale`. Tests keep these long unless a time-out is what they
+//   test, so a slow, loaded machine never trips one meant for a silent peer.
 struct Timing
 {
     double scale = 1.0;
+    double timeoutScale = 1.0;
 
-    int ms(double seconds) const { return int(seconds * 1000.0 * scale); }
+    int ms(double seconds) const { return scaled(seconds, scale); }
+    int timeoutMs(double seconds) const { return scaled(seconds, timeoutScale); }
+
+private:
+    static int scaled(double seconds, double by)
+    {
+        return int(std::clamp(seconds * 1000.0 * by, 0.0, double(std::numeric_limits<int>::max())));
+    }
 };

@@ -158,7 +158,7 @@ Store::Attempt Store::openDatabase()
         return probed;
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path());
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_timing.ms(5.0)));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_timing.timeoutMs(5.0)));
     if (!m_db.open())
         return failure(QStringLiteral("cannot open the store"), m_db.lastError());
     if (!TextFold::registerFunction(sqliteHandleOf(m_db)))
@@ -210,7 +210,7 @@ Store::Attempt Store::probe() const
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_busy_timeout(db, m_timing.ms(5.0));
+        rc = sqlite3_busy_timeout(db, m_timing.timeoutMs(5.0));
     int version = 0;
     const char *reads[] = {"PRAGMA user_version", "SELECT count(*) FROM sqlite_master"};
     for (const char *sql : reads) {

@@ -55,7 +55,7 @@ bool FakeDialerCommander::hasLineStartingWith(const QString &prefix) const
 
 bool FakeDialerCommander::waitForEndings(int count, int quietMs, const std::function<qsizetype()> &activity)
 {
-    if (!QTest::qWaitFor([&] { return endings().size() >= count; }, 20000))
+    if (!QTest::qWaitFor([&] { return endings().size() >= count; }, 60000))
         return false;
     // The peer may still be recording the run's last request when the final
     // message arrives; what counts is that nothing follows once it settled.

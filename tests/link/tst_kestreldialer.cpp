@@ -13,8 +13,10 @@
 
 namespace {
 
-// One poll pause is 10 ms, the status deadline 1.2 s.
+// One poll pause is 10 ms; the status deadline 12 s, long enough that a
+// loaded machine never runs out of it in a row that is not about it.
 constexpr double kScale = 0.01;
+constexpr double kDeadlineScale = 0.1;
 const QString kPassword = QStringLiteral("terminal-pw");
 const QString kRelay = QStringLiteral("127.0.0.1-4433-all;all-3119-all;all-3120-all;all-3121-all;all-1080-all");
 
@@ -161,7 +163,7 @@ struct Fixture
     void makeDialer()
     {
         DialerEnvironment env;
-        env.timing = Timing{kScale};
+        env.timing = Timing{kScale, kDeadlineScale};
         env.showDiagnostics = true;
         env.relayHost = QStringLiteral("127.0.0.1");
         env.relayPort = 4433;

@@ -127,7 +127,7 @@ struct Fixture
     explicit Fixture(double timingScale = 1.0)
         : queue(QStringLiteral("com.test.asyncsocket"))
         , recorder(std::make_shared<Recorder>(queue))
-        , socket(std::make_unique<AsyncSocket>(recorder, queue, Timing{timingScale}))
+        , socket(std::make_unique<AsyncSocket>(recorder, queue, Timing{timingScale, timingScale}))
     {
         server.listen(QHostAddress::LocalHost);
     }

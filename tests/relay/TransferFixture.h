@@ -95,7 +95,7 @@ public:
 
     RelayEnvironment environment()
     {
-        RelayEnvironment env{defaults, bundle, Timing{m_timing}, limits};
+        RelayEnvironment env{defaults, bundle, Timing{m_timing, m_timing}, limits};
         env.applicationSupport = appSupport;
         env.networkConfiguration = &configuration;
         env.processEMLFiles = [count = m_imports] { ++*count; };

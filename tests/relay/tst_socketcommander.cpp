@@ -57,7 +57,7 @@ struct Fixture
                                  {QStringLiteral("port"), QString::number(relay.port())}});
         if (diagnostics)
             defaults.set(QStringLiteral("showDiagnosticMessages"), true);
-        environment = std::make_unique<RelayEnvironment>(RelayEnvironment{defaults, bundle, Timing{timing}});
+        environment = std::make_unique<RelayEnvironment>(RelayEnvironment{defaults, bundle, Timing{timing, timing}});
     }
 
     std::shared_ptr<socketCommander> makeSession()

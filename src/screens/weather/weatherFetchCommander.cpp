@@ -239,7 +239,7 @@ std::shared_ptr<socketCommander> weatherFetchCommander::beginWeatherTransfer(
                 screen->replyProcessed(outcome);
         },
         // The session owns the processor, and with it the lease on the services.
-        m_services.timing.ms(5.0), m_services.lease);
+        m_services.timing.timeoutMs(5.0), m_services.lease);
     RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
     environment.applicationSupport = support;
     auto session = socketForWeather::create(std::move(commander), environment, processor);
