@@ -43,6 +43,8 @@ QMap<QString, SequenceCase> sequenceCases()
     const QStringList established{QStringLiteral("established")};
     const QStringList closed{QStringLiteral("closed")};
     const QStringList upThenDown{QStringLiteral("established"), QStringLiteral("closed")};
+    // A hang-up the device did not confirm reports the call as it last stood.
+    const QStringList upAndStillUp{QStringLiteral("established"), QStringLiteral("status 2 1")};
     QMap<QString, SequenceCase> c;
     c["first dial configures the firewall"] = {Run::Dial, {}, false, false, true, kDialWithFirewall, established,
                                                "connected to the net"};
@@ -145,9 +147,9 @@ QMap<QString, SequenceCase> sequenceCases()
                                                 "Shutting down the satellite phone, stand by..."};
     c["hang-up: the phone stays up"] = {Run::DialThenHangUp, [](auto &s, auto &) { s.afterDisconnect = {{2, 1}}; },
                                         true, false, true, kDialFirewallSet + QList<int>{12} + repeated(3, 11),
-                                        upThenDown, "--> Error during disconnect; turn off the phone manually!"};
+                                        upAndStillUp, "--> Error during disconnect; turn off the phone manually!"};
     c["hang-up refused by the device"] = {Run::DialThenHangUp, [](auto &s, auto &) { s.results[12] = 1; }, true,
-                                          false, true, kDialFirewallSet + QList<int>{12}, upThenDown,
+                                          false, true, kDialFirewallSet + QList<int>{12}, upAndStillUp,
                                           "An error occurred while trying to hang up the phone; you should do this "
                                           "manually!"};
     return c;
