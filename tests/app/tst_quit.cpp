@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 
 namespace {
@@ -63,6 +64,18 @@ QStringList incomingSubjects(int count)
 QString incomingId(int i)
 {
     return QStringLiteral("Q%1").arg(i);
+}
+
+// The relay's split messages waiting in "inbound", one per subject.
+bool writeInbound(const QString &inbound, const QStringList &subjects, const std::function<QByteArray(int)> &body)
+{
+    for (int i = 0; i < subjects.size(); ++i) {
+        QFile file(inbound + QStringLiteral("/%1.eml").arg(incomingId(i)));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(MailSessionHarness::relayMessage(incomingId(i), subjects[i], body(i))) < 0)
+            return false;
+    }
+    return true;
 }
 
 QStringList emlFiles(const QString &folder)
@@ -274,11 +287,7 @@ private Q_SLOTS:
         const QString inbound = h.env.applicationSupport() + QStringLiteral("/inbound");
         constexpr int count = 300;
         const QStringList subjects = incomingSubjects(count);
-        for (int i = 0; i < count; ++i) {
-            QFile file(inbound + QStringLiteral("/%1.eml").arg(incomingId(i)));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(MailSessionHarness::relayMessage(incomingId(i), subjects[i], "Calm seas."));
-        }
+        QVERIFY(writeInbound(inbound, subjects, [](int) { return QByteArray("Calm seas."); }));
         {
             SerialQueue handOver(QStringLiteral("com.test.importHandOver"));
             handOver.async([import = h.delegate->mailScreenServices().processEMLFiles] { import(); });
@@ -313,11 +322,7 @@ private Q_SLOTS:
         const QString inbound = h.env.applicationSupport() + QStringLiteral("/inbound");
         constexpr int count = 1500;
         const QStringList subjects = incomingSubjects(count);
-        for (int i = 0; i < count; ++i) {
-            QFile file(inbound + QStringLiteral("/%1.eml").arg(incomingId(i)));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(MailSessionHarness::relayMessage(incomingId(i), subjects[i], noiseText(800, quint32(i)).toLatin1()));
-        }
+        QVERIFY(writeInbound(inbound, subjects, [](int i) { return noiseText(800, quint32(i)).toLatin1(); }));
         // The folder is the child's now.
         h.delegate.reset();
 

@@ -190,6 +190,11 @@ private Q_SLOTS:
             << ControlCase{"apx", [](FakeAccessPointScript &s) { s.signal = "50"; }, {}, true, false,
                            {down, down},
                            "--> Signal strength of 50% is not sufficient to sustain the connection, try again later."};
+        // The phone stays up after the hang-up: the screen says so, with the
+        // instruction to turn it off by hand.
+        QTest::newRow("apx: hang-up not confirmed")
+            << ControlCase{"apx", [](FakeAccessPointScript &s) { s.afterDisconnect = {{2, 1}}; }, {}, true, false,
+                           {down, up, up}, "--> Error during disconnect; turn off the phone manually!"};
         QTest::newRow("at: down, up, down, up again")
             << ControlCase{"at", {}, {}, true, false, {down, up, down, up}, {}};
         QTest::newRow("at: up when asked") << ControlCase{"at", {}, {}, true, true, {up}, {}};
