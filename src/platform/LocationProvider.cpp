@@ -155,13 +155,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<LocationProvider> makeSystemLocationProvider(PositionSourceFactory makeSource)
+std::unique_ptr<LocationProvider> makeLocationProvider(PositionSourceFactory makeSource)
 {
     return std::make_unique<SystemLocationProvider>(std::move(makeSource));
 }
 
 std::unique_ptr<LocationProvider> makeSystemLocationProvider()
 {
-    return makeSystemLocationProvider(
+    return makeLocationProvider(
         [] { return std::unique_ptr<QGeoPositionInfoSource>(QGeoPositionInfoSource::createDefaultSource(nullptr)); });
 }

@@ -53,5 +53,5 @@ using PositionSourceFactory = std::function<std::unique_ptr<QGeoPositionInfoSour
 // to the new receiver, and once a source has been stopped it is let go and
 // the next start makes a new one.
 std::unique_ptr<LocationProvider> makeSystemLocationProvider();
-// The same over sources that makeSource makes (tests stand in their own).
-std::unique_ptr<LocationProvider> makeSystemLocationProvider(PositionSourceFactory makeSource);
+// The same over the sources that makeSource makes (tests stand in their own).
+std::unique_ptr<LocationProvider> makeLocationProvider(PositionSourceFactory makeSource);

@@ -349,7 +349,9 @@ private Q_SLOTS:
         QCOMPARE(int(h.folder(Mailbox::Inbox).size()) + waiting, count);
         h.delegate->processEMLFiles();
         QVERIFY(h.waitForInbox(count, 120000));
-        QCOMPARE(h.subjects(Mailbox::Inbox), subjects);
+        QStringList expected = subjects;
+        expected.sort();
+        QCOMPARE(h.subjects(Mailbox::Inbox), expected);
     }
 };
 

@@ -50,7 +50,7 @@ private Q_SLOTS:
         const auto record = std::make_shared<FakePositionSource::Record>();
         FakePositionSource::Script script;
         const std::unique_ptr<LocationProvider> provider =
-            makeSystemLocationProvider(FakePositionSource::factory(script, record));
+            makeLocationProvider(FakePositionSource::factory(script, record));
         QVERIFY(provider->servicesEnabled());
         Receivers heard;
         QStringList failures;
