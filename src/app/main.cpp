@@ -1,5 +1,6 @@
 #include "app/AppDelegate_iPhone.h"
 #include "platform/MimeLibrary.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UrlIntake.h"
 
 #include <QApplication>
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
     }
 
     MimeLibrary mime;
+    // SIGTERM, SIGINT and SIGHUP quit as closing the window does.
+    const TerminationSignals terminationSignals;
     AppDelegate_iPhone delegate(std::move(environment), *idiom);
     delegate.lifecycle().watchApplication();
     QObject::connect(&intake, &UrlIntake::urlReceived, &delegate, [&delegate](const QString &url) {

@@ -152,13 +152,22 @@ void ipDialAPX::endEstablished()
     spawnProcess();
 }
 
+void ipDialAPX::endHangUpUnconfirmed(const QString &line)
+{
+    if (m_run == Run::None)
+        return;
+    addLine(line);
+    m_run = Run::None;
+    bConnecting = false;
+    sendStatusToCommander();
+}
+
 void ipDialAPX::failAndHangUp()
 {
     if (m_run == Run::Status) {
         endStatus();
     } else if (isDisconnecting) {
-        addLine(QStringLiteral("--> Error during disconnect; turn off the phone manually!"));
-        endClosed();
+        endHangUpUnconfirmed(QStringLiteral("--> Error during disconnect; turn off the phone manually!"));
     } else {
         hangUpNow();
     }
@@ -259,8 +268,10 @@ void ipDialAPX::socketDidDisconnect(const std::optional<SocketError> &error)
 
 void ipDialAPX::handleReply(int step, const ReqRespHeader &header, const QByteArray &payload)
 {
-    // A hang-up asked for mid-run takes over at the next reply.
-    if (m_hangUpPending && !isDisconnecting) {
+    // A hang-up asked for mid-run takes over at the next reply, and so does
+    // one for a dial whose commander is gone: nobody would hear of its call.
+    const bool abandoned = m_run == Run::Dial && !commander();
+    if ((m_hangUpPending || abandoned) && !isDisconnecting) {
         m_hangUpPending = false;
         hangUpNow();
         return;
@@ -341,8 +352,8 @@ void ipDialAPX::stepFailed(int step)
         bConnecting = false; // refused: no call is being placed
         return failAndHangUp();
     case ApxStep::startDisconnecting:
-        addLine(QStringLiteral("An error occurred while trying to hang up the phone; you should do this manually!"));
-        return endClosed();
+        return endHangUpUnconfirmed(
+            QStringLiteral("An error occurred while trying to hang up the phone; you should do this manually!"));
     default:
         addLine(QStringLiteral("an unknown error has occurred, cancelling connection..."));
         return endWithoutLink();
@@ -697,8 +708,7 @@ void ipDialAPX::waitForDisconnect()
     addDiagnostic(QStringLiteral("waiting for disconnect to occur"));
     const qint32 state = m_connectionState;
     if (state > 3 || idleCount > maxIdleReplies) {
-        addLine(QStringLiteral("--> Error during disconnect; turn off the phone manually!"));
-        endClosed();
+        endHangUpUnconfirmed(QStringLiteral("--> Error during disconnect; turn off the phone manually!"));
         return;
     }
     if (state == 0) {

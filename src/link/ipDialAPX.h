@@ -23,7 +23,9 @@
 // it is written, and its reply is read one second after the write.
 //
 // One run at a time: a dial ends with exactly one connectionToPhoneEstablished
-// or connectionToPhoneClosed, a hang-up with one connectionToPhoneClosed, a
+// or connectionToPhoneClosed, a hang-up with one connectionToPhoneClosed once
+// the device has confirmed the call down (otherwise with one setStatus of the
+// state it last gave, after a line asking the user to turn the phone off), a
 // status query with one setStatus. A run that ends without a live link drops
 // the device connection, so the next run starts afresh.
 class ipDialAPX : public ipDialBase, public AsyncSocketDelegate
@@ -76,6 +78,9 @@ private:
     // The run's one final message.
     void endClosed() override;
     void endEstablished();
+    // A hang-up the device did not confirm: the call may still be up, so the
+    // commander hears the device's last state after line, not "closed".
+    void endHangUpUnconfirmed(const QString &line);
     // A failure mid-run: a status query reports, a hang-up gives up, a dial hangs up.
     void failAndHangUp();
 

@@ -251,8 +251,10 @@ void ipDialBase::addDiagnostic(const QString &line) const
 
 bool ipDialBase::commanderIsCancelled() const
 {
+    // A commander that is gone (its screen closed and let go of it) cancels
+    // too: nobody would hear of the link, and nobody would take it down.
     auto c = commander();
-    return c && c->isCancelled();
+    return !c || c->isCancelled();
 }
 
 void ipDialBase::sendReport(const connectionStatusReport &report) const

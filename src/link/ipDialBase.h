@@ -164,6 +164,7 @@ protected:
 
     void addLine(const QString &line) const;
     void addDiagnostic(const QString &line) const;
+    // The commander cancelled, or is gone.
     bool commanderIsCancelled() const;
     void sendReport(const connectionStatusReport &report) const;
     void sendClosed() const;

@@ -52,7 +52,7 @@ ipDialHayes::~ipDialHayes()
 void ipDialHayes::logon(const QString &host, quint16 port)
 {
     onQueue(m_queueName, [this, host, port] {
-        if (!commander() || commanderIsCancelled())
+        if (commanderIsCancelled())
             return;
         addDiagnostic(QStringLiteral("logging into %1, port %2").arg(host).arg(port));
         beginRun(shutdownConnection() ? Run::HangUp : Run::Dial, host, port);

@@ -79,15 +79,21 @@ bool OutboundSettlement::settle(const QList<int> &accepted, bool heldBecomeUnsen
         else if (heldBecomeUnsent && message.status() == MessageStatus::Held)
             held.append(message);
     }
+    bool redactedAny = false;
     const auto moveToSentMail = [&](const Message_qPort &message) {
         FaultPoint::hit("settlement.beforeMessage");
         // A delivered Twitter post keeps no account token in "Sent Mail".
         const std::optional<QString> redacted =
             SentPostRedaction::redactedBody(message.subjectLine(), message.messageBody());
+        redactedAny = redactedAny || redacted.has_value();
         return message.setStatus(MessageStatus::Sent) && message.setMailbox(sentMail)
                && (!redacted || message.setMessageBody(*redacted));
     };
     const bool settled = reportFailures(UnitOfWork::saveEach(m_context, sent, moveToSentMail));
+    // The tokens' earlier copies are still in the store's log until it is
+    // copied back; the next checkpoint may be far off.
+    if (redactedAny && !m_context.truncateLog())
+        qCWarning(lcRelay).noquote() << "a delivered post's tokens stay in the store's log:" << m_context.lastError();
     const bool heldReturned = reportFailures(UnitOfWork::saveEach(m_context, held, unsent));
     if (!settled)
         return false; // the records stay: settling again is harmless

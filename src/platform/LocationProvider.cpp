@@ -14,20 +14,27 @@ namespace {
 class SystemLocationProvider : public LocationProvider
 {
 public:
-    SystemLocationProvider()
-        : m_source(QGeoPositionInfoSource::createDefaultSource(nullptr))
+    explicit SystemLocationProvider(PositionSourceFactory makeSource)
+        : m_makeSource(std::move(makeSource))
+        , m_source(m_makeSource())
+        , m_available(m_source != nullptr)
     {
-        if (!m_source)
+        if (!m_available)
             qCInfo(lcLocation) << "no position source on this system";
     }
 
-    bool servicesEnabled() const override { return m_source != nullptr; }
+    ~SystemLocationProvider() override
+    {
+        if (m_running)
+            m_source->stopUpdates();
+    }
+
+    bool servicesEnabled() const override { return m_available; }
 
     void startUpdates(double desiredAccuracyMetres, FixHandler onFix, FailureHandler onFailure) override
     {
         Q_UNUSED(desiredAccuracyMetres) // QtPositioning knows methods, not metres
-        stopUpdates();
-        if (!m_source) {
+        if (!m_available) {
             // Reported after the call returns, as a real source would.
             MainQueue::async([onFailure] {
                 if (onFailure)
@@ -35,31 +42,81 @@ public:
             });
             return;
         }
+        // A source that runs already gives its next fix to these.
         m_onFix = std::move(onFix);
         m_onFailure = std::move(onFailure);
-        m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
-        QObject::connect(m_source.get(), &QGeoPositionInfoSource::positionUpdated, m_source.get(),
-                         [this](const QGeoPositionInfo &info) { deliver(info); });
-        QObject::connect(m_source.get(), &QGeoPositionInfoSource::errorOccurred, m_source.get(),
-                         [this](QGeoPositionInfoSource::Error error) { fail(error); });
-        m_updating = true;
-        m_source->startUpdates();
+        m_wanted = true;
+        settleSoon();
     }
 
     void stopUpdates() override
     {
-        if (!m_source)
-            return;
-        m_updating = false;
-        m_source->stopUpdates();
-        QObject::disconnect(m_source.get(), nullptr, m_source.get(), nullptr);
+        m_wanted = false;
         m_onFix = {};
         m_onFailure = {};
+        settleSoon();
     }
 
-    bool isUpdating() const override { return m_updating; }
+    bool isUpdating() const override { return m_wanted; }
 
 private:
+    void settleSoon()
+    {
+        if (m_settleQueued)
+            return;
+        m_settleQueued = true;
+        QMetaObject::invokeMethod(
+            &m_turns,
+            [this] {
+                m_settleQueued = false;
+                settle();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Brings the source in line with what was last asked for.
+    void settle()
+    {
+        if (m_running && (!m_wanted || m_sourceFailed))
+            retireSource();
+        if (m_wanted && !m_running)
+            startSource();
+    }
+
+    void startSource()
+    {
+        if (!m_source)
+            m_source = m_makeSource();
+        if (!m_source) {
+            fail(QStringLiteral("the position source went away"));
+            return;
+        }
+        QGeoPositionInfoSource *source = m_source.get();
+        source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
+        QObject::connect(source, &QGeoPositionInfoSource::positionUpdated, &m_turns,
+                         [this](const QGeoPositionInfo &info) { deliver(info); });
+        QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, &m_turns,
+                         [this](QGeoPositionInfoSource::Error error) {
+                             qCInfo(lcLocation) << "position source error" << error;
+                             m_sourceFailed = true;
+                             fail(QStringLiteral("position source error %1").arg(int(error)));
+                         });
+        m_running = true;
+        m_sourceFailed = false;
+        source->startUpdates();
+    }
+
+    // A stopped source is never started again; it goes once the stop has left
+    // it, together with whatever answer it still waits for.
+    void retireSource()
+    {
+        QGeoPositionInfoSource *source = m_source.release();
+        QObject::disconnect(source, nullptr, &m_turns, nullptr);
+        source->stopUpdates();
+        source->deleteLater();
+        m_running = false;
+    }
+
     void deliver(const QGeoPositionInfo &info)
     {
         PositionFix fix;
@@ -74,24 +131,37 @@ private:
             handler(fix);
     }
 
-    void fail(QGeoPositionInfoSource::Error error)
+    // The updates end; the receiver hears why.
+    void fail(const QString &reason)
     {
-        qCInfo(lcLocation) << "position source error" << error;
         auto handler = m_onFailure;
         stopUpdates();
         if (handler)
-            handler(QStringLiteral("position source error %1").arg(int(error)));
+            handler(reason);
     }
 
+    PositionSourceFactory m_makeSource;
     std::unique_ptr<QGeoPositionInfoSource> m_source;
+    const bool m_available;
+    // Gives the provider event-loop turns of its own, and goes with it.
+    QObject m_turns;
     FixHandler m_onFix;
     FailureHandler m_onFailure;
-    bool m_updating = false;
+    bool m_wanted = false;  // what the callers last asked for
+    bool m_running = false; // m_source has been started and not stopped
+    bool m_sourceFailed = false;
+    bool m_settleQueued = false;
 };
 
 } // namespace
 
+std::unique_ptr<LocationProvider> makeLocationProvider(PositionSourceFactory makeSource)
+{
+    return std::make_unique<SystemLocationProvider>(std::move(makeSource));
+}
+
 std::unique_ptr<LocationProvider> makeSystemLocationProvider()
 {
-    return std::make_unique<SystemLocationProvider>();
+    return makeLocationProvider(
+        [] { return std::unique_ptr<QGeoPositionInfoSource>(QGeoPositionInfoSource::createDefaultSource(nullptr)); });
 }

@@ -38,6 +38,20 @@ public:
     virtual bool isUpdating() const = 0;
 };
 
+class QGeoPositionInfoSource;
+using PositionSourceFactory = std::function<std::unique_ptr<QGeoPositionInfoSource>()>;
+
 // The machine's own position source (QtPositioning's default source); where
 // there is none, servicesEnabled is false and every start fails.
+//
+// A system source may not be started again while its stop is still being
+// answered (the desktop location service's plugin then dies on a reply for a
+// client it has dropped), nor be driven from inside its own signals. So the
+// source is started and stopped only in an event-loop turn of the provider's
+// own, after the calls of the turn before: a stop followed by a start leaves
+// a running source running, a start while updates run only hands the next fix
+// to the new receiver, and once a source has been stopped it is let go and
+// the next start makes a new one.
 std::unique_ptr<LocationProvider> makeSystemLocationProvider();
+// The same over the sources that makeSource makes (tests stand in their own).
+std::unique_ptr<LocationProvider> makeLocationProvider(PositionSourceFactory makeSource);

@@ -51,8 +51,10 @@ public:
     // socketCommandDelegate and DialerCommander, any thread.
     void setStatus(const QVariantMap &report) override
     {
-        // A device report is for the connection control screen, not a session.
+        // A device report is for the connection control screen; a session
+        // hears one only as the end of a hang-up the device did not confirm.
         Q_UNUSED(report)
+        toDriver([](SessionDriver &d) { d.hangUpUnconfirmed(); });
     }
     void addStringToStatus(const QString &line) override
     {
@@ -293,6 +295,17 @@ void SessionDriver::linkClosed()
         m_dialer->setCommander({});
         m_dialer.reset();
     }
+    finish();
+}
+
+void SessionDriver::hangUpUnconfirmed()
+{
+    if (!m_hangingUp || m_finished || !m_dialer)
+        return;
+    // The dialer has had its last word and asked the user to turn the device
+    // off; nothing more will come from it.
+    m_dialer->setCommander({});
+    m_dialer.reset();
     finish();
 }
 

@@ -48,7 +48,9 @@ struct SessionDriverEnvironment
 // session's end hangs the dialer up; driverFinished comes once, and only after
 // the link is closed (at once on a direct link). cancel() stops whatever runs:
 // the session is disconnected and a dialer hangs up, also in the middle of a
-// dial.
+// dial. A hang-up that the device does not confirm (the dialer ends it with a
+// status report and a line asking the user to turn the device off) finishes
+// the driver too, without driverLinkDown.
 //
 // The driver lives on the main thread: every public call is for the main
 // thread, and the reports of the dialer and the session, which come from their
@@ -110,6 +112,8 @@ private:
     void setProgressLabel(const QString &label);
     void linkEstablished();
     void linkClosed();
+    // The hang-up ended with a device report instead of the link closed.
+    void hangUpUnconfirmed();
     void transferComplete();
 
     NetworkResult connectToNetwork();

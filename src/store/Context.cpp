@@ -484,6 +484,25 @@ bool Context::rollback()
     return true;
 }
 
+bool Context::truncateLog()
+{
+    if (!usable())
+        return false;
+    // An open transaction would keep its pages out of the file and its
+    // journal entries (old values) in it.
+    if (inTransaction()) {
+        m_lastError = QStringLiteral("cannot empty the store's log while a change is unsaved");
+        qWarning().noquote() << "store:" << m_lastError;
+        return false;
+    }
+    if (sqlite3_wal_checkpoint_v2(m_root->m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
+        != SQLITE_OK) {
+        failOnConnection(QStringLiteral("cannot empty the store's log"));
+        return false;
+    }
+    return true;
+}
+
 bool Context::forgetJournal(int unit)
 {
     QSqlQuery *query = prepared(QStringLiteral("DELETE FROM unit_journal WHERE unit = ?"));

@@ -60,6 +60,11 @@ public:
     bool save();
     // Undoes this context's unsaved changes and emits didRollback().
     bool rollback();
+    // Copies the store's write-ahead log into the store file and empties it.
+    // The store deletes securely, so after a saved change that took a secret
+    // out, no copy of it is left in either file. False with lastError() while
+    // a change is unsaved or a reader holds the log past the busy time-out.
+    bool truncateLog();
 
     // A new row with the given column values (the rest take their
     // defaults), written by one statement: the fast way to make an object

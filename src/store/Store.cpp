@@ -182,6 +182,11 @@ Store::Attempt Store::openDatabase()
             return {false, false, QStringLiteral("the store's journal stayed in mode %1").arg(query.value(0).toString())};
         if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
             return failure(QStringLiteral("cannot set up the store"), query.lastError());
+        // What a change deletes or overwrites is zeroed, not left in free
+        // space: secrets taken out of a message leave no copy behind once
+        // the log is copied back (Context::truncateLog).
+        if (!query.exec(QStringLiteral("PRAGMA secure_delete = ON")))
+            return failure(QStringLiteral("cannot set up the store"), query.lastError());
         // Updates and deletes run the unit journal's triggers, so SQLite keeps
         // a statement journal for each one; on disk it costs a write per page
         // the statement touches. In memory it is only a copy, and nothing

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcWeatherReply, "quillon.weather.reply")
@@ -77,6 +78,37 @@ std::optional<qint64> leadingInteger(const QJsonValue &value)
     return std::nullopt;
 }
 
+bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// The first key or text, at any depth, that holds a control character. The
+// property list cuts a key at a NUL (two stations would become one) and XML
+// cannot carry most other control characters, so such a reply is refused
+// whole before any of it is stored.
+std::optional<QString> textWithControlCharacter(const QJsonValue &value)
+{
+    if (value.isString())
+        return holdsControlCharacter(value.toString()) ? std::optional<QString>(value.toString()) : std::nullopt;
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray()) {
+            if (auto found = textWithControlCharacter(item))
+                return found;
+        }
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (holdsControlCharacter(it.key()))
+                return it.key();
+            if (auto found = textWithControlCharacter(it.value()))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QList<WeatherParameterTexts>> parameterList(const QJsonValue &value, QString *problem)
 {
     if (!value.isObject()) {
@@ -125,6 +157,14 @@ std::optional<WeatherReply> WeatherReply::parse(const QByteArray &json, Error *e
     if (!document.isObject())
         return refuse(true, QStringLiteral("the reply is not a JSON object"));
     const QJsonObject object = document.object();
+    if (const std::optional<QString> text = textWithControlCharacter(object)) {
+        QString shown = *text;
+        for (QChar &c : shown) {
+            if (c.category() == QChar::Other_Control)
+                c = u'?';
+        }
+        return refuse(false, QStringLiteral("the reply holds a control character in \"%1\"").arg(shown.left(40)));
+    }
 
     WeatherReply reply;
     const QJsonValue refTime = object.value(kRefTime);

@@ -13,7 +13,9 @@
 // stored: the reference time and the step are required (a forecast without
 // them cannot be placed in time), the parameter list is taken only whole and
 // well formed, and the forecast is what a property list can hold (a JSON null
-// becomes an empty string, so that no value shifts its neighbours).
+// becomes an empty string, so that no value shifts its neighbours). A reply
+// with a control character in any key or text is refused: stored, it would
+// merge two stations whose names differ only after a NUL.
 struct WeatherReply
 {
     QString refTime;        // as received, "yyyy-MM-ddTHH:mm:ss"

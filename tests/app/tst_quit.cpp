@@ -3,23 +3,34 @@
 // import, or while the import works through many files. Nothing may be
 // touched once it is gone (the sanitizers watch), and no mail may be lost:
 // the next start finishes what was left, every message exactly once.
+//
+// A termination signal quits the same way: the application then runs as a
+// child, this same program started with "--child".
 
 #include "common/Notifications.h"
+#include "fakes/FakeLocationProvider.h"
 #include "platform/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "platform/MimeLibrary.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
+#include "store/WalCheckpointer.h"
 #include "support/MailSessionHarness.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <csignal>
 
 namespace {
 
@@ -53,6 +64,18 @@ QStringList incomingSubjects(int count)
 QString incomingId(int i)
 {
     return QStringLiteral("Q%1").arg(i);
+}
+
+// The relay's split messages waiting in "inbound", one per subject.
+bool writeInbound(const QString &inbound, const QStringList &subjects, const std::function<QByteArray(int)> &body)
+{
+    for (int i = 0; i < subjects.size(); ++i) {
+        QFile file(inbound + QStringLiteral("/%1.eml").arg(incomingId(i)));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(MailSessionHarness::relayMessage(incomingId(i), subjects[i], body(i))) < 0)
+            return false;
+    }
+    return true;
 }
 
 QStringList emlFiles(const QString &folder)
@@ -112,6 +135,26 @@ public:
             Qt::DirectConnection);
     }
 };
+
+// The application as main() makes it, on a data folder, importing whatever
+// waits in "inbound" until a signal quits it. --child <data root>
+int runChild(const QStringList &arguments)
+{
+    if (arguments.size() != 3)
+        return 2;
+    MimeLibrary mime;
+    const TerminationSignals terminationSignals;
+    AppDelegate_Shared::Environment environment;
+    environment.location = DataLocation(arguments[2]);
+    environment.timing = Timing{0.01};
+    environment.useSystemKeychain = false;
+    environment.locationProvider = [] { return std::make_unique<FakeLocationProvider>(); };
+    AppDelegate_iPhone delegate(environment, Idiom::Phone);
+    delegate.lifecycle().watchApplication();
+    delegate.didFinishLaunching();
+    delegate.processEMLFiles();
+    return QApplication::exec();
+}
 
 } // namespace
 
@@ -244,11 +287,7 @@ private Q_SLOTS:
         const QString inbound = h.env.applicationSupport() + QStringLiteral("/inbound");
         constexpr int count = 300;
         const QStringList subjects = incomingSubjects(count);
-        for (int i = 0; i < count; ++i) {
-            QFile file(inbound + QStringLiteral("/%1.eml").arg(incomingId(i)));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(MailSessionHarness::relayMessage(incomingId(i), subjects[i], "Calm seas."));
-        }
+        QVERIFY(writeInbound(inbound, subjects, [](int) { return QByteArray("Calm seas."); }));
         {
             SerialQueue handOver(QStringLiteral("com.test.importHandOver"));
             handOver.async([import = h.delegate->mailScreenServices().processEMLFiles] { import(); });
@@ -262,7 +301,68 @@ private Q_SLOTS:
         QVERIFY(h.waitForInbox(count, 60000));
         QCOMPARE(h.subjects(Mailbox::Inbox), subjects);
     }
+
+    // SIGTERM, SIGINT and SIGHUP in the middle of an import end the program
+    // as closing its window does: the import stops between messages, the
+    // store is closed with its log copied back, and the next start imports
+    // the rest, every message exactly once.
+    void terminationSignalQuitsInOrder_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void terminationSignalQuitsInOrder()
+    {
+        QFETCH(int, signalNumber);
+        MailSessionHarness h{0.01, 2000};
+        QVERIFY(h.isReady());
+        const QString inbound = h.env.applicationSupport() + QStringLiteral("/inbound");
+        constexpr int count = 1500;
+        const QStringList subjects = incomingSubjects(count);
+        QVERIFY(writeInbound(inbound, subjects, [](int i) { return noiseText(800, quint32(i)).toLatin1(); }));
+        // The folder is the child's now.
+        h.delegate.reset();
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), h.env.dataRoot()});
+        QVERIFY(child.waitForStarted(20000));
+        QVERIFY(QTest::qWaitFor([&] { return emlFiles(inbound).size() < count || child.state() == QProcess::NotRunning; },
+                                60000));
+        QCOMPARE(child.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        const int waiting = int(emlFiles(inbound).size());
+        QVERIFY2(waiting > 0, "the import had ended before the signal");
+        // Closed in order, the store keeps no log beyond one checkpoint's.
+        const QFileInfo log(h.env.applicationSupport() + QStringLiteral("/qPort.sqlite-wal"));
+        constexpr qint64 oneCheckpoint = 32 + qint64(WalCheckpointer::thresholdPages) * (24 + 4096);
+        QVERIFY2(!log.exists() || log.size() <= oneCheckpoint, qPrintable(QString::number(log.size())));
+
+        startAgain(h);
+        QCOMPARE(int(h.folder(Mailbox::Inbox).size()) + waiting, count);
+        h.delegate->processEMLFiles();
+        QVERIFY(h.waitForInbox(count, 120000));
+        QStringList expected = subjects;
+        expected.sort();
+        QCOMPARE(h.subjects(Mailbox::Inbox), expected);
+    }
 };
 
-QTEST_MAIN(QuitTest)
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(application.arguments());
+    QuitTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_quit.moc"

@@ -1,6 +1,7 @@
 #include "connection/ConnectionFixture.h"
 #include "fakes/FakeAccessPoint.h"
 #include "fakes/FakeAtDevice.h"
+#include "fakes/FakeSoapTerminal.h"
 #include "link/ipDialBase.h"
 #include "screens/connection/connectionControlVC.h"
 #include "support/Screenshots.h"
@@ -56,6 +57,7 @@ struct ControlRig
     ConnectionFixture fixture;
     FakeAccessPoint accessPoint;
     FakeAtDevice atDevice;
+    FakeSoapTerminal terminal;
     FakeProbeListener relay;
     QString kind;
     quint16 devicePort = 0;
@@ -65,8 +67,9 @@ struct ControlRig
     ControlRig(const QString &deviceKind, bool deviceListening, bool relayListening)
         : kind(deviceKind)
     {
-        LoopbackServer &device = kind == QLatin1String("apx") ? static_cast<LoopbackServer &>(accessPoint)
-                                                              : static_cast<LoopbackServer &>(atDevice);
+        LoopbackServer &device = kind == QLatin1String("apx")       ? static_cast<LoopbackServer &>(accessPoint)
+                                 : kind == QLatin1String("kestrel") ? static_cast<LoopbackServer &>(terminal)
+                                                                    : static_cast<LoopbackServer &>(atDevice);
         devicePort = deviceListening && device.listen() ? device.port() : unusedPort();
         const quint16 relayPort = relayListening && relay.listen() ? relay.port() : unusedPort();
         QVariantMap settings{{"index", 2},
@@ -79,6 +82,11 @@ struct ControlRig
         if (kind == QLatin1String("at")) {
             settings.insert("ipdialchat", "ATZ OK ATD$dialno CONNECT");
             settings.insert("ipdischat", "ATH0 OK");
+        }
+        if (kind == QLatin1String("kestrel")) {
+            // The terminal's service is reached on its address alone.
+            settings.insert("ipdialno", QStringLiteral("127.0.0.1:%1").arg(devicePort));
+            settings.insert("password", FakeSoapTerminalScript().password);
         }
         fixture.setProfile(QStringLiteral("Test device"), settings);
         fixture.defaults.set(UserDefaultKeys::serverSettings,
@@ -182,6 +190,11 @@ private Q_SLOTS:
             << ControlCase{"apx", [](FakeAccessPointScript &s) { s.signal = "50"; }, {}, true, false,
                            {down, down},
                            "--> Signal strength of 50% is not sufficient to sustain the connection, try again later."};
+        // The phone stays up after the hang-up: the screen says so, with the
+        // instruction to turn it off by hand.
+        QTest::newRow("apx: hang-up not confirmed")
+            << ControlCase{"apx", [](FakeAccessPointScript &s) { s.afterDisconnect = {{2, 1}}; }, {}, true, false,
+                           {down, up, up}, "--> Error during disconnect; turn off the phone manually!"};
         QTest::newRow("at: down, up, down, up again")
             << ControlCase{"at", {}, {}, true, false, {down, up, down, up}, {}};
         QTest::newRow("at: up when asked") << ControlCase{"at", {}, {}, true, true, {up}, {}};
@@ -298,6 +311,35 @@ private Q_SLOTS:
         QVERIFY(commander->isCancelled());
         QTest::qWait(500);
         QVERIFY(!rig.accessPoint.steps().contains(12));
+    }
+
+    // Leaving the screen while the terminal still connects cancels the dial:
+    // its status polls stop at once and the terminal is switched off again,
+    // instead of a call coming up later with nobody watching it.
+    void leavingMidTerminalDialHangsUp()
+    {
+        ControlRig rig(QStringLiteral("kestrel"), true, false);
+        FakeSoapTerminalScript script;
+        script.afterOn = QList<int>(400, 1) << 4;
+        rig.terminal.setScript(script);
+        rig.open();
+        QVERIFY(rig.pressAndSettle(down));
+        QVERIFY(rig.press());
+        QVERIFY(QTest::qWaitFor([&] { return rig.terminal.actions().count(QStringLiteral("getStatus")) >= 3; },
+                                kSettleMs));
+        const std::weak_ptr<ipDialBase> dialer = rig.screen->dialer();
+        QVERIFY(rig.navigation->popViewController(false));
+        const QStringList atClose = rig.terminal.actions();
+        QVERIFY(!atClose.contains(QStringLiteral("performTask(0)")));
+        // The dialer goes once its hang-up has ended; nothing can follow.
+        QVERIFY(QTest::qWaitFor([&] { return dialer.expired(); }, kSettleMs));
+        QStringList after = rig.terminal.actions().mid(atClose.size());
+        // A poll already on its way when the screen closed may still arrive.
+        if (after.value(0) == QLatin1String("getStatus"))
+            after.removeFirst();
+        QCOMPARE(after, (QStringList{QStringLiteral("performTask(0)"), QStringLiteral("getStatus"),
+                                     QStringLiteral("getStatus")}));
+        QCOMPARE(rig.terminal.violations(), QStringList());
     }
 
     // Leaving while the link is up leaves it up.

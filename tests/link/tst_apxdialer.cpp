@@ -43,6 +43,8 @@ QMap<QString, SequenceCase> sequenceCases()
     const QStringList established{QStringLiteral("established")};
     const QStringList closed{QStringLiteral("closed")};
     const QStringList upThenDown{QStringLiteral("established"), QStringLiteral("closed")};
+    // A hang-up the device did not confirm reports the call as it last stood.
+    const QStringList upAndStillUp{QStringLiteral("established"), QStringLiteral("status 2 1")};
     QMap<QString, SequenceCase> c;
     c["first dial configures the firewall"] = {Run::Dial, {}, false, false, true, kDialWithFirewall, established,
                                                "connected to the net"};
@@ -145,9 +147,9 @@ QMap<QString, SequenceCase> sequenceCases()
                                                 "Shutting down the satellite phone, stand by..."};
     c["hang-up: the phone stays up"] = {Run::DialThenHangUp, [](auto &s, auto &) { s.afterDisconnect = {{2, 1}}; },
                                         true, false, true, kDialFirewallSet + QList<int>{12} + repeated(3, 11),
-                                        upThenDown, "--> Error during disconnect; turn off the phone manually!"};
+                                        upAndStillUp, "--> Error during disconnect; turn off the phone manually!"};
     c["hang-up refused by the device"] = {Run::DialThenHangUp, [](auto &s, auto &) { s.results[12] = 1; }, true,
-                                          false, true, kDialFirewallSet + QList<int>{12}, upThenDown,
+                                          false, true, kDialFirewallSet + QList<int>{12}, upAndStillUp,
                                           "An error occurred while trying to hang up the phone; you should do this "
                                           "manually!"};
     return c;
@@ -377,15 +379,33 @@ private Q_SLOTS:
         QCOMPARE(g.dialer->queueName(), QStringLiteral("com.harbrookline.controlQueueAPX"));
     }
 
-    // A commander that goes away mid-dial simply stops hearing; the dialer
-    // finishes without touching it.
-    void aReleasedCommanderHearsNothing()
+    // A commander that goes away mid-dial (its screen closed) stops the dial
+    // at the device's next reply, as a hang-up would: before the call is
+    // placed nothing more is asked of the device, after it the call is taken
+    // down. Either way the device connection goes and nobody is told.
+    void aReleasedCommanderStopsTheDial_data()
     {
+        QTest::addColumn<int>("releasedAtStep");
+        QTest::addColumn<bool>("callPlaced");
+        QTest::newRow("before the call is placed") << int(ApxStep::getDiagnostics) << false;
+        QTest::newRow("while the call comes up") << int(ApxStep::connectToNet) << true;
+    }
+
+    void aReleasedCommanderStopsTheDial()
+    {
+        QFETCH(int, releasedAtStep);
+        QFETCH(bool, callPlaced);
         Fixture f;
         f.logon();
-        QTRY_VERIFY_WITH_TIMEOUT(f.ap.steps().contains(ApxStep::getDiagnostics), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.ap.steps().contains(releasedAtStep), 20000);
         f.commander.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(f.ap.steps().size() == kDialWithFirewall.size(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.ap.transcripts().isEmpty() && f.ap.transcripts().last().finished, 20000);
+        const QList<int> steps = f.ap.steps();
+        QCOMPARE(steps.contains(ApxStep::connectToNet), callPlaced);
+        if (callPlaced)
+            QVERIFY(steps.indexOf(ApxStep::startDisconnecting) > steps.indexOf(ApxStep::connectToNet));
+        else
+            QVERIFY(!steps.contains(ApxStep::startDisconnecting));
         QCOMPARE(f.ap.violations(), QStringList());
     }
 

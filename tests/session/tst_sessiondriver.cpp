@@ -357,6 +357,43 @@ private Q_SLOTS:
                  (QStringList{"outbound1.accepted", "outbound2.accepted"}));
     }
 
+    // A hang-up the device does not confirm still ends the session, with the
+    // dialer's line asking the user to turn the device off, and without a
+    // claim that the link is down.
+    void unconfirmedHangUpStillFinishes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("access point") << QStringLiteral("apx")
+                                      << QStringLiteral("--> Error during disconnect; turn off the phone manually!");
+        QTest::newRow("SOAP terminal") << QStringLiteral("kestrel")
+                                       << QStringLiteral("The terminal did not drop the connection; turn it off manually");
+    }
+
+    void unconfirmedHangUpStillFinishes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        DriverFixture f;
+        QVERIFY(f.useDevice(kind));
+        if (kind == QLatin1String("apx")) {
+            FakeAccessPointScript script;
+            script.afterDisconnect = {{2, 1}};
+            f.ap.setScript(script);
+        } else {
+            FakeSoapTerminalScript script;
+            script.afterOff = {4};
+            f.terminal.setScript(script);
+        }
+        f.queueIncoming(1);
+        f.makeDriver();
+        f.driver->start();
+        QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
+        QCOMPARE(f.delegate->events, (QStringList{"linkUp", "finished"}));
+        QVERIFY2(f.delegate->lines.contains(line), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
+        QCOMPARE(f.deviceViolations(), QStringList());
+    }
+
     // Cancel while the call is still being placed: the dialer hangs up, the
     // relay is never contacted, and the end comes once the link is down.
     void cancelDuringDialHangsUp()

@@ -186,6 +186,12 @@ private Q_SLOTS:
         QTest::newRow("interval not a number") << QByteArray(R"({"ref_time":"2014-03-01T06:00:00","interval":{}})") << refused;
         QTest::newRow("reference time missing") << QByteArray(R"({"interval":3,"Home":{"TMP":[1,2]}})") << refused;
         QTest::newRow("reference time garbled") << QByteArray(R"({"ref_time":"yesterday","interval":3})") << refused;
+        // The forecast file would cut the name at the NUL and keep one of the two.
+        QTest::newRow("NUL in a station name") << QByteArray(R"({"ref_time":"2014-03-01T06:00:00","interval":3,"Home":{"TMP":[1,2]},"Home\u0000x":{"TMP":[3,4,5]}})") << refused;
+        QTest::newRow("control character in a code") << QByteArray(R"({"ref_time":"2014-03-01T06:00:00","interval":3,"Home":{"TMP\u001b":[1,2]}})") << refused;
+        QTest::newRow("control character in a value") << QByteArray(R"({"ref_time":"2014-03-01T06:00:00","interval":3,"Home":{"TMP":["1\u0000",2]}})") << refused;
+        QTest::newRow("control character in a parameter text") << QByteArray(R"({"ref_time":"2014-03-01T06:00:00","interval":3,"Update":{"TMP":["Temp\u0007","d","C"]},"Home":{"TMP":[1]}})") << refused;
+        QTest::newRow("control character in the version") << QByteArray(R"({"ref_time":"2014-03-01T06:00:00","interval":3,"version":"7\u0000","Home":{"TMP":[1]}})") << refused;
         QTest::newRow("top level an array") << QByteArray("[1,2,3]") << int(WeatherReplyOutcome::Result::Undecodable);
         QTest::newRow("not json") << QByteArray("\x00\x01garbage", 9) << int(WeatherReplyOutcome::Result::Undecodable);
     }

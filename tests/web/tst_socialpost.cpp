@@ -305,7 +305,10 @@ void tst_SocialPost::postsReachTheRelay()
     QVERIFY(h.isReady());
     UserDefaults &defaults = h.delegate->defaults();
     SecretStore &secrets = h.delegate->secretStore();
-    QVERIFY(SocialAccount::connectTwitter(defaults, secrets, "AT", "ATS"));
+    // Distinct enough to be searched for in the store's files.
+    const QString token = QStringLiteral("AT-tok-7c1e94b2d3");
+    const QString secret = QStringLiteral("ATS-sec-5d80f3a6e1");
+    QVERIFY(SocialAccount::connectTwitter(defaults, secrets, token, secret));
     defaults.set(SocialAccount::facebookEmailKey, QStringLiteral("wall.77@post.example.net"));
     defaults.set(QStringLiteral("resample_images"), true);
     defaults.set(QStringLiteral("image_pixels"), 1024);
@@ -355,7 +358,7 @@ void tst_SocialPost::postsReachTheRelay()
             QCOMPARE(message.to().value(0).address, "mailbot@" + domain);
             QString body = message.textBody().value_or(QString());
             body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-            QCOMPARE(body, QStringLiteral("token: AT\nsecret: ATS\npost:\nhello\n"));
+            QCOMPARE(body, QStringLiteral("token: %1\nsecret: %2\npost:\nhello\n").arg(token, secret));
             QVERIFY(message.attachments().isEmpty());
         } else {
             sawWall = true;
@@ -378,6 +381,20 @@ void tst_SocialPost::postsReachTheRelay()
         sentBodies << message.messageBody();
     QVERIFY2(sentBodies.contains(QStringLiteral("token: (removed)\nsecret: (removed)\npost:\nhello\n")),
              qPrintable(sentBodies.join(u'|')));
+    // Nor does any older copy in the store's files: its log and free space.
+    const QString store = h.env.applicationSupport() + QStringLiteral("/qPort.sqlite");
+    QVERIFY(QFile::exists(store));
+    for (const QString &file : {store, store + QStringLiteral("-wal")}) {
+        QFile bytes(file);
+        if (!bytes.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = bytes.readAll();
+        for (const QString &value : {token, secret}) {
+            QVERIFY2(!content.contains(value.toUtf8()), qPrintable(file + u' ' + value));
+            QVERIFY2(!content.contains(QByteArray(reinterpret_cast<const char *>(value.utf16()), value.size() * 2)),
+                     qPrintable(file + u' ' + value));
+        }
+    }
 }
 
 void tst_SocialPost::sentCopyLosesOnlyATweetsTokens_data()
