@@ -1,10 +1,11 @@
 // The search screen as the user types "Crew répo" into it, at 10,000, 40,000
 // and 100,000 stored messages with HTML bodies, every one of which holds the
-// words: for each keystroke, the longest the main thread was held (the key
-// and the results' arrival, goal 16 ms), the time until the results were on
+// words: for each keystroke, the longest the main thread was held (the text's
+// change and the results' arrival, goal 16 ms), the time until the results were on
 // screen, and bare SQLite's time for the same index query on its own
-// connection. Then, per size, the scan of every message that the index
-// replaced, for the whole text; and the message view's time to show a 500 kB
+// connection. Then, per size, bare SQLite's index query beside the scan of
+// every message that the index replaced, for the whole text and for a text
+// few messages hold; and the message view's time to show a 500 kB
 // HTML message. Prints the times; judges nothing.
 
 #include "messageview/MessageViewFixture.h"
@@ -19,11 +20,11 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTimeZone>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -130,7 +131,9 @@ void benchSearch(TimedApplication &application)
             timer.start();
             application.longest = 0;
             application.measuring = true;
-            QTest::keyClicks(screen->theSearchBar(), QString(c));
+            // As typed: the field's text changes and the screen starts its search.
+            screen->theSearchBar()->insert(QString(c));
+            const double keystroke = timer.nsecsElapsed() / 1e6;
             shown.wait(600000);
             const double onScreen = timer.nsecsElapsed() / 1e6;
             // Whatever the arrival left queued behind it.
@@ -139,14 +142,20 @@ void benchSearch(TimedApplication &application)
             const QString text = screen->theSearchBar()->text();
             int rows = 0;
             const double bare = bareQuery(db, MessageIndex::query(text, {}), &rows);
-            std::printf("%-12s %12.2f %12.2f %12.2f %8lld%s\n", qPrintable(text), application.longest / 1e6, onScreen,
+            std::printf("%-12s %12.2f %12.2f %12.2f %8lld%s\n", qPrintable(text), std::max(keystroke, application.longest / 1e6), onScreen,
                         bare, qlonglong(screen->messages().size()),
                         shown.count() == before + 1 && rows == screen->messages().size() ? "" : "  (results differ)");
         }
-        int rows = 0;
-        const double scan = bareQuery(db, scanQuery(typed), &rows);
-        std::printf("scanning every message instead (the search before the index): %.2f ms for \"%s\", %d found\n",
-                    scan, qPrintable(typed), rows);
+        // Every message holds the typed words; a text few hold shows what
+        // the index saves over the scan.
+        for (const QString &text : {typed, QStringLiteral("day 4711.")}) {
+            int indexed = 0, scanned = 0;
+            const double index = bareQuery(db, MessageIndex::query(text, {}), &indexed);
+            const double scan = bareQuery(db, scanQuery(text), &scanned);
+            std::printf("bare SQLite, \"%s\": index %.2f ms (%d found), scanning every message as before the index "
+                        "%.2f ms (%d found)\n",
+                        qPrintable(text), index, indexed, scan, scanned);
+        }
     }
     sqlite3_close_v2(db);
 }
