@@ -1,12 +1,13 @@
 // The search screen as the user types "Crew répo" into it, at 10,000, 40,000
 // and 100,000 stored messages with HTML bodies, every one of which holds the
 // words: for each keystroke, the longest the main thread was held (the text's
-// change and the results' arrival, goal 16 ms), the time until the results were on
-// screen, and bare SQLite's time for the same index query on its own
-// connection. Then, per size, bare SQLite's index query beside the scan of
-// every message that the index replaced, for the whole text and for a text
-// few messages hold; and the message view's time to show a 500 kB
-// HTML message. Prints the times; judges nothing.
+// change and the results' arrival, goal 16 ms) and its CPU time in that (the
+// same, less what other processes took on a loaded machine), the time until
+// the results were on screen, and bare SQLite's time for the same index query
+// on its own connection. Then, per size, bare SQLite's index query beside the
+// scan of every message that the index replaced, for the whole text and for a
+// text few messages hold; and the message view's time to show a 500 kB HTML
+// message. Prints the times; judges nothing.
 
 #include "messageview/MessageViewFixture.h"
 #include "platform/MimeLibrary.h"
@@ -123,17 +124,21 @@ void benchSearch(TimedApplication &application)
         stored = size;
         std::printf("\nsearch of %d messages as the user types (ms; main thread goal %.0f); filled in %.1f s\n", size,
                     kGoalMs, filling.nsecsElapsed() / 1e9);
-        std::printf("%-12s %12s %12s %12s %8s\n", "text", "main thread", "on screen", "bare SQLite", "found");
+        std::printf("%-12s %12s %12s %12s %12s %8s\n", "text", "main thread", "its CPU", "on screen", "bare SQLite",
+                    "found");
         screen->theSearchBar()->clear();
         for (const QChar c : typed) {
             const int before = int(shown.count());
             QElapsedTimer timer;
             timer.start();
             application.longest = 0;
+            application.longestCpu = 0;
             application.measuring = true;
+            const qint64 cpuBefore = TimedApplication::threadCpuTime();
             // As typed: the field's text changes and the screen starts its search.
             screen->theSearchBar()->insert(QString(c));
             const double keystroke = timer.nsecsElapsed() / 1e6;
+            const double keystrokeCpu = (TimedApplication::threadCpuTime() - cpuBefore) / 1e6;
             shown.wait(600000);
             const double onScreen = timer.nsecsElapsed() / 1e6;
             // Whatever the arrival left queued behind it.
@@ -142,7 +147,9 @@ void benchSearch(TimedApplication &application)
             const QString text = screen->theSearchBar()->text();
             int rows = 0;
             const double bare = bareQuery(db, MessageIndex::query(text, {}), &rows);
-            std::printf("%-12s %12.2f %12.2f %12.2f %8lld%s\n", qPrintable(text), std::max(keystroke, application.longest / 1e6), onScreen,
+            std::printf("%-12s %12.2f %12.2f %12.2f %12.2f %8lld%s\n", qPrintable(text),
+                        std::max(keystroke, application.longest / 1e6),
+                        std::max(keystrokeCpu, application.longestCpu / 1e6), onScreen,
                         bare, qlonglong(screen->messages().size()),
                         shown.count() == before + 1 && rows == screen->messages().size() ? "" : "  (results differ)");
         }
