@@ -117,7 +117,10 @@ int main(int argc, char *argv[])
         script.delays["ATD"] = env.timing.ms(kAtConnectSeconds);
         device.setScript(script);
         device.listen();
-        print(kind, dialAndHangUp(deviceProfile(kind, device.port()), env), kAtConnectSeconds * scale);
+        // The extended device logs on first, with its factory password.
+        DialerEnvironment atEnv = env;
+        atEnv.jvxDefaultPassword = QString::fromLatin1(script.password);
+        print(kind, dialAndHangUp(deviceProfile(kind, device.port()), atEnv), kAtConnectSeconds * scale);
     }
     {
         // Three status answers (1, 1, 4) with two poll pauses, the wait after

@@ -218,5 +218,6 @@ int main(int argc, char **argv)
     std::printf("%-34s %16.2f %16s %14s\n", QStringLiteral("scroll it, %1 pages (longest)").arg(steps).toUtf8().constData(),
                 scrollBlock, "", "");
     std::printf("first screen: %d rows read as one page of %d\n", FolderListing::kPageSize, FolderListing::kPageSize);
+    std::printf("first page, store reads / bare SQLite: %.2f (goal at most 2)\n", storeOpen / bareOpen);
     return 0;
 }

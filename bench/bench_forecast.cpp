@@ -22,6 +22,9 @@
 
 namespace {
 
+// What the airport list does at each keystroke: count what the text finds
+// and read the first page of rows; beside it, reading every airport found,
+// as the list did before it read pages.
 void airportSearch()
 {
     const QString path = AirportSearch::bundledDatabasePath(Bundle({Bundle::defaultResourceDirectory()}, {}));
@@ -29,20 +32,29 @@ void airportSearch()
         std::printf("airport search: no airport.db (run scripts/fetch-airport-data and build)\n");
         return;
     }
+    constexpr int kPage = 100;
     AirportSearch search(path);
     const QString typed = QStringLiteral("international");
     double longest = 0, total = 0;
+    std::printf("airport search per keystroke (ms; goal 16): count and first %d rows, beside reading all found\n",
+                kPage);
     for (int length = 0; length <= typed.size(); ++length) {
+        const QString text = typed.left(length);
         QElapsedTimer timer;
         timer.start();
-        const qsizetype found = search.search(typed.left(length)).size();
+        const int found = search.count(text).value_or(-1);
+        const qsizetype shown = search.page(text, 0, kPage).size();
         const double ms = timer.nsecsElapsed() / 1e6;
-        std::printf("  \"%s\": %lld airports in %.2f ms\n", qPrintable(typed.left(length)), qlonglong(found), ms);
+        timer.restart();
+        search.search(text);
+        const double all = timer.nsecsElapsed() / 1e6;
+        std::printf("  %-15s %5d airports, %3lld read: %7.2f ms   (all read: %7.2f ms)\n",
+                    qPrintable(u'"' + text + u'"'), found, qlonglong(shown), ms, all);
         longest = std::max(longest, ms);
         total += ms;
     }
-    std::printf("airport search: %.2f ms per keystroke on average, %.2f ms at most\n", total / (typed.size() + 1),
-                longest);
+    std::printf("airport search: %.2f ms per keystroke on average, %.2f ms at most (goal 16)\n",
+                total / (typed.size() + 1), longest);
 }
 
 void gridScroll()

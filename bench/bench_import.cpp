@@ -12,6 +12,7 @@
 // without a journal, for one, every new folder's inode is found only after
 // skipping the inodes deleted in the last minutes, which a busy import makes.
 
+#include "BenchSupport.h"
 #include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"
 #include "mail/InboundImporter.h"
@@ -134,6 +135,8 @@ qint64 processCpuTime()
 int main(int argc, char **argv)
 {
     TimedApplication app(argc, argv);
+    // The import logs a line per message.
+    BenchSupport::silenceLogs();
     MimeLibrary mime;
     QTemporaryDir source;
 

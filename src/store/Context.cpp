@@ -165,6 +165,11 @@ bool Context::isOfStore(const Context &other) const
     return m_root != nullptr && m_root == other.m_root;
 }
 
+QString Context::databasePath() const
+{
+    return m_root != nullptr && m_root->m_handle != nullptr ? m_root->m_db.databaseName() : QString();
+}
+
 bool Context::attach(const QSqlDatabase &db)
 {
     m_db = db;
@@ -401,8 +406,11 @@ bool Context::select(const QString &sql, const QVariantList &binds, QVariantList
 
 bool Context::selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows)
 {
-    return forEachRow(sql, binds, [rows](const QSqlQuery &query) {
-        const int columns = query.record().count();
+    int columns = -1;
+    return forEachRow(sql, binds, [rows, &columns](const QSqlQuery &query) {
+        // The driver builds a record afresh at every call.
+        if (columns < 0)
+            columns = query.record().count();
         QVariantList row;
         row.reserve(columns);
         for (int column = 0; column < columns; ++column)

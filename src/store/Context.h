@@ -51,6 +51,9 @@ public:
     bool isAvailable() const;
     // The folder the store lies in; attachment folder paths are relative to it.
     QString applicationSupport() const { return m_applicationSupport; }
+    // The store's file, for readers with a connection of their own; empty
+    // without a store.
+    QString databasePath() const;
 
     // Whether this context has changes that are neither saved nor rolled back.
     bool hasChanges() const { return m_hasChanges; }

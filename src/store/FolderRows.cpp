@@ -9,11 +9,12 @@ namespace {
 
 // The page's messages in folder order, then (for the Outbox) their To
 // recipients in the order added: one row per recipient, or one with NULLs.
+// Only what a row shows is read: the start of the body, never all of it.
 const QString kPageSql = QStringLiteral(
-    "SELECT m.id, m.status, m.date_sent, m.subject_line, substr(m.message_body, 1, ?), "
+    "SELECT m.id, m.status, m.date_sent, m.subject_line, m.body_start, "
     "coalesce(nullif(f.name, ''), f.email_address), %1 "
-    "FROM (SELECT id, status, date_sent, subject_line, message_body FROM message WHERE mailbox_id = ? "
-    "ORDER BY date_sent, id LIMIT ? OFFSET ?) m "
+    "FROM (SELECT id, status, date_sent, subject_line, substr(message_body, 1, ?) AS body_start FROM message "
+    "WHERE mailbox_id = ? ORDER BY date_sent, id LIMIT ? OFFSET ?) m "
     "LEFT JOIN from_address f ON f.message_id = m.id %2"
     "ORDER BY m.date_sent, m.id%3");
 

@@ -2,14 +2,11 @@
 
 #include "Context.h"
 #include "Mailbox.h"
-#include "TextFold.h"
 #include "addressee.h"
 #include "attachmentFolder.h"
 #include "ccAddressee.h"
 #include "fromAddress.h"
 #include "header.h"
-
-#include <QStringList>
 
 QList<Message_qPort> Message_qPort::withXID(Context &context, const QString &xid)
 {
@@ -18,32 +15,10 @@ QList<Message_qPort> Message_qPort::withXID(Context &context, const QString &xid
 
 QList<Message_qPort> Message_qPort::search(Context &context, const QString &text, MessageSearchFields fields)
 {
-    const QString needle = TextFold::fold(text);
-    if (needle.isEmpty())
+    const MessageIndex::Query query = MessageIndex::query(text, fields);
+    if (query.isEmpty())
         return {};
-    // The clauses are fixed text chosen by the fields; the needle is the one
-    // bound value (q.n).
-    auto matches = [](const char *column) {
-        return QStringLiteral("instr(qp_fold(%1), q.n) > 0").arg(QLatin1String(column));
-    };
-    auto addressMatches = [&](const char *table) {
-        return QStringLiteral("EXISTS (SELECT 1 FROM %1 a WHERE a.message_id = m.id AND (%2 OR %3))")
-            .arg(QLatin1String(table), matches("a.name"), matches("a.email_address"));
-    };
-    QStringList clauses;
-    if (fields.subject)
-        clauses << matches("m.subject_line");
-    if (fields.body)
-        clauses << matches("m.message_body") << matches("m.message_body_html");
-    if (fields.sender)
-        clauses << addressMatches("from_address");
-    if (fields.recipients)
-        clauses << addressMatches("addressee") << addressMatches("cc_addressee");
-    if (clauses.isEmpty())
-        return {};
-    const QString sql = QStringLiteral("SELECT m.id FROM message m, (SELECT ? AS n) q WHERE %1 ORDER BY m.date_sent, m.id")
-                            .arg(clauses.join(QLatin1String(" OR ")));
-    return handles<Message_qPort>(&context, fetchIds(context, sql, {needle}));
+    return handles<Message_qPort>(&context, fetchIds(context, query.sql, query.binds));
 }
 
 std::optional<qint64> Message_qPort::messageSize() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageIndex.h"
 #include "StoreObject.h"
 
 #include <optional>
@@ -10,15 +11,6 @@ class attachmentFolder;
 class ccAddressee;
 class fromAddress;
 class header;
-
-// Which fields a message search looks at.
-struct MessageSearchFields
-{
-    bool subject = true;    // subjectLine
-    bool recipients = true; // name and emailAddress of To, Cc and Bcc entries
-    bool sender = true;     // name and emailAddress of the fromAddress
-    bool body = true;       // messageBody and messageBodyHTML
-};
 
 // One message (entity "Message"). status: 0 waiting in the Outbox, 1 unread
 // (also big-mail summaries), 2 read, 5 queued by Send, 6 sent, 7 held back as
@@ -36,7 +28,9 @@ public:
 
     // Every message, in any folder or none, of which one of the chosen fields
     // contains text regardless of case and accents; each message once, by
-    // dateSent ascending (undated first, the row id breaking ties).
+    // dateSent ascending (undated first, the row id breaking ties). Answered
+    // from the search index on this context's connection, so unsaved changes
+    // are found too.
     static QList<Message_qPort> search(Context &context, const QString &text, MessageSearchFields fields = MessageSearchFields());
 
     QDateTime dateReceived() const { return date("date_received"); }

@@ -1,6 +1,7 @@
 #include "Store.h"
 
 #include "Context.h"
+#include "MessageIndex.h"
 #include "SqliteHandle.h"
 #include "StoreSchema.h"
 #include "TextFold.h"
@@ -201,6 +202,15 @@ Store::Attempt Store::openDatabase()
         const Attempt migrated = migrate(version);
         if (!migrated.ok)
             return migrated;
+    }
+    // Before the context undoes what a crashed run left: the undo keeps the
+    // search index in step too.
+    {
+        QSqlQuery query(m_db);
+        for (const QString &trigger : MessageIndex::triggers()) {
+            if (!query.exec(trigger))
+                return failure(QStringLiteral("cannot set up the search index"), query.lastError());
+        }
     }
     if (!m_context->attach(m_db))
         return {false, false, m_context->lastError()};

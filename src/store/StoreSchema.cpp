@@ -1,14 +1,18 @@
 #include "StoreSchema.h"
 
+#include "MessageIndex.h"
+
 namespace StoreSchema {
 
 int currentVersion()
 {
-    return 3;
+    return 4;
 }
 
 QStringList script(int version)
 {
+    if (version == 4)
+        return MessageIndex::createScript();
     if (version == 3)
         return {
             // A remote mailbox's password lives in the secret store under the

@@ -29,24 +29,47 @@ QString AirportSearch::containsPattern(const QString &text)
     return u'%' + escaped + u'%';
 }
 
+std::pair<QString, QVariantList> AirportSearch::filter(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const QString pattern = containsPattern(text);
+    return {QStringLiteral(" WHERE name LIKE ? ESCAPE '\\' OR country LIKE ? ESCAPE '\\' OR city LIKE ? ESCAPE '\\' "
+                           "OR iata LIKE ? ESCAPE '\\' OR icao LIKE ? ESCAPE '\\'"),
+            {pattern, pattern, pattern, pattern, pattern}};
+}
+
 QList<Airport> AirportSearch::search(const QString &text)
+{
+    return page(text, 0, -1);
+}
+
+std::optional<int> AirportSearch::count(const QString &text)
+{
+    if (!m_open)
+        return 0;
+    const auto [where, values] = filter(text);
+    const std::optional<QVariant> found = m_file.scalar(QStringLiteral("SELECT count(*) FROM airports") + where, values);
+    if (!found) {
+        qWarning("Err %d: %s", m_file.lastErrorCode(), qPrintable(m_file.lastErrorMessage()));
+        return std::nullopt;
+    }
+    return found->toInt();
+}
+
+QList<Airport> AirportSearch::page(const QString &text, int offset, int limit)
 {
     QList<Airport> airports;
     if (!m_open)
         return airports;
-    static const QString select =
-        QStringLiteral("SELECT name, country, city, iata, icao, latitude, longitude FROM airports");
-    std::optional<QList<QVariantMap>> rows;
-    if (text.isEmpty()) {
-        rows = m_file.query(select + QStringLiteral(" ORDER BY name"));
-    } else {
-        const QString pattern = containsPattern(text);
-        rows = m_file.query(select
-                                + QStringLiteral(" WHERE name LIKE ? ESCAPE '\\' OR country LIKE ? ESCAPE '\\' "
-                                                 "OR city LIKE ? ESCAPE '\\' OR iata LIKE ? ESCAPE '\\' "
-                                                 "OR icao LIKE ? ESCAPE '\\' ORDER BY name"),
-                            {pattern, pattern, pattern, pattern, pattern});
-    }
+    auto [where, values] = filter(text);
+    // The name index gives this order without sorting the table; a negative
+    // limit is none.
+    values << limit << qMax(offset, 0);
+    const std::optional<QList<QVariantMap>> rows =
+        m_file.query(QStringLiteral("SELECT name, country, city, iata, icao, latitude, longitude FROM airports") + where
+                         + QStringLiteral(" ORDER BY name, rowid LIMIT ? OFFSET ?"),
+                     values);
     if (!rows) {
         qWarning("Err %d: %s", m_file.lastErrorCode(), qPrintable(m_file.lastErrorMessage()));
         return airports;

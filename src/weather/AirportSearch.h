@@ -6,6 +6,10 @@ class Bundle;
 
 #include <QList>
 #include <QString>
+#include <QVariantList>
+
+#include <optional>
+#include <utility>
 
 // One row of the airport database "airport.db".
 struct Airport
@@ -21,7 +25,8 @@ struct Airport
 
 // Searches the airport database the application carries, opened read-only.
 // The typed text is matched literally (quotes, "%" and "_" included) as a
-// substring of the name, country, city, IATA or ICAO code, ordered by name.
+// substring of the name, country, city, IATA or ICAO code, ordered by name
+// (ties in the database's order). Every airport when the text is empty.
 class AirportSearch
 {
 public:
@@ -29,8 +34,13 @@ public:
 
     // False (and searches find nothing) when the file is absent or unreadable.
     bool isOpen() const { return m_open; }
-    // Every airport when the text is empty.
+    // Everything the text finds.
     QList<Airport> search(const QString &text);
+    // How many airports the text finds; none when the query failed.
+    std::optional<int> count(const QString &text);
+    // Airports offset .. offset + limit - 1 of what the text finds: a list
+    // reads only the rows it shows.
+    QList<Airport> page(const QString &text, int offset, int limit);
 
     // The airport database the application carries: a resource "airport.db"
     // when the bundle has one, else the one the build made; empty when neither exists.
@@ -44,6 +54,9 @@ public:
     static QString containsPattern(const QString &text);
 
 private:
+    // The clause and values that select what the text finds.
+    static std::pair<QString, QVariantList> filter(const QString &text);
+
     SqliteFile m_file;
     bool m_open = false;
 };

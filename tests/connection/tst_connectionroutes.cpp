@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+Q_DECLARE_METATYPE(Idiom)
+
 namespace {
 
 const QString kProfile = QStringLiteral("Wi-Fi Access Point");
@@ -144,8 +146,6 @@ private Q_SLOTS:
         QVERIFY(delegate.connectionControlServices().devicePassword().isEmpty());
     }
 };
-
-Q_DECLARE_METATYPE(Idiom)
 
 QTEST_MAIN(ConnectionRoutesTest)
 #include "tst_connectionroutes.moc"

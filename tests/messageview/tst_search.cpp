@@ -11,6 +11,7 @@
 #include "ui/WebView.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 
@@ -130,7 +131,9 @@ private Q_SLOTS:
             if (off.contains(letters.at(i)))
                 screen->toggleButton(searchMessageVC::Field(i));
         }
+        QSignalSpy searched(screen, &searchMessageVC::resultsChanged);
         screen->doSearch(text);
+        QTRY_COMPARE_WITH_TIMEOUT(searched.count(), 1, 30000);
         QCOMPARE(SearchFixture::subjects(screen->messages()), found);
         QCOMPARE(screen->theTableView()->numberOfRows(0), found.size());
     }
@@ -148,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(screen->setting(searchMessageVC::To));
     }
 
-    // Typing searches once it pauses; clearing the text keeps the results;
+    // Typing searches; clearing the text keeps the results;
     // rows show the unread dot and "No subject".
     void typingShowsResults()
     {

@@ -51,6 +51,14 @@ private Q_SLOTS:
         for (const Airport &airport : airports.search(text))
             found << airport.name;
         QCOMPARE(found, names);
+        // Counted and read in pages, a list shows the same airports.
+        QCOMPARE(airports.count(text), std::optional<int>(int(names.size())));
+        QStringList paged;
+        for (int offset = 0; offset < names.size() + 2; offset += 2) {
+            for (const Airport &airport : airports.page(text, offset, 2))
+                paged << airport.name;
+        }
+        QCOMPARE(paged, names);
         // The table is still whole after every query.
         QCOMPARE(airports.search({}).size(), 9);
     }

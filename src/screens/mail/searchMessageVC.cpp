@@ -11,6 +11,7 @@
 #include "ui/TableView.h"
 #include "ui/Toolbar.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,19 +21,18 @@ namespace {
 
 const QString checkMark = QStringLiteral("\u2713");
 
-// Long enough for a typist's next key to come first, short enough to feel immediate.
-constexpr double typingPause = 0.2;
-
 } // namespace
 
 searchMessageVC::searchMessageVC(MessageViewServices services, QWidget *parent)
     : ViewController(parent)
     , m_services(std::move(services))
+    , m_search(m_services.mailStore.managedObjectContext())
 {
     setTitle(QStringLiteral("Search"));
-    m_pause.setSingleShot(true);
-    m_pause.setInterval(m_services.timing.ms(typingPause));
-    connect(&m_pause, &QTimer::timeout, this, [this] { doSearch(m_searchBar->text()); });
+    connect(&m_search, &MessageSearch::finished, this, &searchMessageVC::showResults);
+    // The results on screen stay.
+    connect(&m_search, &MessageSearch::failed, this,
+            [](const QString &reason) { qWarning().noquote() << "search failed:" << reason; });
 }
 
 void searchMessageVC::loadView()
@@ -42,7 +42,7 @@ void searchMessageVC::loadView()
     m_searchBar->setAccessibleName(QStringLiteral("Search"));
     m_searchBar->setPlaceholderText(QStringLiteral("Search"));
     m_searchBar->setClearButtonEnabled(true);
-    connect(m_searchBar, &QLineEdit::textChanged, this, [this] { m_pause.start(); });
+    connect(m_searchBar, &QLineEdit::textChanged, this, &searchMessageVC::doSearch);
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("searchCancelButton"));
     // Only the keyboard goes: the results stay.
@@ -100,7 +100,6 @@ void searchMessageVC::toggleButton(Field field)
 
 void searchMessageVC::doSearch(const QString &text)
 {
-    m_pause.stop();
     if (text.isEmpty())
         return;
     MessageSearchFields fields;
@@ -108,8 +107,14 @@ void searchMessageVC::doSearch(const QString &text)
     fields.recipients = m_settings[To];
     fields.sender = m_settings[From];
     fields.body = m_settings[Body];
-    m_messages = Message_qPort::search(m_services.mailStore.managedObjectContext(), text, fields);
+    m_search.start(text, fields);
+}
+
+void searchMessageVC::showResults(const QList<Message_qPort> &messages)
+{
+    m_messages = messages;
     updateTable();
+    Q_EMIT resultsChanged();
 }
 
 void searchMessageVC::updateTable()

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "screens/mail/MessageViewServices.h"
+#include "store/MessageSearch.h"
 #include "store/Message_qPort.h"
 #include "ui/TableViewDataSource.h"
 #include "ui/TableViewDelegate.h"
 #include "ui/ViewController.h"
 
 #include <QList>
-#include <QTimer>
 
 class BarButtonItem;
 class QLineEdit;
@@ -18,8 +18,8 @@ class Toolbar;
 // Searches every stored message as the user types: subject, recipients (To,
 // Cc, Bcc), sender and body, each switched on or off by its toggle, without
 // regard to case or accents. Results are listed oldest first; a chosen one
-// opens in the message view. Typing restarts a short pause, so a search runs
-// once the typing stops rather than on every key.
+// opens in the message view. Every change of the text searches at once, off
+// the main thread; a newer search drops the one still running.
 class searchMessageVC : public ViewController, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT
@@ -38,8 +38,10 @@ public:
 
     // Flips the field's setting and its check mark, then searches again.
     void toggleButton(Field field);
-    // Runs the search at once and shows the results; an empty text does nothing.
+    // Starts the search; its results replace the shown ones when it ends
+    // (resultsChanged()). An empty text does nothing.
     void doSearch(const QString &text);
+    bool isSearching() const { return m_search.isRunning(); }
     void updateTable();
 
     void loadView() override;
@@ -49,12 +51,17 @@ public:
     int heightForRow(TableView *table, const IndexPath &indexPath) override;
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;
 
+Q_SIGNALS:
+    void resultsChanged();
+
 private:
+    void showResults(const QList<Message_qPort> &messages);
+
     MessageViewServices m_services;
     bool m_settings[4] = {true, true, true, true};
     BarButtonItem *m_buttons[4] = {};
     QList<Message_qPort> m_messages;
-    QTimer m_pause;
+    MessageSearch m_search;
 
     QLineEdit *m_searchBar = nullptr;
     QPushButton *m_cancelButton = nullptr;

@@ -12,7 +12,7 @@ AirportResultsTable::AirportResultsTable(const QString &databasePath, const User
     , m_search(databasePath)
     , m_defaults(defaults)
     , m_withCodes(withCodes)
-    , m_airports(m_search.search({}))
+    , m_count(m_search.count({}).value_or(0))
 {
 }
 
@@ -37,14 +37,28 @@ void AirportResultsTable::attach(TableView *table)
 
 void AirportResultsTable::setSearchText(const QString &text)
 {
-    m_airports = m_search.search(text);
+    m_text = text;
+    m_pages.clear();
+    m_count = m_search.count(text).value_or(0);
     if (m_table)
         m_table->reloadData();
 }
 
+std::optional<Airport> AirportResultsTable::airportAt(int row)
+{
+    if (row < 0 || row >= m_count)
+        return std::nullopt;
+    const int page = row / kPageSize;
+    auto found = m_pages.find(page);
+    if (found == m_pages.end())
+        found = m_pages.insert(page, m_search.page(m_text, page * kPageSize, kPageSize));
+    const int offset = row % kPageSize;
+    return offset < found->size() ? std::optional<Airport>(found->at(offset)) : std::nullopt;
+}
+
 int AirportResultsTable::numberOfRowsInSection(TableView *, int)
 {
-    return int(m_airports.size());
+    return m_count;
 }
 
 TableViewCell *AirportResultsTable::cellForRow(TableView *table, const IndexPath &indexPath)
@@ -53,15 +67,17 @@ TableViewCell *AirportResultsTable::cellForRow(TableView *table, const IndexPath
     TableViewCell *cell = table->dequeueReusableCell(identifier);
     if (!cell)
         cell = new TableViewCell(TableViewCell::Style::Subtitle, identifier);
-    const Airport &airport = m_airports.at(indexPath.row);
-    cell->textLabel()->setText(airport.name);
+    const std::optional<Airport> airport = airportAt(indexPath.row);
+    cell->textLabel()->setText(airport ? airport->name : QString());
     cell->detailTextLabel()->setText(
-        AirportSearch::subtitle(airport, locationFormatter::currentFormat(m_defaults), m_withCodes));
+        airport ? AirportSearch::subtitle(*airport, locationFormatter::currentFormat(m_defaults), m_withCodes)
+                : QString());
     return cell;
 }
 
 void AirportResultsTable::didSelectRow(TableView *, const IndexPath &indexPath)
 {
-    if (indexPath.row >= 0 && indexPath.row < m_airports.size() && m_onPick)
-        m_onPick(m_airports.at(indexPath.row));
+    const std::optional<Airport> airport = airportAt(indexPath.row);
+    if (airport && m_onPick)
+        m_onPick(*airport);
 }

@@ -1,0 +1,163 @@
+#include "MessageIndex.h"
+
+#include "TextFold.h"
+
+namespace MessageIndex {
+
+namespace {
+
+// Trigrams: a needle of fewer characters has none to look up.
+constexpr qsizetype kShortestIndexed = 3;
+
+// Joins the names and addresses of a message's people in one column. Folded
+// text holds no character below the blank that the user could have typed in
+// a search field; a needle that does hold it is answered by scanning instead
+// (see query()), so no match can run from one value into the next.
+const QChar kValueSeparator = QChar(0x1f);
+
+QString foldedValues(const QStringList &tables, const QString &messageId)
+{
+    QStringList parts;
+    for (const QString &table : tables) {
+        for (const char *column : {"name", "email_address"})
+            parts << QStringLiteral("SELECT qp_fold(%1) AS v FROM %2 WHERE message_id = %3")
+                         .arg(QLatin1String(column), table, messageId);
+    }
+    return QStringLiteral("(SELECT group_concat(v, char(%1)) FROM (%2))")
+        .arg(kValueSeparator.unicode())
+        .arg(parts.join(QLatin1String(" UNION ALL ")));
+}
+
+QString senderOf(const QString &messageId)
+{
+    return foldedValues({QStringLiteral("from_address")}, messageId);
+}
+
+QString recipientsOf(const QString &messageId)
+{
+    return foldedValues({QStringLiteral("addressee"), QStringLiteral("cc_addressee")}, messageId);
+}
+
+// The statements that set the people of the message messageId (an
+// expression) afresh, when the message exists.
+QString refreshPeople(const QString &messageId)
+{
+    return QStringLiteral("UPDATE message_people SET sender = %1, recipients = %2 WHERE rowid = %3;")
+        .arg(senderOf(messageId), recipientsOf(messageId), messageId);
+}
+
+QString ftsPhrase(const QString &needle)
+{
+    QString quoted = needle;
+    quoted.replace(u'"', QLatin1String("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// The fields' clauses of the scan, which folds every stored value: for
+// needles the index cannot answer.
+Query scan(const QString &needle, MessageSearchFields fields)
+{
+    auto matches = [](const char *column) {
+        return QStringLiteral("instr(qp_fold(%1), q.n) > 0").arg(QLatin1String(column));
+    };
+    auto addressMatches = [&](const char *table) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM %1 a WHERE a.message_id = m.id AND (%2 OR %3))")
+            .arg(QLatin1String(table), matches("a.name"), matches("a.email_address"));
+    };
+    QStringList clauses;
+    if (fields.subject)
+        clauses << matches("m.subject_line");
+    if (fields.body)
+        clauses << matches("m.message_body") << matches("m.message_body_html");
+    if (fields.sender)
+        clauses << addressMatches("from_address");
+    if (fields.recipients)
+        clauses << addressMatches("addressee") << addressMatches("cc_addressee");
+    return {QStringLiteral("SELECT m.id FROM message m, (SELECT ? AS n) q WHERE %1 ORDER BY m.date_sent, m.id")
+                .arg(clauses.join(QLatin1String(" OR "))),
+            {needle}};
+}
+
+} // namespace
+
+QStringList createScript()
+{
+    return {
+        QStringLiteral("CREATE VIRTUAL TABLE message_text USING fts5(subject, body, html, "
+                       "tokenize = 'trigram case_sensitive 1')"),
+        QStringLiteral("CREATE VIRTUAL TABLE message_people USING fts5(sender, recipients, "
+                       "tokenize = 'trigram case_sensitive 1')"),
+        QStringLiteral("INSERT INTO message_text (rowid, subject, body, html) "
+                       "SELECT id, qp_fold(subject_line), qp_fold(message_body), qp_fold(message_body_html) FROM message"),
+        QStringLiteral("INSERT INTO message_people (rowid, sender, recipients) SELECT id, %1, %2 FROM message")
+            .arg(senderOf(QStringLiteral("message.id")), recipientsOf(QStringLiteral("message.id"))),
+    };
+}
+
+QStringList triggers()
+{
+    QStringList statements{
+        // A message comes back by an undo after its people did: it takes
+        // them along as it enters the index.
+        QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN "
+                       "INSERT INTO message_text (rowid, subject, body, html) VALUES (NEW.id, qp_fold(NEW.subject_line), "
+                       "qp_fold(NEW.message_body), qp_fold(NEW.message_body_html)); "
+                       "INSERT INTO message_people (rowid, sender, recipients) VALUES (NEW.id, %1, %2); END")
+            .arg(senderOf(QStringLiteral("NEW.id")), recipientsOf(QStringLiteral("NEW.id"))),
+        // A move or a change of status leaves the text as it is.
+        QStringLiteral("CREATE TEMP TRIGGER index_message_text AFTER UPDATE OF subject_line, message_body, "
+                       "message_body_html ON main.message BEGIN "
+                       "UPDATE message_text SET subject = qp_fold(NEW.subject_line), body = qp_fold(NEW.message_body), "
+                       "html = qp_fold(NEW.message_body_html) WHERE rowid = NEW.id; END"),
+        QStringLiteral("CREATE TEMP TRIGGER index_message_delete AFTER DELETE ON main.message BEGIN "
+                       "DELETE FROM message_text WHERE rowid = OLD.id; "
+                       "DELETE FROM message_people WHERE rowid = OLD.id; END"),
+    };
+    for (const char *table : {"from_address", "addressee", "cc_addressee"}) {
+        const QString name = QLatin1String(table);
+        statements << QStringLiteral("CREATE TEMP TRIGGER index_%1_insert AFTER INSERT ON main.%1 BEGIN %2 END")
+                          .arg(name, refreshPeople(QStringLiteral("NEW.message_id")))
+                   << QStringLiteral("CREATE TEMP TRIGGER index_%1_update AFTER UPDATE OF message_id, name, "
+                                     "email_address ON main.%1 BEGIN %2 %3 END")
+                          .arg(name, refreshPeople(QStringLiteral("NEW.message_id")),
+                               refreshPeople(QStringLiteral("OLD.message_id")))
+                   << QStringLiteral("CREATE TEMP TRIGGER index_%1_delete AFTER DELETE ON main.%1 BEGIN %2 END")
+                          .arg(name, refreshPeople(QStringLiteral("OLD.message_id")));
+    }
+    return statements;
+}
+
+Query query(const QString &text, MessageSearchFields fields)
+{
+    const QString needle = TextFold::fold(text);
+    if (needle.isEmpty() || !fields.any())
+        return {};
+    if (needle.toUcs4().size() < kShortestIndexed || needle.contains(kValueSeparator))
+        return scan(needle, fields);
+    QStringList textColumns;
+    if (fields.subject)
+        textColumns << QStringLiteral("subject");
+    if (fields.body)
+        textColumns << QStringLiteral("body") << QStringLiteral("html");
+    QStringList peopleColumns;
+    if (fields.sender)
+        peopleColumns << QStringLiteral("sender");
+    if (fields.recipients)
+        peopleColumns << QStringLiteral("recipients");
+    // The column lists are fixed names; the needle is a bound FTS5 string.
+    QStringList sources;
+    QVariantList binds;
+    const auto match = [&](const char *table, const QStringList &columns) {
+        if (columns.isEmpty())
+            return;
+        sources << QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(QLatin1String(table));
+        binds << QStringLiteral("{%1} : %2").arg(columns.join(u' '), ftsPhrase(needle));
+    };
+    match("message_text", textColumns);
+    match("message_people", peopleColumns);
+    return {QStringLiteral("SELECT m.id FROM message m WHERE m.id IN (%1) ORDER BY m.date_sent, m.id")
+                .arg(sources.join(QLatin1String(" UNION ALL "))),
+            binds};
+}
+
+} // namespace MessageIndex
