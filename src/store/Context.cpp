@@ -1,5 +1,6 @@
 #include "Context.h"
 
+#include "MessageIndex.h"
 #include "SqliteHandle.h"
 
 #include "platform/FaultPoint.h"
@@ -502,6 +503,14 @@ bool Context::truncateLog()
         m_lastError = QStringLiteral("cannot empty the store's log while a change is unsaved");
         qWarning().noquote() << "store:" << m_lastError;
         return false;
+    }
+    // The search index still holds the old text in its segments.
+    for (const QString &statement : MessageIndex::mergeScript()) {
+        QSqlQuery query(m_root->m_db);
+        if (!query.exec(statement)) {
+            fail(QStringLiteral("cannot merge the search index"), query.lastError());
+            return false;
+        }
     }
     if (sqlite3_wal_checkpoint_v2(m_root->m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
         != SQLITE_OK) {

@@ -94,6 +94,14 @@ QStringList createScript()
     };
 }
 
+QStringList mergeScript()
+{
+    return {
+        QStringLiteral("INSERT INTO message_text (message_text) VALUES ('optimize')"),
+        QStringLiteral("INSERT INTO message_people (message_people) VALUES ('optimize')"),
+    };
+}
+
 QStringList triggers()
 {
     QStringList statements{

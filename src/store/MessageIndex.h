@@ -36,6 +36,11 @@ QStringList createScript();
 // file without knowing qp_fold.
 QStringList triggers();
 
+// The statements that merge the index into one segment each. The index keeps
+// a changed message's old text in its segments until they are merged, so a
+// change that took a secret out of a message is followed by these.
+QStringList mergeScript();
+
 // The query that lists the ids of the messages of which one of the chosen
 // fields contains text, each once, by dateSent ascending (undated first, the
 // row id breaking ties), with the values to bind in order. Empty when nothing

@@ -389,7 +389,8 @@ void tst_SocialPost::postsReachTheRelay()
         if (!bytes.open(QIODevice::ReadOnly))
             continue;
         const QByteArray content = bytes.readAll();
-        for (const QString &value : {token, secret}) {
+        // The search index keeps the text folded to lower case.
+        for (const QString &value : {token, secret, token.toLower(), secret.toLower()}) {
             QVERIFY2(!content.contains(value.toUtf8()), qPrintable(file + u' ' + value));
             QVERIFY2(!content.contains(QByteArray(reinterpret_cast<const char *>(value.utf16()), value.size() * 2)),
                      qPrintable(file + u' ' + value));
