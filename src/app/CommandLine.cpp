@@ -14,7 +14,10 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                        "  QUILLON_RESOURCE_DIR  folder of the files the application carries (Net.Ini,\n"
                        "                        registration.plist, templates; default: the source tree's\n"
                        "                        resources folder)"));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Not addHelpOption(): its --help-all needs the application object to print.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays these options and ends."));
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOption({QStringLiteral("idiom"),
                       QStringLiteral("Window layout: phone (320x568, the default) or tablet (1024x768)."),

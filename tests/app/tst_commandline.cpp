@@ -39,6 +39,8 @@ private Q_SLOTS:
         QCOMPARE(commandLine.output.isEmpty(), printed.isEmpty());
         for (const QString &text : printed)
             QVERIFY2(commandLine.output.contains(text), qPrintable(commandLine.output));
+        // Only what the program itself can print is offered.
+        QVERIFY(!commandLine.output.contains("--help-all"));
     }
 };
 

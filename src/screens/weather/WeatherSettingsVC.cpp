@@ -69,7 +69,14 @@ protected:
         }
         // The label keeps all the room left of the switch, in two lines if
         // it must ("Significant Wave Height").
-        const int left = 20 + (w > 500 ? 50 : 0);
+        const bool wide = w > 500;
+        if (wide && label()->font().pixelSize() != 16) {
+            // Rows made while the table edits never had the wide layout's font.
+            QFont font = label()->font();
+            font.setPixelSize(16);
+            label()->setFont(font);
+        }
+        const int left = 20 + (wide ? 50 : 0);
         label()->setGeometry(left, 2, std::max(0, value()->x() - 8 - left), std::max(0, height() - 4));
         m_up->setAccessibleName(QStringLiteral("Move %1 up").arg(name()));
         m_down->setAccessibleName(QStringLiteral("Move %1 down").arg(name()));
