@@ -42,7 +42,7 @@ bool AppDelegate_iPhone::askForPosition(weatherFetchCommander *parent)
 {
     QPointer<weatherFetchCommander> download(parent);
     auto *screen = new findLocationVC(
-        defaults(), m_locationProvider.get(),
+        defaults(), m_locationProvider.get(), timing(),
         [download] {
             if (download)
                 download->dismissViewController(true, [download] {

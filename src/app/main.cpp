@@ -1,4 +1,5 @@
 #include "app/AppDelegate_iPhone.h"
+#include "app/CommandLine.h"
 #include "platform/MimeLibrary.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UrlIntake.h"
@@ -10,6 +11,16 @@
 
 int main(int argc, char *argv[])
 {
+    // --help and --version need no window, nor a display to put one on.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = CommandLine::parse(arguments);
+    if (commandLine.action != CommandLine::Action::Run) {
+        std::fputs(qPrintable(commandLine.output), stdout);
+        return 0;
+    }
+
     // The launch screen stays a moment, as users of the phone version know it.
     QThread::msleep(1000);
 

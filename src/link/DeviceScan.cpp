@@ -134,6 +134,7 @@ void DeviceScan::nextDeviceLater()
 
 void DeviceScan::removeCurrentLater()
 {
+    m_removed << m_currentName;
     MainQueue::after(m_settings.timing.ms(stepDelay), [weak = weak_from_this(), name = m_currentName] {
         auto scan = weak.lock();
         if (!scan || scan->m_canceled)
@@ -144,12 +145,45 @@ void DeviceScan::removeCurrentLater()
     });
 }
 
+void DeviceScan::notFound(bool later)
+{
+    if (m_currentIsNetwork) {
+        displayText(QStringLiteral("%1 stays in the list: it needs no device\n").arg(m_currentName));
+        m_keptUnanswered << m_currentName;
+        if (later)
+            nextDeviceLater();
+        else
+            nextDevice();
+        return;
+    }
+    if (later) {
+        removeCurrentLater();
+        return;
+    }
+    m_removed << m_currentName;
+    if (auto d = delegate())
+        d->scanRemoveSetting(m_currentName);
+    nextDevice();
+}
+
+void DeviceScan::showSummary()
+{
+    const auto names = [](const QStringList &list) {
+        return list.isEmpty() ? QStringLiteral("none") : list.join(QStringLiteral(", "));
+    };
+    displayText(QStringLiteral("\nFound: %1").arg(names(m_found)));
+    displayText(QStringLiteral("Removed from the list: %1").arg(names(m_removed)));
+    if (!m_keptUnanswered.isEmpty())
+        displayText(QStringLiteral("Kept without an answer: %1").arg(names(m_keptUnanswered)));
+}
+
 void DeviceScan::checkDevice()
 {
     const qsizetype count = m_entries.size();
     if (auto d = delegate())
         d->scanProgress(count == 0 ? 1.0 : qMin(1.0, double(m_currentDeviceIndex) / double(count)));
     if (m_currentDeviceIndex >= count) {
+        showSummary();
         displayText(QStringLiteral("\ndone with scan."));
         if (auto d = delegate())
             d->scanFinished();
@@ -161,6 +195,7 @@ void DeviceScan::checkDevice()
     displayText(QStringLiteral("looking for %1").arg(m_currentName));
 
     const bool network = isNetworkEntry(entries);
+    m_currentIsNetwork = network;
     const QString target = network ? m_settings.nameServerHost : text(entries, "ipdialno");
     const qint64 port = network ? qint64(m_settings.nameServerPort) : text(entries, "ipdialport").toLongLong();
     if (m_settings.showDiagnostics)
@@ -176,12 +211,11 @@ void DeviceScan::checkDevice()
         logon(target, port > 0 && port <= 65535 ? quint16(port) : 0, timeout);
     } else if (m_successSet.contains(m_currentKey)) {
         displayText(QStringLiteral("We may have found %1\n").arg(m_currentName));
+        m_found << m_currentName;
         nextDevice();
     } else if (m_failedSet.contains(m_currentKey)) {
         displayText(QStringLiteral("We did not find %1\n").arg(m_currentName));
-        if (auto d = delegate())
-            d->scanRemoveSetting(m_currentName);
-        nextDevice();
+        notFound(false);
     } else {
         logon(target, port > 0 && port <= 65535 ? quint16(port) : 0, timeout);
     }
@@ -194,8 +228,9 @@ void DeviceScan::logon(const QString &host, quint16 port, double timeout)
     m_probe = std::make_shared<Probe>(weak_from_this(), id);
     m_socket = std::make_unique<AsyncSocket>(m_probe, m_queue, m_settings.timing);
     if (host.isEmpty() || !m_socket->connectToHost(host, port, timeout)) {
-        // Nothing to show for it: the profile stays in the list.
+        // Nothing to probe: the profile stays in the list.
         qCInfo(lcDeviceScan).noquote() << QStringLiteral("failed to connect to %1 on port %2").arg(host).arg(port);
+        m_keptUnanswered << m_currentName;
         dropSocket();
         nextDevice();
     }
@@ -216,6 +251,7 @@ void DeviceScan::didConnect(quint64 probe)
     if (m_ipDetectChatArray.isEmpty()) {
         dropSocket();
         displayText(QStringLiteral("may have found %1\n").arg(m_currentName));
+        m_found << m_currentName;
         m_successSet.insert(m_currentKey);
         nextDeviceLater();
         return;
@@ -237,6 +273,7 @@ void DeviceScan::didWrite(quint64 probe)
     if (m_stateIndex >= m_ipDetectChatArray.size()) {
         // The chat ends with a line to send: there is no reply to wait for.
         displayText(QStringLiteral("** found device %1").arg(m_currentName));
+        m_found << m_currentName;
         dropSocket();
         nextDeviceLater();
         return;
@@ -252,7 +289,7 @@ void DeviceScan::didRead(quint64 probe, const QByteArray &data)
     if (reply != m_ipDetectChatArray.at(m_stateIndex)) {
         dropSocket();
         qCInfo(lcDeviceScan).noquote() << QStringLiteral("got incorrect response of %1").arg(reply);
-        removeCurrentLater();
+        notFound(true);
         return;
     }
     if (m_stateIndex + 1 < m_ipDetectChatArray.size()) {
@@ -261,6 +298,7 @@ void DeviceScan::didRead(quint64 probe, const QByteArray &data)
         return;
     }
     displayText(QStringLiteral("** found device %1").arg(m_currentName));
+    m_found << m_currentName;
     dropSocket();
     nextDeviceLater();
 }
@@ -276,10 +314,11 @@ void DeviceScan::didDisconnect(quint64 probe, const std::optional<SocketError> &
         // A host answered but the port is closed: the profile stays, and the
         // address is not remembered.
         displayText(QStringLiteral("connection refused by %1").arg(m_currentName));
+        m_keptUnanswered << m_currentName;
         nextDeviceLater();
         return;
     }
     displayText(QStringLiteral("did not find %1\n").arg(m_currentName));
     m_failedSet.insert(m_currentKey);
-    removeCurrentLater();
+    notFound(true);
 }

@@ -35,6 +35,10 @@ public:
 // time, or a chat reply that differs, removes the profile; a refused
 // connection keeps it. Within one scan an address and port already answered
 // (or already silent) is not probed again, unless the profile has a chat.
+// The profile without a device is never removed: it needs nothing but an
+// internet connection, which may come later, and without it the user would
+// have nothing left to choose. The scan ends with a summary of what it found,
+// what it removed and what it kept without an answer.
 //
 // Main thread: start, cancel and every step; the socket's reports come on
 // the probe queue "com.hbk.deviceprobequeue" and are moved to main. After
@@ -85,6 +89,9 @@ private:
     void logon(const QString &host, quint16 port, double timeout);
     void displayText(const QString &line);
     void removeCurrentLater();
+    // A profile that did not answer: removed, unless it has no device.
+    void notFound(bool later);
+    void showSummary();
 
     // The probe's reports, on main; stale ones (of an earlier probe) are dropped.
     void didConnect(quint64 probe);
@@ -106,10 +113,15 @@ private:
     int m_currentDeviceIndex = -1;
     QString m_currentName;
     QString m_currentKey;
+    bool m_currentIsNetwork = false;
     QStringList m_ipDetectChatArray;
     int m_stateIndex = 0;
     QSet<QString> m_failedSet;
     QSet<QString> m_successSet;
+    // The names, in scan order, for the summary.
+    QStringList m_found;
+    QStringList m_removed;
+    QStringList m_keptUnanswered;
 
     quint64 m_probeId = 0;
     std::shared_ptr<Probe> m_probe;

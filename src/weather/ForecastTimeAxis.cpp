@@ -1,5 +1,7 @@
 #include "weather/ForecastTimeAxis.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -20,18 +22,25 @@ int wholeDaysBetween(const QDateTime &from, const QDateTime &to)
     return days;
 }
 
-// The month and day of a date in the locale's order, as "M-dd" would be written there.
+// The month and day of a date in the locale's order, as "M-dd" would be written
+// there. A locale that writes the month as a name or separates with blanks
+// (the C locale: "d MMM yyyy") would give "01 3", which reads as two numbers:
+// it gets "M-dd" itself.
 QString monthDay(const QDate &date, const QLocale &locale)
 {
     const QString pattern = locale.dateFormat(QLocale::ShortFormat);
-    const qsizetype dayAt = pattern.indexOf(u'd');
-    const qsizetype monthAt = pattern.indexOf(u'M');
+    qsizetype dayAt = pattern.indexOf(u'd');
+    qsizetype monthAt = pattern.indexOf(u'M');
     QChar separator = u'-';
     for (QChar c : pattern) {
         if (!c.isLetter()) {
             separator = c;
             break;
         }
+    }
+    if (separator.isSpace() || pattern.contains(QLatin1String("MMM"))) {
+        separator = u'-';
+        dayAt = monthAt = -1;
     }
     const QString month = QString::number(date.month());
     const QString day = QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
@@ -78,7 +87,14 @@ QDateTime ForecastTimeAxis::stepTime(int column) const
 
 QString ForecastTimeAxis::stepLabel(int column) const
 {
-    return m_valid ? m_locale.toString(stepTime(column).time(), QLocale::ShortFormat) : QString();
+    if (!m_valid)
+        return {};
+    // Steps fall on whole hours: some locales' short format still carries
+    // seconds (the C locale's "HH:mm:ss"), which only widen the grid.
+    static const QRegularExpression seconds(QStringLiteral("[^hHmaApPt]?s+"));
+    QString pattern = m_locale.timeFormat(QLocale::ShortFormat);
+    pattern.remove(seconds);
+    return m_locale.toString(stepTime(column).time(), pattern);
 }
 
 QStringList ForecastTimeAxis::segmentTitles(bool withDate) const

@@ -35,7 +35,7 @@ public:
     // Columns the forecast's days cover: numberOfDays × 24 / interval + 1.
     int columnCount() const;
     QDateTime stepTime(int column) const;
-    // The step's time of day, in the locale's short time format.
+    // The step's time of day, in the locale's short time format without seconds.
     QString stepLabel(int column) const;
 
     // One per calendar day touched: days + 1 when the forecast starts after midnight.

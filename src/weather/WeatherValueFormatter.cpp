@@ -163,8 +163,8 @@ QString WeatherValueFormatter::formatValue(const QVariant &value, const QString 
     }
     if (units == u"pa") {
         if (choices.pressureIndex == 0)
-            return printf("%i mb", n / 100);
-        return printf("%i \"Hg", truncated(x / 3386.389f));
+            return QStringLiteral("%1 %2").arg(n / 100).arg(WeatherUnitChoices::pressureUnits[0]);
+        return QStringLiteral("%1 %2").arg(truncated(x / 3386.389f)).arg(WeatherUnitChoices::pressureUnits[1]);
     }
     if (units == u"k") {
         const float celsius = float(double(x) - 273.15);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -11,10 +12,13 @@ class UserDefaults;
 struct WeatherUnitChoices
 {
     int temperatureIndex = 0; // 0 °C, 1 °F
-    int pressureIndex = 0;    // 0 mb, 1 inches of mercury
+    int pressureIndex = 0;    // an index into pressureUnits
     int windSpeedIndex = 0;   // 0 m/s, 1 kts, 2 kph, 3 mph, 4 Beaufort
     int heightIndex = 0;      // 0 metric, 1 imperial
     bool showQuadrants = false;
+
+    // The pressure units as the settings offer them and the forecast writes them.
+    inline static const QStringList pressureUnits{QStringLiteral("mbar"), QStringLiteral("inHg")};
 
     static WeatherUnitChoices fromDefaults(const UserDefaults &defaults);
 };

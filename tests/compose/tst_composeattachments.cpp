@@ -10,6 +10,7 @@
 #include "ui/TableView.h"
 
 #include <QImageReader>
+#include <QLabel>
 
 using Tag = myMessageField::Tag;
 
@@ -160,6 +161,40 @@ private Q_SLOTS:
         const QString copy = screen->attachments().paths().first();
         QVERIFY(copy != f.documents() + QStringLiteral("/report.pdf"));
         QCOMPARE(TestFiles::readFile(copy), QByteArray("%PDF-1.4 report"));
+    }
+
+    // A fresh install has no Documents folder: the list makes it and says
+    // where files to attach come from.
+    void documentListOnAFreshInstall_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    void documentListOnAFreshInstall()
+    {
+        QFETCH(Idiom, idiom);
+        ComposeFixture f(idiom);
+        QVERIFY(QDir(f.documents()).removeRecursively());
+        QVERIFY(!QDir(f.documents()).exists());
+        f.open();
+        UiProbe probe(&f.window);
+        QVERIFY(probe.pressButton(QStringLiteral("Attach")));
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("File")));
+        TableView *list = probe.tableView(QStringLiteral("documents"));
+        QVERIFY(list);
+        QVERIFY(QDir(f.documents()).exists());
+        QCOMPARE(list->numberOfRows(0), 0);
+        const QString folder = QDir::toNativeSeparators(QDir::cleanPath(f.documents()));
+        const auto *footer = list->findChild<QLabel *>(QStringLiteral("tableSectionFooter"));
+        QVERIFY(footer && footer->isVisible());
+        QCOMPARE(footer->text(), QStringLiteral("Files you put in this folder are listed here to attach:\n") + folder);
+        QVERIFY(Screenshots::save(&f.window, QStringLiteral("document-picker-empty"), idiom));
+        // A file put there shows the next time the list asks.
+        TestFiles::writeFile(f.documents() + QStringLiteral("/notes.txt"), "notes");
+        list->reloadData();
+        QCOMPARE(probe.cellText(list, {0, 0}), QStringLiteral("notes.txt"));
     }
 
     // A file whose name is taken (in any case) gets a name of its own, so

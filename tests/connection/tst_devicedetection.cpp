@@ -8,6 +8,7 @@
 #include "support/UiProbe.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
+#include "ui/TableView.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -78,9 +79,10 @@ struct Peers
         return list;
     }
 
-    DeviceScan::Settings settings(bool diagnostics = false) const
+    DeviceScan::Settings settings(bool diagnostics = false, bool silentNameServer = false) const
     {
-        return {QStringLiteral("127.0.0.1"), nameServer.port(), diagnostics, Timing{kScale}};
+        return {QStringLiteral("127.0.0.1"), silentNameServer ? silent.port() : nameServer.port(), diagnostics,
+                Timing{kScale}};
     }
 };
 
@@ -104,6 +106,8 @@ struct ScanCase
     QStringList lines;   // in this order among the report's lines
     QStringList removed; // in this order
     QStringList absent;  // lines that must not be there
+    // The name server the profile without a device asks accepts but never replies.
+    bool silentNameServer = false;
 };
 
 bool inOrder(const QStringList &all, const QStringList &wanted)
@@ -140,36 +144,54 @@ private Q_SLOTS:
     void scan_data()
     {
         QTest::addColumn<ScanCase>("c");
-        QTest::newRow("found") << ScanCase{{{"A", Target::Listener}}, {"looking for A", "may have found A\n"}, {}, {}};
+        QTest::newRow("found")
+            << ScanCase{{{"A", Target::Listener}},
+                        {"looking for A", "may have found A\n", "\nFound: A", "Removed from the list: none"}, {}, {}};
         QTest::newRow("refused is kept")
-            << ScanCase{{{"A", Target::Refused}}, {"looking for A", "connection refused by A"}, {}, {}};
+            << ScanCase{{{"A", Target::Refused}},
+                        {"looking for A", "connection refused by A", "\nFound: none", "Kept without an answer: A"}, {}, {}};
         QTest::newRow("silent device is removed")
-            << ScanCase{{{"A", Target::Silent, "AT OK"}}, {"looking for A", "did not find A\n"}, {"A"}, {}};
+            << ScanCase{{{"A", Target::Silent, "AT OK"}},
+                        {"looking for A", "did not find A\n", "Removed from the list: A"}, {"A"}, {}};
         QTest::newRow("chat that matches")
             << ScanCase{{{"A", Target::ChatDevice, "AT OK"}, {"B", Target::Listener}},
-                        {"** found device A", "looking for B", "may have found B\n"}, {}, {}};
+                        {"** found device A", "looking for B", "may have found B\n", "\nFound: A, B"}, {}, {}};
         QTest::newRow("four-item chat whose second reply differs")
             << ScanCase{{{"A", Target::ChatDevice, "AT OK ATI OTHER"}, {"B", Target::Listener}},
-                        {"looking for A", "looking for B"}, {"A"}, {"** found device A"}};
+                        {"looking for A", "looking for B", "\nFound: B", "Removed from the list: A"}, {"A"},
+                        {"** found device A"}};
         QTest::newRow("four-item chat that matches")
             << ScanCase{{{"A", Target::ChatDevice, "AT OK ATI QM9"}}, {"** found device A"}, {}, {}};
         QTest::newRow("chat reply that is an error")
             << ScanCase{{{"A", Target::ChatDevice, "ATE0 OK"}}, {"looking for A"}, {"A"}, {"** found device A"}};
         QTest::newRow("profile without a device asks the name server")
             << ScanCase{{{"Internet", Target::NameServer}}, {"looking for Internet", "may have found Internet\n"}, {}, {}};
+        QTest::newRow("profile without a device stays when the name server is silent")
+            << ScanCase{{{"Internet", Target::NameServer, "AT OK"}, {"A", Target::Silent, "AT OK"}},
+                        {"did not find Internet\n", "Internet stays in the list: it needs no device\n",
+                         "did not find A\n", "Removed from the list: A", "Kept without an answer: Internet"},
+                        {"A"}, {}, true};
+        QTest::newRow("profile without a device stays behind an address already silent")
+            << ScanCase{{{"A", Target::Silent, "AT OK"}, {"Internet", Target::NameServer}},
+                        {"did not find A\n", "We did not find Internet\n",
+                         "Internet stays in the list: it needs no device\n", "Kept without an answer: Internet"},
+                        {"A"}, {}, true};
         QTest::newRow("same address twice: probed once")
             << ScanCase{{{"A", Target::Listener}, {"B", Target::Listener}},
-                        {"may have found A\n", "looking for B", "We may have found B\n"}, {}, {}};
+                        {"may have found A\n", "looking for B", "We may have found B\n", "\nFound: A, B"}, {}, {}};
         QTest::newRow("same address after a silence: not probed again")
             << ScanCase{{{"A", Target::Silent, "AT OK"}, {"B", Target::Silent}},
-                        {"did not find A\n", "looking for B", "We did not find B\n"}, {"A", "B"}, {}};
+                        {"did not find A\n", "looking for B", "We did not find B\n", "Removed from the list: A, B"},
+                        {"A", "B"}, {}};
         QTest::newRow("refused address is not remembered")
             << ScanCase{{{"A", Target::Refused}, {"B", Target::Refused}},
                         {"connection refused by A", "connection refused by B"}, {}, {}};
         QTest::newRow("profile without an address stays")
             << ScanCase{{{"A", Target::NoAddress}, {"B", Target::Listener}},
-                        {"looking for A", "looking for B", "may have found B\n"}, {}, {"may have found A\n"}};
-        QTest::newRow("empty list") << ScanCase{{}, {"Starting scan for connected devices...", "\ndone with scan."}, {}, {}};
+                        {"looking for A", "looking for B", "may have found B\n", "Kept without an answer: A"}, {},
+                        {"may have found A\n"}};
+        QTest::newRow("empty list")
+            << ScanCase{{}, {"Starting scan for connected devices...", "\nFound: none", "\ndone with scan."}, {}, {}};
     }
 
     void scan()
@@ -177,7 +199,7 @@ private Q_SLOTS:
         QFETCH(ScanCase, c);
         Peers peers;
         auto recorder = std::make_shared<Recorder>();
-        auto scan = DeviceScan::create(peers.entries(c.entries), peers.settings(), recorder);
+        auto scan = DeviceScan::create(peers.entries(c.entries), peers.settings(false, c.silentNameServer), recorder);
         scan->start();
         QVERIFY(QTest::qWaitFor([&] { return recorder->finished; }, kWaitMs));
         QCOMPARE(recorder->lines.first(), QStringLiteral("Starting scan for connected devices..."));
@@ -206,15 +228,16 @@ private Q_SLOTS:
             QStringLiteral("looking for address 127.0.0.1 and port %1").arg(peers.listener.port())));
     }
 
-    // Without diagnostics the screen closes by itself; with them Done waits.
-    void closesItselfOrWaitsForDone_data()
+    // With or without diagnostics the report waits for Done: it says what
+    // left the list.
+    void waitsForDone_data()
     {
         QTest::addColumn<bool>("diagnostics");
         QTest::newRow("without diagnostics") << false;
         QTest::newRow("with diagnostics") << true;
     }
 
-    void closesItselfOrWaitsForDone()
+    void waitsForDone()
     {
         QFETCH(bool, diagnostics);
         Peers peers;
@@ -231,10 +254,8 @@ private Q_SLOTS:
                                 kWaitMs));
         QCOMPARE(parent.removed, QStringList{"B"});
         QCOMPARE(screen->progressView()->value(), screen->progressView()->maximum());
-        if (!diagnostics) {
-            QVERIFY(QTest::qWaitFor([&] { return !root->presentedViewController(); }, kWaitMs));
-            return;
-        }
+        QVERIFY(screen->resultsView()->toPlainText().contains("Removed from the list: B"));
+        QCOMPARE(screen->resultsView()->toPlainText().contains("looking for address"), diagnostics);
         QTest::qWait(200);
         QVERIFY(root->presentedViewController());
         QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Done"));
@@ -274,6 +295,71 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(peers.silent.transcripts().size(), 1);
         QCOMPARE(f.typeUpdates, 0);
+    }
+
+    // Nothing answers: the direct profile stays, the report and the list's
+    // footer say what was taken out, and one row brings the whole list back.
+    void nothingReachableKeepsTheDirectProfile_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("phone") << Idiom::Phone << QSize(320, 568);
+        QTest::newRow("tablet popover") << Idiom::Tablet << QSize(320, 480);
+    }
+
+    void nothingReachableKeepsTheDirectProfile()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QSize, size);
+        Peers peers;
+        // The name server here accepts and says nothing, as a link that
+        // carries no traffic does.
+        ConfiguredFixture f(QStringLiteral(
+                                "[HOSTS]\nRelay=relay.example.net\n\n[PORTS]\n7000=standard\n\n"
+                                "[ISPS]\n0=Internet\n1=Quiet\n2=Modem\n\n"
+                                "[Internet]\nipproto=network\nipdetectchat=AT OK\n\n"
+                                "[Quiet]\nipproto=at\nipdialno=127.0.0.1\nipdialport=%1\nipdetectchat=AT OK\n\n"
+                                "[Modem]\nipproto=at\nipdialno=127.0.0.1\nipdialport=%1\n\n")
+                                .arg(peers.silent.port()));
+        f.defaults.set(UserDefaultKeys::deviceDetectionNameServer, "127.0.0.1");
+        f.defaults.set(UserDefaultKeys::deviceDetectionNameServerPort, peers.silent.port());
+        auto *type = new connectionTypeVC(f.typeServices(Timing{kScale}));
+        NavigationController navigation(type);
+        navigation.resize(size);
+        navigation.show();
+        const UiProbe probe(&navigation);
+        TableView *table = type->table();
+        const int detectRow = type->numberOfRowsInSection(table, connectionTypeVC::SettingsSection) - 1;
+        QCOMPARE(probe.cellText(table, {connectionTypeVC::SettingsSection, detectRow}), QStringLiteral("Detect devices"));
+        QVERIFY(probe.tapRow(table, {connectionTypeVC::SettingsSection, detectRow}));
+
+        auto *shown = qobject_cast<NavigationController *>(type->presentedViewController());
+        QVERIFY(shown);
+        QPointer<autoConfigViewController> screen = qobject_cast<autoConfigViewController *>(shown->topViewController());
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return screen && screen->resultsView()->toPlainText().endsWith("done with scan."); },
+                                kWaitMs));
+        const QString report = screen->resultsView()->toPlainText();
+        QVERIFY2(report.contains("Removed from the list: Quiet, Modem"), qPrintable(report));
+        QVERIFY2(report.contains("Kept without an answer: Internet"), qPrintable(report));
+        QVERIFY(Screenshots::save(shown, "autoConfigViewController-nothing-found", idiom));
+        QVERIFY(UiProbe(shown).pressButton("Done"));
+        QVERIFY(QTest::qWaitFor([&] { return !type->presentedViewController(); }, kWaitMs));
+
+        QCOMPARE(type->keys(), QStringList{"Internet"});
+        QCOMPARE(type->selectedRow(), 0);
+        QCOMPARE(type->titleForFooterInSection(table, connectionTypeVC::ProfilesSection),
+                 QStringLiteral("Not found by device detection: Quiet, Modem"));
+        const int showAllRow = type->numberOfRowsInSection(table, connectionTypeVC::SettingsSection) - 1;
+        QCOMPARE(probe.cellText(table, {connectionTypeVC::SettingsSection, showAllRow}),
+                 QStringLiteral("Show all connection types"));
+        QVERIFY(Screenshots::save(&navigation, "connectionTypeVC-after-detection", idiom));
+        QVERIFY(probe.tapRow(table, {connectionTypeVC::SettingsSection, showAllRow}));
+        QCOMPARE(type->keys(), (QStringList{"Internet", "Quiet", "Modem"}));
+        QVERIFY(type->titleForFooterInSection(table, connectionTypeVC::ProfilesSection).isEmpty());
+        QCOMPARE(probe.cellText(table, {connectionTypeVC::SettingsSection,
+                                        type->numberOfRowsInSection(table, connectionTypeVC::SettingsSection) - 1}),
+                 QStringLiteral("Detect devices"));
     }
 
     void screenshots()

@@ -2,6 +2,7 @@
 #include "screens/weather/masterWeatherPager.h"
 #include "screens/weather/weatherCollectionCells.h"
 #include "screens/weather/weatherDetailPage.h"
+#include "support/ControlGeometry.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -52,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(pager->orderedListOfStations(), (QStringList{"Current Location", "Bravo", "Alpha"}));
         QCOMPARE(pager->pageControl()->numberOfPages(), 3);
         QCOMPARE(pager->title(), QStringLiteral("33.9000S/18.4000E"));
-        QCOMPARE(pager->updateDateLabel()->text(), QStringLiteral("Last update: 2014-03-01 06:00:00 GMT"));
+        QCOMPARE(pager->updateDateLabel()->text(), QStringLiteral("Last update: 2014-03-01 06:00 GMT"));
 
         pager->showPage(1);
         QCOMPARE(pager->title(), QStringLiteral("Bravo"));
@@ -92,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(page->sectionCodes(), (QStringList{"TMP", "PRES", "PRMSL", "WNDSPD", "WNDDIR"}));
         CollectionView *grid = page->collectionView();
         QCOMPARE(cellText(grid, 1, 0), QStringLiteral("20 °C"));
-        QCOMPARE(cellText(grid, 2, 0), QStringLiteral("1013 mb"));
+        QCOMPARE(cellText(grid, 2, 0), QStringLiteral("1013 mbar"));
         QCOMPARE(cellText(grid, 4, 0), QStringLiteral("5"));
         QCOMPARE(cellText(grid, 5, 0), QStringLiteral("270 °T"));
         QCOMPARE(page->headerTitle("WNDSPD"), QStringLiteral("Wind Speed (Beaufort)"));
@@ -183,6 +185,55 @@ private Q_SLOTS:
         QVERIFY(band);
         QCOMPARE(band->geometry().x(), 0);
         QVERIFY(Screenshots::save(fixture.window.get(), "forecast-scrolled", Idiom::Phone));
+    }
+
+    // Where no regional format is set (the C locale): hours without seconds,
+    // day segments whose date reads as one, and the update line on one line
+    // above the buttons.
+    void plainLocaleReadsWell_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    void plainLocaleReadsWell()
+    {
+        QFETCH(Idiom, idiom);
+        const QLocale previous;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        ForecastScreenFixture fixture(idiom);
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)},
+                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+        masterWeatherPager *pager = idiom == Idiom::Tablet
+                                        ? static_cast<masterWeatherPager *>(new masterWeatheriPadVC(fixture.services(idiom)))
+                                        : new masterWeatheriPhoneVC(fixture.services(idiom));
+        fixture.show(pager);
+        weatherDetailPage *page = pager->pages().at(0);
+        auto *time = qobject_cast<weatherCollectionIconCell *>(page->collectionView()->cellForItem({0, 1}));
+        QVERIFY(time);
+        QCOMPARE(time->dateLabel()->text(), QStringLiteral("09:00"));
+        QCOMPARE(page->daysOfTheWeek()->titleForSegment(0),
+                 idiom == Idiom::Tablet ? QStringLiteral("Sat 3-01") : QStringLiteral("Sat"));
+        QLabel *update = pager->updateDateLabel();
+        QCOMPARE(update->text(), QStringLiteral("Last update: 2014-03-01 06:00 GMT"));
+        QStringList faults = ControlGeometry::faults(page->daysOfTheWeek());
+        const QList<QWidget *> bottom{update, pager->findChild<QWidget *>("reloadButton"),
+                                      pager->findChild<QWidget *>("settingsButton")};
+        for (QWidget *control : bottom) {
+            QVERIFY(control && control->isVisible());
+            const QRect inWindow(control->mapTo(fixture.window.get(), QPoint(0, 0)), control->size());
+            if (!fixture.window->rect().contains(inWindow))
+                faults << control->objectName() + " reaches out of the window";
+            if (!ControlGeometry::textFault(control).isEmpty())
+                faults << control->objectName() + " is cut off";
+        }
+        if (update->geometry().intersects(bottom[1]->geometry()) || update->geometry().intersects(bottom[2]->geometry()))
+            faults << "the update line overlaps a button";
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QVERIFY(Screenshots::save(fixture.window.get(), "forecast-plain-locale", idiom));
     }
 
     void tabletScreenshot()

@@ -20,14 +20,17 @@ struct PositionScreen
     int continued = 0;
     int exited = 0;
 
-    explicit PositionScreen(bool storedPosition, Idiom idiom = Idiom::Phone)
+    // timing: the search's time-out of two minutes scaled; by default it
+    // never comes within a test.
+    explicit PositionScreen(bool storedPosition, Idiom idiom = Idiom::Phone, Timing timing = Timing{10.0})
         : fixture(idiom)
     {
         if (!storedPosition) {
             fixture.defaults.remove(WeatherDefaultKeys::lastKnownLatitude);
             fixture.defaults.remove(WeatherDefaultKeys::lastKnownLongitude);
         }
-        screen = new findLocationVC(fixture.defaults, &locator, [this] { ++continued; }, [this] { ++exited; });
+        screen = new findLocationVC(fixture.defaults, &locator, timing, [this] { ++continued; },
+                                    [this] { ++exited; });
         fixture.show(screen);
     }
 
@@ -108,7 +111,8 @@ private Q_SLOTS:
         QVERIFY(screen->searchButton()->isVisible());
         QVERIFY(screen->latitudeField()->text().isEmpty());
         QVERIFY(position.locator.deliver(-33.9, 18.4, 65, secondsAgo(10)));
-        QCOMPARE(position.log(), QStringLiteral("found you at 33.9000 S, 18.4000 E +/- 800.0 m\n"
+        QCOMPARE(position.log(), QStringLiteral("Searching for your position…\n"
+                                                "found you at 33.9000 S, 18.4000 E +/- 800.0 m\n"
                                                 "found you at 33.9000 S, 18.4000 E +/- 65.0 m\n"
                                                 "found you at 33.9000 S, 18.4000 E +/- 65.0 m\n"));
         QVERIFY(!position.locator.isUpdating());
@@ -155,6 +159,31 @@ private Q_SLOTS:
                                                 "your location manually."));
         QVERIFY(screen->searchButton()->isVisible());
         QVERIFY(screen->searchButton()->isEnabled());
+        QCOMPARE(screen->searchButton()->text(), QStringLiteral("Locate your position (GPS)"));
+    }
+
+    // No position comes: the search says it is looking, gives up after its
+    // time-out and says so; the position can still be typed, and GPS tried again.
+    void searchWithoutAPositionGivesUp()
+    {
+        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            PositionScreen position(false, idiom, Timing{0.001});
+            findLocationVC *screen = position.screen;
+            QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
+            QCOMPARE(position.log(), QStringLiteral("Searching for your position…\n"));
+            QVERIFY(position.locator.isUpdating());
+            QTRY_VERIFY_WITH_TIMEOUT(!position.locator.isUpdating(), 20000);
+            QCOMPARE(position.log(), QStringLiteral("No position came within 120 seconds; please enter your "
+                                                    "location manually."));
+            QCOMPARE(screen->searchButton()->text(), QStringLiteral("Locate your position (GPS)"));
+            QVERIFY(screen->searchButton()->isVisible() && screen->searchButton()->isEnabled());
+            QVERIFY(Screenshots::save(position.fixture.window.get(), "weather-position-gave-up", idiom));
+            type(screen->latitudeField(), "45 30");
+            type(screen->longitudeField(), "7");
+            QVERIFY(screen->continueButton()->isEnabled());
+            QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
+            QCOMPARE(position.locator.starts, 2);
+        }
     }
 
     void tabletScreenshot()

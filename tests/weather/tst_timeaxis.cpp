@@ -90,6 +90,35 @@ private Q_SLOTS:
         QCOMPARE(ForecastTimeAxis(settings).segmentTitles(true).first(), QStringLiteral("Sa 01.3"));
     }
 
+    // Locales whose short formats read badly in the forecast: a month name with
+    // blanks around it, and seconds on whole hours.
+    void labelsReadInEveryLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("C") << QLocale::c() << "Sat 3-01" << "06:00";
+        QTest::newRow("English, Britain") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "Sat 01/3" << "06:00";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "Sa 01.3" << "06:00";
+        QTest::newRow("English, US") << QLocale(QLocale::English, QLocale::UnitedStates) << "Sat 3/01" << "6:00 AM";
+    }
+
+    void labelsReadInEveryLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, title);
+        QFETCH(QString, label);
+        ForecastTimeAxis::Settings settings;
+        settings.referenceTime = "2014-03-01T06:00:00";
+        settings.interval = 3;
+        settings.numberOfDays = 2;
+        settings.useGMT = true;
+        settings.locale = locale;
+        const ForecastTimeAxis time(settings);
+        QCOMPARE(time.segmentTitles(true).first(), title);
+        QCOMPARE(time.stepLabel(0).replace(QChar(0x202f), u' '), label);
+    }
+
     void segmentForScrollPosition_data()
     {
         QTest::addColumn<double>("position");

@@ -33,8 +33,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("celsius") << "TMP" << QVariant(293.15) << "" << "20 °C";
         QTest::newRow("fahrenheit") << "TMP" << QVariant(293.15) << "temperature=1" << "68 °F";
-        QTest::newRow("millibar") << "PRES" << QVariant(101325) << "" << "1013 mb";
-        QTest::newRow("inches of mercury") << "PRES" << QVariant(101325) << "pressure=1" << "29 \"Hg";
+        QTest::newRow("millibar") << "PRES" << QVariant(101325) << "" << "1013 mbar";
+        QTest::newRow("inches of mercury") << "PRES" << QVariant(101325) << "pressure=1" << "29 inHg";
         QTest::newRow("m/s") << "WNDSPD" << QVariant(10) << "" << "10 m/s";
         QTest::newRow("knots") << "WNDSPD" << QVariant(10) << "wind=1" << "19 kts";
         QTest::newRow("kph") << "WNDSPD" << QVariant(10) << "wind=2" << "36 kph";
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QTest::newRow("number as text") << "TMP" << QVariant(QStringLiteral("283.15")) << "" << "10 °C";
         QTest::newRow("missing step") << "TMP" << QVariant() << "" << "";
         QTest::newRow("text without a number") << "TMP" << QVariant(QStringLiteral("n/a")) << "" << "";
-        QTest::newRow("huge value") << "PRES" << QVariant(1e300) << "" << "21474836 mb";
+        QTest::newRow("huge value") << "PRES" << QVariant(1e300) << "" << "21474836 mbar";
     }
 
     void formatValue()

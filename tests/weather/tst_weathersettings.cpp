@@ -2,6 +2,7 @@
 
 #include "screens/weather/SegmentedTableViewCell.h"
 #include "screens/weather/WeatherSettingsVC.h"
+#include "support/ControlGeometry.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/LabelSwitchViewCell.h"
@@ -82,6 +83,52 @@ private Q_SLOTS:
         s.screen->setEditing(true, false);
         QCoreApplication::processEvents();
         QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-settings"), Idiom::Tablet));
+    }
+
+    // Every row can be read and touched, in and out of edit mode: titles,
+    // segments, switches and move buttons inside the row and apart.
+    void everyRowFits_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("phone") << Idiom::Phone << false;
+        QTest::newRow("phone, editing") << Idiom::Phone << true;
+        QTest::newRow("tablet") << Idiom::Tablet << false;
+        QTest::newRow("tablet, editing") << Idiom::Tablet << true;
+    }
+
+    void everyRowFits()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(bool, editing);
+        Screen s(idiom);
+        s.open();
+        s.screen->setEditing(editing, false);
+        QCoreApplication::processEvents();
+        QStringList faults;
+        int rows = 0;
+        for (int section = 0; section < s.table()->numberOfSections(); ++section) {
+            for (int row = 0; row < s.table()->numberOfRows(section); ++row) {
+                TableViewCell *cell = s.cell(section, row);
+                QVERIFY(cell);
+                ++rows;
+                const QRect inWindow(cell->mapTo(&s.f.window, QPoint(0, 0)), cell->size());
+                if (inWindow.left() < 0 || inWindow.right() >= s.f.window.width())
+                    faults << QStringLiteral("row %1/%2 is wider than the window").arg(section).arg(row);
+                for (const QString &fault : ControlGeometry::faults(cell))
+                    faults << QStringLiteral("row %1/%2: %3").arg(section).arg(row).arg(fault);
+            }
+        }
+        QCOMPARE(rows, 3 + 1 + 6 + 22);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        s.table()->scrollToRow(IndexPath{WeatherSettingsVC::Units, 0}, TableView::ScrollPosition::Top, false);
+        QCoreApplication::processEvents();
+        QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-settings-units") + (editing ? "-editing" : ""),
+                                  idiom));
+        s.table()->scrollToRow(IndexPath{WeatherSettingsVC::Parameters, 0}, TableView::ScrollPosition::Top, false);
+        QCoreApplication::processEvents();
+        QVERIFY(Screenshots::save(&s.f.window,
+                                  QStringLiteral("weather-settings-parameters") + (editing ? "-editing" : ""), idiom));
     }
 
     void segmentedRows_data()

@@ -143,7 +143,8 @@ struct Fixture
     UserDefaults defaults;
     Bundle bundle;
     NotificationCenter notifications;
-    FakeUrlOpener urlOpener;
+    // The desktop has a browser for web addresses.
+    FakeUrlOpener urlOpener{{QStringLiteral("http")}};
     std::shared_ptr<FakeSystemProxySource> proxySource;
     std::shared_ptr<FakeReachability> reachability;
     std::shared_ptr<LinkKeeper> keeper;
@@ -194,6 +195,8 @@ private Q_SLOTS:
     void proxyTest();
     void grantHandsOverToTheBrowser_data();
     void grantHandsOverToTheBrowser();
+    void browserThatCannotOpenIsReported_data();
+    void browserThatCannotOpenIsReported();
     void grantWithWarningHiddenOpensAtOnce();
     void enteringBackgroundDismissesTheWarning();
     void grantThroughDialerLeavesTheLinkUp();
@@ -302,15 +305,46 @@ void tst_WebAccess::grantHandsOverToTheBrowser()
 
     UiProbe probe(&f.window);
     QVERIFY(probe.alert());
-    QCOMPARE(probe.alert()->title(), QStringLiteral("Switching to Safari"));
-    QCOMPARE(probe.alert()->message(),
-             QStringLiteral("We are now switching to Safari for web browsing. When you are done, return here and use "
-                            "Connection Control to turn the satellite phone off."));
+    // Nothing was dialled, so there is no link to end afterwards.
+    QCOMPARE(probe.alert()->title(), QStringLiteral("Switching to your web browser"));
+    QCOMPARE(probe.alert()->message(), QStringLiteral("The web opens in your web browser now."));
     QCOMPARE(probe.alertButtonTitles(), (QStringList{"Ok", "Hide Warning"}));
     QVERIFY(f.urlOpener.opened.isEmpty());
     QVERIFY(probe.pressAlertButton(button));
     QTRY_COMPARE(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage});
     QCOMPARE(f.defaults.boolean("webAlertShown"), button == "Hide Warning");
+    QVERIFY(!probe.alert());
+}
+
+void tst_WebAccess::browserThatCannotOpenIsReported_data()
+{
+    QTest::addColumn<bool>("dialled");
+    QTest::newRow("direct") << false;
+    QTest::newRow("dialled") << true;
+}
+
+// No handler for web addresses: the screen stays and says what to do by hand,
+// and where to end a dialled link.
+void tst_WebAccess::browserThatCannotOpenIsReported()
+{
+    QFETCH(bool, dialled);
+    Fixture f(dialled ? Link::Dialer : Link::Direct);
+    f.urlOpener = FakeUrlOpener();
+    webCommanderiPhone *screen = f.open();
+    QVERIFY(f.connectAndWait(webCommanderiPhone::Granted));
+    UiProbe probe(&f.window);
+    QVERIFY(probe.alert());
+    QCOMPARE(probe.alert()->message().contains("Connection control on the home screen"), dialled);
+    QVERIFY(probe.pressAlertButton("Ok"));
+    QTRY_VERIFY(probe.alert() && probe.alert()->title() == QStringLiteral("Browser not opened"));
+    QCOMPARE(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage});
+    const QString told = QStringLiteral("Quillon could not open your web browser. Open %1 in it yourself.")
+                             .arg(webCommanderiPhone::startPage.toString());
+    QVERIFY2(probe.alert()->message().startsWith(told), qPrintable(probe.alert()->message()));
+    QCOMPARE(probe.alert()->message().contains("Connection control on the home screen"), dialled);
+    QVERIFY(screen->statusText().contains(told));
+    QVERIFY(probe.pressAlertButton("Ok"));
+    QVERIFY(screen && screen->isVisible());
 }
 
 void tst_WebAccess::grantWithWarningHiddenOpensAtOnce()

@@ -2,9 +2,11 @@
 //   airport-db <airports.json> <airport.db>
 // Each record's name, country, city, iata, icao, latitude and longitude become
 // one row of the table the application searches; the package's "\N" (no
-// code) becomes an empty text. The database is written to a temporary file
+// code) becomes an empty text and its backslash escapes ("Port O\'Connor")
+// the characters they stand for. The database is written to a temporary file
 // and renamed, so a failed build never leaves half a database behind.
 #include "store/SqliteFile.h"
+#include "weather/AirportText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,8 +21,7 @@ namespace {
 
 QString text(const QJsonObject &record, const char *key)
 {
-    const QString value = record.value(QLatin1String(key)).toString().trimmed();
-    return value == u"\\N" ? QString() : value;
+    return AirportText::fromSource(record.value(QLatin1String(key)).toString());
 }
 
 int fail(const QString &message)

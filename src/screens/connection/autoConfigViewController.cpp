@@ -10,9 +10,7 @@
 namespace {
 
 constexpr int progressSteps = 1000;
-// How long the finished report stays without diagnostics, and the pause
-// before Done closes the screen.
-constexpr double autoCloseDelay = 1.0;
+// The pause before Done closes the screen.
 constexpr double doneDelay = 0.1;
 
 } // namespace
@@ -41,19 +39,12 @@ public:
         if (m_screen && m_screen->m_parentGuard)
             m_screen->m_parentVC->autoConfigDidRemoveSetting(name);
     }
+    // The report stays until the user has read it: it says which profiles
+    // left the list.
     void scanFinished() override
     {
-        if (!m_screen)
-            return;
-        autoConfigViewController *screen = m_screen;
-        if (screen->m_settings.showDiagnostics) {
-            screen->setLeftBarButtonItem(screen->m_doneButton);
-            return;
-        }
-        MainQueue::after(screen->m_settings.timing.ms(autoCloseDelay), [screen = m_screen] {
-            if (screen)
-                screen->closeScreen();
-        });
+        if (m_screen)
+            m_screen->setLeftBarButtonItem(m_screen->m_doneButton);
     }
 
 private:

@@ -24,10 +24,10 @@ public:
 
 // The device detection screen: runs one scan of the given profiles as soon as
 // it loads, shows its report and progress, and tells its parent which
-// profiles to drop. It stores nothing. Without diagnostics it closes by
-// itself a second after the scan; with them a Done button waits. Cancel ends
-// the scan and has the parent undo the removals. Presented modally, in a
-// navigation controller of its own.
+// profiles to drop. It stores nothing. At the end of the scan a Done button
+// waits while the user reads the report. Cancel ends the scan and has the
+// parent undo the removals. Presented modally, in a navigation controller of
+// its own.
 class autoConfigViewController : public ViewController
 {
     Q_OBJECT

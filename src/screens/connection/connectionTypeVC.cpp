@@ -70,9 +70,13 @@ bool connectionTypeVC::hasConfigButton() const
 
 QList<connectionTypeVC::SettingsRow> connectionTypeVC::settingsRows() const
 {
+    QList<SettingsRow> rows{DiagnosticsRow};
     if (hasConfigButton())
-        return {DiagnosticsRow, ConfigureRow, DetectRow};
-    return {DiagnosticsRow, DetectRow};
+        rows << ConfigureRow;
+    rows << DetectRow;
+    if (!m_hidden.isEmpty())
+        rows << ShowAllRow;
+    return rows;
 }
 
 // ---- choosing ----
@@ -146,7 +150,13 @@ void connectionTypeVC::showAutoConfig()
 
 void connectionTypeVC::autoConfigDidCancel()
 {
+    showAllProfiles();
+}
+
+void connectionTypeVC::showAllProfiles()
+{
     loadProfiles(NetPlist::read(m_services.configuration));
+    m_hidden.clear();
     m_selectedRow = std::max(0, int(m_keys.indexOf(activeName())));
     tableView()->reloadData();
 }
@@ -160,6 +170,7 @@ void connectionTypeVC::autoConfigDidRemoveSetting(const QString &name)
     }
     m_isps.removeAt(row);
     m_keys.removeAt(row);
+    m_hidden << name;
     // The list shows the active profile while it is listed; once it is gone
     // the first one left becomes active, as if the user had chosen it, so
     // the editor never mixes two profiles.
@@ -197,6 +208,13 @@ QString connectionTypeVC::titleForHeaderInSection(TableView *, int section)
     return section == ProfilesSection ? QStringLiteral("Connection type") : QString();
 }
 
+QString connectionTypeVC::titleForFooterInSection(TableView *, int section)
+{
+    if (section != ProfilesSection || m_hidden.isEmpty())
+        return {};
+    return QStringLiteral("Not found by device detection: %1").arg(m_hidden.join(QStringLiteral(", ")));
+}
+
 TableViewCell *connectionTypeVC::cellForRow(TableView *, const IndexPath &indexPath)
 {
     if (indexPath.section == ProfilesSection) {
@@ -224,6 +242,11 @@ TableViewCell *connectionTypeVC::cellForRow(TableView *, const IndexPath &indexP
         cell->setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
         return cell;
     }
+    case ShowAllRow: {
+        auto *cell = new TableViewCell(TableViewCell::Style::Default);
+        cell->textLabel()->setText(QStringLiteral("Show all connection types"));
+        return cell;
+    }
     case DetectRow:
         break;
     }
@@ -248,6 +271,9 @@ void connectionTypeVC::didSelectRow(TableView *table, const IndexPath &indexPath
         return;
     case DetectRow:
         showAutoConfig();
+        return;
+    case ShowAllRow:
+        showAllProfiles();
         return;
     case DiagnosticsRow:
         return;

@@ -21,14 +21,15 @@ class LabelSwitchViewCell;
 // dropped, its device password too) and posts "connectionTypeUpdated"; with a
 // single profile there is nothing to choose. Detection only narrows the list
 // shown here; when it removes the active profile, the first one left is
-// chosen the normal way.
+// chosen the normal way. While the list is narrowed, its footer names the
+// profiles taken out and a row brings the whole list back.
 class connectionTypeVC : public TableViewController, public AutoConfigParent
 {
     Q_OBJECT
 
 public:
     enum Section { ProfilesSection = 0, SettingsSection = 1 };
-    enum SettingsRow { DiagnosticsRow = 0, ConfigureRow = 1, DetectRow = 2 };
+    enum SettingsRow { DiagnosticsRow = 0, ConfigureRow = 1, DetectRow = 2, ShowAllRow = 3 };
 
     explicit connectionTypeVC(ConnectionTypeServices services, QWidget *parent = nullptr);
 
@@ -42,6 +43,10 @@ public:
     void selectRow(int row);
     void modifySettings();
     void showAutoConfig();
+    // The whole list of the network configuration again, after detection.
+    void showAllProfiles();
+    // The profiles detection took out of the list.
+    QStringList hiddenProfiles() const { return m_hidden; }
     // The editor's Save: the active profile's new "settings" and password.
     void updateSettings(const QVariantMap &settings, const QString &password);
 
@@ -54,6 +59,7 @@ public:
     int numberOfSections(TableView *table) override;
     int numberOfRowsInSection(TableView *table, int section) override;
     QString titleForHeaderInSection(TableView *table, int section) override;
+    QString titleForFooterInSection(TableView *table, int section) override;
     TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;
 
@@ -66,6 +72,7 @@ private:
     ConnectionTypeServices m_services;
     QVariantList m_isps;
     QStringList m_keys;
+    QStringList m_hidden;
     QVariantMap m_connectionSettings;
     int m_selectedRow = 0;
 };

@@ -4,7 +4,11 @@
 #include "ui/TableView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDocumentPicker, "quillon.documentpicker")
 
 documentPickerVC::documentPickerVC(const QString &documentsFolder, QWidget *parent)
     : TableViewController(TableView::Style::Plain, parent)
@@ -20,6 +24,22 @@ documentPickerVC::documentPickerVC(const QString &documentsFolder, QWidget *pare
 void documentPickerVC::viewDidLoad()
 {
     tableView()->setObjectName(QStringLiteral("documents"));
+    // A fresh install has no Documents folder yet; like the rest of the data
+    // folder it is the owner's alone.
+    if (!m_folder.isEmpty() && !QDir(m_folder).exists()) {
+        if (QDir().mkpath(m_folder))
+            QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        else
+            qCWarning(lcDocumentPicker).noquote() << "cannot make the Documents folder" << m_folder;
+    }
+}
+
+QString documentPickerVC::titleForFooterInSection(TableView * /*table*/, int /*section*/)
+{
+    if (m_folder.isEmpty())
+        return {};
+    return QStringLiteral("Files you put in this folder are listed here to attach:\n%1")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(m_folder)));
 }
 
 int documentPickerVC::numberOfRowsInSection(TableView * /*table*/, int /*section*/)

@@ -8,6 +8,8 @@
 // The user's Documents folder as a list to attach from: its regular files
 // (hidden ones and folders left out), read anew each time the list is asked
 // for its rows. Choosing one reports its path; Cancel dismisses the list.
+// The folder is made when it is missing, and the list's footer says where it
+// is, so the user knows where to put files to attach.
 class documentPickerVC : public TableViewController
 {
     Q_OBJECT
@@ -17,6 +19,7 @@ public:
 
     void viewDidLoad() override;
     int numberOfRowsInSection(TableView *table, int section) override;
+    QString titleForFooterInSection(TableView *table, int section) override;
     TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;
 

@@ -3,8 +3,11 @@
 #include "platform/UserDefaults.h"
 #include "ui/SegmentedControl.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcSegmentedCell, "quillon.ui.segmentedcell")
 
@@ -79,16 +82,41 @@ void SegmentedTableViewCell::onSelect()
     m_defaults.set(data->key, qlonglong(m_segmented->selectedSegmentIndex()));
 }
 
+int SegmentedTableViewCell::segmentedWidth() const
+{
+    if (!m_segmented || m_segmented->numberOfSegments() == 0)
+        return minimumSegmentedWidth;
+    // The segments share the width equally: each must hold the widest title.
+    const QFontMetrics metrics(m_segmented->font());
+    int widest = 0;
+    for (int i = 0; i < m_segmented->numberOfSegments(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(m_segmented->titleForSegment(i)));
+    return std::max(minimumSegmentedWidth, m_segmented->numberOfSegments() * (widest + 2 * segmentPadding));
+}
+
 void SegmentedTableViewCell::layoutSubviews()
 {
     TableViewCell::layoutSubviews();
     const int w = width();
     const bool wide = w > 500;
-    m_nameLabel->setGeometry(wide ? 70 : 20, 0, int(0.38 * w) - 10, 50);
     if (wide)
         setPixelSize(m_nameLabel, 16);
-    if (m_segmented)
-        m_segmented->setGeometry(w - (wide ? 200 : 180), 9, 160, 30);
+    const int left = wide ? 70 : 20;
+    const int right = wide ? 40 : 10;
+    const int gap = 8;
+    const int segmented = std::min(segmentedWidth(), std::max(0, w - left - right));
+    const int titleWidth = QFontMetrics(m_nameLabel->font()).horizontalAdvance(m_nameLabel->text());
+    if (left + titleWidth + gap + segmented + right <= w) {
+        // Title and segments side by side, the segments at the right.
+        m_nameLabel->setGeometry(left, 0, w - right - segmented - gap - left, 50);
+        if (m_segmented)
+            m_segmented->setGeometry(w - right - segmented, 9, segmented, 30);
+    } else {
+        // Too narrow for both: the title above, the segments below it.
+        m_nameLabel->setGeometry(left, 1, w - left - right, 17);
+        if (m_segmented)
+            m_segmented->setGeometry(w - right - segmented, 18, segmented, 30);
+    }
     if (m_additionalText)
-        m_additionalText->setGeometry(20, 43, 280, 14);
+        m_additionalText->setGeometry(20, 43, std::max(0, w - 20 - right), 14);
 }

@@ -25,7 +25,10 @@ struct SegmentedCellData
 };
 
 // A row with a title, a segmented control and an optional second line. A
-// choice is stored at once under the row's key.
+// choice is stored at once under the row's key. The control is as wide as its
+// widest title needs in every segment (never narrower than
+// minimumSegmentedWidth); when title and control do not fit side by side, the
+// title goes above the control.
 class SegmentedTableViewCell : public TableViewCell
 {
     Q_OBJECT
@@ -46,10 +49,16 @@ public:
     // The control's action: the selected index goes to the row's key.
     void onSelect();
 
+    static constexpr int minimumSegmentedWidth = 160;
+    // Room on either side of a segment's title.
+    static constexpr int segmentPadding = 9;
+
 protected:
     void layoutSubviews() override;
 
 private:
+    int segmentedWidth() const;
+
     UserDefaults &m_defaults;
     std::weak_ptr<SegmentedCellData> m_data;
     QLabel *m_nameLabel;

@@ -5,6 +5,7 @@
 #include "ui/Switch.h"
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"
+#include "weather/WeatherValueFormatter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,8 +58,26 @@ protected:
     {
         LabelSwitchViewCell::layoutSubviews();
         const int w = width();
-        m_up->setGeometry(w - 44, 2, 40, 20);
-        m_down->setGeometry(w - 44, 22, 40, 20);
+        const int buttonsLeft = w - 44;
+        m_up->setGeometry(buttonsLeft, 2, 40, 20);
+        m_down->setGeometry(buttonsLeft, 22, 40, 20);
+        if (isEditing()) {
+            // The move buttons take the right edge: the switch goes left of them.
+            const QSize switchSize = value()->sizeHint();
+            value()->setGeometry(buttonsLeft - 8 - switchSize.width(), (height() - switchSize.height()) / 2,
+                                 switchSize.width(), switchSize.height());
+        }
+        // The label keeps all the room left of the switch, in two lines if
+        // it must ("Significant Wave Height").
+        const bool wide = w > 500;
+        if (wide && label()->font().pixelSize() != 16) {
+            // Rows made while the table edits never had the wide layout's font.
+            QFont font = label()->font();
+            font.setPixelSize(16);
+            label()->setFont(font);
+        }
+        const int left = 20 + (wide ? 50 : 0);
+        label()->setGeometry(left, 2, std::max(0, value()->x() - 8 - left), std::max(0, height() - 4));
         m_up->setAccessibleName(QStringLiteral("Move %1 up").arg(name()));
         m_down->setAccessibleName(QStringLiteral("Move %1 down").arg(name()));
     }
@@ -124,7 +143,7 @@ void WeatherSettingsVC::loadSettings()
     m_durationSettings = {segmented(QStringLiteral("Days"), {"3", "4", "5", "6", "7"}, durationIndex, 4)};
     m_unitsSettings = {
         segmented(QStringLiteral("Temperature"), {"°C", "°F"}, temperatureIndex, 1),
-        segmented(QStringLiteral("Pressure"), {"mbar", "inHg"}, pressureIndex, -1),
+        segmented(QStringLiteral("Pressure"), WeatherUnitChoices::pressureUnits, pressureIndex, -1),
         segmented(QStringLiteral("Height/Distance"), {"m", "ft"}, heightIndex, -1),
         segmented(QStringLiteral("Speed"), {"m/s", "kt", "kph", "mph", "B"}, windSpeedIndex, -1),
         segmented(QStringLiteral("Lat/Long Format"), {"D.D", "D M.M", "D M S"}, locationFormatIndex, -1),

@@ -27,16 +27,19 @@ bool isValidPosition(double latitude, double longitude)
 
 } // namespace
 
-findLocationVC::findLocationVC(UserDefaults &defaults, LocationProvider *locator, std::function<void()> onContinue,
-                               std::function<void()> onExit, QWidget *parent)
+findLocationVC::findLocationVC(UserDefaults &defaults, LocationProvider *locator, Timing timing,
+                               std::function<void()> onContinue, std::function<void()> onExit, QWidget *parent)
     : ViewController(parent)
     , m_defaults(defaults)
     , m_locator(locator)
+    , m_timing(timing)
     , m_onContinue(std::move(onContinue))
     , m_onExit(std::move(onExit))
 {
     setObjectName(QStringLiteral("findLocationVC"));
     setTitle(tr("Your Position"));
+    m_searchTimer.setSingleShot(true);
+    connect(&m_searchTimer, &QTimer::timeout, this, &findLocationVC::searchTimedOut);
 }
 
 findLocationVC::~findLocationVC()
@@ -117,6 +120,7 @@ void findLocationVC::setLog(const QString &text)
 
 void findLocationVC::stopSearch()
 {
+    m_searchTimer.stop();
     if (m_locator && m_locator->isUpdating())
         m_locator->stopUpdates();
 }
@@ -136,6 +140,8 @@ void findLocationVC::useGPS()
         setLog(QStringLiteral("GPS is unavailable"));
         return;
     }
+    setLog(tr("Searching for your position…\n"));
+    m_searchTimer.start(m_timing.ms(searchTimeout));
     QPointer<findLocationVC> self(this);
     m_locator->startUpdates(
         desiredAccuracyMetres,
@@ -183,8 +189,21 @@ void findLocationVC::positionUpdate(const PositionFix &fix)
 
 void findLocationVC::positionFailed()
 {
+    giveUp(QStringLiteral("An error occurred while locating your position; please enter your location manually."));
+}
+
+void findLocationVC::searchTimedOut()
+{
+    giveUp(tr("No position came within %1 seconds; please enter your location manually.")
+               .arg(int(searchTimeout)));
+}
+
+void findLocationVC::giveUp(const QString &message)
+{
     stopSearch();
-    setLog(QStringLiteral("An error occurred while locating your position; please enter your location manually."));
+    m_searching = false;
+    setLog(message);
+    m_searchButton->setText(locateTitle);
     m_searchButton->setEnabled(true);
     m_searchButton->show();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/Dispatch.h"
 #include "ui/ViewController.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -21,7 +23,9 @@ struct PositionFix;
 // stores it as "lastKnownLatitude" / "lastKnownLongitude" and lets the
 // download go on; it is offered only for a valid latitude and longitude, so
 // the request never carries a made-up position. The position source runs only
-// while a search runs and never outlives the screen.
+// while a search runs and never outlives the screen; a search that has no
+// accepted fix after searchTimeout gives up and says so, leaving the fields
+// to type in.
 class findLocationVC : public ViewController
 {
     Q_OBJECT
@@ -30,8 +34,10 @@ public:
     static constexpr double desiredAccuracyMetres = 3000;
     static constexpr double acceptedAccuracyMetres = 500;
     static constexpr qint64 acceptedAgeSeconds = 300;
+    // Seconds, scaled by the timing.
+    static constexpr double searchTimeout = 120;
 
-    findLocationVC(UserDefaults &defaults, LocationProvider *locator, std::function<void()> onContinue,
+    findLocationVC(UserDefaults &defaults, LocationProvider *locator, Timing timing, std::function<void()> onContinue,
                    std::function<void()> onExit, QWidget *parent = nullptr);
     ~findLocationVC() override;
 
@@ -55,6 +61,9 @@ public:
 private:
     void positionUpdate(const PositionFix &fix);
     void positionFailed();
+    void searchTimedOut();
+    // The search is over without a position: the message, and GPS may be tried again.
+    void giveUp(const QString &message);
     void stopSearch();
     bool canContinue() const;
     void updateContinue();
@@ -62,6 +71,8 @@ private:
 
     UserDefaults &m_defaults;
     LocationProvider *m_locator;
+    Timing m_timing;
+    QTimer m_searchTimer;
     std::function<void()> m_onContinue;
     std::function<void()> m_onExit;
     bool m_searching = false;

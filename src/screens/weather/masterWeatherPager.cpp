@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -79,17 +80,19 @@ void masterWeatherPager::loadView()
     m_reloadButton->setObjectName(QStringLiteral("reloadButton"));
     m_reloadButton->setAccessibleName(tr("Reload"));
     connect(m_reloadButton, &QPushButton::clicked, this, &masterWeatherPager::reload);
+    // A line of its own above the buttons: between them a phone has room
+    // only for a few words, and the date broke over three lines.
     m_updateDateLabel = new QLabel(this);
     m_updateDateLabel->setObjectName(QStringLiteral("updateDateLabel"));
     m_updateDateLabel->setAlignment(Qt::AlignCenter);
-    m_updateDateLabel->setWordWrap(true);
     m_updateDateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_updateDateLabel);
     m_settingsButton = new QPushButton(tr("Settings"), this);
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
     m_settingsButton->setAccessibleName(tr("Settings"));
     connect(m_settingsButton, &QPushButton::clicked, this, &masterWeatherPager::showSettings);
     bar->addWidget(m_reloadButton);
-    bar->addWidget(m_updateDateLabel, 1);
+    bar->addStretch(1);
     bar->addWidget(m_settingsButton);
     layout->addLayout(bar);
 }
@@ -168,8 +171,11 @@ void masterWeatherPager::loadStations()
     m_pageControl->setCurrentPage(0);
     updateTitle();
 
+    // The forecast's steps fall on whole hours: seconds say nothing.
     QString reference = m_services.defaults.string(WeatherDefaultKeys::lastWeatherUpdateDate);
     reference.replace(u'T', u' ');
+    static const QRegularExpression seconds(QStringLiteral("(\\d\\d:\\d\\d):\\d\\d$"));
+    reference.replace(seconds, QStringLiteral("\\1"));
     m_updateDateLabel->setText(QStringLiteral("Last update: %1 GMT").arg(reference));
 }
 

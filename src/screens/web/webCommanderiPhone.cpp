@@ -283,9 +283,9 @@ void webCommanderiPhone::proxyAccessGranted()
     if (m_driver)
         m_driver->releaseLink();
     addStringToStatus(QStringLiteral("Successfully verified web access, switching to the web"));
+    m_linkStaysUp = dialed;
     if (dialed)
-        addStringToStatus(QStringLiteral("The satellite link stays up while you browse. Turn it off on the "
-                                         "Connection Control screen when you are done."));
+        addStringToStatus(linkStaysUpText());
     showWeb();
 }
 
@@ -302,21 +302,32 @@ void webCommanderiPhone::proxyAccessDenied()
 
 // ---- The hand-off -----------------------------------------------------------------
 
+QString webCommanderiPhone::browserName() const
+{
+    return m_luma ? QStringLiteral("Opera Mini") : QStringLiteral("your web browser");
+}
+
+// Only a dialled link is left up; the home screen lists Connection control
+// only for a profile with a device.
+QString webCommanderiPhone::linkStaysUpText()
+{
+    return QStringLiteral("The satellite link stays up while you browse. When you are done, turn it off under "
+                          "Connection control on the home screen.");
+}
+
 void webCommanderiPhone::showWeb()
 {
     if (m_services.defaults.boolean(webAlertShownKey)) {
-        dismissMe();
         openBrowser(false);
         return;
     }
     if (m_alert)
         return;
-    const QString browser = m_luma ? QStringLiteral("Opera Mini") : QStringLiteral("Safari");
-    m_alert = new AlertView(QStringLiteral("Switching to %1").arg(browser),
-                            QStringLiteral("We are now switching to %1 for web browsing. When you are done, return "
-                                           "here and use Connection Control to turn the satellite phone off.")
-                                .arg(browser),
-                            this, QStringLiteral("Ok"), {QStringLiteral("Hide Warning")});
+    QString message = QStringLiteral("The web opens in %1 now.").arg(browserName());
+    if (m_linkStaysUp)
+        message += u' ' + linkStaysUpText();
+    m_alert = new AlertView(QStringLiteral("Switching to %1").arg(browserName()), message, this, QStringLiteral("Ok"),
+                            {QStringLiteral("Hide Warning")});
     m_alert->show(this);
 }
 
@@ -328,9 +339,11 @@ void webCommanderiPhone::clickedButtonAtIndex(AlertView *alert, int index)
         m_services.defaults.set(webAlertShownKey, true);
         m_services.defaults.synchronize();
     }
-    dismissMe();
-    if (index != backgroundDismissIndex)
-        openBrowser(true);
+    if (index == backgroundDismissIndex) {
+        dismissMe();
+        return;
+    }
+    openBrowser(true);
 }
 
 void webCommanderiPhone::openBrowser(bool afterAlert)
@@ -338,10 +351,19 @@ void webCommanderiPhone::openBrowser(bool afterAlert)
     QUrl url = startPage;
     if (m_luma)
         url = QUrl(afterAlert ? operaScheme + operatorPage : operaScheme);
-    MainQueue::async([opener = &m_services.urlOpener, url] {
-        if (!opener->open(url))
-            qCWarning(lcWeb).noquote() << "the browser could not be opened at" << url.toString();
-    });
+    if (m_services.urlOpener.open(url)) {
+        dismissMe();
+        return;
+    }
+    // The screen stays, so that the user learns where to go by hand.
+    qCWarning(lcWeb).noquote() << "the browser could not be opened at" << url.toString();
+    QString message = QStringLiteral("Quillon could not open %1. Open %2 in it yourself.")
+                          .arg(browserName(), url.toString());
+    addStringToStatus(message);
+    if (m_linkStaysUp)
+        message += u' ' + linkStaysUpText();
+    auto *failure = new AlertView(QStringLiteral("Browser not opened"), message, nullptr, QStringLiteral("Ok"));
+    failure->show(this);
 }
 
 // ---- Cancel and closing ------------------------------------------------------------

@@ -91,7 +91,10 @@ private:
                            const QVariantMap &webProxies);
     std::shared_ptr<socketCommander> beginWebProcess(std::weak_ptr<socketCommandDelegate> commander);
     void showWeb();
+    // Opens the browser and leaves; when it cannot be opened, says so and stays.
     void openBrowser(bool afterAlert);
+    QString browserName() const;
+    static QString linkStaysUpText();
     void dismissMe();
     // The driver that still runs goes to the keeper, hanging up unless the
     // link was handed over.
@@ -118,4 +121,6 @@ private:
     bool m_proxyTestPassed = false;
     bool m_luma = false;
     bool m_closing = false;
+    // The granted link was dialled and stays up for browsing.
+    bool m_linkStaysUp = false;
 };
