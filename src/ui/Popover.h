@@ -15,7 +15,7 @@ class BarButtonItem;
 // window (tablet layouts). It owns its content screen, which appears when the
 // popover is presented and disappears when it is dismissed.
 //
-// A tap outside the box dismisses it (unless the delegate objects) and is
+// A tap outside the box, or Escape, dismisses it (unless the delegate objects) and is
 // reported to the delegate and by didDismiss(); dismiss() from code reports
 // nothing. The popover deletes itself (and its content) later once dismissed;
 // keep it in a QPointer.

@@ -1,5 +1,7 @@
 #include "WebView.h"
 
+#include "ui/WebViewAccessible.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,6 +17,7 @@ WebView::WebView(QWidget *parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &WebView::anchorActivated);
+    WebViewAccessible::installFactory();
 }
 
 void WebView::setSchemeHandler(const QString &scheme, LinkHandler handler)

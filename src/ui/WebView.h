@@ -23,6 +23,9 @@
 //
 // setPage() shows a page and reports pageLoaded() once it is laid out, as a web
 // view reports the end of a load.
+//
+// A screen reader reads the page as a document with its links as children it
+// can open (WebViewAccessible); the keyboard reaches the links with Tab.
 class WebView : public QTextBrowser
 {
     Q_OBJECT

@@ -170,10 +170,9 @@ private Q_SLOTS:
         type(editor->addressField(3), "7");
         type(editor->portField(), "02001");
         type(editor->passwordField(), "s3cret&<");
-        QCOMPARE(editor->saveButton()->title(), QStringLiteral("Dismiss"));
-        editor->saveButton()->trigger();
+        // One press saves, with the password field still being edited.
+        QVERIFY(editor->passwordField()->isEditing());
         QCOMPARE(editor->saveButton()->title(), QStringLiteral("Save"));
-        QVERIFY(presentedEditor(screen)); // Dismiss only closed the keyboard
         editor->saveButton()->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !presentedEditor(screen); }, 2000));
 

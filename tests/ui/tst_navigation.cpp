@@ -5,6 +5,8 @@
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -174,6 +176,55 @@ private Q_SLOTS:
         bar->backButton()->click();
         QCOMPARE(nav->topViewController()->title(), QStringLiteral("Home"));
         QVERIFY(!bar->backButton()->isVisible());
+    }
+
+    // The keys a desktop user goes back with do what the back button does, and
+    // only where there is one; a field being typed in does not keep them.
+    void backKeysPopWhereABackButtonShows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("leftItem");
+        QTest::addColumn<bool>("typing");
+        QTest::addColumn<bool>("pops");
+        const int none = Qt::NoModifier;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << false << false << true;
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier) << false << false << true;
+        QTest::newRow("Escape while typing") << int(Qt::Key_Escape) << none << false << true << true;
+        QTest::newRow("Alt+Left while typing") << int(Qt::Key_Left) << int(Qt::AltModifier) << false << true << true;
+        QTest::newRow("plain Left moves in the field") << int(Qt::Key_Left) << none << false << true << false;
+        QTest::newRow("a left bar button replaces the back button")
+            << int(Qt::Key_Escape) << none << true << false << false;
+    }
+
+    void backKeysPopWhereABackButtonShows()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, leftItem);
+        QFETCH(bool, typing);
+        QFETCH(bool, pops);
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        // Root first: nothing to go back to, and nothing happens.
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(nav->viewControllers().size(), 1);
+
+        auto *pushed = new ViewController;
+        pushed->setTitle(QStringLiteral("Connection"));
+        auto *field = new QLineEdit(pushed);
+        field->setObjectName(QStringLiteral("field"));
+        field->setText(QStringLiteral("110"));
+        if (leftItem)
+            pushed->setLeftBarButtonItem(new BarButtonItem(QStringLiteral("Cancel")));
+        QVERIFY(nav->pushViewController(pushed, false));
+        if (typing)
+            field->setFocus();
+        QVERIFY(QApplication::focusWidget());
+
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(nav->topViewController() != pushed, pops);
     }
 
     void editButtonTogglesEditing()

@@ -4,6 +4,8 @@
 #include "ui/Popover.h"
 #include "ui/ViewController.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -118,6 +120,30 @@ private Q_SLOTS:
         QVERIFY(UiProbe(window).tapOutsidePopover());
         QVERIFY(popover->isPopoverVisible());
         QCOMPARE(owner.dismissed, 0);
+    }
+
+    // Escape answers as a tap outside does, and the delegate may refuse it too.
+    void escapeClosesAsATapOutside_data()
+    {
+        QTest::addColumn<bool>("allow");
+        QTest::newRow("closes") << true;
+        QTest::newRow("delegate refuses") << false;
+    }
+
+    void escapeClosesAsATapOutside()
+    {
+        QFETCH(bool, allow);
+        owner.allow = allow;
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *content = new ContentScreen(&hooks);
+        auto *field = new QLineEdit(content);
+        field->setObjectName(QStringLiteral("popoverField"));
+        Popover *popover = presentPopover(content);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QCOMPARE(popover->isPopoverVisible(), !allow);
+        QCOMPARE(owner.dismissed, allow ? 1 : 0);
     }
 
     void boxPointsAtTheAnchorInsideTheWindow()
