@@ -4,6 +4,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/ViewController.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -37,6 +38,11 @@ bool Popover::presentFromRect(const QRect &rect, QWidget *view, bool animated)
     if (m_content) {
         m_content->beginAppearanceTransition(true, animated);
         m_content->endAppearanceTransition();
+    }
+    // The content's controls may first have been made as it appeared.
+    if (QApplication::focusWidget() == this) {
+        if (QWidget *first = initialFocus())
+            first->setFocus(Qt::PopupFocusReason);
     }
     return true;
 }

@@ -315,11 +315,15 @@ void TableView::orderAsShown(const std::vector<IndexPath> &rows)
     }
     // The rows follow the table's own place in the chain. setTabOrder() skips a
     // widget that takes no focus, so the table takes it for the moment.
+    bool inOrder = true;
+    for (qsizetype i = 0; i < stops.size() && inOrder; ++i)
+        inOrder = (i == 0 ? static_cast<QWidget *>(this) : stops[i - 1])->nextInFocusChain() == stops[i];
+    if (inOrder)
+        return;
     setFocusPolicy(Qt::TabFocus);
     QWidget *previous = this;
     for (QWidget *stop : std::as_const(stops)) {
-        if (previous->nextInFocusChain() != stop)
-            QWidget::setTabOrder(previous, stop);
+        QWidget::setTabOrder(previous, stop);
         previous = stop;
     }
     setFocusPolicy(Qt::NoFocus);

@@ -5,7 +5,10 @@
 #include "ui/NavigationController.h"
 #include "ui/Overlay.h"
 
+#include <QApplication>
 #include <QShowEvent>
+
+#include <algorithm>
 
 ViewController::ViewController(QWidget *parent)
     : QWidget(parent)
@@ -179,6 +182,9 @@ bool ViewController::presentViewController(ViewController *controller, bool anim
     // The covered screen leaves the focus chain and what screen readers see.
     if (!presenter->isWindow())
         presenter->hide();
+    // The keyboard goes where the eye goes, so Tab and Escape act on this screen.
+    if (!controller->isAncestorOf(QApplication::focusWidget()))
+        controller->setFocus(Qt::OtherFocusReason);
     presenter->endAppearanceTransition();
     controller->endAppearanceTransition();
     controller->m_beingPresented = false;
@@ -217,8 +223,14 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     if (!presenter->isWindow())
         presenter->show();
     presenter->beginAppearanceTransition(true, animated);
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focusInChain = std::any_of(chain.cbegin(), chain.cend(), [focus](ViewController *screen) {
+        return screen == focus || screen->isAncestorOf(focus);
+    });
     for (ViewController *screen : chain)
         screen->hide();
+    if (focusInChain || !QApplication::focusWidget())
+        presenter->setFocus(Qt::OtherFocusReason);
     top->endAppearanceTransition();
     presenter->endAppearanceTransition();
 

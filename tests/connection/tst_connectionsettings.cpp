@@ -5,6 +5,7 @@
 #include "screens/connection/serverSettingsVC.h"
 #include "screens/connection/webSettingsVC.h"
 #include "session/DialerSetup.h"
+#include "support/AccessibilityAudit.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/BarButtonItem.h"
@@ -192,6 +193,23 @@ private Q_SLOTS:
         const DialerProfile next =
             DialerSetup{f.defaults, f.bundle, {}, {}, [&] { return f.secrets.value(kAccessPoint); }}.profile();
         QCOMPARE(next.devicePassword(), QStringLiteral("s3cret&<"));
+    }
+
+    // The editor reads well to a screen reader and Tab follows its rows.
+    void editorReadsAndTabsWell()
+    {
+        ConfiguredFixture f;
+        auto *screen = new connectionTypeVC(f.typeServices());
+        Shown shown(screen);
+        screen->selectRow(int(screen->keys().indexOf(kAccessPoint)));
+        screen->modifySettings();
+        connectionDetailVC *editor = presentedEditor(screen);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.navigation.get()));
+        const QStringList found = AccessibilityAudit::findings(shown.navigation.get());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        QCOMPARE(editor->addressField(0)->accessibleName(), QStringLiteral("Address, part 1 of 4"));
+        QCOMPARE(editor->portField()->accessibleName(), QStringLiteral("Port"));
     }
 
     void emptyPasswordRemovesIt()

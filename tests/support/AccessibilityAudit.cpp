@@ -162,6 +162,26 @@ QList<QWidget *> tabStops(QWidget *root)
     return stops;
 }
 
+// A stop that is a row or a plain frame around controls, not a control of its
+// own (a field with a button inside it is two controls).
+bool isFrame(QWidget *widget)
+{
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+    if (!node)
+        return true;
+    switch (node->role()) {
+    case QAccessible::ListItem:
+    case QAccessible::Row:
+    case QAccessible::Cell:
+    case QAccessible::Client:
+    case QAccessible::Grouping:
+    case QAccessible::Pane:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString describe(QWidget *widget)
 {
     QString name = widget->accessibleName();
@@ -208,6 +228,8 @@ QStringList focusOrderFindings(QWidget *root)
             found << QStringLiteral("Tab goes back from %1 to %2").arg(describe(stops[i - 1]), describe(stops[i]));
     }
     for (QWidget *outer : stops) {
+        if (!isFrame(outer))
+            continue;
         for (QWidget *inner : stops) {
             if (outer != inner && outer->isAncestorOf(inner)) {
                 found << QStringLiteral("Tab stop %1 holds the stop %2").arg(describe(outer), describe(inner));

@@ -25,8 +25,8 @@ QStringList nameFindings(QWidget *root);
 // The Tab chain under root against what the eye sees:
 // - a stop that comes before a stop above it in the same column, or right of
 //   one it precedes on the same line;
-// - a stop that holds another stop (a row before its own field), where Tab
-//   lands on something that does nothing.
+// - a row or frame that is a stop and holds another stop (a row before its own
+//   field), where Tab lands on something that does nothing.
 QStringList focusOrderFindings(QWidget *root);
 
 // Both.
