@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <algorithm>
+
 namespace {
 
 QAccessibleInterface *makeWebViewAccessible(const QString & /*className*/, QObject *object)

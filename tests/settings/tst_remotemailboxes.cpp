@@ -90,6 +90,13 @@ class RemoteMailboxesTest : public QObject
         return presentedOver<fetchedServersVC>(account);
     }
 
+    static remoteFetchControlVC *openFetchOptions(LaunchedApp &app, accountConfigView *account)
+    {
+        if (!account || !app.probe().tapRow(account->table(), {1, 1}))
+            return nullptr;
+        return presentedOver<remoteFetchControlVC>(account);
+    }
+
     static remoteServerVC *editorOver(fetchedServersVC *list)
     {
         auto *navigation = qobject_cast<NavigationController *>(list->presentedViewController());
@@ -415,8 +422,7 @@ private Q_SLOTS:
         app.earlierAccount("Ann Sailor", "ann", "secret");
         AppDelegate_iPhone &delegate = app.launch();
         accountConfigView *account = app.openAccountScreen();
-        QVERIFY(app.probe().tapRow(account->table(), {1, 1}));
-        auto *options = presentedOver<remoteFetchControlVC>(account);
+        remoteFetchControlVC *options = openFetchOptions(app, account);
         QVERIFY(options);
         QVERIFY(!delegate.defaults().boolean(UserDefaultKeys::remoteFetchEnabled));
         flip(options->remoteFetchEnabled(), way);
@@ -440,8 +446,7 @@ private Q_SLOTS:
         app.earlierAccount("Ann Sailor", "ann", "secret");
         AppDelegate_iPhone &delegate = app.launch();
         accountConfigView *account = app.openAccountScreen();
-        QVERIFY(app.probe().tapRow(account->table(), {1, 1}));
-        auto *options = presentedOver<remoteFetchControlVC>(account);
+        remoteFetchControlVC *options = openFetchOptions(app, account);
         QVERIFY(options);
         UserDefaults &defaults = delegate.defaults();
         QVERIFY(!options->remoteFetchEnabled()->isOn());

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <optional>
+
 namespace {
 
 // Roles a person acts on; each must say what it does.

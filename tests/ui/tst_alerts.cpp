@@ -329,13 +329,13 @@ private Q_SLOTS:
         field->setObjectName(QStringLiteral("fieldBehind"));
         field->show();
         field->setFocus();
-        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
 
         AlertRecorder recorder;
         auto *alert = new AlertView(QStringLiteral("Forecast"), QStringLiteral("Not for navigation."), &recorder,
                                     QStringLiteral("Cancel"), {QStringLiteral("Agree")});
         alert->show(window);
-        QCOMPARE(QApplication::focusWidget(), alert->button(1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->button(1)));
         for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
             for (int step = 0; step < 5; ++step) {
                 pressKey(window, modifiers ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
@@ -344,10 +344,10 @@ private Q_SLOTS:
             }
         }
         pressKey(window, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), alert->button(0));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->button(0)));
         pressKey(window, Qt::Key_Return);
         QCOMPARE(recorder.events, (QStringList{"clicked 0 tag 0", "dismissed 0"}));
-        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     }
 
     void alertStaysAboveScreenPresentedAfterIt()

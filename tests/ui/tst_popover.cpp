@@ -140,7 +140,7 @@ private Q_SLOTS:
         auto *field = new QLineEdit(content);
         field->setObjectName(QStringLiteral("popoverField"));
         Popover *popover = presentPopover(content);
-        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
         QCOMPARE(popover->isPopoverVisible(), !allow);
         QCOMPARE(owner.dismissed, allow ? 1 : 0);

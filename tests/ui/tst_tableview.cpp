@@ -282,7 +282,7 @@ private Q_SLOTS:
             break;
         case RowAction::DeleteKey:
             cell->setFocus(Qt::TabFocusReason);
-            QCOMPARE(QApplication::focusWidget(), cell);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell));
             QTest::keyClick(table.windowHandle(), Qt::Key_Delete);
             break;
         }

@@ -38,8 +38,8 @@ private Q_SLOTS:
         view.setSchemeHandler(QStringLiteral("fake"), [&](const QString &h) { opened << h; });
         const QString href = QStringLiteral("fake://../Library/Application Support/ab:passage-plan.pdf:application/pdf");
         view.setPage(QStringLiteral("<table><tr><td>From:</td><td>Anna</td></tr></table>"
-                                    "<p>See <a href="%1"><b>passage</b>-plan.pdf</a> and "
-                                    "<a href="fake://x:crew.txt:text/plain">crew.txt</a></p>")
+                                    "<p>See <a href=\"%1\"><b>passage</b>-plan.pdf</a> and "
+                                    "<a href=\"fake://x:crew.txt:text/plain\">crew.txt</a></p>")
                          .arg(href.toHtmlEscaped()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
