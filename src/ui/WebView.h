@@ -25,7 +25,8 @@
 // view reports the end of a load.
 //
 // A screen reader reads the page as a document with its links as children it
-// can open (WebViewAccessible); the keyboard reaches the links with Tab.
+// can open (WebViewAccessible); the keyboard reaches the links with Tab. The
+// view keeps no history, so Alt+Left and the Back key go on to the screen.
 class WebView : public QTextBrowser
 {
     Q_OBJECT
@@ -56,6 +57,7 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void anchorActivated(const QUrl &url);

@@ -4,12 +4,14 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
+#include "ui/WebView.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -185,16 +187,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("leftItem");
-        QTest::addColumn<bool>("typing");
+        // The control that has the focus: "", "field" or "page".
+        QTest::addColumn<QString>("focus");
         QTest::addColumn<bool>("pops");
         const int none = Qt::NoModifier;
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << false << false << true;
-        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier) << false << false << true;
-        QTest::newRow("Escape while typing") << int(Qt::Key_Escape) << none << false << true << true;
-        QTest::newRow("Alt+Left while typing") << int(Qt::Key_Left) << int(Qt::AltModifier) << false << true << true;
-        QTest::newRow("plain Left moves in the field") << int(Qt::Key_Left) << none << false << true << false;
+        const int alt = Qt::AltModifier;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << false << "" << true;
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << alt << false << "" << true;
+        QTest::newRow("Escape while typing") << int(Qt::Key_Escape) << none << false << "field" << true;
+        QTest::newRow("Alt+Left while typing") << int(Qt::Key_Left) << alt << false << "field" << true;
+        QTest::newRow("plain Left moves in the field") << int(Qt::Key_Left) << none << false << "field" << false;
+        QTest::newRow("Alt+Left while reading a page") << int(Qt::Key_Left) << alt << false << "page" << true;
+        QTest::newRow("Escape while reading a page") << int(Qt::Key_Escape) << none << false << "page" << true;
         QTest::newRow("a left bar button replaces the back button")
-            << int(Qt::Key_Escape) << none << true << false << false;
+            << int(Qt::Key_Escape) << none << true << "" << false;
     }
 
     void backKeysPopWhereABackButtonShows()
@@ -202,7 +208,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(bool, leftItem);
-        QFETCH(bool, typing);
+        QFETCH(QString, focus);
         QFETCH(bool, pops);
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -213,14 +219,19 @@ private Q_SLOTS:
 
         auto *pushed = new ViewController;
         pushed->setTitle(QStringLiteral("Connection"));
-        auto *field = new QLineEdit(pushed);
-        field->setObjectName(QStringLiteral("field"));
-        field->setText(QStringLiteral("110"));
+        auto *layout = new QVBoxLayout(pushed);
+        auto *field = new QLineEdit(QStringLiteral("110"), pushed);
+        auto *page = new WebView(pushed);
+        page->setPage(QStringLiteral("<p>Forecast</p>"));
+        layout->addWidget(field);
+        layout->addWidget(page);
         if (leftItem)
             pushed->setLeftBarButtonItem(new BarButtonItem(QStringLiteral("Cancel")));
         QVERIFY(nav->pushViewController(pushed, false));
-        if (typing)
+        if (focus == QLatin1String("field"))
             field->setFocus();
+        else if (focus == QLatin1String("page"))
+            page->setFocus();
         QVERIFY(QApplication::focusWidget());
 
         QTest::keyClick(window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
