@@ -206,7 +206,8 @@ private Q_SLOTS:
         connectionDetailVC *editor = presentedEditor(screen);
         QVERIFY(editor);
         QVERIFY(QTest::qWaitForWindowExposed(shown.navigation.get()));
-        const QStringList found = AccessibilityAudit::findings(shown.navigation.get());
+        // The editor's own navigation, presented over the type screen.
+        const QStringList found = AccessibilityAudit::findings(editor->navigationController());
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
         QCOMPARE(editor->addressField(0)->accessibleName(), QStringLiteral("Address, part 1 of 4"));
         QCOMPARE(editor->portField()->accessibleName(), QStringLiteral("Port"));

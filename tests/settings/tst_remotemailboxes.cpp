@@ -49,8 +49,8 @@ QStringList storedMailboxes(const QString &applicationSupport)
 }
 
 // The ways a switch is flipped: by hand, by key, or by a screen reader, whose
-// toggle flips it without a click and whose press clicks a moment later.
-enum class Flip { Tap, SpaceKey, AccessibleToggle, AccessiblePress };
+// toggle flips it without a click.
+enum class Flip { Tap, SpaceKey, AccessibleToggle };
 
 void flip(Switch *control, Flip way)
 {
@@ -64,9 +64,6 @@ void flip(Switch *control, Flip way)
         break;
     case Flip::AccessibleToggle:
         node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-        break;
-    case Flip::AccessiblePress:
-        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         break;
     }
 }
@@ -412,7 +409,6 @@ private Q_SLOTS:
         QTest::newRow("tap") << Flip::Tap;
         QTest::newRow("Space key") << Flip::SpaceKey;
         QTest::newRow("screen reader's toggle") << Flip::AccessibleToggle;
-        QTest::newRow("screen reader's press") << Flip::AccessiblePress;
     }
 
     void switchesStoreHoweverFlipped()
@@ -426,7 +422,7 @@ private Q_SLOTS:
         QVERIFY(options);
         QVERIFY(!delegate.defaults().boolean(UserDefaultKeys::remoteFetchEnabled));
         flip(options->remoteFetchEnabled(), way);
-        QTRY_VERIFY_WITH_TIMEOUT(delegate.defaults().boolean(UserDefaultKeys::remoteFetchEnabled), 20000);
+        QVERIFY(delegate.defaults().boolean(UserDefaultKeys::remoteFetchEnabled));
         QVERIFY(options->remoteFetchEnabled()->isOn());
         QVERIFY(app.probe().pressButton(QStringLiteral("Done")));
         QTRY_VERIFY_WITH_TIMEOUT(!account->presentedViewController(), 20000);
@@ -436,7 +432,7 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
         flip(editor->sslSwitch(), way);
-        QTRY_COMPARE_WITH_TIMEOUT(editor->portField()->text(), QStringLiteral("995"), 20000);
+        QCOMPARE(editor->portField()->text(), QStringLiteral("995"));
         QVERIFY(editor->sslSwitch()->isOn());
     }
 

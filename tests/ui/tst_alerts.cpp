@@ -318,7 +318,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(events.value(0).section(QLatin1Char(' '), 0, 1), QStringLiteral("clicked %1").arg(answered));
-        QVERIFY(!overlay->isShowing());
+        QVERIFY(!overlay || !overlay->isShowing());
     }
 
     // Tab goes round the alert's buttons and never to the screen beneath; Return

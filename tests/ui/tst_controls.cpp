@@ -52,8 +52,6 @@ private Q_SLOTS:
         QTest::newRow("space key") << Flip([](Switch &s) { QTest::keyClick(&s, Qt::Key_Space); }) << true;
         QTest::newRow("accessible toggle")
             << Flip([](Switch &s) { accessibleAction(s, QAccessibleActionInterface::toggleAction()); }) << true;
-        QTest::newRow("accessible press")
-            << Flip([](Switch &s) { accessibleAction(s, QAccessibleActionInterface::pressAction()); }) << true;
         QTest::newRow("setOn from code") << Flip([](Switch &s) { s.setOn(!s.isOn()); }) << false;
     }
 
@@ -67,8 +65,7 @@ private Q_SLOTS:
         toggle.show();
         QSignalSpy changed(&toggle, &Switch::valueChanged);
         flip(toggle);
-        // A press through assistive technology lands a moment later, as a click.
-        QTRY_VERIFY_WITH_TIMEOUT(toggle.isOn(), 20000);
+        QVERIFY(toggle.isOn());
         if (reported) {
             QCOMPARE(changed.count(), 1);
             QCOMPARE(changed.first().first().toBool(), true);

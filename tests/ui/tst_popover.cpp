@@ -139,10 +139,10 @@ private Q_SLOTS:
         auto *content = new ContentScreen(&hooks);
         auto *field = new QLineEdit(content);
         field->setObjectName(QStringLiteral("popoverField"));
-        Popover *popover = presentPopover(content);
+        QPointer<Popover> popover = presentPopover(content);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-        QCOMPARE(popover->isPopoverVisible(), !allow);
+        QCOMPARE(popover && popover->isPopoverVisible(), !allow);
         QCOMPARE(owner.dismissed, allow ? 1 : 0);
     }
 

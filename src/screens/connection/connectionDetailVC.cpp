@@ -90,10 +90,11 @@ void connectionDetailVC::loadView()
 
     m_firewallButton = new QPushButton(QStringLiteral("Firewall settings"), this);
     m_firewallButton->setObjectName(QStringLiteral("configureFirewall"));
-    m_resetButton = new QPushButton(QStringLiteral("Reset"), this);
-    m_resetButton->setObjectName(QStringLiteral("resetButton"));
+    // Made in the order they stand in, which is the order Tab takes.
     m_defaultButton = new QPushButton(QStringLiteral("Default"), this);
     m_defaultButton->setObjectName(QStringLiteral("defaultButton"));
+    m_resetButton = new QPushButton(QStringLiteral("Reset"), this);
+    m_resetButton->setObjectName(QStringLiteral("resetButton"));
     connect(m_firewallButton, &QPushButton::clicked, this, &connectionDetailVC::configureFirewall);
     connect(m_resetButton, &QPushButton::clicked, this, &connectionDetailVC::reset);
     connect(m_defaultButton, &QPushButton::clicked, this, &connectionDetailVC::useDefaultSettings);
