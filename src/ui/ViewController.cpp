@@ -122,6 +122,15 @@ void ViewController::loadViewIfNeeded()
         return;
     m_viewLoaded = true;
     loadView();
+    // Widgets made in a screen that shows already (a popover's content loads
+    // as the popover opens) stay hidden unless shown: Qt shows children only
+    // with their parent. Those hidden on purpose stay hidden.
+    if (isVisible()) {
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        }
+    }
     viewDidLoad();
 }
 

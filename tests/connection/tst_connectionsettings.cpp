@@ -340,6 +340,50 @@ private Q_SLOTS:
         QVERIFY(checked(probe.cell(table, {1, 1})));
     }
 
+    // A fresh install has chosen no relay: the first server and port are
+    // taken, marked and stored, so the sessions use what the screen shows.
+    // A choice made before is kept.
+    void relayServerOnAFreshInstall_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("clears");
+        QTest::newRow("nothing chosen") << QVariantMap() << "Relay 1" << "relay1.example.net" << "7000" << 1;
+        QTest::newRow("a port only")
+            << QVariantMap{{"port", "7443"}} << "Relay 1" << "relay1.example.net" << "7443" << 0;
+        QTest::newRow("both chosen")
+            << QVariantMap{{"name", "Relay 2"}, {"ipaddress", "relay2.example.net"}, {"port", "7443"}} << "Relay 2"
+            << "relay2.example.net" << "7443" << 0;
+    }
+
+    void relayServerOnAFreshInstall()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QString, server);
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(int, clears);
+        ConfiguredFixture f;
+        if (!stored.isEmpty())
+            f.defaults.set("serverSettings", stored);
+        int cleared = 0;
+        auto *screen = new serverSettingsVC({f.defaults, f.access(), [&] { ++cleared; }});
+        Shown shown(screen);
+        UiProbe probe(shown.navigation.get());
+        TableView *table = screen->table();
+        const QVariantMap settings = f.defaults.dictionary("serverSettings");
+        QCOMPARE(settings.value("name").toString(), server);
+        QCOMPARE(settings.value("ipaddress").toString(), address);
+        QCOMPARE(settings.value("port").toString(), port);
+        QCOMPARE(cleared, clears);
+        for (int row = 0; row < table->numberOfRows(0); ++row)
+            QCOMPARE(checked(probe.cell(table, {0, row})), probe.cellText(table, {0, row}) == server);
+        for (int row = 0; row < table->numberOfRows(1); ++row)
+            QCOMPARE(checked(probe.cell(table, {1, row})), probe.cellText(table, {1, row}) == port);
+    }
+
     void webSettingsAreStoredOnLeaving()
     {
         ConfiguredFixture f;
