@@ -1,5 +1,8 @@
 #include "support/AccessibilityAudit.h"
 
+#include "ui/Overlay.h"
+
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QMetaEnum>
@@ -151,6 +154,19 @@ void auditNode(QAccessibleInterface *node, QStringList &found)
         auditNode(node->child(i), found);
 }
 
+// While an alert, sheet or popover shows, Tab goes round the topmost of them
+// only (the kit's rule); what lies under it is out of the keyboard's reach.
+QWidget *keyboardScope(QWidget *root)
+{
+    QWidget *scope = root;
+    const QList<Overlay *> overlays = root->window()->findChildren<Overlay *>(Qt::FindDirectChildrenOnly);
+    for (Overlay *overlay : overlays) {
+        if (overlay->isShowing() && overlay->isVisible())
+            scope = overlay;
+    }
+    return scope;
+}
+
 QList<QWidget *> tabStops(QWidget *root)
 {
     QList<QWidget *> stops;
@@ -165,9 +181,12 @@ QList<QWidget *> tabStops(QWidget *root)
 }
 
 // A stop that is a row or a plain frame around controls, not a control of its
-// own (a field with a button inside it is two controls).
+// own (a field with a button inside it is two controls). A scroll area is a
+// stop of its own, as Qt makes it, for scrolling by keyboard.
 bool isFrame(QWidget *widget)
 {
+    if (qobject_cast<QAbstractScrollArea *>(widget))
+        return false;
     QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
     if (!node)
         return true;
@@ -212,7 +231,7 @@ QStringList focusOrderFindings(QWidget *root)
     QStringList found;
     if (!root)
         return found;
-    const QList<QWidget *> stops = tabStops(root);
+    const QList<QWidget *> stops = tabStops(keyboardScope(root));
     QWidget *window = root->window();
     auto place = [window](QWidget *widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); };
 

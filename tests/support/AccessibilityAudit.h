@@ -22,7 +22,8 @@ namespace AccessibilityAudit {
 //   U+FDD0).
 QStringList nameFindings(QWidget *root);
 
-// The Tab chain under root against what the eye sees:
+// The Tab chain under root (under the topmost alert, sheet or popover while one
+// shows, as Tab stays there) against what the eye sees:
 // - a stop that comes before a stop above it in the same column, or right of
 //   one it precedes on the same line;
 // - a row or frame that is a stop and holds another stop (a row before its own
