@@ -6,6 +6,7 @@
 #include "store/MailStore.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
+#include "ui/TableFooter.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -13,35 +14,35 @@
 namespace {
 
 constexpr int rowFontSize = 16;
-constexpr int footerFontSize = 10;
 // The button grid is drawn for a screen this many points high; a shorter
 // window (a tablet held landscape) gets the rows closer together.
 constexpr double gridDesignHeight = 1024.0;
+// Centre of the first row and the distance between rows, on that screen.
+constexpr int gridFirstRowY = 300;
+constexpr int gridRowSpacing = 200;
+constexpr int gridColumns = 3;
 const QSize buttonSize(160, 128);
 
 struct ButtonPlace
 {
     homeViewController::Entry tag;
     const char *image;
-    // Centre: x as a fraction of the width plus an offset, and y on the grid.
-    double widthFactor;
-    int xOffset;
-    int y;
 };
 
-// The Voice button has no place of its own in the grid; it sits in a row of
-// its own below it.
+// The buttons in reading order. The ones offered fill an even grid of three
+// columns; a tenth (Voice beside all nine others) widens it instead of
+// starting a row of its own.
 const ButtonPlace buttonPlaces[] = {
-    {homeViewController::Settings, "settings-ipad", 0.0, 130, 300},
-    {homeViewController::ConnectionControl, "connection-ipad", 0.5, 10, 300},
-    {homeViewController::Help, "help-ipad", 1.0, -135, 300},
-    {homeViewController::Weather, "weather-ipad", 0.0, 130, 500},
-    {homeViewController::Facebook, "facebook-ipad", 0.5, 10, 500},
-    {homeViewController::Twitter, "twitter-bird-ipad", 1.0, -130, 500},
-    {homeViewController::Mail, "mail-ipad", 0.0, 130, 700},
-    {homeViewController::Web, "web-ipad", 0.5, 5, 700},
-    {homeViewController::SendPhoto, "photos-ipad", 1.0, -135, 700},
-    {homeViewController::Voice, nullptr, 0.5, 10, 900},
+    {homeViewController::Settings, "settings-ipad"},
+    {homeViewController::ConnectionControl, "connection-ipad"},
+    {homeViewController::Help, "help-ipad"},
+    {homeViewController::Weather, "weather-ipad"},
+    {homeViewController::Facebook, "facebook-ipad"},
+    {homeViewController::Twitter, "twitter-bird-ipad"},
+    {homeViewController::Mail, "mail-ipad"},
+    {homeViewController::Web, "web-ipad"},
+    {homeViewController::SendPhoto, "photos-ipad"},
+    {homeViewController::Voice, nullptr},
 };
 
 QFont pixelFont(const QFont &base, int size)
@@ -113,9 +114,6 @@ void homeViewController::loadTabletView()
         connect(button, &QToolButton::clicked, this, [this, tag] { buttonWasPressed(tag); });
         m_buttons.insert(tag, button);
     }
-    // Made while the window shows: shown at once, not at the next turn of the loop.
-    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        child->show();
 }
 
 void homeViewController::layoutForDevice()
@@ -124,16 +122,45 @@ void homeViewController::layoutForDevice()
     if (!m_services.isTablet)
         return;
     const QWidget *window = m_services.window;
-    const int w = window->width();
-    const int h = height() > 0 ? height() : window->height();
-    const double yScale = std::min(1.0, h / gridDesignHeight);
-    m_background->setGeometry(0, 0, w, h);
+    m_gridSize = QSize(window->width(), height() > 0 ? height() : window->height());
+    m_background->setGeometry(QRect(QPoint(0, 0), m_gridSize));
+    placeButtons();
+}
+
+// The offered buttons fill the grid in reading order, so no column is left
+// with a gap and every row but the last is full.
+void homeViewController::placeButtons()
+{
+    QList<QAbstractButton *> offered;
     for (const ButtonPlace &place : buttonPlaces) {
-        const QPoint centre(int(place.widthFactor * w) + place.xOffset, int(place.y * yScale));
-        m_buttons.value(place.tag)->move(centre - QPoint(buttonSize.width() / 2, buttonSize.height() / 2));
+        QAbstractButton *button = m_buttons.value(place.tag);
+        if (isOffered(place.tag))
+            offered << button;
+        button->setVisible(isOffered(place.tag));
     }
-    const int settingsTop = m_buttons.value(Settings)->y();
-    m_logo->setGeometry((w - 240) / 2, settingsTop / 2 - 43 / 2, 240, 43);
+    const int w = m_gridSize.width();
+    const double yScale = std::min(1.0, m_gridSize.height() / gridDesignHeight);
+    const int fitting = std::max(1, w / buttonSize.width());
+    const int columns = std::min(fitting, offered.size() > gridColumns * gridColumns ? gridColumns + 1 : gridColumns);
+    for (int i = 0; i < offered.size(); ++i) {
+        const int column = i % columns;
+        const int row = i / columns;
+        const QPoint centre(w * (2 * column + 1) / (2 * columns), int((gridFirstRowY + row * gridRowSpacing) * yScale));
+        offered[i]->move(centre - QPoint(buttonSize.width() / 2, buttonSize.height() / 2));
+    }
+    const int firstRowTop = int(gridFirstRowY * yScale) - buttonSize.height() / 2;
+    m_logo->setGeometry((w - 240) / 2, firstRowTop / 2 - 43 / 2, 240, 43);
+}
+
+// Connection control needs a device profile; Voice needs the companion
+// application, without which the button could only fail.
+bool homeViewController::isOffered(Entry tag) const
+{
+    if (tag == ConnectionControl)
+        return m_services.hasSettings();
+    if (tag == Voice)
+        return m_services.hasVoice();
+    return true;
 }
 
 void homeViewController::reload()
@@ -142,8 +169,8 @@ void homeViewController::reload()
         table->reloadData();
         return;
     }
-    if (QAbstractButton *connection = m_buttons.value(ConnectionControl))
-        connection->setVisible(m_services.hasSettings());
+    if (m_gridSize.isValid())
+        placeButtons();
 }
 
 QList<homeViewController::Entry> homeViewController::rowsInSection(int section)
@@ -204,24 +231,20 @@ int homeViewController::heightForFooterInSection(TableView *, int section)
 
 QWidget *homeViewController::viewForFooterInSection(TableView *, int section)
 {
-    auto *footer = new QWidget;
-    footer->setObjectName(QStringLiteral("footer%1").arg(section));
-    footer->setFixedSize(320, 40);
-    auto *label = new QLabel(footer);
-    label->setObjectName(QStringLiteral("footerLabel"));
-    label->setGeometry(50, 0, 250, 20);
-    label->setFont(pixelFont(label->font(), footerFontSize));
+    QWidget *footer = nullptr;
     if (section == 0) {
         const QString name = m_services.activeAccount() ? m_services.accountName() : QString();
-        label->setText(name.isEmpty() ? QStringLiteral("User information is not configured")
-                                      : QStringLiteral("Using account for %1").arg(name));
+        footer = makeTableFooter(name.isEmpty() ? QStringLiteral("User information is not configured")
+                                                : QStringLiteral("Using account for %1").arg(name),
+                                 Qt::AlignLeft);
     } else {
         const Bundle &bundle = m_services.bundle;
-        label->setText(QStringLiteral("Version %1 build %2")
-                           .arg(bundle.info(QStringLiteral("CFBundleShortVersionString")).toString(),
-                                bundle.info(QStringLiteral("CFBundleVersion")).toString()));
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        footer = makeTableFooter(QStringLiteral("Version %1 build %2")
+                                     .arg(bundle.info(QStringLiteral("CFBundleShortVersionString")).toString(),
+                                          bundle.info(QStringLiteral("CFBundleVersion")).toString()),
+                                 Qt::AlignRight);
     }
+    footer->setObjectName(QStringLiteral("footer%1").arg(section));
     return footer;
 }
 

@@ -100,6 +100,8 @@ public:
 private:
     void loadPhoneView();
     void loadTabletView();
+    void placeButtons();
+    bool isOffered(Entry tag) const;
     QString title(Entry entry) const;
     void open(Entry entry);
     void openFolderList();
@@ -108,4 +110,6 @@ private:
     QMap<Entry, QAbstractButton *> m_buttons;
     QLabel *m_logo = nullptr;
     QLabel *m_background = nullptr;
+    // The window's size when the layout was set at start-up.
+    QSize m_gridSize;
 };

@@ -55,6 +55,13 @@ int ActionSheet::firstOtherButtonIndex() const
     return first < end ? first : -1;
 }
 
+int ActionSheet::defaultButtonIndex() const
+{
+    if (const int other = firstOtherButtonIndex(); other >= 0)
+        return other;
+    return m_hasCancel ? cancelButtonIndex() : destructiveButtonIndex();
+}
+
 void ActionSheet::showInView(QWidget *view)
 {
     m_anchored = false;

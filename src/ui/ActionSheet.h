@@ -39,8 +39,11 @@ public:
     // index; only before the sheet is shown.
     int addButton(const QString &title);
     int destructiveButtonIndex() const { return m_hasDestructive ? 0 : -1; }
-    int cancelButtonIndex() const { return m_hasCancel ? numberOfButtons() - 1 : -1; }
+    int cancelButtonIndex() const override { return m_hasCancel ? numberOfButtons() - 1 : -1; }
     int firstOtherButtonIndex() const;
+    // The first other button, else cancel: a destructive button is the default
+    // only when it is the one choice.
+    int defaultButtonIndex() const override;
 
     void showInView(QWidget *view);
     void showFromRect(const QRect &rect, QWidget *view, bool animated);

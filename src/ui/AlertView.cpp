@@ -44,14 +44,18 @@ int AlertView::firstOtherButtonIndex() const
     return first < numberOfButtons() ? first : -1;
 }
 
+int AlertView::defaultButtonIndex() const
+{
+    const int other = firstOtherButtonIndex();
+    return other >= 0 ? other : cancelButtonIndex();
+}
+
 void AlertView::show(QWidget *context)
 {
     if (isShowing())
         return;
     buildPanel();
     showOverlay(context);
-    if (QPushButton *first = button(0))
-        first->setFocus();
 }
 
 void AlertView::buildPanel()

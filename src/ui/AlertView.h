@@ -33,8 +33,10 @@ public:
 
     // Adds a button after the others and returns its index; only before show().
     int addButton(const QString &title);
-    int cancelButtonIndex() const { return m_hasCancel ? 0 : -1; }
+    int cancelButtonIndex() const override { return m_hasCancel ? 0 : -1; }
     int firstOtherButtonIndex() const;
+    // The first other button, else the cancel button.
+    int defaultButtonIndex() const override;
 
     // Shows the alert over the window of context (see Overlay when null).
     void show(QWidget *context = nullptr);

@@ -13,6 +13,10 @@ class QPushButton;
 // typed delegate, then by clickedButtonAtIndex), then the dismissal (delegate,
 // then didDismissWithButtonIndex). dismissWithClickedButtonIndex() from code
 // reports only the dismissal. The overlay deletes itself later after either.
+//
+// Keys as in a desktop dialog: the default button has the focus when the
+// overlay shows and Return or Enter presses it (or the focused button);
+// Escape presses the cancel button, or the only button there is.
 class ButtonOverlay : public Overlay
 {
     Q_OBJECT
@@ -27,6 +31,10 @@ public:
     QPushButton *button(int index) const;
 
     void dismissWithClickedButtonIndex(int index, bool animated);
+
+    // The button Return presses; -1 when there is none.
+    virtual int defaultButtonIndex() const = 0;
+    virtual int cancelButtonIndex() const = 0;
 
     bool staysOnTop() const override { return true; }
 
@@ -43,6 +51,10 @@ protected:
     // press answers through buttonPressed().
     QPushButton *makeButton(int index, const QString &objectNamePrefix, QWidget *parent);
     void buttonPressed(int index);
+
+    QWidget *initialFocus() const override;
+    void escapePressed() override;
+    void returnPressed() override;
 
     // The typed delegate's share of the reports.
     virtual void tellDelegateClicked(int index) = 0;

@@ -31,8 +31,7 @@ LabelSwitchViewCell::LabelSwitchViewCell(UserDefaults &defaults, const QString &
     m_value->setObjectName(QStringLiteral("value"));
     m_value->setAccessibleName(m_label->text());
     m_value->setOn(true);
-    // clicked() comes only from the user, as a tap on the switch.
-    connect(m_value, &Switch::clicked, this, &LabelSwitchViewCell::switchDidChange);
+    connect(m_value, &Switch::valueChanged, this, &LabelSwitchViewCell::switchDidChange);
     setSelectionStyle(SelectionStyle::None);
 }
 

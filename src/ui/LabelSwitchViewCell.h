@@ -10,7 +10,7 @@ class QLabel;
 class Switch;
 class UserDefaults;
 
-// Hears the taps on the switches of the rows it is given for (it tells the
+// Hears the changes of the switches of the rows it is given for (it tells the
 // rows apart by the cell's code()).
 class LabelSwitchTarget
 {
@@ -19,9 +19,10 @@ public:
     virtual void switchDidChange(LabelSwitchViewCell *cell) = 0;
 };
 
-// A row with a label and a switch bound to a boolean user default: a tap on the
-// switch stores its state under the row's key. Given a target, the tap goes to
-// the target instead and the cell stores nothing.
+// A row with a label and a switch bound to a boolean user default: a change of
+// the switch (a tap, a key, or assistive technology) stores its state under the
+// row's key. Given a target, the change goes to the target instead and the cell
+// stores nothing.
 class LabelSwitchViewCell : public TableViewCell
 {
     Q_OBJECT

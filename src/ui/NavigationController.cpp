@@ -3,6 +3,8 @@
 #include "ui/NavigationBar.h"
 #include "ui/Toolbar.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -142,6 +144,9 @@ void NavigationController::switchScreens(ViewController *from, ViewController *t
     m_stackLayout->setCurrentWidget(to);
     refreshBars();
     if (onScreen) {
+        const QWidget *focus = QApplication::focusWidget();
+        if (!focus || !focus->isVisible() || (from && from->isAncestorOf(focus)))
+            to->setFocus(Qt::OtherFocusReason);
         if (from)
             from->endAppearanceTransition();
         // While this controller is itself still appearing, its own end of the
@@ -153,6 +158,25 @@ void NavigationController::switchScreens(ViewController *from, ViewController *t
     to->m_movingToParent = false;
     if (from)
         from->m_movingFromParent = false;
+}
+
+bool NavigationController::showsBackButton() const
+{
+    const QList<ViewController *> screens = viewControllers();
+    return screens.size() > 1 && !screens.last()->hidesBackButton() && !screens.last()->leftBarButtonItem();
+}
+
+void NavigationController::keyPressEvent(QKeyEvent *event)
+{
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool back = event->key() == Qt::Key_Back || event->matches(QKeySequence::Back)
+                      || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    if ((escape || back) && !m_navigationBarHidden && showsBackButton()) {
+        event->accept();
+        popViewController(true);
+        return;
+    }
+    ViewController::keyPressEvent(event);
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool /*animated*/)
@@ -178,7 +202,7 @@ void NavigationController::refreshBars()
     m_bar->setRightItem(top->rightBarButtonItem());
 
     QString backTitle;
-    if (screens.size() > 1 && !top->hidesBackButton() && !top->leftBarButtonItem()) {
+    if (showsBackButton()) {
         backTitle = screens[screens.size() - 2]->title();
         if (backTitle.isEmpty())
             backTitle = tr("Back");

@@ -16,6 +16,10 @@ class Toolbar;
 // its own button. Transitions are instant. Hooks run only while the controller
 // itself is on screen (see ViewController); a screen pushed before that appears
 // with it.
+//
+// Escape, Alt+Left and the Back key do what the back button does, when the top
+// screen shows one and no control inside took the key. A screen that appears
+// while the keyboard focus is nowhere on screen gets it, so those keys reach it.
 class NavigationController : public ViewController
 {
     Q_OBJECT
@@ -48,6 +52,7 @@ public:
 
 protected:
     ViewController *appearanceChild() const override { return topViewController(); }
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     enum class Move { Push, Pop };
@@ -55,6 +60,7 @@ private:
     void switchScreens(ViewController *from, ViewController *to, bool animated, Move move);
     void popTo(int index, bool animated);
     void refreshBars();
+    bool showsBackButton() const;
 
     NavigationBar *m_bar;
     QWidget *m_content;

@@ -3,6 +3,7 @@
 #include "ui/FillParent.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,6 +52,7 @@ void Overlay::showOverlay(QWidget *context)
     if (m_showing || m_closed)
         return;
     m_showing = true;
+    m_focusBefore = QApplication::focusWidget();
     if (QWidget *host = hostWindow(context)) {
         setParent(host);
         FillParent::attach(this);
@@ -63,6 +65,69 @@ void Overlay::showOverlay(QWidget *context)
     layoutPanel();
     show();
     raise();
+    if (isWindow())
+        activateWindow();
+    if (QWidget *first = initialFocus())
+        first->setFocus(Qt::PopupFocusReason);
+}
+
+QWidget *Overlay::initialFocus() const
+{
+    const QList<QWidget *> stops = tabStops();
+    return stops.isEmpty() ? const_cast<Overlay *>(this) : stops.first();
+}
+
+QList<QWidget *> Overlay::tabStops() const
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget = m_panel->nextInFocusChain(); widget && widget != m_panel;
+         widget = widget->nextInFocusChain()) {
+        if (m_panel->isAncestorOf(widget) && widget->isVisibleTo(m_panel) && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && !stops.contains(widget))
+            stops.append(widget);
+        if (widget == this)
+            break;
+    }
+    return stops;
+}
+
+bool Overlay::focusNextPrevChild(bool next)
+{
+    if (isWindow() || !m_showing)
+        return QWidget::focusNextPrevChild(next);
+    // Tab never leaves for the screen underneath, which cannot be touched.
+    const QList<QWidget *> stops = tabStops();
+    if (stops.isEmpty())
+        return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : stops.size() - 1;
+    else
+        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void Overlay::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_showing || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        escapePressed();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        returnPressed();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 bool Overlay::closeOverlay()
@@ -71,7 +136,10 @@ bool Overlay::closeOverlay()
         return false;
     m_showing = false;
     m_closed = true;
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == this;
     hide();
+    if (hadFocus && m_focusBefore && m_focusBefore->isVisible())
+        m_focusBefore->setFocus(Qt::PopupFocusReason);
     deleteLater();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // The base of alerts, action sheets and popovers: a layer over the whole of a
@@ -9,6 +10,11 @@
 //
 // With no window to cover (no context and no visible top-level window) the panel
 // shows as a window of its own.
+//
+// The keyboard stays in it too: showing it moves the focus into the panel, Tab
+// and Shift+Tab go round the panel's controls only, Escape does what a tap
+// outside or the cancel button does, Return or Enter that no control took goes
+// to the default action, and closing it gives the focus back to where it was.
 //
 // An overlay deletes itself (later) once it has been dismissed.
 class Overlay : public QWidget
@@ -36,6 +42,13 @@ protected:
     virtual void layoutPanel() = 0;
     // A tap outside the panel.
     virtual void backdropTapped() {}
+    // Escape: a tap outside unless a subclass has a better answer.
+    virtual void escapePressed() { backdropTapped(); }
+    // Return or Enter that the focused control did not take.
+    virtual void returnPressed() {}
+    // The control that has the focus when the overlay shows: by default the
+    // panel's first one that Tab reaches, else the overlay itself.
+    virtual QWidget *initialFocus() const;
     // The panel's height for a width, from its layout.
     int panelHeightForWidth(int width) const;
 
@@ -44,11 +57,16 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     static QWidget *hostWindow(QWidget *context);
+    // The panel's controls in Tab order.
+    QList<QWidget *> tabStops() const;
 
     QWidget *m_panel;
+    QPointer<QWidget> m_focusBefore;
     bool m_dimsBackground;
     bool m_showing = false;
     bool m_closed = false;

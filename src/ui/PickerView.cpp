@@ -2,10 +2,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// As tall as a table row: a row a finger can hit.
+constexpr int rowHeight = 44;
+
+} // namespace
+
 PickerView::PickerView(QWidget *parent)
     : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_quiet && row >= 0)
             Q_EMIT didSelectRow(row);
@@ -16,7 +24,11 @@ void PickerView::setTitles(const QStringList &titles)
 {
     m_quiet = true;
     clear();
-    addItems(titles);
+    for (const QString &title : titles) {
+        auto *row = new QListWidgetItem(title, this);
+        row->setTextAlignment(Qt::AlignCenter);
+        row->setSizeHint(QSize(0, rowHeight));
+    }
     m_quiet = false;
 }
 

@@ -15,10 +15,13 @@ class BarButtonItem;
 // window (tablet layouts). It owns its content screen, which appears when the
 // popover is presented and disappears when it is dismissed.
 //
-// A tap outside the box dismisses it (unless the delegate objects) and is
+// A tap outside the box, or Escape, dismisses it (unless the delegate objects) and is
 // reported to the delegate and by didDismiss(); dismiss() from code reports
-// nothing. The popover deletes itself (and its content) later once dismissed;
-// keep it in a QPointer.
+// nothing. A popover also closes with the screen that opened it (the screen
+// holding the view it points at): when the user leaves that screen, the
+// popover goes too, reported like a tap outside. The box keeps clear of that
+// screen's navigation bar. The popover deletes itself (and its content) later
+// once dismissed; keep it in a QPointer.
 class Popover : public Overlay
 {
     Q_OBJECT
@@ -49,14 +52,22 @@ Q_SIGNALS:
 protected:
     void layoutPanel() override;
     void backdropTapped() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool close(bool animated);
+    // Closes and reports, as a dismissal by the user.
+    void closeByUser();
+    // The part of the overlay the box may take.
+    QRect placementArea() const;
 
     QPointer<ViewController> m_content;
     QSize m_contentSize{320, 480};
     WeakDelegate<PopoverDelegate> m_delegate;
     QPointer<QWidget> m_anchorView;
+    // The screen holding the anchor view, when there is one. Kept as a plain
+    // widget: its events still come while it is being destroyed.
+    QPointer<QWidget> m_opener;
     QRect m_anchorRect;
     bool m_presented = false;
 };

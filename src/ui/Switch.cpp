@@ -8,11 +8,17 @@ Switch::Switch(QWidget *parent)
     setObjectName(QStringLiteral("switch"));
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!m_settingFromCode)
+            Q_EMIT valueChanged(on);
+    });
 }
 
 void Switch::setOn(bool on, bool /*animated*/)
 {
+    m_settingFromCode = true;
     setChecked(on);
+    m_settingFromCode = false;
 }
 
 QSize Switch::sizeHint() const

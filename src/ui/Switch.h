@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 
-// An on/off switch. clicked() comes only from the user (a tap or the keyboard);
-// setOn() from code changes the state without it. toggled() follows every change.
-// The owner gives it an accessible name (what it switches).
+// An on/off switch. valueChanged() reports every change that did not come from
+// setOn(): a tap, the keyboard, or assistive technology's press or toggle action
+// (which toggles without a click). Screens store the setting on valueChanged(),
+// so the switch always stores what it shows. setOn() from code shows a state
+// without reporting it; toggled() follows every change. The owner gives it an
+// accessible name (what it switches).
 class Switch : public QAbstractButton
 {
     Q_OBJECT
@@ -17,6 +20,12 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    void valueChanged(bool on);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_settingFromCode = false;
 };

@@ -24,6 +24,10 @@ TableView::TableView(Style style, QWidget *parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(style == Style::Grouped ? QPalette::Window : QPalette::Base);
     verticalScrollBar()->setSingleStep(20);
+    // The rows are the Tab stops; the table is not one of its own, and a tap on
+    // a row leaves the focus where it was. Keys the rows leave (Page Down…)
+    // reach the table.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void TableView::setDataSource(TableViewDataSource *dataSource)
@@ -256,6 +260,7 @@ void TableView::layoutContent()
             widgets[i]->setVisible(span.height > 0 && span.top < bottom && span.top + span.height > top);
         }
     }
+    orderAsShown(rows);
     m_layingOut = false;
 
     if (m_needsReload && !m_reloadingAfterLayout) {
@@ -263,6 +268,65 @@ void TableView::layoutContent()
         reloadData();
         m_reloadingAfterLayout = false;
     }
+}
+
+void TableView::orderAsShown(const std::vector<IndexPath> &rows)
+{
+    QList<QWidget *> shown;
+    QList<QWidget *> stops;
+    int section = -1;
+    auto closeSection = [&] {
+        if (section >= 0 && m_sectionViews[size_t(section)].footer)
+            shown.append(m_sectionViews[size_t(section)].footer);
+    };
+    for (const IndexPath &path : rows) {
+        while (section < path.section) {
+            closeSection();
+            ++section;
+            if (QWidget *header = m_sectionViews[size_t(section)].header)
+                shown.append(header);
+        }
+        TableViewCell *cell = m_visibleCells.value(path);
+        if (!cell)
+            continue;
+        shown.append(cell);
+        cell->settleTabStop();
+        if (cell->focusPolicy() & Qt::TabFocus)
+            stops.append(cell);
+        // The cell's own controls keep their order; controls added after the
+        // cell was placed sit elsewhere in the window's chain.
+        for (QWidget *widget = cell->nextInFocusChain(); widget && widget != cell;
+             widget = widget->nextInFocusChain()) {
+            if (cell->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+                stops.append(widget);
+        }
+    }
+    closeSection();
+
+    // Children order is what assistive technology walks; raising reorders it.
+    QList<QWidget *> current;
+    for (QObject *child : viewport()->children()) {
+        if (shown.contains(static_cast<QWidget *>(child)))
+            current.append(static_cast<QWidget *>(child));
+    }
+    if (current != shown) {
+        for (QWidget *widget : std::as_const(shown))
+            widget->raise();
+    }
+    // The rows follow the table's own place in the chain. setTabOrder() skips a
+    // widget that takes no focus, so the table takes it for the moment.
+    bool inOrder = true;
+    for (qsizetype i = 0; i < stops.size() && inOrder; ++i)
+        inOrder = (i == 0 ? static_cast<QWidget *>(this) : stops[i - 1])->nextInFocusChain() == stops[i];
+    if (inOrder)
+        return;
+    setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = this;
+    for (QWidget *stop : std::as_const(stops)) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    setFocusPolicy(Qt::NoFocus);
 }
 
 TableViewCell *TableView::obtainCell(const IndexPath &indexPath)
@@ -473,12 +537,25 @@ void TableView::cellDeleteRequested(TableViewCell *cell)
         dataSource->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, *path);
 }
 
+bool TableView::canDeleteRow(const IndexPath &indexPath) const
+{
+    return m_geometry.contains(indexPath) && m_dataSource.get() && canEditRow(indexPath)
+           && editingStyle(indexPath) == TableViewCell::EditingStyle::Delete;
+}
+
+bool TableView::deleteRow(const IndexPath &indexPath)
+{
+    if (!canDeleteRow(indexPath))
+        return false;
+    m_dataSource.get()->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, indexPath);
+    return true;
+}
+
 void TableView::cellContextMenu(TableViewCell *cell, const QPoint &globalPos)
 {
     // The desktop's counterpart of swiping a row to delete it.
     const std::optional<IndexPath> path = indexPathForCell(cell);
-    if (!path || m_editing || !canEditRow(*path)
-        || editingStyle(*path) != TableViewCell::EditingStyle::Delete)
+    if (!path || m_editing || !canDeleteRow(*path))
         return;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -25,6 +25,13 @@
 // Heights are asked for every row at each reload, which is cheap.
 // Section header and footer views are made for every section at each reload.
 //
+// Keyboard and assistive technology meet the rows in view in the order they are
+// shown: the cells, headers and footers are kept in that order among the
+// viewport's children and in the Tab chain, whatever order the cells were made
+// or reused in. A row whose editing style is Delete offers its deletion as an
+// accessible action of the row and under the Delete key, besides the context
+// menu and edit mode.
+//
 // Coordinates: rectForRow() and indexPathForRowAt() use the table widget's own
 // coordinates as it is scrolled now, so a rectangle from rectForRow(path) can
 // anchor a popover in this table.
@@ -76,6 +83,11 @@ public:
     void selectRow(const IndexPath &indexPath, bool animated);
     void deselectRow(const IndexPath &indexPath, bool animated);
 
+    // Whether the row's item can be deleted now (see the class comment).
+    bool canDeleteRow(const IndexPath &indexPath) const;
+    // Asks the data source to delete the row's item, when it can be deleted.
+    bool deleteRow(const IndexPath &indexPath);
+
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing, bool animated);
     bool allowsSelectionDuringEditing() const { return m_allowsSelectionDuringEditing; }
@@ -101,6 +113,7 @@ private:
 
     void rebuildGeometry();
     void layoutContent();
+    void orderAsShown(const std::vector<IndexPath> &rows);
     void updateScrollRange();
     TableViewCell *obtainCell(const IndexPath &indexPath);
     void retireCell(TableViewCell *cell);

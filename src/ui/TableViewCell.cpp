@@ -176,6 +176,30 @@ void TableViewCell::tapped()
         m_table->cellTapped(this);
 }
 
+bool TableViewCell::offersDelete() const
+{
+    const std::optional<IndexPath> path = m_table ? m_table->indexPathForCell(this) : std::nullopt;
+    return path && m_table->canDeleteRow(*path);
+}
+
+bool TableViewCell::deleteRequested()
+{
+    const std::optional<IndexPath> path = m_table ? m_table->indexPathForCell(this) : std::nullopt;
+    return path && m_table->deleteRow(*path);
+}
+
+void TableViewCell::settleTabStop()
+{
+    bool holdsControl = false;
+    if (m_selectionStyle == SelectionStyle::None) {
+        const QList<QWidget *> children = findChildren<QWidget *>();
+        holdsControl = std::any_of(children.begin(), children.end(), [this](QWidget *child) {
+            return (child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(this);
+        });
+    }
+    setFocusPolicy(holdsControl ? Qt::NoFocus : Qt::TabFocus);
+}
+
 void TableViewCell::layoutSubviews()
 {
     const int h = height();
@@ -274,6 +298,9 @@ void TableViewCell::keyPressEvent(QKeyEvent *event)
         tapped();
         return;
     }
+    // Also reached from a control of the row that does not use the key.
+    if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && deleteRequested())
+        return;
     QWidget::keyPressEvent(event);
 }
 

@@ -61,6 +61,12 @@ public:
 
     TableView *tableView() const;
 
+    // A row that shows no selection and holds a control of its own (a field, a
+    // switch) is reached through that control; a Tab stop of the row before it
+    // would do nothing. Other rows are Tab stops. The table settles this as it
+    // lays the row out.
+    void settleTabStop();
+
 protected:
     // Places the delete button, the accessory, the content view and the built-in
     // labels; called on every resize and editing change.
@@ -79,6 +85,9 @@ private:
 
     // A tap, a key or a screen reader's press: selects the row through the table.
     void tapped();
+    // Whether the row's item can be deleted now, and deleting it.
+    bool offersDelete() const;
+    bool deleteRequested();
 
     // Table side of editing: the editing state and whether a Delete button shows.
     void applyEditing(bool editing, bool showsDelete, bool animated);

@@ -63,19 +63,45 @@ QAccessible::State TableViewCellAccessible::state() const
     return state;
 }
 
+QString TableViewCellAccessible::deleteAction()
+{
+    return QStringLiteral("Delete");
+}
+
 QStringList TableViewCellAccessible::actionNames() const
 {
     // The first action is the default one assistive technology offers.
     QStringList names = QAccessibleWidget::actionNames();
-    if (cell()->isEnabled())
+    if (cell()->isEnabled()) {
         names.prepend(pressAction());
+        if (cell()->offersDelete())
+            names.append(deleteAction());
+    }
     return names;
 }
 
 void TableViewCellAccessible::doAction(const QString &actionName)
 {
-    if (actionName == pressAction() && cell()->isEnabled())
+    if (!cell()->isEnabled())
+        return;
+    if (actionName == pressAction())
         cell()->tapped();
+    else if (actionName == deleteAction())
+        cell()->deleteRequested();
     else
         QAccessibleWidget::doAction(actionName);
+}
+
+QString TableViewCellAccessible::localizedActionName(const QString &actionName) const
+{
+    if (actionName == deleteAction())
+        return TableViewCell::tr("Delete");
+    return QAccessibleWidget::localizedActionName(actionName);
+}
+
+QString TableViewCellAccessible::localizedActionDescription(const QString &actionName) const
+{
+    if (actionName == deleteAction())
+        return TableViewCell::tr("Deletes this item");
+    return QAccessibleWidget::localizedActionDescription(actionName);
 }

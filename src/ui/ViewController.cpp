@@ -5,7 +5,10 @@
 #include "ui/NavigationController.h"
 #include "ui/Overlay.h"
 
+#include <QApplication>
 #include <QShowEvent>
+
+#include <algorithm>
 
 ViewController::ViewController(QWidget *parent)
     : QWidget(parent)
@@ -119,6 +122,15 @@ void ViewController::loadViewIfNeeded()
         return;
     m_viewLoaded = true;
     loadView();
+    // Widgets made in a screen that shows already (a popover's content loads
+    // as the popover opens) stay hidden unless shown: Qt shows children only
+    // with their parent. Those hidden on purpose stay hidden.
+    if (isVisible()) {
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        }
+    }
     viewDidLoad();
 }
 
@@ -179,6 +191,9 @@ bool ViewController::presentViewController(ViewController *controller, bool anim
     // The covered screen leaves the focus chain and what screen readers see.
     if (!presenter->isWindow())
         presenter->hide();
+    // The keyboard goes where the eye goes, so Tab and Escape act on this screen.
+    if (!controller->isAncestorOf(QApplication::focusWidget()))
+        controller->setFocus(Qt::OtherFocusReason);
     presenter->endAppearanceTransition();
     controller->endAppearanceTransition();
     controller->m_beingPresented = false;
@@ -217,8 +232,14 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     if (!presenter->isWindow())
         presenter->show();
     presenter->beginAppearanceTransition(true, animated);
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focusInChain = std::any_of(chain.cbegin(), chain.cend(), [focus](ViewController *screen) {
+        return screen == focus || screen->isAncestorOf(focus);
+    });
     for (ViewController *screen : chain)
         screen->hide();
+    if (focusInChain || !QApplication::focusWidget())
+        presenter->setFocus(Qt::OtherFocusReason);
     top->endAppearanceTransition();
     presenter->endAppearanceTransition();
 

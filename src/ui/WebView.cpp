@@ -1,8 +1,11 @@
 #include "WebView.h"
 
+#include "ui/WebViewAccessible.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QTimer>
@@ -15,6 +18,7 @@ WebView::WebView(QWidget *parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &WebView::anchorActivated);
+    WebViewAccessible::installFactory();
 }
 
 void WebView::setSchemeHandler(const QString &scheme, LinkHandler handler)
@@ -67,6 +71,20 @@ void WebView::anchorActivated(const QUrl &url)
     if (href.isEmpty())
         href = url.toString();
     activateLink(href);
+}
+
+void WebView::keyPressEvent(QKeyEvent *event)
+{
+    const bool historyKey = event->key() == Qt::Key_Back || event->key() == Qt::Key_Forward
+                            || event->matches(QKeySequence::Back) || event->matches(QKeySequence::Forward)
+                            || (event->modifiers() == Qt::AltModifier
+                                && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right
+                                    || event->key() == Qt::Key_Up));
+    if (historyKey) {
+        event->ignore();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 QVariant WebView::loadResource(int type, const QUrl &name)

@@ -23,6 +23,10 @@
 //
 // setPage() shows a page and reports pageLoaded() once it is laid out, as a web
 // view reports the end of a load.
+//
+// A screen reader reads the page as a document with its links as children it
+// can open (WebViewAccessible); the keyboard reaches the links with Tab. The
+// view keeps no history, so Alt+Left and the Back key go on to the screen.
 class WebView : public QTextBrowser
 {
     Q_OBJECT
@@ -53,6 +57,7 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void anchorActivated(const QUrl &url);

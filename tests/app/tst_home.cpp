@@ -121,14 +121,17 @@ private Q_SLOTS:
         QTest::newRow("phone, device profile and companion")
             << Idiom::Phone << true << 3 << false << true << mail + QStringList{"Connection control", "Voice"};
 
-        const QStringList grid{"Mail", "Web", "Send Photo", "Facebook", "Weather", "Voice", "Settings", "Quillon Help"};
+        // Voice only with the companion application, as on a phone.
+        const QStringList grid{"Mail", "Web", "Send Photo", "Facebook", "Weather"};
+        const QStringList rest{"Settings", "Quillon Help"};
         QTest::newRow("tablet, no account, device profile")
-            << Idiom::Tablet << false << 3 << false << false << grid + QStringList{"Connection control", "Twitter"};
-        QTest::newRow("tablet, account, profile 0") << Idiom::Tablet << true << 0 << false << true << grid + QStringList{"Twitter"};
+            << Idiom::Tablet << false << 3 << false << false << grid + rest + QStringList{"Connection control", "Twitter"};
+        QTest::newRow("tablet, account, profile 0")
+            << Idiom::Tablet << true << 0 << false << true << grid + QStringList{"Voice"} + rest + QStringList{"Twitter"};
         QTest::newRow("tablet, device profile")
-            << Idiom::Tablet << true << 3 << false << false << grid + QStringList{"Connection control", "Twitter"};
+            << Idiom::Tablet << true << 3 << false << false << grid + rest + QStringList{"Connection control", "Twitter"};
         QTest::newRow("tablet, device profile in review mode")
-            << Idiom::Tablet << true << 3 << true << false << grid + QStringList{"Twitter"};
+            << Idiom::Tablet << true << 3 << true << false << grid + rest + QStringList{"Twitter"};
     }
 
     void entriesFollowTheConditions()
@@ -183,16 +186,24 @@ private Q_SLOTS:
         Q_UNUSED(delegate);
     }
 
-    void voiceButtonWithoutTheCompanionOnlyLogs()
+    // Without the companion application the Voice button could only fail
+    // where the user cannot see why: it is not offered, as on a phone.
+    void tabletVoiceButtonOnlyWithTheCompanion_data()
     {
+        QTest::addColumn<bool>("companion");
+        QTest::newRow("companion installed") << true;
+        QTest::newRow("companion missing") << false;
+    }
+
+    void tabletVoiceButtonOnlyWithTheCompanion()
+    {
+        QFETCH(bool, companion);
         LaunchedApp app;
-        start(app, Idiom::Tablet, {true, 0, false, false});
+        start(app, Idiom::Tablet, {true, 0, false, companion});
         auto opener = std::static_pointer_cast<FakeUrlOpener>(app.env.urlOpener);
-        QTest::ignoreMessage(QtWarningMsg,
-                             "The system does not recognize the url scheme 'com.varovidudodovur.OrvanePhone://'");
-        QVERIFY(app.probe().pressButton(QStringLiteral("Voice")));
-        QVERIFY(opener->opened.isEmpty());
-        QVERIFY(!app.probe().alert());
+        QCOMPARE(app.probe().pressButton(QStringLiteral("Voice")), companion);
+        const QList<QUrl> opened{QUrl(QStringLiteral("com.varovidudodovur.OrvanePhone://"))};
+        QCOMPARE(opener->opened, companion ? opened : QList<QUrl>());
     }
 
     void socialButtonsNeedTheirAccounts_data()
@@ -234,27 +245,76 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
     }
 
+    // The offered buttons fill an even grid: whole rows, columns that line
+    // up, nothing outside the window or over another button.
+    void tabletButtonsFitTheWindow_data()
+    {
+        QTest::addColumn<int>("profileIndex");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("nine buttons") << 3 << false << 3 << 3;
+        QTest::newRow("eight buttons") << 0 << false << 3 << 3;
+        QTest::newRow("all ten") << 3 << true << 4 << 3;
+    }
+
     void tabletButtonsFitTheWindow()
     {
+        QFETCH(int, profileIndex);
+        QFETCH(bool, voice);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
         LaunchedApp app;
-        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, {true, 3, false, false});
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, {true, profileIndex, false, voice});
         auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
         QList<QRect> frames;
+        QSet<int> xs;
+        QSet<int> ys;
         for (int tag = homeViewController::Mail; tag <= homeViewController::Twitter; ++tag) {
             QAbstractButton *button = home->button(homeViewController::Entry(tag));
+            if (!button->isVisible())
+                continue;
             const QRect frame = button->geometry();
             QVERIFY2(home->rect().contains(frame), qPrintable(button->text()));
             for (const QRect &other : frames)
                 QVERIFY2(!other.intersects(frame), qPrintable(button->text()));
             frames << frame;
+            xs << frame.center().x();
+            ys << frame.center().y();
         }
-        auto centreX = [](const QWidget *widget) { return widget->x() + widget->width() / 2; };
-        QCOMPARE(centreX(home->button(homeViewController::Settings)), 130);
-        QCOMPARE(centreX(home->button(homeViewController::Help)), delegate.window()->width() - 135);
+        QCOMPARE(xs.size(), columns);
+        QCOMPARE(ys.size(), rows);
+        // Every row but the last is full.
+        QVERIFY(frames.size() > (rows - 1) * columns);
+        // The columns share the width evenly.
+        const int width = delegate.window()->width();
+        const QRect settings = home->button(homeViewController::Settings)->geometry();
+        QCOMPARE(settings.x() + settings.width() / 2, width / (2 * columns));
         const QLabel *logo = home->findChild<QLabel *>(QStringLiteral("logoImageView"));
         QVERIFY(logo->isVisible());
         QVERIFY(logo->geometry().bottom() < home->button(homeViewController::Settings)->y());
-        QCOMPARE(centreX(logo), home->width() / 2);
+        QCOMPARE(logo->x() + logo->width() / 2, home->width() / 2);
+    }
+
+    // The footers span the table and keep its rows' inset, whatever the width.
+    void footersLineUpWithTheRows()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Phone, {true, 0, false, false});
+        for (int width : {320, 600}) {
+            delegate.window()->resize(width, 568);
+            QCoreApplication::processEvents();
+            TableView *table = app.probe().tableView(QStringLiteral("homeTable"));
+            for (int section : {0, 1}) {
+                QWidget *footer = table->footerView(section);
+                QVERIFY(footer);
+                const QLabel *label = footer->findChild<QLabel *>(QStringLiteral("footerLabel"));
+                QCOMPARE(footer->width(), table->viewport()->width());
+                QCOMPARE(label->x(), 15);
+                QCOMPARE(footer->width() - label->geometry().right() - 1, 15);
+                QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+            }
+        }
     }
 
     // Only a dismissal by the user reaches the commander, and only for the

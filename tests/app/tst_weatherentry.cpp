@@ -96,6 +96,43 @@ private Q_SLOTS:
         QVERIFY(!delegate.pop());
     }
 
+    // The download screen can be left before anything is sent: a person who
+    // pays by the byte need not connect to get out.
+    void downloadScreenCanBeLeftUnconnected_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<int>("daysOld");
+        QTest::newRow("phone, no forecast") << int(Idiom::Phone) << -1;
+        QTest::newRow("tablet, no forecast") << int(Idiom::Tablet) << -1;
+        QTest::newRow("tablet, outdated forecast, in the popover") << int(Idiom::Tablet) << 3;
+    }
+
+    void downloadScreenCanBeLeftUnconnected()
+    {
+        QFETCH(int, idiom);
+        QFETCH(int, daysOld);
+        LaunchedApp app;
+        app.earlierAccount(QStringLiteral("Sailor"), QStringLiteral("sailor"), QStringLiteral("pw"));
+        AppDelegate_iPhone &delegate = app.launch(Idiom(idiom));
+        const QString support = delegate.applicationSupportDirectory();
+        if (daysOld < 0) {
+            WeatherDatabase db(WeatherDatabase::pathIn(support));
+            QVERIFY(db.open() && db.seedIfEmpty());
+        } else {
+            storeForecast(delegate, daysOld);
+        }
+        QVERIFY(app.probe().pressButton(QStringLiteral("Weather")) || tapWeather(app));
+        if (daysOld >= 0)
+            QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+        QTRY_VERIFY(app.probe().button(QStringLiteral("Connect")));
+        QVERIFY(app.probe().pressButton(QStringLiteral("Cancel")));
+        QTRY_VERIFY(!app.probe().button(QStringLiteral("Connect")));
+        QVERIFY(!delegate.pop());
+        QVERIFY(!delegate.navigationController()->presentedViewController());
+        QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
+        QVERIFY(!QFile::exists(QDir(support).filePath(WeatherFiles::compressedRequest)));
+    }
+
     void oldForecastAsksFirst()
     {
         LaunchedApp app;

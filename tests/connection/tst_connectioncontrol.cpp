@@ -4,6 +4,7 @@
 #include "fakes/FakeSoapTerminal.h"
 #include "link/ipDialBase.h"
 #include "screens/connection/connectionControlVC.h"
+#include "support/AccessibilityAudit.h"
 #include "support/Screenshots.h"
 #include "ui/NavigationController.h"
 
@@ -226,6 +227,9 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("after press %1: %2, expected %3")
                                     .arg(i + 1)
                                     .arg(describe(rig.shown()), describe(c.afterPress[i]))));
+            // The state picture says the state to a screen reader, not its file.
+            const QStringList unclear = AccessibilityAudit::nameFindings(rig.screen);
+            QVERIFY2(unclear.isEmpty(), qPrintable(unclear.join(u'\n')));
         }
         if (!c.line.isEmpty())
             QVERIFY2(rig.screen->statusText().contains(c.line), qPrintable(rig.screen->statusText()));

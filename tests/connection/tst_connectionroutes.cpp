@@ -4,6 +4,7 @@
 #include "screens/connection/connectionControlVC.h"
 #include "screens/connection/connectionTypeVC.h"
 #include "support/LaunchedApp.h"
+#include "ui/NavigationBar.h"
 #include "ui/Popover.h"
 
 #include <QAbstractButton>
@@ -102,9 +103,43 @@ private Q_SLOTS:
         QPointer<connectionControlVC> screen = app.probe().popover()->findChild<connectionControlVC *>();
         QVERIFY(screen);
         QVERIFY(!screen->isCancelled());
+        // The picture, label, button and log show in the popover's box.
+        const QRect box(screen->mapTo(delegate.window(), QPoint(0, 0)), screen->size());
+        for (const char *part : {"image", "label", "controlButton", "statusTextView"}) {
+            const QWidget *widget = screen->findChild<QWidget *>(QLatin1String(part));
+            QVERIFY2(widget && widget->isVisible() && !widget->size().isEmpty(), part);
+            QVERIFY2(box.contains(QRect(widget->mapTo(delegate.window(), QPoint(0, 0)), widget->size())), part);
+        }
+        QVERIFY(app.probe().button(QStringLiteral("Press here for connection state")));
         QVERIFY(app.probe().tapOutsidePopover());
         QVERIFY(screen);
         QVERIFY(screen->isCancelled());
+    }
+
+    // A popover goes with the screen that opened it: leaving the settings
+    // by the bar's back button takes the connection popover along.
+    void settingsPopoverClosesWithTheSettings()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, 1);
+        QVERIFY(app.probe().pressButton(QStringLiteral("Settings")));
+        TableView *table = app.probe().tableView(QStringLiteral("settingsTable"));
+        QVERIFY(table);
+        QVERIFY(app.probe().tapRow(table, {1, 0}));
+        QVERIFY(app.probe().popover());
+        QPointer<connectionTypeVC> screen = app.probe().popover()->findChild<connectionTypeVC *>();
+        QVERIFY(screen && screen->isVisible());
+        // The box keeps clear of the bar, whose back button stays in sight.
+        NavigationBar *bar = delegate.navigationController()->navigationBar();
+        const QWidget *box = app.probe().popover()->findChild<QWidget *>(QStringLiteral("popoverPanel"));
+        QVERIFY(box->y() >= bar->mapTo(delegate.window(), QPoint(0, bar->height())).y());
+
+        // Pressed from the keyboard or a screen reader: the popover's backdrop
+        // takes every tap.
+        bar->backButton()->click();
+        QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
+        QVERIFY(!app.probe().popover());
+        QVERIFY(!screen || !screen->isVisible());
     }
 
     // After the first account the alert leads to the connection type screen.

@@ -5,6 +5,7 @@
 #include "screens/connection/serverSettingsVC.h"
 #include "screens/connection/webSettingsVC.h"
 #include "session/DialerSetup.h"
+#include "support/AccessibilityAudit.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/BarButtonItem.h"
@@ -170,10 +171,9 @@ private Q_SLOTS:
         type(editor->addressField(3), "7");
         type(editor->portField(), "02001");
         type(editor->passwordField(), "s3cret&<");
-        QCOMPARE(editor->saveButton()->title(), QStringLiteral("Dismiss"));
-        editor->saveButton()->trigger();
+        // One press saves, with the password field still being edited.
+        QVERIFY(editor->passwordField()->isEditing());
         QCOMPARE(editor->saveButton()->title(), QStringLiteral("Save"));
-        QVERIFY(presentedEditor(screen)); // Dismiss only closed the keyboard
         editor->saveButton()->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !presentedEditor(screen); }, 2000));
 
@@ -193,6 +193,24 @@ private Q_SLOTS:
         const DialerProfile next =
             DialerSetup{f.defaults, f.bundle, {}, {}, [&] { return f.secrets.value(kAccessPoint); }}.profile();
         QCOMPARE(next.devicePassword(), QStringLiteral("s3cret&<"));
+    }
+
+    // The editor reads well to a screen reader and Tab follows its rows.
+    void editorReadsAndTabsWell()
+    {
+        ConfiguredFixture f;
+        auto *screen = new connectionTypeVC(f.typeServices());
+        Shown shown(screen);
+        screen->selectRow(int(screen->keys().indexOf(kAccessPoint)));
+        screen->modifySettings();
+        connectionDetailVC *editor = presentedEditor(screen);
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.navigation.get()));
+        // The editor's own navigation, presented over the type screen.
+        const QStringList found = AccessibilityAudit::findings(editor->navigationController());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        QCOMPARE(editor->addressField(0)->accessibleName(), QStringLiteral("Address, part 1 of 4"));
+        QCOMPARE(editor->portField()->accessibleName(), QStringLiteral("Port"));
     }
 
     void emptyPasswordRemovesIt()
@@ -320,6 +338,50 @@ private Q_SLOTS:
         QCOMPARE(f.defaults.dictionary("serverSettings").value("port").toString(), QStringLiteral("7443"));
         QCOMPARE(clears, 1);
         QVERIFY(checked(probe.cell(table, {1, 1})));
+    }
+
+    // A fresh install has chosen no relay: the first server and port are
+    // taken, marked and stored, so the sessions use what the screen shows.
+    // A choice made before is kept.
+    void relayServerOnAFreshInstall_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("clears");
+        QTest::newRow("nothing chosen") << QVariantMap() << "Relay 1" << "relay1.example.net" << "7000" << 1;
+        QTest::newRow("a port only")
+            << QVariantMap{{"port", "7443"}} << "Relay 1" << "relay1.example.net" << "7443" << 0;
+        QTest::newRow("both chosen")
+            << QVariantMap{{"name", "Relay 2"}, {"ipaddress", "relay2.example.net"}, {"port", "7443"}} << "Relay 2"
+            << "relay2.example.net" << "7443" << 0;
+    }
+
+    void relayServerOnAFreshInstall()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QString, server);
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(int, clears);
+        ConfiguredFixture f;
+        if (!stored.isEmpty())
+            f.defaults.set("serverSettings", stored);
+        int cleared = 0;
+        auto *screen = new serverSettingsVC({f.defaults, f.access(), [&] { ++cleared; }});
+        Shown shown(screen);
+        UiProbe probe(shown.navigation.get());
+        TableView *table = screen->table();
+        const QVariantMap settings = f.defaults.dictionary("serverSettings");
+        QCOMPARE(settings.value("name").toString(), server);
+        QCOMPARE(settings.value("ipaddress").toString(), address);
+        QCOMPARE(settings.value("port").toString(), port);
+        QCOMPARE(cleared, clears);
+        for (int row = 0; row < table->numberOfRows(0); ++row)
+            QCOMPARE(checked(probe.cell(table, {0, row})), probe.cellText(table, {0, row}) == server);
+        for (int row = 0; row < table->numberOfRows(1); ++row)
+            QCOMPARE(checked(probe.cell(table, {1, row})), probe.cellText(table, {1, row}) == port);
     }
 
     void webSettingsAreStoredOnLeaving()

@@ -3,6 +3,7 @@
 #include "screens/mail/ComposeCommands.h"
 #include "screens/mail/composeMessageVC.h"
 #include "screens/mail/webviewForAttachment.h"
+#include "support/AccessibilityAudit.h"
 #include "support/Screenshots.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QRegularExpression>
+#include <QAccessible>
 #include <QTest>
 
 namespace {
@@ -92,6 +94,32 @@ private Q_SLOTS:
     // A received message with attachments: its header names the people, its
     // page links to the files; the PDF opens in the viewer and is saved into
     // Documents, a second save asks before it replaces the copy.
+    // A screen reader finds the attachments as links on the page and opens one
+    // as a tap does; header and page read without stray characters.
+    void attachmentsAreLinksForAScreenReader()
+    {
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attachments.eml"), "102");
+        QVERIFY(message.isValid());
+        theMessageVC *view = f.open(message);
+        QTRY_VERIFY(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")));
+        const QStringList found = AccessibilityAudit::nameFindings(view);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+
+        QAccessibleInterface *page = QAccessible::queryAccessibleInterface(view->bodyView());
+        QAccessibleInterface *pdf = nullptr;
+        for (int i = 0; page && i < page->childCount(); ++i) {
+            QAccessibleInterface *child = page->child(i);
+            if (child->role() == QAccessible::Link && child->text(QAccessible::Name).contains(QLatin1String(".pdf")))
+                pdf = child;
+        }
+        QVERIFY(pdf && pdf->actionInterface());
+        pdf->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        auto *viewer = qobject_cast<webviewForAttachment *>(f.top());
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->webView()->toPlainText().contains(QLatin1String("crew_list.pdf")));
+    }
+
     void attachmentsOpenAndSave()
     {
         MessageViewFixture f;

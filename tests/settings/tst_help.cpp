@@ -3,11 +3,14 @@
 #include "support/LaunchedApp.h"
 #include "support/Screenshots.h"
 #include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/Toolbar.h"
 #include "ui/WebView.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -28,6 +31,8 @@ QStringList linksOf(const QString &path)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Idiom)
 
 class HelpTest : public QObject
 {
@@ -82,6 +87,39 @@ private Q_SLOTS:
             }
         }
         QVERIFY(visited.size() >= 5);
+    }
+
+    // From the index or any page, the navigation bar leads back home; the
+    // pages' own history sits below them.
+    void helpLeadsBackHome_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("phone, index") << Idiom::Phone << QString();
+        QTest::newRow("phone, a page") << Idiom::Phone << "help://mail.html";
+        QTest::newRow("tablet, index") << Idiom::Tablet << QString();
+        QTest::newRow("tablet, a page") << Idiom::Tablet << "help://mail.html";
+    }
+
+    void helpLeadsBackHome()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QString, link);
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch(idiom);
+        helpVC *help = openFromHome(app);
+        QVERIFY(help);
+        if (!link.isEmpty())
+            help->helpView()->activateLink(link);
+        NavigationBar *bar = delegate.navigationController()->navigationBar();
+        QVERIFY(bar->backButton()->isVisible());
+        QCOMPARE(bar->backButton()->accessibleName(), QStringLiteral("Back to Quillon"));
+        QVERIFY(delegate.navigationController()->toolbar()->isVisible());
+        QCOMPARE(help->backButton()->isEnabled(), !link.isEmpty());
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
+        QVERIFY(!delegate.navigationController()->toolbar()->isVisible());
     }
 
     // A, B, A leaves the stack A, B; Back shows A, then the index.

@@ -11,6 +11,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Switch.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -47,7 +48,29 @@ QStringList storedMailboxes(const QString &applicationSupport)
     return rows;
 }
 
+// The ways a switch is flipped: by hand, by key, or by a screen reader, whose
+// toggle flips it without a click.
+enum class Flip { Tap, SpaceKey, AccessibleToggle };
+
+void flip(Switch *control, Flip way)
+{
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(control);
+    switch (way) {
+    case Flip::Tap:
+        QTest::mouseClick(control, Qt::LeftButton);
+        break;
+    case Flip::SpaceKey:
+        QTest::keyClick(control, Qt::Key_Space);
+        break;
+    case Flip::AccessibleToggle:
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        break;
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Flip)
 
 class RemoteMailboxesTest : public QObject
 {
@@ -62,6 +85,13 @@ class RemoteMailboxesTest : public QObject
         if (!account || !app.probe().tapRow(account->table(), {1, 0}))
             return nullptr;
         return presentedOver<fetchedServersVC>(account);
+    }
+
+    static remoteFetchControlVC *openFetchOptions(LaunchedApp &app, accountConfigView *account)
+    {
+        if (!account || !app.probe().tapRow(account->table(), {1, 1}))
+            return nullptr;
+        return presentedOver<remoteFetchControlVC>(account);
     }
 
     static remoteServerVC *editorOver(fetchedServersVC *list)
@@ -372,14 +402,47 @@ private Q_SLOTS:
             QVERIFY2(!line.contains(QLatin1String("old-pw")), qPrintable(line));
     }
 
+    // However a switch is flipped, the setting follows what it shows.
+    void switchesStoreHoweverFlipped_data()
+    {
+        QTest::addColumn<Flip>("way");
+        QTest::newRow("tap") << Flip::Tap;
+        QTest::newRow("Space key") << Flip::SpaceKey;
+        QTest::newRow("screen reader's toggle") << Flip::AccessibleToggle;
+    }
+
+    void switchesStoreHoweverFlipped()
+    {
+        QFETCH(Flip, way);
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch();
+        accountConfigView *account = app.openAccountScreen();
+        remoteFetchControlVC *options = openFetchOptions(app, account);
+        QVERIFY(options);
+        QVERIFY(!delegate.defaults().boolean(UserDefaultKeys::remoteFetchEnabled));
+        flip(options->remoteFetchEnabled(), way);
+        QVERIFY(delegate.defaults().boolean(UserDefaultKeys::remoteFetchEnabled));
+        QVERIFY(options->remoteFetchEnabled()->isOn());
+        QVERIFY(app.probe().pressButton(QStringLiteral("Done")));
+        QTRY_VERIFY_WITH_TIMEOUT(!account->presentedViewController(), 20000);
+
+        QVERIFY(app.probe().tapRow(account->table(), {1, 0}));
+        remoteServerVC *editor = addMailbox(app, presentedOver<fetchedServersVC>(account));
+        QVERIFY(editor);
+        QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
+        flip(editor->sslSwitch(), way);
+        QCOMPARE(editor->portField()->text(), QStringLiteral("995"));
+        QVERIFY(editor->sslSwitch()->isOn());
+    }
+
     void fetchOptionsAreStoredAtOnce()
     {
         LaunchedApp app;
         app.earlierAccount("Ann Sailor", "ann", "secret");
         AppDelegate_iPhone &delegate = app.launch();
         accountConfigView *account = app.openAccountScreen();
-        QVERIFY(app.probe().tapRow(account->table(), {1, 1}));
-        auto *options = presentedOver<remoteFetchControlVC>(account);
+        remoteFetchControlVC *options = openFetchOptions(app, account);
         QVERIFY(options);
         UserDefaults &defaults = delegate.defaults();
         QVERIFY(!options->remoteFetchEnabled()->isOn());

@@ -109,6 +109,10 @@ private Q_SLOTS:
         QCOMPARE(footer->text(), QStringLiteral("Version %1 build %2")
                                      .arg(bundle.info("CFBundleShortVersionString").toString(),
                                           bundle.info("CFBundleVersion").toString()));
+        // Right-aligned with the rows, across the table's width.
+        QCOMPARE(table->footerView(1)->width(), table->viewport()->width());
+        QCOMPARE(table->footerView(1)->width() - footer->geometry().right() - 1, 15);
+        QVERIFY(footer->fontMetrics().horizontalAdvance(footer->text()) <= footer->width());
         QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("settings-root"), Idiom::Phone));
 
         // The account row presents the account screen.
@@ -210,6 +214,9 @@ private Q_SLOTS:
         QCOMPARE(picker->item(10)->text(), QStringLiteral("1000 kBytes"));
         // The registered 50 kB.
         QCOMPARE(picker->selectedRow(), 3);
+        // Rows as tall as a table's, a finger's width.
+        for (int row = 0; row < picker->numberOfRows(); ++row)
+            QCOMPARE(picker->visualItemRect(picker->item(row)).height(), 44);
         pickRow(picker, 5);
         QCOMPARE(screen->value(), 100);
         QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("size-limit"), Idiom::Phone));

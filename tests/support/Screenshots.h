@@ -8,7 +8,8 @@
 #include <QWidget>
 
 // Screens' tests leave a picture of what a person would see in
-// build-test/test-output/screens/<name>-phone.png or -tablet.png, so a change
+// build-test/test-output/screens/<name>-phone.png or -tablet.png (the screen
+// tour: <layout>-<screen>.png), so a change
 // that looks wrong can be seen without running the application.
 namespace Screenshots {
 
@@ -18,16 +19,19 @@ inline QString folder()
 }
 
 // Grabs the widget as it is drawn now (call after the screen settled) and saves
-// it; false when the picture is empty or could not be written.
-inline bool save(QWidget *widget, const QString &name, Idiom idiom)
+// it as fileName in the folder; false when the picture is empty or could not
+// be written.
+inline bool saveAs(QWidget *widget, const QString &fileName)
 {
     if (!widget || !QDir().mkpath(folder()))
         return false;
     const QImage image = widget->grab().toImage();
-    if (image.isNull())
-        return false;
-    const QString suffix = idiom == Idiom::Tablet ? QStringLiteral("-tablet.png") : QStringLiteral("-phone.png");
-    return image.save(folder() + QLatin1Char('/') + name + suffix);
+    return !image.isNull() && image.save(folder() + QLatin1Char('/') + fileName);
+}
+
+inline bool save(QWidget *widget, const QString &name, Idiom idiom)
+{
+    return saveAs(widget, name + (idiom == Idiom::Tablet ? QStringLiteral("-tablet.png") : QStringLiteral("-phone.png")));
 }
 
 } // namespace Screenshots

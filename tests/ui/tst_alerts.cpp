@@ -6,7 +6,10 @@
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +38,12 @@ struct SheetRecorder : ActionSheetDelegate
     }
 };
 
+// A key pressed on the keyboard: it goes to whatever has the focus.
+void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
 } // namespace
 
 class AlertsTest : public QObject
@@ -50,6 +59,8 @@ private Q_SLOTS:
         window = new MainWindow(Idiom::Phone);
         window->setRootViewController(new NavigationController(new ViewController));
         window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
     void cleanup()
@@ -243,6 +254,100 @@ private Q_SLOTS:
         QVERIFY(probe.pressButton(QStringLiteral("Ok")));
         QVERIFY(probe.pressButton(QStringLiteral("Save")));
         QCOMPARE(saved, 1);
+    }
+
+    // Keys answer as in a desktop dialog. answered -1: nothing is pressed and the
+    // overlay stays.
+    void keysAnswerLikeADialog_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("destructive");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answered");
+
+        const QStringList remove{"Delete"};
+        QTest::newRow("alert: Return presses the other button") << false << "Cancel" << "" << remove
+                                                                << int(Qt::Key_Return) << 1;
+        QTest::newRow("alert: keypad Enter too") << false << "Cancel" << "" << remove << int(Qt::Key_Enter) << 1;
+        QTest::newRow("alert: Escape cancels") << false << "Cancel" << "" << remove << int(Qt::Key_Escape) << 0;
+        QTest::newRow("alert with one button: Return") << false << "OK" << "" << QStringList{}
+                                                       << int(Qt::Key_Return) << 0;
+        QTest::newRow("alert with one button: Escape") << false << "OK" << "" << QStringList{}
+                                                       << int(Qt::Key_Escape) << 0;
+        QTest::newRow("alert without cancel: Escape has nothing to press")
+            << false << "" << "" << QStringList{"Keep", "Replace"} << int(Qt::Key_Escape) << -1;
+        QTest::newRow("sheet: Return presses the first other button")
+            << true << "Continue Editing" << "Exit, Save Draft" << QStringList{"Exit"} << int(Qt::Key_Return) << 1;
+        QTest::newRow("sheet: Escape cancels") << true << "Continue Editing" << "Exit, Save Draft"
+                                               << QStringList{"Exit"} << int(Qt::Key_Escape) << 2;
+        QTest::newRow("sheet: a destructive button is not the default")
+            << true << "Cancel" << "Delete Draft" << QStringList{} << int(Qt::Key_Return) << 1;
+    }
+
+    void keysAnswerLikeADialog()
+    {
+        QFETCH(bool, sheet);
+        QFETCH(QString, cancel);
+        QFETCH(QString, destructive);
+        QFETCH(QStringList, others);
+        QFETCH(int, key);
+        QFETCH(int, answered);
+
+        AlertRecorder alerts;
+        SheetRecorder sheets;
+        QPointer<ButtonOverlay> overlay;
+        if (sheet) {
+            auto *actionSheet = new ActionSheet(QStringLiteral("Draft"), &sheets, cancel, destructive, others);
+            actionSheet->showInView(window);
+            overlay = actionSheet;
+        } else {
+            auto *alert = new AlertView(QStringLiteral("Delete?"), QString(), &alerts, cancel, others);
+            alert->show(window);
+            overlay = alert;
+        }
+        QVERIFY(overlay->isAncestorOf(QApplication::focusWidget()));
+        pressKey(window, Qt::Key(key));
+
+        const QStringList events = sheet ? sheets.events : alerts.events;
+        if (answered < 0) {
+            QVERIFY(events.isEmpty());
+            QVERIFY(overlay->isShowing());
+            overlay->dismissWithClickedButtonIndex(0, false);
+            return;
+        }
+        QCOMPARE(events.value(0).section(QLatin1Char(' '), 0, 1), QStringLiteral("clicked %1").arg(answered));
+        QVERIFY(!overlay || !overlay->isShowing());
+    }
+
+    // Tab goes round the alert's buttons and never to the screen beneath; Return
+    // presses the button Tab reached; the focus then goes back where it was.
+    void keyboardStaysInsideTheAlert()
+    {
+        auto *field = new QLineEdit(window->rootViewController());
+        field->setObjectName(QStringLiteral("fieldBehind"));
+        field->show();
+        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+
+        AlertRecorder recorder;
+        auto *alert = new AlertView(QStringLiteral("Forecast"), QStringLiteral("Not for navigation."), &recorder,
+                                    QStringLiteral("Cancel"), {QStringLiteral("Agree")});
+        alert->show(window);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->button(1)));
+        for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
+            for (int step = 0; step < 5; ++step) {
+                pressKey(window, modifiers ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+                QVERIFY2(alert->isAncestorOf(QApplication::focusWidget()),
+                         qPrintable(QApplication::focusWidget()->objectName()));
+            }
+        }
+        pressKey(window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->button(0)));
+        pressKey(window, Qt::Key_Return);
+        QCOMPARE(recorder.events, (QStringList{"clicked 0 tag 0", "dismissed 0"}));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     }
 
     void alertStaysAboveScreenPresentedAfterIt()

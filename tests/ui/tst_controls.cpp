@@ -1,8 +1,28 @@
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+
+namespace {
+
+// One way a person, or assistive technology on their behalf, flips a switch.
+using Flip = std::function<void(Switch &)>;
+
+void accessibleAction(Switch &toggle, const QString &action)
+{
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&toggle);
+    QVERIFY(node && node->actionInterface());
+    QVERIFY(node->actionInterface()->actionNames().contains(action));
+    node->actionInterface()->doAction(action);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Flip)
 
 class ControlsTest : public QObject
 {
@@ -20,6 +40,38 @@ private Q_SLOTS:
         QTest::mouseClick(&toggle, Qt::LeftButton);
         QVERIFY(!toggle.isOn());
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // However it is flipped, the switch reports the state it now shows, so the
+    // screen stores what the person sees.
+    void switchReportsEveryFlipButFromCode_data()
+    {
+        QTest::addColumn<Flip>("flip");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("tap") << Flip([](Switch &s) { QTest::mouseClick(&s, Qt::LeftButton); }) << true;
+        QTest::newRow("space key") << Flip([](Switch &s) { QTest::keyClick(&s, Qt::Key_Space); }) << true;
+        QTest::newRow("accessible toggle")
+            << Flip([](Switch &s) { accessibleAction(s, QAccessibleActionInterface::toggleAction()); }) << true;
+        QTest::newRow("setOn from code") << Flip([](Switch &s) { s.setOn(!s.isOn()); }) << false;
+    }
+
+    void switchReportsEveryFlipButFromCode()
+    {
+        QFETCH(Flip, flip);
+        QFETCH(bool, reported);
+        Switch toggle;
+        toggle.setAccessibleName(QStringLiteral("Use SSL"));
+        toggle.resize(toggle.sizeHint());
+        toggle.show();
+        QSignalSpy changed(&toggle, &Switch::valueChanged);
+        flip(toggle);
+        QVERIFY(toggle.isOn());
+        if (reported) {
+            QCOMPARE(changed.count(), 1);
+            QCOMPARE(changed.first().first().toBool(), true);
+        } else {
+            QCOMPARE(changed.count(), 0);
+        }
     }
 
     void segmentedControlReportsOnlyUserChanges()

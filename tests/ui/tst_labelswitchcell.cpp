@@ -2,6 +2,7 @@
 #include "ui/LabelSwitchViewCell.h"
 #include "ui/Switch.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +53,26 @@ private Q_SLOTS:
         QCOMPARE(target.heard, QStringList{QStringLiteral("wind")});
         QVERIFY(!defaults.object(QStringLiteral("wind")).isValid());
         QVERIFY(!cell.value()->isOn());
+    }
+
+    // A screen reader toggles without a tap; the default follows all the same,
+    // and giving the cell to another row writes nothing under the old key.
+    void accessibleToggleStoresAndReuseDoesNot()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+        LabelSwitchViewCell cell(defaults);
+        cell.setData({QStringLiteral("Fetch remote mailboxes"), false, QStringLiteral("remoteFetchEnabled")});
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(cell.value());
+        QVERIFY(node && node->actionInterface());
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Fetch remote mailboxes"));
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(cell.value()->isOn());
+        QCOMPARE(defaults.object(QStringLiteral("remoteFetchEnabled")), QVariant(true));
+
+        cell.setData({QStringLiteral("Fetch in the background"), false, QStringLiteral("asyncMode")});
+        QCOMPARE(defaults.object(QStringLiteral("remoteFetchEnabled")), QVariant(true));
+        QVERIFY(!defaults.object(QStringLiteral("asyncMode")).isValid());
     }
 
     void goneTargetIsNotCalled()

@@ -4,10 +4,14 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
+#include "ui/WebView.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -174,6 +178,64 @@ private Q_SLOTS:
         bar->backButton()->click();
         QCOMPARE(nav->topViewController()->title(), QStringLiteral("Home"));
         QVERIFY(!bar->backButton()->isVisible());
+    }
+
+    // The keys a desktop user goes back with do what the back button does, and
+    // only where there is one; a field being typed in does not keep them.
+    void backKeysPopWhereABackButtonShows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("leftItem");
+        // The control that has the focus: "", "field" or "page".
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("pops");
+        const int none = Qt::NoModifier;
+        const int alt = Qt::AltModifier;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << false << "" << true;
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << alt << false << "" << true;
+        QTest::newRow("Escape while typing") << int(Qt::Key_Escape) << none << false << "field" << true;
+        QTest::newRow("Alt+Left while typing") << int(Qt::Key_Left) << alt << false << "field" << true;
+        QTest::newRow("plain Left moves in the field") << int(Qt::Key_Left) << none << false << "field" << false;
+        QTest::newRow("Alt+Left while reading a page") << int(Qt::Key_Left) << alt << false << "page" << true;
+        QTest::newRow("Escape while reading a page") << int(Qt::Key_Escape) << none << false << "page" << true;
+        QTest::newRow("a left bar button replaces the back button")
+            << int(Qt::Key_Escape) << none << true << "" << false;
+    }
+
+    void backKeysPopWhereABackButtonShows()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, leftItem);
+        QFETCH(QString, focus);
+        QFETCH(bool, pops);
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        // Root first: nothing to go back to, and nothing happens.
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(nav->viewControllers().size(), 1);
+
+        auto *pushed = new ViewController;
+        pushed->setTitle(QStringLiteral("Connection"));
+        auto *layout = new QVBoxLayout(pushed);
+        auto *field = new QLineEdit(QStringLiteral("110"), pushed);
+        auto *page = new WebView(pushed);
+        page->setPage(QStringLiteral("<p>Forecast</p>"));
+        layout->addWidget(field);
+        layout->addWidget(page);
+        if (leftItem)
+            pushed->setLeftBarButtonItem(new BarButtonItem(QStringLiteral("Cancel")));
+        QVERIFY(nav->pushViewController(pushed, false));
+        if (focus == QLatin1String("field"))
+            field->setFocus();
+        else if (focus == QLatin1String("page"))
+            page->setFocus();
+        QVERIFY(QApplication::focusWidget());
+
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(nav->topViewController() != pushed, pops);
     }
 
     void editButtonTogglesEditing()

@@ -1,9 +1,12 @@
 #include "support/UiProbe.h"
 #include "ui/MainWindow.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Popover.h"
 #include "ui/ViewController.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -120,6 +123,30 @@ private Q_SLOTS:
         QCOMPARE(owner.dismissed, 0);
     }
 
+    // Escape answers as a tap outside does, and the delegate may refuse it too.
+    void escapeClosesAsATapOutside_data()
+    {
+        QTest::addColumn<bool>("allow");
+        QTest::newRow("closes") << true;
+        QTest::newRow("delegate refuses") << false;
+    }
+
+    void escapeClosesAsATapOutside()
+    {
+        QFETCH(bool, allow);
+        owner.allow = allow;
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *content = new ContentScreen(&hooks);
+        auto *field = new QLineEdit(content);
+        field->setObjectName(QStringLiteral("popoverField"));
+        QPointer<Popover> popover = presentPopover(content);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QCOMPARE(popover && popover->isPopoverVisible(), !allow);
+        QCOMPARE(owner.dismissed, allow ? 1 : 0);
+    }
+
     void boxPointsAtTheAnchorInsideTheWindow()
     {
         auto *content = new ContentScreen(&hooks);
@@ -130,6 +157,64 @@ private Q_SLOTS:
         const QRect box = content->geometry().translated(content->parentWidget()->mapTo(window, QPoint()));
         QVERIFY(window->rect().contains(box));
         QVERIFY(box.bottom() < 550);
+    }
+
+    // The popover goes with the screen that opened it, reported as the
+    // user's dismissal; showing other content over the popover's own does not.
+    void closesWithTheScreenThatOpenedIt_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("opener popped") << "pop" << true;
+        QTest::newRow("opener covered by a pushed screen") << "push" << true;
+        QTest::newRow("opener covered by a presented screen") << "present" << true;
+        QTest::newRow("the window hidden") << "hide window" << false;
+    }
+
+    void closesWithTheScreenThatOpenedIt()
+    {
+        QFETCH(QString, move);
+        QFETCH(bool, closes);
+        auto *navigation = qobject_cast<NavigationController *>(window->rootViewController());
+        auto *opener = new ViewController;
+        auto *anchor = new QWidget(opener);
+        anchor->setGeometry(10, 10, 40, 20);
+        QVERIFY(navigation->pushViewController(opener, false));
+        QVERIFY(anchor->isVisible());
+        QPointer<Popover> popover = new Popover(new ContentScreen(&hooks));
+        popover->setDelegate(&owner);
+        QVERIFY(popover->presentFromRect(anchor->rect(), anchor, false));
+
+        if (move == QLatin1String("pop"))
+            QVERIFY(navigation->popViewController(false));
+        else if (move == QLatin1String("push"))
+            QVERIFY(navigation->pushViewController(new ViewController, false));
+        else if (move == QLatin1String("present"))
+            QVERIFY(opener->presentViewController(new ViewController, false));
+        else
+            window->hide();
+
+        QCOMPARE(popover && popover->isPopoverVisible(), !closes);
+        QCOMPARE(owner.dismissed, closes ? 1 : 0);
+        QCOMPARE(hooks.contains(QStringLiteral("didDisappear")), closes);
+    }
+
+    // The box stays below the bar of the screen that opened it, shrinking to
+    // fit when it must.
+    void boxKeepsClearOfTheNavigationBar()
+    {
+        auto *navigation = qobject_cast<NavigationController *>(window->rootViewController());
+        auto *opener = new ViewController;
+        auto *anchor = new QWidget(opener);
+        anchor->setGeometry(0, 100, 1024, 44);
+        QVERIFY(navigation->pushViewController(opener, false));
+        auto *popover = new Popover(new ContentScreen(&hooks));
+        popover->setContentSize(QSize(400, 680));
+        QVERIFY(popover->presentFromRect(anchor->rect(), anchor, false));
+        const QWidget *box = popover->findChild<QWidget *>(QStringLiteral("popoverPanel"));
+        const QWidget *bar = navigation->navigationBar();
+        QVERIFY(box->y() >= bar->mapTo(window, QPoint(0, bar->height())).y());
+        QVERIFY(window->rect().contains(box->geometry()));
     }
 };
 

@@ -1,7 +1,11 @@
 #include "support/UiProbe.h"
 #include "ui/TableView.h"
+#include "ui/TableViewCellAccessible.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -50,7 +54,39 @@ public:
     void didSelectRow(TableView *, const IndexPath &path) override { selected << path; }
 };
 
+// What Tab reaches inside the table, in order: a row by its title, a field by
+// its object name.
+QStringList tabStopsIn(TableView &table)
+{
+    QStringList stops;
+    for (QWidget *widget = table.nextInFocusChain(); widget != &table; widget = widget->nextInFocusChain()) {
+        if (!table.isAncestorOf(widget) || !widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        auto *cell = qobject_cast<TableViewCell *>(widget);
+        stops << (cell ? cell->title() : widget->objectName());
+    }
+    return stops;
+}
+
+// What a screen reader meets walking the table's rows and section titles.
+QStringList accessibleOrderIn(TableView &table)
+{
+    QStringList names;
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(table.viewport());
+    for (int i = 0; area && i < area->childCount(); ++i) {
+        QAccessibleInterface *child = area->child(i);
+        if (!child->state().invisible)
+            names << child->text(QAccessible::Name);
+    }
+    return names;
+}
+
+enum class RowAction { AccessibleDelete, DeleteKey };
+
 } // namespace
+
+Q_DECLARE_METATYPE(RowAction)
+Q_DECLARE_METATYPE(IndexPath)
 
 class TableViewTest : public QObject
 {
@@ -208,6 +244,91 @@ private Q_SLOTS:
         table.setEditing(false, true);
         QVERIFY(!table.cellForRow({1, 1})->isEditing());
         QVERIFY(!deleteButton({1, 1}));
+    }
+
+    // What a context menu or edit mode offers is there for a screen reader and
+    // the keyboard too, on the rows that can be deleted only.
+    void rowDeletionWithoutAMouse_data()
+    {
+        QTest::addColumn<RowAction>("action");
+        QTest::addColumn<IndexPath>("row");
+        QTest::addColumn<bool>("deletes");
+        QTest::newRow("accessible action") << RowAction::AccessibleDelete << IndexPath{1, 1} << true;
+        QTest::newRow("Delete key") << RowAction::DeleteKey << IndexPath{1, 1} << true;
+        QTest::newRow("accessible action, fixed row") << RowAction::AccessibleDelete << IndexPath{1, 0} << false;
+        QTest::newRow("Delete key, fixed row") << RowAction::DeleteKey << IndexPath{1, 0} << false;
+    }
+
+    void rowDeletionWithoutAMouse()
+    {
+        QFETCH(RowAction, action);
+        QFETCH(IndexPath, row);
+        QFETCH(bool, deletes);
+        Rows rows;
+        rows.sizes = {2, 3};
+        rows.editable = {IndexPath{1, 1}};
+        TableView table;
+        showTable(table, rows);
+        QApplication::setActiveWindow(&table);
+        QVERIFY(QTest::qWaitForWindowActive(&table));
+        TableViewCell *cell = table.cellForRow(row);
+        QVERIFY(cell);
+        QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(cell)->actionInterface();
+        QCOMPARE(actions->actionNames().contains(TableViewCellAccessible::deleteAction()), deletes);
+
+        switch (action) {
+        case RowAction::AccessibleDelete:
+            actions->doAction(TableViewCellAccessible::deleteAction());
+            break;
+        case RowAction::DeleteKey:
+            cell->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cell));
+            QTest::keyClick(table.windowHandle(), Qt::Key_Delete);
+            break;
+        }
+        QCOMPARE(rows.deleted, deletes ? QList<IndexPath>{row} : QList<IndexPath>{});
+        QCOMPARE(table.numberOfRows(1), deletes ? 2 : 3);
+    }
+
+    // Reused cells come back in another order; Tab and a screen reader still
+    // meet the rows as they are shown.
+    void keyboardAndScreenReaderFollowTheRowsAfterAReload()
+    {
+        Rows rows;
+        rows.sizes = {3, 2};
+        TableView table;
+        showTable(table, rows);
+        const QStringList shown{"Section 0", "0.0", "0.1", "0.2", "Section 1", "1.0", "1.1"};
+        for (int reload = 0; reload < 3; ++reload) {
+            QCOMPARE(accessibleOrderIn(table), shown);
+            QCOMPARE(tabStopsIn(table), (QStringList{"0.0", "0.1", "0.2", "1.0", "1.1"}));
+            table.reloadData();
+        }
+    }
+
+    // A row that is only a frame for its field is reached in its field; a row
+    // that does something on its own stays a stop.
+    void rowHoldingAFieldIsNotAStopOfItsOwn()
+    {
+        struct FieldRows : Rows
+        {
+            TableViewCell *cellForRow(TableView *, const IndexPath &path) override
+            {
+                auto *cell = new TableViewCell;
+                cell->textLabel()->setText(QStringLiteral("%1.%2").arg(path.section).arg(path.row));
+                if (path.section == 0) {
+                    auto *field = new QLineEdit(cell->contentView());
+                    field->setObjectName(QStringLiteral("field%1").arg(path.row));
+                    cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+                }
+                return cell;
+            }
+        };
+        FieldRows rows;
+        rows.sizes = {2, 1};
+        TableView table;
+        showTable(table, rows);
+        QCOMPARE(tabStopsIn(table), (QStringList{"field0", "field1", "1.0"}));
     }
 
     void cellsWithoutReuseIdentifierGoWhenReplaced()

@@ -1,5 +1,7 @@
+#include "support/AccessibilityAudit.h"
 #include "ui/WebView.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +27,56 @@ class WebViewTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A screen reader meets the page's links as links it can open, named by
+    // what they say, and reads a header table without the engine's own marks.
+    void screenReaderReadsThePageAndOpensItsLinks()
+    {
+        WebView view;
+        view.setAccessibleName(QStringLiteral("Message"));
+        view.resize(400, 300);
+        QStringList opened;
+        view.setSchemeHandler(QStringLiteral("fake"), [&](const QString &h) { opened << h; });
+        const QString href = QStringLiteral("fake://../Library/Application Support/ab:passage-plan.pdf:application/pdf");
+        view.setPage(QStringLiteral("<table><tr><td>From:</td><td>Anna</td></tr></table>"
+                                    "<p>See <a href=\"%1\"><b>passage</b>-plan.pdf</a> and "
+                                    "<a href=\"fake://x:crew.txt:text/plain\">crew.txt</a></p>")
+                         .arg(href.toHtmlEscaped()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QAccessibleInterface *page = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(page && page->textInterface());
+        QCOMPARE(page->role(), QAccessible::Document);
+        const QString text = page->textInterface()->text(0, page->textInterface()->characterCount());
+        QVERIFY2(text.contains(QLatin1String("From:")) && text.contains(QLatin1String("Anna")), qPrintable(text));
+        QVERIFY2(AccessibilityAudit::nameFindings(&view).isEmpty(),
+                 qPrintable(AccessibilityAudit::nameFindings(&view).join(u'\n')));
+
+        QStringList links;
+        QAccessibleInterface *plan = nullptr;
+        for (int i = 0; i < page->childCount(); ++i) {
+            QAccessibleInterface *child = page->child(i);
+            if (child->role() != QAccessible::Link)
+                continue;
+            QCOMPARE(child->parent(), page);
+            QCOMPARE(page->indexOfChild(child), i);
+            links << child->text(QAccessible::Name);
+            if (child->text(QAccessible::Name) == QLatin1String("passage-plan.pdf"))
+                plan = child;
+        }
+        QCOMPARE(links, (QStringList{"passage-plan.pdf", "crew.txt"}));
+        QVERIFY(plan->actionInterface());
+        plan->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened, QStringList{href});
+
+        // A new page brings its own links.
+        view.setPage(QStringLiteral("<p>No attachments</p>"));
+        int linkCount = 0;
+        for (int i = 0; i < page->childCount(); ++i)
+            linkCount += page->child(i)->role() == QAccessible::Link ? 1 : 0;
+        QCOMPARE(linkCount, 0);
+    }
+
     // A click hands the handler of its scheme the href exactly as the page
     // holds it, and nothing else to anyone.
     void linksReachTheirSchemeHandlerAsWritten_data()

@@ -26,6 +26,20 @@ const QString redDot = QStringLiteral("redDot.png");
 const QString yellowDot = QStringLiteral("yellowDot.png");
 const QString noControl = QStringLiteral("noControl.png");
 
+// What a status picture says, for those who hear the screen.
+QString meaningOf(const QString &picture)
+{
+    if (picture == greenDot)
+        return QStringLiteral("Connection up");
+    if (picture == redDot)
+        return QStringLiteral("Connection down");
+    if (picture == yellowDot)
+        return QStringLiteral("Waiting for disconnection");
+    if (picture == questionMark)
+        return QStringLiteral("Connection pending");
+    return QStringLiteral("Device not under control");
+}
+
 const QString downTitle = QStringLiteral("Connection is DOWN\nTap to connect");
 const QString upTitle = QStringLiteral("Connection is UP\nTap to disconnect");
 const QString errorTitle = QStringLiteral("Connection error");
@@ -199,7 +213,7 @@ void connectionControlVC::setPicture(const QString &name)
     m_pictureName = name;
     const QPixmap picture(m_services.bundle.pathForResource(name));
     m_image->setPixmap(picture);
-    m_image->setAccessibleName(name);
+    m_image->setAccessibleName(meaningOf(name));
 }
 
 void connectionControlVC::setButton(const QString &title, bool enabled)

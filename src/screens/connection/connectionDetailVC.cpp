@@ -50,10 +50,11 @@ connectionDetailVC::connectionDetailVC(Opener opener, QWidget *parent)
     setRightBarButtonItem(m_saveButton);
 }
 
-void connectionDetailVC::setupNumberField(TextField *field, int maximum, const QString &name)
+void connectionDetailVC::setupNumberField(TextField *field, int maximum, const QString &objectName,
+                                          const QString &spokenName)
 {
-    field->setObjectName(name);
-    field->setAccessibleName(name);
+    field->setObjectName(objectName);
+    field->setAccessibleName(spokenName);
     field->setInputMethodHints(Qt::ImhDigitsOnly);
     // Digits only, and never more than the part can hold: a value out of
     // range cannot be typed, so it can never be left in the field.
@@ -61,8 +62,6 @@ void connectionDetailVC::setupNumberField(TextField *field, int maximum, const Q
         const QString &text = change.proposedText;
         return isDigits(text) && text.size() <= QString::number(maximum).size() && text.toLongLong() <= maximum;
     });
-    connect(field, &TextField::editingDidBegin, this, &connectionDetailVC::editingChanged);
-    connect(field, &TextField::editingDidEnd, this, &connectionDetailVC::editingChanged);
 }
 
 void connectionDetailVC::loadView()
@@ -73,29 +72,29 @@ void connectionDetailVC::loadView()
     auto *addressRow = new QHBoxLayout;
     for (int part = 0; part < 4; ++part) {
         auto *field = new TextField(this);
-        setupNumberField(field, 255, QStringLiteral("IPAddress%1").arg(part + 1));
+        setupNumberField(field, 255, QStringLiteral("IPAddress%1").arg(part + 1),
+                         QStringLiteral("Address, part %1 of 4").arg(part + 1));
         m_address[size_t(part)] = field;
         addressRow->addWidget(field);
         if (part < 3)
             addressRow->addWidget(new QLabel(QStringLiteral("."), this));
     }
     m_port = new TextField(this);
-    setupNumberField(m_port, 65535, QStringLiteral("IPPort"));
+    setupNumberField(m_port, 65535, QStringLiteral("IPPort"), QStringLiteral("Port"));
 
     m_password = new TextField(this);
     m_password->setObjectName(QStringLiteral("DevicePassword"));
     m_password->setAccessibleName(QStringLiteral("Device password"));
     m_password->setSecureTextEntry(true);
     m_password->setPlaceholderText(passwordPlaceholder);
-    connect(m_password, &TextField::editingDidBegin, this, &connectionDetailVC::editingChanged);
-    connect(m_password, &TextField::editingDidEnd, this, &connectionDetailVC::editingChanged);
 
     m_firewallButton = new QPushButton(QStringLiteral("Firewall settings"), this);
     m_firewallButton->setObjectName(QStringLiteral("configureFirewall"));
-    m_resetButton = new QPushButton(QStringLiteral("Reset"), this);
-    m_resetButton->setObjectName(QStringLiteral("resetButton"));
+    // Made in the order they stand in, which is the order Tab takes.
     m_defaultButton = new QPushButton(QStringLiteral("Default"), this);
     m_defaultButton->setObjectName(QStringLiteral("defaultButton"));
+    m_resetButton = new QPushButton(QStringLiteral("Reset"), this);
+    m_resetButton->setObjectName(QStringLiteral("resetButton"));
     connect(m_firewallButton, &QPushButton::clicked, this, &connectionDetailVC::configureFirewall);
     connect(m_resetButton, &QPushButton::clicked, this, &connectionDetailVC::reset);
     connect(m_defaultButton, &QPushButton::clicked, this, &connectionDetailVC::useDefaultSettings);
@@ -154,22 +153,8 @@ bool connectionDetailVC::addressLocked() const
     return m_address[0]->isReadOnly();
 }
 
-void connectionDetailVC::editingChanged()
-{
-    const bool editing = std::any_of(m_address.begin(), m_address.end(), [](TextField *f) { return f->isEditing(); })
-                         || m_port->isEditing() || m_password->isEditing();
-    m_saveTag = editing ? Dismiss : Save;
-    m_saveButton->setTitle(editing ? QStringLiteral("Dismiss") : QStringLiteral("Save"));
-}
-
 void connectionDetailVC::save()
 {
-    if (m_saveTag == Dismiss) {
-        if (QWidget *focused = focusWidget())
-            focused->clearFocus();
-        editingChanged();
-        return;
-    }
     // Numbers are stored as numbers: "010" is kept as "10".
     if (!addressLocked()) {
         QStringList parts;

@@ -19,8 +19,8 @@ class TextField;
 // value out of range. Save hands the edited "settings" and the password to the
 // connection type screen, which stores them; Cancel drops the edits; Default
 // loads the network configuration's values of the profile, Reset the stored
-// ones. While a field is edited the right bar button reads "Dismiss" and only
-// closes the keyboard.
+// ones. Save saves at once, also while a field is being edited: there is no
+// on-screen keyboard to close first.
 //
 // An address or port the profile does not have (or an address that is not
 // four parts) shows empty and locked, and is not written by Save. The
@@ -44,7 +44,6 @@ public:
         std::function<void()> clearFirewallIsSet;
     };
 
-    enum SaveTag { Save = 0, Dismiss = 1 };
     static const QString passwordPlaceholder;
 
     explicit connectionDetailVC(Opener opener, QWidget *parent = nullptr);
@@ -61,7 +60,6 @@ public:
 
     QVariantMap connectionSettings() const { return m_connectionSettings; }
     BarButtonItem *saveButton() const { return m_saveButton; }
-    int saveButtonTag() const { return m_saveTag; }
     TextField *addressField(int part) const { return m_address.at(size_t(part)); }
     TextField *portField() const { return m_port; }
     TextField *passwordField() const { return m_password; }
@@ -72,8 +70,7 @@ public:
     void viewDidLoad() override;
 
 private:
-    void setupNumberField(TextField *field, int maximum, const QString &name);
-    void editingChanged();
+    void setupNumberField(TextField *field, int maximum, const QString &objectName, const QString &spokenName);
     bool addressLocked() const;
 
     Opener m_opener;
@@ -89,5 +86,4 @@ private:
     QPushButton *m_resetButton = nullptr;
     QPushButton *m_defaultButton = nullptr;
     BarButtonItem *m_saveButton = nullptr;
-    int m_saveTag = Save;
 };

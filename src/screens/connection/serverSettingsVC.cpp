@@ -30,6 +30,12 @@ void serverSettingsVC::viewDidLoad()
     m_settings = m_services.defaults.dictionary(UserDefaultKeys::serverSettings);
     m_currentServer = UserDefaults::toString(m_settings.value(nameKey));
     m_currentPort = UserDefaults::toString(m_settings.value(portKey));
+    // A fresh install has chosen no relay yet: the first server and port are
+    // taken as if tapped, so the rows marked are the ones the sessions use.
+    if (m_currentServer.isEmpty() && !m_hostKeys.isEmpty())
+        choose({0, 0});
+    if (m_currentPort.isEmpty() && !m_portKeys.isEmpty())
+        choose({1, 0});
     table()->reloadData();
 }
 

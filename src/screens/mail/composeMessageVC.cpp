@@ -249,6 +249,21 @@ void composeMessageVC::createFieldViews()
     }
     if (m_readOnly)
         applyReadOnly();
+    // Fields made after the body stand above it: Tab goes through them (and
+    // the buttons inside them) first, as they are shown.
+    QList<QWidget *> stops;
+    for (const auto &field : m_fields) {
+        if (QWidget *view = field->view()) {
+            stops.append(view);
+            for (QWidget *inside : view->findChildren<QWidget *>()) {
+                if (inside->focusPolicy() & Qt::TabFocus)
+                    stops.append(inside);
+            }
+        }
+    }
+    stops.append(m_body);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void composeMessageVC::layoutViews()

@@ -52,7 +52,7 @@ void ImageSettingsVC::loadView()
     qualityRow->addWidget(m_imageSetting);
     form->addRow(QStringLiteral("JPEG quality"), qualityRow);
 
-    connect(m_resample, &Switch::clicked, this, &ImageSettingsVC::clickResample);
+    connect(m_resample, &Switch::valueChanged, this, &ImageSettingsVC::clickResample);
     connect(m_resolution, &QSlider::sliderMoved, this, &ImageSettingsVC::clickResolution);
     connect(m_resolution, &QSlider::actionTriggered, this, [this] {
         // Keyboard and page steps move the slider after this signal.

@@ -5,6 +5,7 @@
 #include "store/MailStore.h"
 #include "ui/NavigationController.h"
 #include "ui/Popover.h"
+#include "ui/TableFooter.h"
 
 #include <QLabel>
 
@@ -105,20 +106,12 @@ QWidget *Settings::viewForFooterInSection(TableView *, int section)
 {
     if (section != 1)
         return nullptr;
-    auto *footer = new QWidget;
-    footer->setObjectName(QStringLiteral("versionFooter"));
-    footer->setFixedSize(320, 40);
-    auto *label = new QLabel(footer);
-    label->setObjectName(QStringLiteral("footerLabel"));
-    label->setGeometry(50, 0, 250, 20);
-    QFont font = label->font();
-    font.setPixelSize(10);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const Bundle &bundle = m_services.bundle;
-    label->setText(QStringLiteral("Version %1 build %2")
-                       .arg(bundle.info(QStringLiteral("CFBundleShortVersionString")).toString(),
-                            bundle.info(QStringLiteral("CFBundleVersion")).toString()));
+    QWidget *footer = makeTableFooter(QStringLiteral("Version %1 build %2")
+                                          .arg(bundle.info(QStringLiteral("CFBundleShortVersionString")).toString(),
+                                               bundle.info(QStringLiteral("CFBundleVersion")).toString()),
+                                      Qt::AlignRight);
+    footer->setObjectName(QStringLiteral("versionFooter"));
     return footer;
 }
 

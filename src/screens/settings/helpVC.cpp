@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
 #include "ui/WebView.h"
 
 #include <QDebug>
@@ -31,8 +32,9 @@ helpVC::helpVC(const Bundle &bundle, QWidget *parent)
     setObjectName(QStringLiteral("helpVC"));
     setTitle(QStringLiteral("Help"));
     auto *indexItem = new BarButtonItem(QStringLiteral("Index"));
-    setLeftBarButtonItem(m_backButton);
-    setRightBarButtonItem(indexItem);
+    // The page history goes below the pages, so the navigation bar keeps its
+    // own back button: the way out of help, from any page.
+    setToolbarItems({m_backButton, indexItem});
     connect(m_backButton, &BarButtonItem::triggered, this, &helpVC::goBack);
     connect(indexItem, &BarButtonItem::triggered, this, &helpVC::showIndex);
 }
@@ -53,6 +55,18 @@ void helpVC::loadView()
 void helpVC::viewDidLoad()
 {
     showIndex();
+}
+
+void helpVC::viewWillAppear(bool animated)
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->setToolbarHidden(false, animated);
+}
+
+void helpVC::viewWillDisappear(bool animated)
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->setToolbarHidden(true, animated);
 }
 
 void helpVC::showIndex()

@@ -9,7 +9,8 @@ class Bundle;
 class WebView;
 
 // The help browser: the help pages the program carries, starting at
-// "index.html", with Back over the pages visited. The pages link to each
+// "index.html", with Back over the pages visited (in the toolbar; the
+// navigation bar's back button leaves help). The pages link to each
 // other as "help://<page>.html"; nothing else is followed and nothing is
 // fetched from the network.
 //
@@ -39,6 +40,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
 private:
     void load(const QString &page);

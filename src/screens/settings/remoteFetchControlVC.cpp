@@ -43,7 +43,7 @@ Switch *remoteFetchControlVC::addSwitch(const QString &objectName, const QString
     control->setObjectName(objectName);
     control->setAccessibleName(label);
     ViewTag::set(control, tag);
-    connect(control, &Switch::clicked, this, [this, control] { switchDidChange(control); });
+    connect(control, &Switch::valueChanged, this, [this, control] { switchDidChange(control); });
     m_form->addRow(label, control);
     return control;
 }

@@ -80,7 +80,7 @@ void remoteServerVC::loadView()
     m_isEnabled = new Switch(this);
     m_isEnabled->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_isEnabled->setObjectName(QStringLiteral("isEnabled"));
-    m_isEnabled->setAccessibleName(QStringLiteral("Fetch this mailbox"));
+    m_isEnabled->setAccessibleName(QStringLiteral("Enabled"));
     m_isEnabled->setOn(true);
     form->addRow(QStringLiteral("User Name"), m_name);
     form->addRow(QStringLiteral("Password"), m_password);
@@ -108,7 +108,7 @@ void remoteServerVC::loadView()
         layout->addStretch(1);
     }
 
-    connect(m_sslSwitch, &Switch::clicked, this, &remoteServerVC::toggleSSL);
+    connect(m_sslSwitch, &Switch::valueChanged, this, &remoteServerVC::toggleSSL);
     connect(m_password, &TextField::editingDidBegin, this, &remoteServerVC::passwordEditingBegan);
 }
 

@@ -59,7 +59,7 @@ void textSettingsVC::loadView()
     layout->addWidget(typeLabel);
     layout->addWidget(m_phoneType, 1);
 
-    connect(m_smsSwitch, &Switch::clicked, this, &textSettingsVC::switchDidChange);
+    connect(m_smsSwitch, &Switch::valueChanged, this, &textSettingsVC::switchDidChange);
     connect(m_number, &QLineEdit::textEdited, this, &textSettingsVC::updateSendButton);
     connect(m_number, &TextField::editingDidEnd, this, &textSettingsVC::updateSendButton);
     connect(m_number, &QLineEdit::returnPressed, m_number, &TextField::resignFirstResponder);

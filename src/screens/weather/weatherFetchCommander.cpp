@@ -121,6 +121,18 @@ void weatherFetchCommander::loadView()
     m_connectButton = new BarButtonItem(QStringLiteral("Connect"), this);
     connect(m_connectButton, &BarButtonItem::triggered, this, &weatherFetchCommander::beginWeatherProcess);
     setRightBarButtonItem(m_connectButton);
+
+    // Every byte costs: the screen can be left without connecting, and an
+    // update can be stopped, until the Done item takes this place.
+    auto *cancelItem = new BarButtonItem(QStringLiteral("Cancel"), this);
+    cancelItem->setObjectName(QStringLiteral("leave"));
+    connect(cancelItem, &BarButtonItem::triggered, this, [this] {
+        if (m_started)
+            cancel();
+        else
+            leave(true);
+    });
+    setLeftBarButtonItem(cancelItem);
 }
 
 void weatherFetchCommander::viewDidLoad()

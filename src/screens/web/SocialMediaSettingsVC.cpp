@@ -39,7 +39,7 @@ void SocialMediaSettingsVC::loadView()
     m_twitterSwitch = new Switch(this);
     m_twitterSwitch->setObjectName(QStringLiteral("twitterSwitch"));
     m_twitterSwitch->setAccessibleName(QStringLiteral("Twitter"));
-    connect(m_twitterSwitch, &Switch::toggled, this, [this] { clickTwitter(); });
+    connect(m_twitterSwitch, &Switch::valueChanged, this, [this] { clickTwitter(); });
 
     m_fbemail = new TextField(this);
     m_fbemail->setObjectName(QStringLiteral("fbemail"));
@@ -84,15 +84,11 @@ void SocialMediaSettingsVC::viewWillAppear(bool animated)
 
 void SocialMediaSettingsVC::resetTwitterButton(bool on)
 {
-    m_manualTwitterReset = true;
     m_twitterSwitch->setOn(on);
-    m_manualTwitterReset = false;
 }
 
 void SocialMediaSettingsVC::clickTwitter()
 {
-    if (m_manualTwitterReset)
-        return;
     if (m_twitterSwitch->isOn()) {
         showLogin();
         return;

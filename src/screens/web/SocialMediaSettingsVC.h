@@ -51,5 +51,4 @@ private:
     TextField *m_fbemail = nullptr;
     QPushButton *m_facebookButton = nullptr;
     QPointer<PinLoginVC> m_loginPopup;
-    bool m_manualTwitterReset = false;
 };

@@ -1,0 +1,177 @@
+#include "support/ScreenTour.h"
+#include "support/Screenshots.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/Popover.h"
+#include "ui/ViewController.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// Scrolled content may lie beyond its viewport; everything else must show
+// whole.
+bool insideScrolledContent(const QWidget *widget)
+{
+    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+            area && area->viewport() == parent)
+            return true;
+    }
+    return false;
+}
+
+QString describe(const QWidget *widget, const QRect &frame)
+{
+    return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+// Every visible widget that is empty or reaches out of the window.
+QStringList misplacedWidgets(QWidget *window)
+{
+    QStringList misplaced;
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    for (const QWidget *widget : widgets) {
+        if (!widget->isVisible() || widget->isWindow())
+            continue;
+        const QRect frame(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (frame.isEmpty() || (!insideScrolledContent(widget) && !window->rect().contains(frame)))
+            misplaced << describe(widget, frame);
+    }
+    return misplaced;
+}
+
+// The screen on top: what the window presents, or the popover's content
+// while one shows (and what that content presents).
+ViewController *screenOnTop(const ScreenTour::Visit &visit)
+{
+    ViewController *shown = visit.app.delegate->navigationController()->visibleViewController();
+    if (Popover *popover = visit.app.probe().popover())
+        shown = popover->contentViewController();
+    if (auto *navigation = qobject_cast<NavigationController *>(shown))
+        shown = navigation->visibleViewController();
+    while (shown && shown->presentedViewController())
+        shown = shown->presentedViewController();
+    if (auto *navigation = qobject_cast<NavigationController *>(shown))
+        shown = navigation->topViewController();
+    return shown;
+}
+
+bool showsSomething(const QWidget *screen)
+{
+    const QList<QWidget *> children = screen->findChildren<QWidget *>();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [](const QWidget *child) { return child->isVisible() && !child->size().isEmpty(); });
+}
+
+// The screen with its bars: its navigation controller when it has one.
+QWidget *withBars(ViewController *screen)
+{
+    return screen->navigationController() ? screen->navigationController() : screen;
+}
+
+bool backButtonShows(QWidget *container)
+{
+    const QList<NavigationBar *> bars = container->findChildren<NavigationBar *>();
+    return std::any_of(bars.cbegin(), bars.cend(), [](const NavigationBar *bar) {
+        return bar->isVisible() && bar->backButton()->isVisible() && bar->backButton()->isEnabled();
+    });
+}
+
+bool hasLeavingButton(QWidget *container)
+{
+    static const QStringList titles{"Cancel", "Done", "Close", "Exit"};
+    const QList<QAbstractButton *> buttons = container->findChildren<QAbstractButton *>();
+    return std::any_of(buttons.cbegin(), buttons.cend(), [](const QAbstractButton *button) {
+        return button->isVisible() && button->isEnabled() && titles.contains(button->text());
+    });
+}
+
+// A back or cancel control a person can press (in the alert or sheet on top
+// when one shows), a popover a tap outside closes, or Escape takes the
+// screen away.
+bool hasWayBack(const ScreenTour::Visit &visit)
+{
+    const UiProbe probe = visit.app.probe();
+    if (QWidget *overlay = probe.alert() ? static_cast<QWidget *>(probe.alert()) : probe.actionSheet())
+        return hasLeavingButton(overlay);
+    QPointer<ViewController> screen = screenOnTop(visit);
+    if (!screen)
+        return false;
+    Popover *popover = probe.popover();
+    if (popover && popover->isAncestorOf(screen))
+        return probe.tapOutsidePopover() && !probe.popover();
+    if (backButtonShows(withBars(screen)) || hasLeavingButton(withBars(screen)))
+        return true;
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : screen.data();
+    QTest::keyClick(target, Qt::Key_Escape);
+    ScreenTour::Guide::settle();
+    return !screen || !screen->isVisible();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Idiom)
+
+// Every screen as a person meets it, in the phone and the tablet layout: a
+// picture of it, nothing cut off by the window or drawn at no size, the window
+// as it was, and a way back.
+class ScreenTourTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyScreen_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<int>("stop");
+        const QList<ScreenTour::Stop> &stops = ScreenTour::stops();
+        for (Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            for (int index = 0; index < stops.size(); ++index) {
+                if (ScreenTour::isIn(stops[index], idiom))
+                    QTest::addRow("%s-%s", qPrintable(ScreenTour::layoutName(idiom)), qPrintable(stops[index].name))
+                        << idiom << index;
+            }
+        }
+    }
+
+    void everyScreen()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(int, stop);
+        QString why;
+        const bool reached = ScreenTour::visit(ScreenTour::stops()[stop], idiom, [](const ScreenTour::Visit &visit) {
+            MainWindow *window = visit.app.delegate->window();
+            const QString picture = ScreenTour::layoutName(visit.idiom) + u'-' + visit.stop.name + QStringLiteral(".png");
+            QVERIFY(Screenshots::saveAs(window, picture));
+            const QStringList misplaced = misplacedWidgets(window);
+            QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("\n  "))));
+            // Owned and being mended elsewhere: the phone window that widens.
+            for (const char *row : {"phone-mail-message", "phone-mail-compose", "phone-mail-search"})
+                QEXPECT_FAIL(row, "the phone window widens on this mail screen", Continue);
+            QCOMPARE(window->size(), visit.windowAtHome);
+            QWidget *screen = screenOnTop(visit);
+            QVERIFY(screen);
+            QVERIFY2(showsSomething(screen), "the screen is blank");
+            if (visit.stop.name != QLatin1String("home"))
+                QVERIFY2(hasWayBack(visit), "no back or cancel control, and Escape does not close it");
+        }, &why);
+        QVERIFY2(reached, qPrintable(why));
+    }
+};
+
+QTEST_MAIN(ScreenTourTest)
+#include "tst_screentour.moc"

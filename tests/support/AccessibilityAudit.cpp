@@ -1,0 +1,269 @@
+#include "support/AccessibilityAudit.h"
+
+#include "ui/Overlay.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <optional>
+
+namespace {
+
+// Roles a person acts on; each must say what it does.
+bool isControl(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::ListItem:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::MenuItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Roles whose name is data a person chose (a subject, an attachment's file name)
+// rather than words the program picked.
+bool namedByData(QAccessible::Role role)
+{
+    return role == QAccessible::Link || role == QAccessible::ListItem || role == QAccessible::StaticText
+           || role == QAccessible::EditableText;
+}
+
+bool isUnreadable(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u == u'\n' || u == u'\t' || u == u'\r')
+        return false;
+    if ((u >= 0xFDD0 && u <= 0xFDEF) || (u & 0xFFFE) == 0xFFFE)
+        return true;
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<QChar> firstUnreadable(const QString &text)
+{
+    for (QChar c : text) {
+        // A surrogate pair is a readable character unless its plane says otherwise.
+        if (c.isSurrogate())
+            continue;
+        if (isUnreadable(c))
+            return c;
+    }
+    return std::nullopt;
+}
+
+bool looksLikeIdentifier(const QString &name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression plainWord(QStringLiteral("^[A-Z]?[a-z]+$"));
+    return identifier.match(name).hasMatch() && !plainWord.match(name).hasMatch();
+}
+
+bool isPictureFileName(const QString &name)
+{
+    static const QRegularExpression picture(QStringLiteral("^[^\\s/]+\\.(png|jpe?g|gif|svg|bmp|ico|webp)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return picture.match(name).hasMatch();
+}
+
+QString roleName(QAccessible::Role role)
+{
+    const char *key = QMetaEnum::fromType<QAccessible::Role>().valueToKey(role);
+    return key ? QString::fromLatin1(key) : QString::number(int(role));
+}
+
+QString describe(QAccessibleInterface *node)
+{
+    QObject *object = node->object();
+    QStringList path;
+    for (QObject *at = object; at && path.size() < 3; at = at->parent()) {
+        if (!at->objectName().isEmpty())
+            path.prepend(at->objectName());
+    }
+    return QStringLiteral("%1 %2 \"%3\" (%4)")
+        .arg(roleName(node->role()), object ? QString::fromLatin1(object->metaObject()->className()) : QString(),
+             node->text(QAccessible::Name), path.join(QLatin1Char('/')));
+}
+
+bool onScreen(QAccessibleInterface *node)
+{
+    if (node->state().invisible)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(node->object());
+    return !widget || widget->isVisible();
+}
+
+QString textOf(QAccessibleInterface *node)
+{
+    QAccessibleTextInterface *text = node->textInterface();
+    if (!text)
+        return {};
+    return text->text(0, text->characterCount());
+}
+
+void auditNode(QAccessibleInterface *node, QStringList &found)
+{
+    if (!node || !onScreen(node))
+        return;
+    const QAccessible::Role role = node->role();
+    const QString name = node->text(QAccessible::Name);
+    QObject *object = node->object();
+
+    if (isControl(role) && node->state().focusable && name.trimmed().isEmpty())
+        found << QStringLiteral("no name: %1").arg(describe(node));
+    if (!name.isEmpty() && object && name == object->objectName() && looksLikeIdentifier(name))
+        found << QStringLiteral("named by its object name: %1").arg(describe(node));
+    if (!namedByData(role) && isPictureFileName(name))
+        found << QStringLiteral("named by a file name: %1").arg(describe(node));
+
+    const QString texts[] = {name, node->text(QAccessible::Description), node->text(QAccessible::Value),
+                             textOf(node)};
+    for (const QString &text : texts) {
+        if (const std::optional<QChar> bad = firstUnreadable(text)) {
+            found << QStringLiteral("unreadable character U+%1: %2")
+                         .arg(QString::number(bad->unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                              describe(node));
+            break;
+        }
+    }
+
+    for (int i = 0; i < node->childCount(); ++i)
+        auditNode(node->child(i), found);
+}
+
+// While an alert, sheet or popover shows, Tab goes round the topmost of them
+// only (the kit's rule); what lies under it is out of the keyboard's reach.
+QWidget *keyboardScope(QWidget *root)
+{
+    QWidget *scope = root;
+    const QList<Overlay *> overlays = root->window()->findChildren<Overlay *>(Qt::FindDirectChildrenOnly);
+    for (Overlay *overlay : overlays) {
+        if (overlay->isShowing() && overlay->isVisible())
+            scope = overlay;
+    }
+    return scope;
+}
+
+QList<QWidget *> tabStops(QWidget *root)
+{
+    QList<QWidget *> stops;
+    QWidget *window = root->window();
+    for (QWidget *widget = window->nextInFocusChain(); widget && widget != window;
+         widget = widget->nextInFocusChain()) {
+        if ((widget == root || root->isAncestorOf(widget)) && widget->isVisible() && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && !stops.contains(widget))
+            stops.append(widget);
+    }
+    return stops;
+}
+
+// A stop that is a row or a plain frame around controls, not a control of its
+// own (a field with a button inside it is two controls). A scroll area is a
+// stop of its own, as Qt makes it, for scrolling by keyboard.
+bool isFrame(QWidget *widget)
+{
+    if (qobject_cast<QAbstractScrollArea *>(widget))
+        return false;
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+    if (!node)
+        return true;
+    switch (node->role()) {
+    case QAccessible::ListItem:
+    case QAccessible::Row:
+    case QAccessible::Cell:
+    case QAccessible::Client:
+    case QAccessible::Grouping:
+    case QAccessible::Pane:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(QWidget *widget)
+{
+    QString name = widget->accessibleName();
+    if (name.isEmpty()) {
+        if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget))
+            name = node->text(QAccessible::Name);
+    }
+    return QStringLiteral("%1 \"%2\" (%3)")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), name, widget->objectName());
+}
+
+} // namespace
+
+namespace AccessibilityAudit {
+
+QStringList nameFindings(QWidget *root)
+{
+    QStringList found;
+    if (root)
+        auditNode(QAccessible::queryAccessibleInterface(root), found);
+    return found;
+}
+
+QStringList focusOrderFindings(QWidget *root)
+{
+    QStringList found;
+    if (!root)
+        return found;
+    const QList<QWidget *> stops = tabStops(keyboardScope(root));
+    QWidget *window = root->window();
+    auto place = [window](QWidget *widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); };
+
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        const QRect before = place(stops[i - 1]);
+        const QRect after = place(stops[i]);
+        const bool sameColumn = before.left() < after.right() && after.left() < before.right();
+        const bool sameLine = before.top() < after.bottom() && after.top() < before.bottom();
+        const bool above = after.bottom() <= before.top();
+        const bool leftOf = after.right() <= before.left();
+        // Stops inside one another are reported below, not as an order fault.
+        if (stops[i - 1]->isAncestorOf(stops[i]) || stops[i]->isAncestorOf(stops[i - 1]))
+            continue;
+        if ((sameColumn && above) || (sameLine && !above && leftOf))
+            found << QStringLiteral("Tab goes back from %1 to %2").arg(describe(stops[i - 1]), describe(stops[i]));
+    }
+    for (QWidget *outer : stops) {
+        if (!isFrame(outer))
+            continue;
+        for (QWidget *inner : stops) {
+            if (outer != inner && outer->isAncestorOf(inner)) {
+                found << QStringLiteral("Tab stop %1 holds the stop %2").arg(describe(outer), describe(inner));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+QStringList findings(QWidget *root)
+{
+    return nameFindings(root) + focusOrderFindings(root);
+}
+
+} // namespace AccessibilityAudit

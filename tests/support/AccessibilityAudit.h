@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// What a screen-reader or keyboard user would stumble over on a screen, found the
+// way they meet it: through the accessibility tree (QAccessibleInterface) and the
+// Tab chain. Each finding is one line naming the object and the fault, so a
+// failing test says what to mend; an empty list is a clean screen.
+//
+// Only what shows is looked at: hidden screens of a stack, rows out of view and
+// closed overlays are not on screen for anyone.
+namespace AccessibilityAudit {
+
+// Names and texts in the accessibility tree under root:
+// - a control (button, switch, field, list row, link, slider, tab…) with no name;
+// - a name that is the widget's object name ("IPAddress1"), or a picture's file
+//   name ("redDot.png") where words belong;
+// - a name, description, value or text holding a character that is never meant
+//   to be read (controls, format characters, private use, noncharacters such as
+//   U+FDD0).
+QStringList nameFindings(QWidget *root);
+
+// The Tab chain under root (under the topmost alert, sheet or popover while one
+// shows, as Tab stays there) against what the eye sees:
+// - a stop that comes before a stop above it in the same column, or right of
+//   one it precedes on the same line;
+// - a row or frame that is a stop and holds another stop (a row before its own
+//   field), where Tab lands on something that does nothing.
+QStringList focusOrderFindings(QWidget *root);
+
+// Both.
+QStringList findings(QWidget *root);
+
+} // namespace AccessibilityAudit

@@ -1,0 +1,288 @@
+#include "ScreenTour.h"
+
+#include "mail/InboundImporter.h"
+#include "platform/MimeLibrary.h"
+#include "platform/PropertyList.h"
+#include "screens/web/SocialAccount.h"
+#include "support/FakeUrlOpener.h"
+#include "ui/Popover.h"
+#include "ui/TableView.h"
+#include "weather/ForecastScreenFixture.h"
+#include "weather/WeatherDatabase.h"
+#include "weather/WeatherDefaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using Guide = ScreenTour::Guide;
+using World = ScreenTour::World;
+
+const QString companionScheme = QStringLiteral("com.varovidudodovur.orvanephone");
+
+// Received mail as a session leaves it in "inbound", imported the way the
+// program imports it.
+bool receiveMail(AppDelegate_iPhone &delegate)
+{
+    const QString inbound = delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
+    const QList<std::pair<QString, QString>> files{{QStringLiteral("mime/attachments.eml"), QStringLiteral("101")},
+                                                   {QStringLiteral("import/bigmail-notice.eml"), QStringLiteral("102")}};
+    for (const auto &[fixture, relayId] : files) {
+        QFile source(QStringLiteral(QUILLON_TEST_DATA_DIR "/") + fixture);
+        QFile target(inbound + u'/' + relayId + QStringLiteral(".eml"));
+        if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray mail = source.readAll();
+        target.write(mail.startsWith("X-HBK-ID") ? mail : "X-HBK-ID: " + relayId.toLatin1() + "\r\n" + mail);
+    }
+    delegate.processEMLFiles();
+    return QTest::qWaitFor([&] { return delegate.inboundImporter().isIdle() && QDir(inbound).entryList({"*.eml"}).isEmpty(); },
+                           20000);
+}
+
+bool setUpWeather(AppDelegate_iPhone &delegate, bool withForecast)
+{
+    const QString support = delegate.applicationSupportDirectory();
+    WeatherDatabase db(WeatherDatabase::pathIn(support));
+    if (!db.open() || !db.seedIfEmpty() || !db.addStation({QStringLiteral("Home"), 51.5, -0.12, true, 0}))
+        return false;
+    if (!withForecast)
+        return true;
+    UserDefaults &defaults = delegate.defaults();
+    const QDateTime hour = QDateTime::currentDateTimeUtc().addSecs(-60);
+    defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, hour.toString(QStringLiteral("yyyy-MM-ddTHH:00:00")));
+    defaults.set(WeatherDefaultKeys::weatherInterval, 3);
+    defaults.set(WeatherDefaultKeys::weatherNumberOfDays, 3);
+    defaults.set(QStringLiteral("showWeatherWarning"), false);
+    return PropertyList::write(QDir(support).filePath(WeatherFiles::forecast),
+                               QVariantMap{{QStringLiteral("Current Location"), ForecastScreenFixture::station(25)},
+                                           {QStringLiteral("Home"), ForecastScreenFixture::station(25)}});
+}
+
+bool prepare(LaunchedApp &app, World world)
+{
+    app.env.urlOpener = std::make_shared<FakeUrlOpener>(QSet<QString>{companionScheme});
+    if (world == World::FirstRun)
+        return true;
+    bool ready = false;
+    app.earlierRun([&](AppDelegate_iPhone &earlier) {
+        UserDefaults &defaults = earlier.defaults();
+        defaults.set(QStringLiteral("connectionSettings"),
+                     QVariantMap{{"name", "Wi-Fi Access Point"},
+                                 {"settings", QVariantMap{{"index", 1}, {"ipproto", "apx"},
+                                                          {"ipdialno", "127.0.0.1"}, {"ipdialport", "1"}}}});
+        defaults.set(QStringLiteral("fb_email"), QStringLiteral("ann@example.net"));
+        ready = AccountSetup::createAccount(earlier.mailStore(), QStringLiteral("Ann Sailor"), QStringLiteral("ann"),
+                                            QStringLiteral("secret"))
+                    .isValid()
+                && earlier.mocSave()
+                && SocialAccount::connectTwitter(defaults, earlier.secretStore(), QStringLiteral("AT"),
+                                                 QStringLiteral("ATS"))
+                && setUpWeather(earlier, world == World::WithForecast) && receiveMail(earlier);
+    });
+    return ready;
+}
+
+// Settings → the account row → the account screen's row starting with text.
+bool accountRow(const Guide &guide, const QString &text)
+{
+    return guide.openFromHome(QStringLiteral("Settings")) && guide.tapRow(IndexPath{0, 0}) && guide.tapRow(text);
+}
+
+bool settingsRow(const Guide &guide, const QString &text)
+{
+    return guide.openFromHome(QStringLiteral("Settings")) && guide.tapRow(text);
+}
+
+bool stationEditor(const Guide &guide)
+{
+    return settingsRow(guide, QStringLiteral("Weather")) && guide.tapRow(QStringLiteral("Locations"))
+           && guide.press(QStringLiteral("+"));
+}
+
+bool mailFolderRow(const Guide &guide, const QString &folder)
+{
+    return guide.openFromHome(QStringLiteral("Mail")) && guide.tapRow(folder);
+}
+
+} // namespace
+
+const QList<ScreenTour::Stop> &ScreenTour::stops()
+{
+    static const QList<Stop> all{
+        {"home", [](const Guide &) { return true; }},
+        {"registration", [](const Guide &g) { return g.app().waitForAccountScreen() && g.pressInAlert("Ok"); },
+         World::FirstRun},
+        // Mail
+        {"mail-folders", [](const Guide &g) { return g.openFromHome("Mail"); }},
+        {"mail-folder", [](const Guide &g) { return mailFolderRow(g, "Inbox"); }},
+        {"mail-message", [](const Guide &g) { return mailFolderRow(g, "Inbox") && g.tapRow(IndexPath{0, 0}); }},
+        {"mail-compose", [](const Guide &g) { return g.openFromHome("Mail") && g.press("New Message"); }},
+        {"mail-search", [](const Guide &g) { return g.openFromHome("Mail") && g.press("Search"); }},
+        {"mail-big-mail", [](const Guide &g) { return mailFolderRow(g, "Big Mail"); }},
+        {"mail-session",
+         [](const Guide &g) {
+             return g.openFromHome("Mail") && g.press("Send/Receive") && g.pressInSheet("Send/Receive Mail");
+         }},
+        {"send-photo", [](const Guide &g) { return g.openFromHome("Send Photo"); }},
+        // Settings, every row, and the account screen's own screens
+        {"settings", [](const Guide &g) { return g.openFromHome("Settings"); }},
+        {"account", [](const Guide &g) { return g.openFromHome("Settings") && g.tapRow(IndexPath{0, 0}); }},
+        {"account-remote-servers", [](const Guide &g) { return accountRow(g, "Remote servers configuration"); }},
+        {"account-remote-fetch", [](const Guide &g) { return accountRow(g, "Remote Fetch Settings"); }},
+        {"account-inbound-size", [](const Guide &g) { return accountRow(g, "Limit inbound message size"); }},
+        {"account-outbound-size", [](const Guide &g) { return accountRow(g, "Warn on outbound message"); }},
+        {"account-sms", [](const Guide &g) { return accountRow(g, "Text when mail is available"); }},
+        {"settings-images", [](const Guide &g) { return settingsRow(g, "Images"); }},
+        {"settings-social", [](const Guide &g) { return settingsRow(g, "Social Media"); }},
+        // Connection
+        {"connection-type", [](const Guide &g) { return settingsRow(g, "Connection"); }},
+        {"connection-detail",
+         [](const Guide &g) { return settingsRow(g, "Connection") && g.tapRow("Configure device"); }},
+        {"connection-detection",
+         [](const Guide &g) { return settingsRow(g, "Connection") && g.tapRow("Detect devices"); }},
+        {"connection-server", [](const Guide &g) { return settingsRow(g, "Server"); }},
+        {"connection-control", [](const Guide &g) { return g.openFromHome("Connection control"); }},
+        // Weather
+        {"weather-settings", [](const Guide &g) { return settingsRow(g, "Weather"); }},
+        {"weather-stations",
+         [](const Guide &g) { return settingsRow(g, "Weather") && g.tapRow("Locations"); }},
+        {"weather-station-editor", stationEditor},
+        {"weather-airports",
+         [](const Guide &g) {
+             // The tablet's station editor holds the airport search itself.
+             return stationEditor(g) && (g.idiom() == Idiom::Tablet || g.press("Airports"));
+         }},
+        {"weather-download", [](const Guide &g) { return g.openFromHome("Weather"); }},
+        {"weather-position", [](const Guide &g) { return g.openFromHome("Weather") && g.press("Connect"); }},
+        {"weather-forecast", [](const Guide &g) { return g.openFromHome("Weather"); }, World::WithForecast},
+        // Web, social media, help
+        {"web", [](const Guide &g) { return g.openFromHome("Web"); }},
+        {"social-media", [](const Guide &g) { return g.openFromHome("Social Media"); }, World::Everyday, true, false},
+        {"social-facebook",
+         [](const Guide &g) {
+             return g.idiom() == Idiom::Tablet ? g.openFromHome("Facebook")
+                                               : g.openFromHome("Social Media") && g.tapRow("Facebook");
+         }},
+        {"social-twitter",
+         [](const Guide &g) {
+             return g.idiom() == Idiom::Tablet ? g.openFromHome("Twitter")
+                                               : g.openFromHome("Social Media") && g.tapRow("Twitter");
+         }},
+        {"help", [](const Guide &g) { return g.openFromHome("Quillon Help"); }},
+    };
+    return all;
+}
+
+bool ScreenTour::visit(const Stop &stop, Idiom idiom, const Visitor &visitor, QString *why)
+{
+    const MimeLibrary mime;
+    LaunchedApp app;
+    if (!prepare(app, stop.world)) {
+        *why = QStringLiteral("the program's data could not be set up");
+        return false;
+    }
+    app.launch(idiom);
+    Guide::settle();
+    const QSize windowAtHome = app.delegate->window()->size();
+    if (!stop.reach(Guide(app, idiom))) {
+        *why = QStringLiteral("%1 could not be reached from the home screen").arg(stop.name);
+        return false;
+    }
+    Guide::settle();
+    visitor({stop, idiom, app, windowAtHome});
+    return true;
+}
+
+QStringList ScreenTour::walk(Idiom idiom, const Visitor &visitor)
+{
+    QStringList unreached;
+    for (const Stop &stop : stops()) {
+        QString why;
+        if (isIn(stop, idiom) && !visit(stop, idiom, visitor, &why))
+            unreached << why;
+    }
+    return unreached;
+}
+
+// ---- Guide ------------------------------------------------------------------------------
+
+void ScreenTour::Guide::settle()
+{
+    // Transitions are instant; what they post (layouts, deferred deletes, the
+    // next turn's work) runs here.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool ScreenTour::Guide::openFromHome(const QString &title) const
+{
+    const UiProbe probe = m_app.probe();
+    TableView *home = probe.tableView(QStringLiteral("homeTable"));
+    if (!home)
+        return press(title);
+    for (int section = 0; section < home->numberOfSections(); ++section) {
+        for (int row = 0; row < home->numberOfRows(section); ++row) {
+            if (probe.cellText(home, {section, row}) == title) {
+                const bool tapped = probe.tapRow(home, {section, row});
+                settle();
+                return tapped;
+            }
+        }
+    }
+    return false;
+}
+
+TableView *ScreenTour::Guide::topmostTable() const
+{
+    // A person can only reach what lies on top: the popover's table while one shows.
+    const UiProbe probe = m_app.probe();
+    if (Popover *popover = probe.popover())
+        return UiProbe(popover).tableView();
+    return probe.tableView();
+}
+
+bool ScreenTour::Guide::tapRow(const QString &text) const
+{
+    TableView *table = topmostTable();
+    const UiProbe probe = m_app.probe();
+    for (int section = 0; table && section < table->numberOfSections(); ++section) {
+        for (int row = 0; row < table->numberOfRows(section); ++row) {
+            if (probe.cellText(table, {section, row}).startsWith(text))
+                return tapRow(IndexPath{section, row});
+        }
+    }
+    return false;
+}
+
+bool ScreenTour::Guide::tapRow(const IndexPath &indexPath) const
+{
+    const bool tapped = m_app.probe().tapRow(topmostTable(), indexPath);
+    settle();
+    return tapped;
+}
+
+bool ScreenTour::Guide::press(const QString &title) const
+{
+    const bool pressed = m_app.probe().pressButton(title);
+    settle();
+    return pressed;
+}
+
+bool ScreenTour::Guide::pressInAlert(const QString &title) const
+{
+    const bool pressed = m_app.probe().pressAlertButton(title);
+    settle();
+    return pressed;
+}
+
+bool ScreenTour::Guide::pressInSheet(const QString &title) const
+{
+    const bool pressed = m_app.probe().pressActionSheetButton(title);
+    settle();
+    return pressed;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "support/LaunchedApp.h"
+#include "ui/Idiom.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class TableView;
+
+// Every screen a person reaches from the home screen, and the touches that
+// reach it. A new screen joins the tour with one line in stops().
+//
+// Each visit starts the program afresh, in the phone or the tablet layout, on
+// a data folder of its own: an account with received mail (one message with
+// attachments, one big-mail notice), an access point profile, the companion
+// application, the weather stations set up, and Facebook and Twitter set up;
+// a stop may ask for a first run instead, or for a stored forecast. The
+// screen is then reached the way a person reaches it and handed over.
+class ScreenTour
+{
+public:
+    enum class World { Everyday, FirstRun, WithForecast };
+
+    // The touches a person makes, for the stops' ways there. Each is false
+    // when the control to touch is not on screen.
+    class Guide
+    {
+    public:
+        Guide(LaunchedApp &app, Idiom idiom) : m_app(app), m_idiom(idiom) {}
+        Idiom idiom() const { return m_idiom; }
+        LaunchedApp &app() const { return m_app; }
+
+        // The home screen's row (phone) or button (tablet) of that title.
+        bool openFromHome(const QString &title) const;
+        // The row whose text starts with text, in the topmost table showing.
+        bool tapRow(const QString &text) const;
+        bool tapRow(const IndexPath &indexPath) const;
+        // A button of that title, or a button of an alert or action sheet.
+        bool press(const QString &title) const;
+        bool pressInAlert(const QString &title) const;
+        bool pressInSheet(const QString &title) const;
+        // Lets what the touches started come on screen.
+        static void settle();
+
+    private:
+        TableView *topmostTable() const;
+
+        LaunchedApp &m_app;
+        Idiom m_idiom;
+    };
+
+    struct Stop
+    {
+        QString name;
+        std::function<bool(const Guide &)> reach;
+        World world = World::Everyday;
+        // Screens only one layout has.
+        bool onPhone = true;
+        bool onTablet = true;
+    };
+
+    // What the visitor is handed, the screen on show.
+    struct Visit
+    {
+        const Stop &stop;
+        Idiom idiom;
+        LaunchedApp &app;
+        // The window's size on the home screen, before the first touch.
+        QSize windowAtHome;
+    };
+    using Visitor = std::function<void(const Visit &)>;
+
+    static const QList<Stop> &stops();
+    static bool isIn(const Stop &stop, Idiom idiom) { return idiom == Idiom::Tablet ? stop.onTablet : stop.onPhone; }
+    static QString layoutName(Idiom idiom) { return idiom == Idiom::Tablet ? QStringLiteral("tablet") : QStringLiteral("phone"); }
+
+    // Reaches the stop's screen in that layout and hands it to the visitor;
+    // false, with the reason in why, when it could not be reached.
+    static bool visit(const Stop &stop, Idiom idiom, const Visitor &visitor, QString *why);
+    // Every stop of the layout in turn; the reasons of those not reached.
+    static QStringList walk(Idiom idiom, const Visitor &visitor);
+};

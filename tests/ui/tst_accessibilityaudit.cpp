@@ -1,0 +1,126 @@
+#include "support/AccessibilityAudit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+// Builds a small screen into the given widget (which has a vertical layout).
+using Build = std::function<void(QWidget &, QVBoxLayout &)>;
+
+QLineEdit *field(QWidget &screen, const QString &objectName, const QString &spokenName)
+{
+    auto *edit = new QLineEdit(&screen);
+    edit->setObjectName(objectName);
+    edit->setAccessibleName(spokenName);
+    return edit;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Build)
+
+// The audit finds what a screen-reader or keyboard user would stumble over, and
+// nothing on a screen that reads well.
+class AccessibilityAuditTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void findsWhatAPersonStumblesOver_data()
+    {
+        QTest::addColumn<Build>("build");
+        // The start of the one finding expected; empty: none.
+        QTest::addColumn<QString>("finding");
+
+        QTest::newRow("a screen that reads well") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(new QLabel(QStringLiteral("Device"), &s));
+            l.addWidget(field(s, QStringLiteral("IPAddress1"), QStringLiteral("Address, part 1 of 4")));
+            l.addWidget(field(s, QStringLiteral("IPPort"), QStringLiteral("Port")));
+            l.addWidget(new QPushButton(QStringLiteral("Save"), &s));
+        }) << QString();
+        QTest::newRow("a button with a picture and no name") << Build([](QWidget &s, QVBoxLayout &l) {
+            QPixmap picture(16, 16);
+            picture.fill(Qt::red);
+            auto *button = new QPushButton(&s);
+            button->setIcon(picture);
+            l.addWidget(button);
+        }) << "no name";
+        QTest::newRow("a field named by its object name") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(field(s, QStringLiteral("IPAddress1"), QStringLiteral("IPAddress1")));
+        }) << "named by its object name";
+        QTest::newRow("a status picture named by its file") << Build([](QWidget &s, QVBoxLayout &l) {
+            auto *picture = new QLabel(&s);
+            QPixmap dot(16, 16);
+            dot.fill(Qt::red);
+            picture->setPixmap(dot);
+            picture->setAccessibleName(QStringLiteral("redDot.png"));
+            l.addWidget(picture);
+        }) << "named by a file name";
+        QTest::newRow("a marker character in a text") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(new QLabel(QStringLiteral("From:") + QChar(0xFDD0) + QStringLiteral(" Anna"), &s));
+        }) << "unreadable character U+FDD0";
+        QTest::newRow("a format character in a name") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(new QPushButton(QStringLiteral("Send") + QChar(0x200B), &s));
+        }) << "unreadable character U+200B";
+        QTest::newRow("Tab goes up") << Build([](QWidget &s, QVBoxLayout &l) {
+            QLineEdit *lower = field(s, QStringLiteral("lower"), QStringLiteral("Port"));
+            QLineEdit *upper = field(s, QStringLiteral("upper"), QStringLiteral("Server"));
+            l.addWidget(upper);
+            l.addWidget(lower);
+            QWidget::setTabOrder(lower, upper);
+        }) << "Tab goes back";
+        QTest::newRow("a row that is a stop before its field") << Build([](QWidget &s, QVBoxLayout &l) {
+            auto *row = new QWidget(&s);
+            row->setFocusPolicy(Qt::TabFocus);
+            row->setAccessibleName(QStringLiteral("Name"));
+            auto *inner = new QVBoxLayout(row);
+            inner->addWidget(field(*row, QStringLiteral("nameField"), QStringLiteral("Name")));
+            l.addWidget(row);
+        }) << "Tab stop";
+    }
+
+    void findsWhatAPersonStumblesOver()
+    {
+        QFETCH(Build, build);
+        QFETCH(QString, finding);
+        QWidget screen;
+        auto *layout = new QVBoxLayout(&screen);
+        build(screen, *layout);
+        screen.resize(320, 480);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        const QStringList found = AccessibilityAudit::findings(&screen);
+        if (finding.isEmpty()) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+            return;
+        }
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.first().startsWith(finding), qPrintable(found.first()));
+    }
+
+    // What is not on screen is not on screen for a screen reader either.
+    void hiddenControlsAreLeftOut()
+    {
+        QWidget screen;
+        auto *layout = new QVBoxLayout(&screen);
+        auto *unnamed = new QPushButton(&screen);
+        layout->addWidget(unnamed);
+        unnamed->hide();
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(AccessibilityAudit::findings(&screen).isEmpty());
+        unnamed->show();
+        QCOMPARE(AccessibilityAudit::findings(&screen).size(), 1);
+    }
+};
+
+QTEST_MAIN(AccessibilityAuditTest)
+#include "tst_accessibilityaudit.moc"
