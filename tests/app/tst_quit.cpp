@@ -251,7 +251,7 @@ private Q_SLOTS:
         }
         {
             SerialQueue handOver(QStringLiteral("com.test.importHandOver"));
-            handOver.async([import = h.delegate->mailScreenServices().processEMLFiles] { import(); });
+            handOver.async([import = h.delegate->mailScreenServices().processEMLFiles] { import({}); });
             h.delegate.reset();
         }
 
