@@ -91,7 +91,8 @@ void AppDelegate_Shared::stopImport()
 Store &AppDelegate_Shared::store()
 {
     if (!m_store) {
-        m_store = std::make_unique<Store>(applicationSupportDirectory(), m_environment.timing);
+        m_store = std::make_unique<Store>(applicationSupportDirectory(), m_environment.timing,
+                                          m_environment.storeSizeLimit);
         if (!m_store->isAvailable())
             qWarning().noquote() << "Unresolved error" << m_store->errorText();
         else if (m_store->status() == Store::Status::Recreated)
@@ -177,9 +178,20 @@ QString AppDelegate_Shared::createUUIDDirectory(const QString &name) const
     return AttachmentDirectory::newPath(m_environment.location.applicationSupport(), name);
 }
 
-void AppDelegate_Shared::processEMLFiles()
+void AppDelegate_Shared::processEMLFiles(ImportReport report)
 {
-    m_inboundImporter->processEMLFiles();
+    m_inboundImporter->processEMLFiles(std::move(report));
+}
+
+void AppDelegate_Shared::importLeftOverMail()
+{
+    const qsizetype waiting = m_inboundImporter->waitingFiles().size();
+    if (waiting == 0)
+        return;
+    qInfo().noquote() << QStringLiteral("importing %1 received message(s) left from an earlier run").arg(waiting);
+    processEMLFiles([](const ImportOutcome &outcome) {
+        qInfo().noquote() << QStringLiteral("%1 received message(s) left from an earlier run imported").arg(outcome.stored);
+    });
 }
 
 void AppDelegate_Shared::registerDefaultsAndDomain()

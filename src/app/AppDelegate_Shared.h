@@ -3,6 +3,7 @@
 #include "link/ipDialBase.h"
 #include "platform/Bundle.h"
 #include "platform/DataLocation.h"
+#include "platform/DiskSpace.h"
 #include "platform/LocationProvider.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -11,6 +12,7 @@
 #include "platform/SystemProxySource.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
+#include "mail/ImportOutcome.h"
 #include "relay/NetworkConfiguration.h"
 #include "store/MailStore.h"
 
@@ -51,6 +53,11 @@ public:
         std::function<std::unique_ptr<SecretVault>()> keychain;
         // The device's position source (a scripted one in tests).
         std::function<std::unique_ptr<LocationProvider>()> locationProvider = makeSystemLocationProvider;
+        // Above 0: the size the store file may grow to, as if the disk were
+        // full beyond it (tests).
+        qint64 storeSizeLimit = 0;
+        // The room left on the disk of a folder (a short one in tests).
+        std::function<qint64(const QString &folder)> bytesAvailable = DiskSpace::bytesAvailable;
     };
 
     explicit AppDelegate_Shared(Environment environment, QObject *parent = nullptr);
@@ -118,8 +125,12 @@ public:
 
     // --- received mail ---
     // Imports every ".eml" file waiting in "inbound" into the store, one per
-    // main-queue block, then posts "incomingMail". Any queue.
-    void processEMLFiles();
+    // main-queue block, then posts "incomingMail"; report, when given, hears
+    // of the outcome. Any queue.
+    void processEMLFiles(ImportReport report = {});
+    // Imports what an earlier run left in "inbound" (split, not yet
+    // imported), and logs it. Main thread, once the store is open.
+    void importLeftOverMail();
     InboundImporter &inboundImporter() { return *m_inboundImporter; }
 
 protected:

@@ -98,7 +98,7 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             mailStore(),
             [this] { return applicationSupportDirectory(); },
             theDomain(),
-            [this, lease = lease()] { processEMLFiles(); },
+            [this, lease = lease()](ImportReport report) { processEMLFiles(std::move(report)); },
             firewall(),
             [this](const QString &subject, const QString &text, const QString &file) {
                 return sendControlMessage(subject, text, file);
@@ -106,7 +106,9 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             isTablet(),
             m_window.get(),
             m_navigationController,
-            [this] { return devicePassword(); }};
+            [this] { return devicePassword(); },
+            dataLocation().documents(),
+            environment().bytesAvailable};
 }
 
 FolderScreenServices AppDelegate_iPhone::folderScreenServices()
@@ -209,6 +211,9 @@ bool AppDelegate_iPhone::didFinishLaunching()
     registerDefaultsAndDomain();
     networkConfiguration().checkSumTheEmbeddedNetIniFile();
     mailAccount();
+    // Mail an earlier run received but did not finish importing.
+    if (activeAccount())
+        importLeftOverMail();
     // Read now, so later lookups (the relay's log-on among them) answer at once.
     secretStore().load();
     // An older version kept remote mailboxes' passwords in the store file.

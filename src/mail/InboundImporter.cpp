@@ -1,6 +1,7 @@
 #include "InboundImporter.h"
 
 #include "common/Notifications.h"
+#include "common/UnreadableMail.h"
 #include "mail/ReceivedMailWriter.h"
 #include "platform/DiskSync.h"
 #include "platform/Dispatch.h"
@@ -26,7 +27,6 @@
 namespace {
 
 const QString kImportFailuresKey = QStringLiteral("inboundImportFailures");
-const QString kSetAsideFolder = QStringLiteral("Unreadable Mail");
 
 } // namespace
 
@@ -95,22 +95,28 @@ InboundImporter::~InboundImporter()
     stop();
 }
 
-void InboundImporter::processEMLFiles()
+QStringList InboundImporter::waitingFiles() const
 {
-    qCInfo(lcRelay) << "starting eml process";
     const QString inbound = m_env.applicationSupport + QStringLiteral("/inbound");
     QStringList names = QDir(inbound).entryList(QDir::Files, QDir::Unsorted);
     names.removeIf([](const QString &name) { return !name.contains(QLatin1String(".eml")); });
-    qCInfo(lcRelay).noquote() << QStringLiteral("processing %1 eml files").arg(names.size());
     QStringList paths;
-    for (const QString &name : std::as_const(names)) {
-        qCInfo(lcRelay).noquote() << "processing" << name;
+    for (const QString &name : std::as_const(names))
         paths.append(inbound + u'/' + name);
-    }
+    return paths;
+}
+
+void InboundImporter::processEMLFiles(ImportReport report)
+{
+    qCInfo(lcRelay) << "starting eml process";
+    const QStringList paths = waitingFiles();
+    qCInfo(lcRelay).noquote() << QStringLiteral("processing %1 eml files").arg(paths.size());
+    for (const QString &path : paths)
+        qCInfo(lcRelay).noquote() << "processing" << QFileInfo(path).fileName();
     const QPointer<InboundImporter> self(this);
-    MainQueue::async([self, paths] {
+    MainQueue::async([self, paths, report = std::move(report)]() mutable {
         if (self)
-            self->enqueue(paths, true);
+            self->enqueue(paths, true, std::move(report));
     });
     qCInfo(lcRelay) << "Process complete";
 }
@@ -130,7 +136,7 @@ void InboundImporter::incomingMailProcessed()
 }
 
 // A file already on its way from an earlier batch is not queued twice.
-void InboundImporter::enqueue(const QStringList &paths, bool endsBatch)
+void InboundImporter::enqueue(const QStringList &paths, bool endsBatch, ImportReport report)
 {
     if (m_stopped)
         return;
@@ -145,7 +151,7 @@ void InboundImporter::enqueue(const QStringList &paths, bool endsBatch)
             m_workers->toParse.emplace_back(ticket, path);
         }
         if (endsBatch)
-            m_steps.push_back({QString()});
+            m_steps.push_back({QString(), 0, paths.size(), std::move(report)});
         m_workers->wake(this);
     }
     startParsers();
@@ -224,7 +230,7 @@ void InboundImporter::runSlice()
         if (step.path.isEmpty()) {
             m_steps.pop_front();
             commitUnit();
-            incomingMailProcessed();
+            endBatch(step);
             continue;
         }
         std::optional<ReceivedMail> mail;
@@ -241,7 +247,10 @@ void InboundImporter::runSlice()
             break;
         }
         m_steps.pop_front();
-        insert(std::move(*mail));
+        if (m_storeFull)
+            waitForRoom(step.path, *mail);
+        else
+            insert(std::move(*mail));
         if (m_inserted.size() >= size_t(messagesPerCommit))
             commitUnit();
         // Taking the message out made room for another parse.
@@ -250,6 +259,19 @@ void InboundImporter::runSlice()
     // Nothing more to insert for now: what is in is saved, and its files go.
     if (!waiting || m_inserted.size() >= size_t(messagesPerCommit) / 4)
         commitUnit();
+}
+
+void InboundImporter::endBatch(const Step &end)
+{
+    ImportOutcome outcome = std::exchange(m_batch, {});
+    outcome.listed = end.listed;
+    m_storeFull = false;
+    if (outcome.waitingForRoom > 0)
+        qCWarning(lcRelay).noquote() << QStringLiteral("the store is full: %1 received message(s) wait in inbound")
+                                            .arg(outcome.waitingForRoom);
+    incomingMailProcessed();
+    if (end.report)
+        end.report(outcome);
 }
 
 UnitOfWork &InboundImporter::unit()
@@ -272,16 +294,28 @@ void InboundImporter::insert(ReceivedMail mail)
     case ReceivedMailWriter::Stored:
     case ReceivedMailWriter::AlreadyStored:
         m_inserted.push_back({path, std::move(mail), result.outcome == ReceivedMailWriter::AlreadyStored});
+        // In the store's open unit, not saved: gone after a crash, its file waiting.
+        FaultPoint::hit("import.inserted");
         return;
     case ReceivedMailWriter::NotStored:
         // Its stubs, if any, are saved with the others.
         giveUp({path, std::move(mail), false});
         return;
-    case ReceivedMailWriter::Failed:
+    case ReceivedMailWriter::Failed: {
+        const bool full = unit().lastErrorIsFull();
         unit().rollback();
-        giveUp({path, std::move(mail), false});
-        storeOneByOne(std::exchange(m_inserted, {}));
+        std::deque<Inserted> others = std::exchange(m_inserted, {});
+        if (!full) {
+            giveUp({path, std::move(mail), false});
+        } else if (others.empty()) {
+            waitForRoom(path, mail);
+        } else {
+            // Alone it may still fit where the whole unit did not.
+            others.push_back({path, std::move(mail), false});
+        }
+        storeOneByOne(std::move(others));
         return;
+    }
     }
 }
 
@@ -298,30 +332,47 @@ void InboundImporter::commitUnit()
                 message.mail.removeCreatedFolders();
             paths.append(message.path);
         }
+        m_batch.stored += paths.size();
         filesSaved(paths);
         return;
     }
     qCWarning(lcRelay).noquote() << "save error" << m_unit->lastError();
+    const bool full = m_unit->lastErrorIsFull();
     m_unit->rollback();
-    if (saved.size() == 1)
-        giveUp(std::move(saved.front()));
-    else
+    if (saved.size() > 1)
         storeOneByOne(std::move(saved));
+    else if (full)
+        waitForRoom(saved.front().path, saved.front().mail);
+    else
+        giveUp(std::move(saved.front()));
 }
 
 void InboundImporter::storeOneByOne(std::deque<Inserted> messages)
 {
     for (Inserted &message : messages) {
+        if (m_storeFull) {
+            waitForRoom(message.path, message.mail);
+            continue;
+        }
         insert(std::move(message.mail));
         commitUnit();
     }
 }
 
+void InboundImporter::waitForRoom(const QString &path, ReceivedMail &mail)
+{
+    m_storeFull = true;
+    mail.removeCreatedFolders();
+    m_queuedPaths.remove(path);
+    ++m_batch.waitingForRoom;
+}
+
+
 void InboundImporter::giveUp(Inserted message)
 {
     message.mail.removeCreatedFolders();
     m_queuedPaths.remove(message.path);
-    importFailed(message.path, message.mail.loaded);
+    importFailed(message.path, message.mail.loaded, message.mail.notMail);
 }
 
 // The one place between saving messages and deleting their files: nothing
@@ -386,7 +437,7 @@ bool InboundImporter::isIdle() const
     return m_steps.empty() && m_inserted.empty() && m_queuedPaths.empty();
 }
 
-void InboundImporter::importFailed(const QString &path, bool loaded)
+void InboundImporter::importFailed(const QString &path, bool loaded, bool notMail)
 {
     // Without the folders to file mail into (no account yet) no file can be
     // converted; that is no fault of the file's, which simply waits.
@@ -397,10 +448,12 @@ void InboundImporter::importFailed(const QString &path, bool loaded)
     QVariantMap failures = defaults.dictionary(kImportFailuresKey);
     const qlonglong attempts = UserDefaults::toInteger(failures.value(name)) + 1;
     failures.insert(name, attempts);
-    if (attempts >= importAttempts) {
-        const QString target = setAside(path);
+    // A file that is no mail at all is not tried again: it would fail the same way.
+    if (attempts >= importAttempts || notMail) {
+        const QString target = UnreadableMail::keep(path, m_env.documents);
         if (!target.isEmpty()) {
-            qCWarning(lcRelay).noquote() << QStringLiteral("%1 could not be imported in %2 attempts; set aside as %3")
+            m_batch.setAside.append(target);
+            qCWarning(lcRelay).noquote() << QStringLiteral("%1 could not be imported in %2 attempt(s); set aside as %3")
                                                 .arg(name)
                                                 .arg(attempts)
                                                 .arg(target);
@@ -426,27 +479,4 @@ void InboundImporter::forgetFailures(const QStringList &paths)
 bool InboundImporter::hasInbox()
 {
     return Mail::first(m_env.context()).mailboxAtIndex(Mailbox::Inbox).isValid();
-}
-
-QString InboundImporter::setAside(const QString &path) const
-{
-    const QString folder = m_env.documents + u'/' + kSetAsideFolder;
-    if (!QDir().mkpath(folder)) {
-        qCWarning(lcRelay).noquote() << "cannot create" << folder;
-        return {};
-    }
-    const QFileInfo file(path);
-    // A file set aside earlier under the same name stays as it is.
-    for (int n = 0; n < 1000; ++n) {
-        const QString target = n == 0 ? folder + u'/' + file.fileName()
-                                      : QStringLiteral("%1/%2-%3.%4").arg(folder, file.completeBaseName()).arg(n).arg(file.suffix());
-        if (QFileInfo::exists(target))
-            continue;
-        // QFile::rename never replaces a file, so a race loses nothing either.
-        if (QFile::rename(path, target))
-            return target;
-        qCWarning(lcRelay).noquote() << "cannot move" << path << "to" << target;
-        return {};
-    }
-    return {};
 }

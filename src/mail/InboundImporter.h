@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/ImportEnvironment.h"
+#include "mail/ImportOutcome.h"
 #include "mail/ReceivedMail.h"
 #include "mail/emlConverter.h"
 
@@ -27,13 +28,16 @@ class UnitOfWork;
 // deleted only after the commit that saved its message, by a worker.
 //
 // A file that cannot be converted stays and is tried again by later imports,
-// without holding up the others, until it has failed importAttempts times:
-// then it is set aside in the folder "Unreadable Mail" of Documents, where the
-// user can reach it, and is no longer tried after every download. An insert
+// without holding up the others, until it has failed importAttempts times (a
+// file that reads but is no mail message at all, only once): then it is set
+// aside in the folder "Unreadable Mail" of Documents, where the user can
+// reach it, and is no longer tried after every download. An insert
 // that fails rolls its unit back; the other messages of that unit are then
 // stored one by one, and the failing one's attachment folder is removed.
-// Nothing is deleted unread. Every batch ends with "incomingMail", posted once
-// after its last message is saved.
+// A store that is full is no fault of the messages: the rest of the batch
+// waits in "inbound", uncounted, for the next import. Nothing is deleted
+// unread. Every batch ends with "incomingMail", posted once after its last
+// message is saved, and with its outcome to whoever asked for it.
 class InboundImporter : public QObject
 {
     Q_OBJECT
@@ -53,9 +57,12 @@ public:
     // Stops first (see stop()).
     ~InboundImporter() override;
 
-    // Lists "inbound" (directory order) and queues every file whose name
-    // contains ".eml" as one batch. Any queue.
-    void processEMLFiles();
+    // The received files waiting in "inbound": every file whose name
+    // contains ".eml", in directory order. Any queue.
+    QStringList waitingFiles() const;
+    // Queues the waiting files as one batch; report, when given, hears of
+    // its outcome. Any queue.
+    void processEMLFiles(ImportReport report = {});
     // Queues the conversion of one file. Any queue.
     void convertEML(const QString &path);
     // Posts "incomingMail" with the environment's sender as object. Main queue.
@@ -64,7 +71,7 @@ public:
     // Ends importing for good (the application is quitting). Blocks until no
     // worker runs for the import any more; what is parsed or inserted but not
     // yet saved is dropped (its attachment folders removed), so those files
-    // stay in "inbound" and are imported at the next start. Files whose
+    // stay in "inbound" and are imported at the next start (or session). Files whose
     // messages are saved are deleted before it returns. Later calls of this
     // class do nothing. Main thread; safe to call twice.
     void stop();
@@ -80,6 +87,9 @@ private:
     {
         QString path;
         qint64 ticket = 0; // its parse
+        // The end of a batch: the files it listed and who hears of its outcome.
+        qsizetype listed = 0;
+        ImportReport report = {};
     };
     // A message inserted into the open unit, with the values it came from.
     struct Inserted
@@ -89,7 +99,8 @@ private:
         bool duplicate = false; // the message was in the store already
     };
 
-    void enqueue(const QStringList &paths, bool endsBatch);
+    void enqueue(const QStringList &paths, bool endsBatch, ImportReport report = {});
+    void endBatch(const Step &end);
     void runSlice();
     void startParsers();
     static void parseLoop(const std::shared_ptr<Workers> &workers, const emlConverter::Settings &settings,
@@ -101,16 +112,16 @@ private:
     void storeOneByOne(std::deque<Inserted> messages);
     // The message is not stored: its attachment folder goes, its file stays.
     void giveUp(Inserted message);
+    // The store is full: the message is not stored and its file waits,
+    // without counting against it, for an import with room.
+    void waitForRoom(const QString &path, ReceivedMail &mail);
     // The messages are saved: their files may go now.
     void filesSaved(const QStringList &paths);
     // Counts a failed conversion of the file (user default
     // "inboundImportFailures", by file name) and sets the file aside after
-    // the last attempt.
-    void importFailed(const QString &path, bool loaded);
+    // the last attempt, or at once when it is no mail at all.
+    void importFailed(const QString &path, bool loaded, bool notMail);
     void forgetFailures(const QStringList &paths);
-    // Moves the file into "Documents/Unreadable Mail" under a free name;
-    // the new path, or empty when it could not be moved.
-    QString setAside(const QString &path) const;
     bool hasInbox();
 
     ImportEnvironment m_env;
@@ -123,5 +134,9 @@ private:
     QSet<QString> m_queuedPaths; // queued, parsed, inserted or being deleted
     std::unique_ptr<UnitOfWork> m_unit;
     std::deque<Inserted> m_inserted; // in the open unit
+    // The batch under way: what it came to so far, and whether the store
+    // was found full (its other messages then wait).
+    ImportOutcome m_batch;
+    bool m_storeFull = false;
     bool m_stopped = false;
 };

@@ -50,6 +50,9 @@ struct ReceivedMail
     // The file read as mail; a file that did not (or was gone) makes nothing.
     bool loaded = false;
     bool vanished = false; // the file was gone: an overlapping import took it
+    // The file was read, and what it holds is no mail message (no header, or
+    // cut off inside a part): no later import would read it either.
+    bool notMail = false;
     std::optional<QString> relayId;
     QList<BigMailSummary> summaries;
     // None when the file only carries its own big-mail summary, or failed.

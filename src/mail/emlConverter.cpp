@@ -97,6 +97,8 @@ ReceivedMail emlConverter::parseFile(const QString &path, const Settings &settin
         ReceivedMail mail;
         mail.filePath = path;
         mail.vanished = !QFileInfo::exists(path);
+        QFile file(path);
+        mail.notMail = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
         mail.failure = emailObject->lastError();
         qCWarning(lcRelay).noquote() << mail.failure;
         return mail;

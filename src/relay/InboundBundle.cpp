@@ -80,8 +80,6 @@ QString InboundBundle::describe(Failure failure)
         return QStringLiteral("its message list is malformed");
     case Failure::EmptyList:
         return QStringLiteral("its message list names no message");
-    case Failure::EmptyMessage:
-        return QStringLiteral("its message list holds an empty message");
     case Failure::TooManyMessages:
         return QStringLiteral("its message list names more messages than the server announced");
     case Failure::Truncated:
@@ -124,6 +122,7 @@ InboundBundle::List InboundBundle::findMessageList(const QString &path, const Al
     const auto refuse = [&result](Failure failure) {
         result.failure = failure;
         result.entries.clear();
+        result.emptyIds.clear();
         return result;
     };
     const qint64 fileSize = file.size();
@@ -143,11 +142,7 @@ InboundBundle::List InboundBundle::findMessageList(const QString &path, const Al
             qCWarning(lcRelay).noquote() << "malformed message list line:" << line.left(200).toPercentEncoding(" ");
             return refuse(Failure::MalformedList);
         }
-        if (length == 0) {
-            qCWarning(lcRelay).noquote() << "empty message in the list:" << words[0].left(200).toPercentEncoding();
-            return refuse(Failure::EmptyMessage);
-        }
-        if (result.entries.size() >= allowance.maxMessages) {
+        if (result.entries.size() + result.emptyIds.size() >= allowance.maxMessages) {
             qCWarning(lcRelay) << "message list names more than" << allowance.maxMessages << "messages";
             return refuse(Failure::TooManyMessages);
         }
@@ -156,6 +151,11 @@ InboundBundle::List InboundBundle::findMessageList(const QString &path, const Al
             qCWarning(lcRelay).noquote() << "message list promises" << length << "bytes at" << offset
                                          << "of a file of" << fileSize;
             return refuse(Failure::Truncated);
+        }
+        if (length == 0) {
+            qCWarning(lcRelay).noquote() << "empty message in the list:" << words[0].left(200).toPercentEncoding();
+            result.emptyIds.append(words[0]);
+            continue;
         }
         result.entries.append({words[0], length, offset});
         offset += length;
@@ -176,6 +176,7 @@ InboundBundle::Split InboundBundle::divideFile(const QString &path, const QStrin
         split.failure = list.failure;
         return split;
     }
+    split.emptyIds = list.emptyIds;
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
         split.failure = Failure::Unreadable;
@@ -188,6 +189,7 @@ InboundBundle::Split InboundBundle::divideFile(const QString &path, const QStrin
             QFile::remove(written);
         split.written.clear();
         split.refusedIds.clear();
+        split.emptyIds.clear();
         split.failure = Failure::WriteFailed;
         return split;
     };

@@ -16,7 +16,8 @@
 // the file, and an id becomes a file name only when it is a safe one. The
 // whole list is checked before the first message is written, and a split
 // that fails leaves no message file behind, so a refused bundle changes
-// nothing in the inbound folder.
+// nothing in the inbound folder. An entry of no bytes spoils only itself: it
+// is passed over and named, and the other messages are written.
 class InboundBundle
 {
 public:
@@ -43,8 +44,7 @@ public:
         Unreadable,      // the file cannot be opened or read
         NoMessageList,   // no "\r\n\r\n" within the file (or within the list bound)
         MalformedList,   // a list line is not "<id> <decimal length>"
-        EmptyList,       // the list names no message
-        EmptyMessage,    // a list entry has length 0
+        EmptyList,       // the list names no message with bytes
         TooManyMessages, // the list names more messages than allowed
         Truncated,       // the list promises more bytes than the file holds
         WriteFailed,     // a message file could not be written
@@ -57,6 +57,8 @@ public:
     {
         Failure failure = Failure::None;
         QList<Entry> entries;
+        // Ids of the entries of length 0, which hold no message.
+        QList<QByteArray> emptyIds;
     };
 
     struct Split
@@ -67,10 +69,13 @@ public:
         // Ids that were not safe file names; their messages were written under
         // generated names.
         QList<QByteArray> refusedIds;
+        // Ids of the entries of length 0: nothing was written for them.
+        QList<QByteArray> emptyIds;
     };
 
     // Reads the message list of the file at path and checks its promises:
-    // no more entries than allowed, none empty, and all of them inside the file.
+    // no more entries than allowed and all of them inside the file; empty
+    // ones are set apart.
     static List findMessageList(const QString &path, const Allowance &allowance);
 
     // Splits the file at path into message files in inboundDirectory and

@@ -1,6 +1,8 @@
 #include "MailDownload.h"
 
+#include "common/UnreadableMail.h"
 #include "platform/Bzip2.h"
+#include "platform/FaultPoint.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UserDefaults.h"
 #include "relay/InboundBundle.h"
@@ -9,10 +11,10 @@
 #include "relay/RelayText.h"
 #include "relay/socketCommander.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <climits>
@@ -24,21 +26,54 @@ constexpr qint32 kManyMessages = 200;
 
 const QString kLastDownloadKey = QStringLiteral("lastDownloadCheckSum");
 
-// How far a downloaded bundle of compressedBytes may unpack in the folder
-// inbound: bounded by its own size (a few hundred bytes of bzip2 can unpack to
-// gigabytes) and by the room on the disk, where the unpacked bundle and the
-// messages copied out of it stand side by side. 0 or less: no room at all.
-qint64 unpackAllowance(qint64 compressedBytes, const QString &inbound, const RelayLimits &limits)
+// The room a bundle of compressedBytes leaves free on the disk: scaled to
+// the bundle within the limits' bounds.
+qint64 freeDiskMargin(const RelayLimits &limits, qint64 compressedBytes)
 {
+    const qint64 scaled = compressedBytes > limits.freeDiskMarginBytes / limits.freeDiskMarginPerByte
+                              ? limits.freeDiskMarginBytes
+                              : compressedBytes * limits.freeDiskMarginPerByte;
+    return std::clamp(scaled, std::min(limits.minFreeDiskMarginBytes, limits.freeDiskMarginBytes),
+                      limits.freeDiskMarginBytes);
+}
+
+// How far a downloaded bundle may unpack in the folder inbound.
+struct UnpackAllowance
+{
+    qint64 bytes = 0;
+    bool boundByDisk = false; // the room on the disk, not the bundle, sets it
+};
+
+// Bounded by the bundle's own size (a few hundred bytes of bzip2 can unpack
+// to gigabytes) and by the room on the disk, where the unpacked bundle and
+// the messages copied out of it stand side by side. 0 or less: no room at all.
+UnpackAllowance unpackAllowance(qint64 compressedBytes, const QString &inbound, const RelayEnvironment &env)
+{
+    const RelayLimits &limits = env.limits;
     const qint64 byRatio = compressedBytes > limits.maxUnpackedBundleBytes / limits.maxUnpackRatio
                                ? limits.maxUnpackedBundleBytes
                                : compressedBytes * limits.maxUnpackRatio;
-    const QStorageInfo storage(inbound);
-    if (!storage.isValid() || storage.bytesAvailable() < 0) {
+    const qint64 available = env.bytesAvailable ? env.bytesAvailable(inbound) : -1;
+    if (available < 0) {
         qCWarning(lcRelay).noquote() << "free space of" << inbound << "unknown";
-        return byRatio;
+        return {byRatio, false};
     }
-    return std::min(byRatio, (storage.bytesAvailable() - limits.freeDiskMarginBytes) / 2);
+    const qint64 byDisk = (available - freeDiskMargin(limits, compressedBytes)) / 2;
+    return byDisk < byRatio ? UnpackAllowance{byDisk, true} : UnpackAllowance{byRatio, false};
+}
+
+// The name a bundle that cannot be used is kept under.
+QString keptBundleName()
+{
+    return QStringLiteral("received-%1.bz2").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
+QString idList(const QList<QByteArray> &ids)
+{
+    QStringList names;
+    for (const QByteArray &id : ids)
+        names.append(QString::fromLatin1(id.left(64).toPercentEncoding(" @.-_+=")));
+    return names.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -58,11 +93,17 @@ QString MailDownload::partialPath() const
     return inboundDirectory() + QStringLiteral("/inbound.bz2");
 }
 
+QString MailDownload::unpackedPath() const
+{
+    return inboundDirectory() + QStringLiteral("/inbound.Mail");
+}
+
 void MailDownload::reset()
 {
     buffer.reset();
     lastByteCountReceived = -1;
     m_receivingBody = false;
+    m_resumed = false;
 }
 
 void MailDownload::receiveMail()
@@ -84,6 +125,7 @@ void MailDownload::receiveMail()
             if (partial.size() <= env.limits.maxBundleBytes && partial.open(QIODevice::ReadOnly)) {
                 buffer = std::make_shared<QByteArray>(partial.readAll());
                 counters.serverCheckPoint = qint32(buffer->size());
+                m_resumed = true;
             } else {
                 qCWarning(lcRelay).noquote() << "cannot resume from" << partialPath() << partial.errorString();
                 counters.serverCheckPoint = 0;
@@ -193,6 +235,8 @@ void MailDownload::didReadDownloadHeader(const QString &text)
     }
     // The size is what follows, which on a resume is already the remainder.
     m_session.addStringToStatus(QStringLiteral("incoming file size is %1.").arg(transferFileSize));
+    if (!hasRoomFor(transferFileSize))
+        return;
     const qint32 timeoutSeconds = m_session.transferTimeout();
     // The wait grows with the messages the server must pack, but within a
     // bound: a relay that sends nothing is given up on however many it
@@ -204,6 +248,28 @@ void MailDownload::didReadDownloadHeader(const QString &text)
         buffer = std::make_shared<QByteArray>();
     m_receivingBody = true;
     m_session.readBody(transferFileSize, timeout, RelayTag::ReceivingFile, buffer, counters.serverCheckPoint);
+}
+
+// Every byte on the link costs the user money: a bundle that cannot be
+// held is not fetched. The connection is closed before the body is read,
+// and the relay keeps the bundle for a session with room.
+bool MailDownload::hasRoomFor(qint64 announced)
+{
+    const RelayEnvironment &env = m_session.environment();
+    const qint64 available = env.bytesAvailable ? env.bytesAvailable(inboundDirectory()) : -1;
+    const qint64 bundleBytes = qint64(m_session.serverCounters().serverCheckPoint) + announced;
+    const qint64 needed = announced + freeDiskMargin(env.limits, bundleBytes);
+    if (available < 0 || available >= needed)
+        return true;
+    m_session.addStringToStatus(
+        QStringLiteral("Not enough free space to receive the mail: %1 bytes are waiting and %2 bytes are needed, "
+                       "but only %3 bytes are free. Free some space and try again.")
+            .arg(announced)
+            .arg(needed)
+            .arg(available));
+    m_session.closeConnection();
+    m_session.endTransfer();
+    return false;
 }
 
 void MailDownload::didReadInboundBundle()
@@ -267,41 +333,53 @@ void MailDownload::processInboundFile()
         m_session.goodBye();
         return;
     }
-    if (!divideInboundIntoEMLFiles()) {
+    const Unpacked unpacked = divideInboundIntoEMLFiles();
+    if (unpacked == Unpacked::NotTaken) {
         m_session.endTransfer();
         return;
     }
     m_session.writeCommand(QByteArrayLiteral("ACK\r\n"), RelayTag::AckReceived, m_session.transferTimeout());
-    handOverReceivedMail();
+    if (unpacked == Unpacked::Split)
+        handOverReceivedMail();
 }
 
-bool MailDownload::divideInboundIntoEMLFiles()
+MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
 {
     const RelayEnvironment &env = m_session.environment();
     const QString compressed = partialPath();
-    const QString unpacked = inboundDirectory() + QStringLiteral("/inbound.Mail");
+    const QString unpacked = unpackedPath();
     const qint64 bundleSize = QFileInfo(compressed).size();
     const auto refuse = [&](const QString &reason) {
         m_session.addStringToStatus(QStringLiteral("The received mail could not be unpacked: %1").arg(reason));
     };
-    const auto dropBoth = [&] {
-        QFile::remove(compressed);
+    // Not taken for want of room: the bundle stays as it came, and a later
+    // session with room splits it without fetching it again.
+    const auto waitForRoom = [&] {
         QFile::remove(unpacked);
-        return false;
-    };
-    const qint64 allowance = unpackAllowance(bundleSize, inboundDirectory(), env.limits);
-    if (allowance <= 0) {
         refuse(QStringLiteral("not enough free space"));
-        return dropBoth();
-    }
-    const Bzip2::Result result = Bzip2::decompressFile(compressed, unpacked, allowance);
+        return Unpacked::NotTaken;
+    };
+    const UnpackAllowance allowance = unpackAllowance(bundleSize, inboundDirectory(), env);
+    if (allowance.bytes <= 0)
+        return waitForRoom();
+    const Bzip2::Result result = Bzip2::decompressFile(compressed, unpacked, allowance.bytes);
     if (!result) {
         qCWarning(lcRelay).noquote() << "inbound bundle:" << result.error;
-        if (result.failure == Bzip2::Error::OutputLimit)
-            refuse(QStringLiteral("it unpacks to more than %1 bytes").arg(allowance));
-        else
-            m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted"));
-        return dropBoth();
+        if (result.failure == Bzip2::Error::OutputLimit && allowance.boundByDisk)
+            return waitForRoom();
+        if (result.failure == Bzip2::Error::OutputLimit) {
+            refuse(QStringLiteral("it unpacks to more than %1 bytes").arg(allowance.bytes));
+            return keepAside(bundleSize);
+        }
+        m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted"));
+        if (!m_resumed)
+            return keepAside(bundleSize);
+        // Part of it came in an earlier session: the whole is fetched afresh
+        // once before it counts as what the relay holds.
+        QFile::remove(compressed);
+        QFile::remove(unpacked);
+        forgetSplitBundle();
+        return Unpacked::NotTaken;
     }
     // The relay said how many messages the bundle holds (the log-on's count
     // when it continues one part-way); the list may not name more.
@@ -309,30 +387,93 @@ bool MailDownload::divideInboundIntoEMLFiles()
         env.limits.maxMessageListBytes,
         std::min<qint64>(m_session.serverCounters().serverNumberOfEmails, env.limits.maxWaitingMessages)};
     const InboundBundle::Split split = InboundBundle::divideFile(unpacked, inboundDirectory(), listAllowance);
+    QFile::remove(unpacked);
+    switch (split.failure) {
+    case InboundBundle::Failure::None:
+        break;
+    case InboundBundle::Failure::Unreadable:
+    case InboundBundle::Failure::WriteFailed:
+        // Nothing the bundle holds is at fault: it waits as it came.
+        refuse(InboundBundle::describe(split.failure));
+        forgetSplitBundle();
+        return Unpacked::NotTaken;
+    case InboundBundle::Failure::NoMessageList:
+        m_session.addStringToStatus(QStringLiteral("failed to find the message list in the incoming file"));
+        m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted?"));
+        return keepAside(bundleSize);
+    default:
+        refuse(InboundBundle::describe(split.failure));
+        m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted?"));
+        return keepAside(bundleSize);
+    }
     if (!split.refusedIds.isEmpty())
         m_session.addStringToStatus(QStringLiteral("%1 message id(s) could not be used as file names; "
                                                    "those messages were saved under new names")
                                         .arg(split.refusedIds.size()));
-    // Both files go either way: a bundle that could not be split must not stay
-    // as a resume point at its own end, where every later download would stop.
-    dropBoth();
-    if (split.failure == InboundBundle::Failure::None) {
-        env.defaults.set(kLastDownloadKey, bundleSize);
-        env.defaults.synchronize();
-        return true;
+    if (!split.emptyIds.isEmpty()) {
+        m_session.addStringToStatus(
+            QStringLiteral("%1 message(s) of the received mail were empty and could not be imported: %2")
+                .arg(split.emptyIds.size())
+                .arg(idList(split.emptyIds)));
+        // The bundle as it came, for whoever looks into the empty entries.
+        const QString kept = keepBundle();
+        if (!kept.isEmpty())
+            m_session.addStringToStatus(QStringLiteral("The received mail is kept as %1").arg(kept));
     }
-    if (split.failure == InboundBundle::Failure::NoMessageList)
-        m_session.addStringToStatus(QStringLiteral("failed to find the message list in the incoming file"));
-    else
-        refuse(InboundBundle::describe(split.failure));
-    m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted?"));
+    QFile::remove(compressed);
+    rememberSplitBundle(bundleSize);
+    return Unpacked::Split;
+}
+
+// The relay would send a bundle that cannot be used again and again, at the
+// user's cost: it is kept for the user and acknowledged. Only a bundle that
+// could not be kept stays unacknowledged, where it came in, and is tried
+// again by the next session without being fetched again.
+MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize)
+{
+    QFile::remove(unpackedPath());
+    const QString kept = keepBundle();
+    if (kept.isEmpty()) {
+        m_session.addStringToStatus(
+            QStringLiteral("The received mail could not be kept aside; the server keeps it until it can be"));
+        forgetSplitBundle();
+        return Unpacked::NotTaken;
+    }
+    m_session.addStringToStatus(
+        QStringLiteral("The received mail is kept as %1 and will not be fetched again").arg(kept));
+    rememberSplitBundle(bundleSize);
+    return Unpacked::KeptAside;
+}
+
+QString MailDownload::keepBundle() const
+{
+    const RelayEnvironment &env = m_session.environment();
+    if (env.documents.isEmpty())
+        return {};
+    return UnreadableMail::keep(partialPath(), env.documents, keptBundleName());
+}
+
+// The bundle is dealt with: should its "ACK" be lost, the next session
+// acknowledges it by its size ("qack") instead of fetching it again.
+void MailDownload::rememberSplitBundle(qint64 bundleSize)
+{
+    const RelayEnvironment &env = m_session.environment();
+    env.defaults.set(kLastDownloadKey, bundleSize);
+    env.defaults.synchronize();
+}
+
+void MailDownload::forgetSplitBundle()
+{
+    const RelayEnvironment &env = m_session.environment();
     env.defaults.set(kLastDownloadKey, 0);
     env.defaults.synchronize();
-    return false;
 }
 
 void MailDownload::handOverReceivedMail()
 {
+    // Split and acknowledged, nothing imported yet: the messages wait in
+    // "inbound" for the next start or session.
+    FaultPoint::hit("import.handOver");
     const std::function<void()> &import = m_session.environment().processEMLFiles;
     if (!import)
         return;

@@ -16,7 +16,9 @@ class RelayExchange;
 // already split, received into memory, saved, split into one ".eml" file per
 // message in "inbound", acknowledged ("ACK") and handed to the import. What
 // arrived before a stall or a cut is kept in "inbound/inbound.bz2" as the next
-// session's resume point.
+// session's resume point. A bundle without room on the disk is not fetched;
+// one refused for what it holds is kept among the unreadable mail and
+// acknowledged, so that the relay does not send it again.
 class MailDownload
 {
 public:
@@ -42,11 +44,25 @@ public:
 private:
     QString inboundDirectory() const;
     QString partialPath() const;
+    QString unpackedPath() const;
     void didReadDownloadHeader(const QString &text);
     void didReadInboundBundle();
     bool saveInboundBundle(const QByteArray &bytes);
+    // What became of a downloaded bundle.
+    enum class Unpacked {
+        Split,     // its messages wait in "inbound": acknowledged, imported
+        KeptAside, // refused for what it holds, kept for the user: acknowledged
+        NotTaken,  // not acknowledged: the relay keeps it
+    };
+
+    bool hasRoomFor(qint64 announced);
     void processInboundFile();
-    bool divideInboundIntoEMLFiles();
+    Unpacked divideInboundIntoEMLFiles();
+    Unpacked keepAside(qint64 bundleSize);
+    // Moves "inbound.bz2" among the unreadable mail; its new path, or empty.
+    QString keepBundle() const;
+    void rememberSplitBundle(qint64 bundleSize);
+    void forgetSplitBundle();
     void handOverReceivedMail();
 
     RelayExchange &m_session;
@@ -57,4 +73,6 @@ private:
     qint32 lastByteCountReceived = -1;
     // The bundle's body is being read (tag 17): a cut keeps what arrived.
     bool m_receivingBody = false;
+    // Part of the bundle came in an earlier session.
+    bool m_resumed = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dispatch.h"
+#include "platform/DiskSpace.h"
 
 #include <QString>
 
@@ -25,11 +26,18 @@ struct RelayLimits
     qint64 maxMessageListBytes = 16 * 1024 * 1024;
     // An unpacked inbound bundle may grow to no more than this, nor to more
     // than maxUnpackRatio times the bytes downloaded, nor past half of the
-    // free disk space less freeDiskMarginBytes (its messages are copied out
-    // of it while it is still there).
+    // free disk space less the margin (its messages are copied out of it
+    // while it is still there).
     qint64 maxUnpackedBundleBytes = 512 * 1024 * 1024;
     qint64 maxUnpackRatio = 1000;
+    // The room a bundle leaves free on the disk, for its import and for the
+    // rest of the device: freeDiskMarginPerByte bytes for every byte
+    // downloaded, at least minFreeDiskMarginBytes and at most
+    // freeDiskMarginBytes, so that a nearly full device still receives a
+    // small message while a big bundle keeps the whole margin.
     qint64 freeDiskMarginBytes = 64 * 1024 * 1024;
+    qint64 minFreeDiskMarginBytes = 1024 * 1024;
+    qint64 freeDiskMarginPerByte = 8;
     // The wait for the bundle's body grows with the announced message count
     // up to this; from then on only bytes that keep arriving extend it.
     double maxBodyWaitSeconds = 30 * 60;
@@ -53,7 +61,13 @@ struct RelayEnvironment
     // The application delegate's import of received mail files. Run on a
     // queue of its own after a bundle was split and acknowledged.
     std::function<void()> processEMLFiles = {};
+    // The user's Documents folder, where received mail that cannot be used
+    // is kept (UnreadableMail). Empty: such mail stays where it is.
+    QString documents = {};
+    // The room left on the disk of a folder (-1: unknown).
+    std::function<qint64(const QString &folder)> bytesAvailable = DiskSpace::bytesAvailable;
 };
+
 
 // The five numbers of the relay's "chk" reply, in their order on the wire.
 struct RelayCounters

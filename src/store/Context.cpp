@@ -283,6 +283,13 @@ bool Context::usable()
     return true;
 }
 
+bool Context::lastErrorIsFull() const
+{
+    // The failure's text travels through rollbacks and lost transactions,
+    // which run statements of their own; SQLite's own words for it do not change.
+    return m_lastError.contains(QLatin1String(sqlite3_errstr(SQLITE_FULL)));
+}
+
 void Context::fail(const QString &what, const QSqlError &error)
 {
     m_lastError = QStringLiteral("%1: %2").arg(what, error.text());

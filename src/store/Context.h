@@ -101,6 +101,9 @@ public:
 
     // The reason of the last failed fetch, change or save.
     QString lastError() const { return m_lastError; }
+    // Whether that failure was SQLite finding the disk (or the store's size
+    // limit) full: no fault of what was written, which fits once there is room.
+    bool lastErrorIsFull() const;
 
 Q_SIGNALS:
     void didSave();

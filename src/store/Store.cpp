@@ -46,9 +46,10 @@ int nativeCode(const QSqlError &error)
 
 } // namespace
 
-Store::Store(const QString &applicationSupport, const Timing &timing)
+Store::Store(const QString &applicationSupport, const Timing &timing, qint64 maxBytes)
     : m_folder(QDir::cleanPath(QDir(applicationSupport).absolutePath()))
     , m_timing(timing)
+    , m_maxBytes(maxBytes)
     , m_connectionName(QStringLiteral("qport-store-%1").arg(quintptr(this), 0, 16))
     , m_context(std::make_unique<Context>(m_folder))
 {
@@ -194,6 +195,13 @@ Store::Attempt Store::openDatabase()
         // durable depends on it: the WAL holds what is committed.
         if (!query.exec(QStringLiteral("PRAGMA temp_store = MEMORY")))
             return failure(QStringLiteral("cannot set up the store"), query.lastError());
+        if (m_maxBytes > 0) {
+            if (!query.exec(QStringLiteral("PRAGMA page_size")) || !query.next())
+                return failure(QStringLiteral("cannot set up the store"), query.lastError());
+            const qint64 pages = std::max<qint64>(1, m_maxBytes / std::max<qint64>(1, query.value(0).toLongLong()));
+            if (!query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)))
+                return failure(QStringLiteral("cannot set up the store"), query.lastError());
+        }
         m_checkpointer = std::make_unique<WalCheckpointer>(sqliteHandleOf(m_db), path());
     }
     if (version > StoreSchema::currentVersion())

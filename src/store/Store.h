@@ -31,8 +31,10 @@ public:
         Unavailable, // no store this run; see errorText()
     };
 
-    // The busy time-out (how long a locked file is waited for) comes from timing.
-    explicit Store(const QString &applicationSupport, const Timing &timing = Timing());
+    // The busy time-out (how long a locked file is waited for) comes from
+    // timing. maxBytes above 0 caps the store file's size, as a full disk
+    // would (writes beyond it fail with SQLite's "database or disk is full").
+    explicit Store(const QString &applicationSupport, const Timing &timing = Timing(), qint64 maxBytes = 0);
     ~Store();
 
     Store(const Store &) = delete;
@@ -69,6 +71,7 @@ private:
 
     QString m_folder;
     Timing m_timing;
+    qint64 m_maxBytes = 0;
     QString m_connectionName;
     QSqlDatabase m_db;
     std::unique_ptr<QLockFile> m_lock;

@@ -290,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(writeInbound(inbound, subjects, [](int) { return QByteArray("Calm seas."); }));
         {
             SerialQueue handOver(QStringLiteral("com.test.importHandOver"));
-            handOver.async([import = h.delegate->mailScreenServices().processEMLFiles] { import(); });
+            handOver.async([import = h.delegate->mailScreenServices().processEMLFiles] { import({}); });
             h.delegate.reset();
         }
 

@@ -1,5 +1,6 @@
 #include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"
+#include "common/UnreadableMail.h"
 #include "mail/InboundImporter.h"
 #include "mail/MessagePage.h"
 #include "mail/emlConverter.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -37,6 +39,16 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Text of the given length that does not compress (so it fills pages).
+QByteArray randomText(int bytes, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray text(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i)
+        text[i] = (i % 77 == 76) ? '\n' : char('a' + random.bounded(26));
+    return text;
 }
 
 QByteArray nestedMessages(int depth)
@@ -805,8 +817,14 @@ private Q_SLOTS:
         QVERIFY(s.putBytes("notes.txt", "not mail"));
         QVERIFY(s.import());
 
-        QVERIFY(s.waiting("cut.eml"));
-        QVERIFY(s.waiting("nohead.eml"));
+        // What reads but is no mail at all would fail every import alike: it
+        // is set aside at once. The rest waits.
+        const QString setAside = UnreadableMail::folderIn(s.delegate.dataLocation().documents());
+        QVERIFY(!s.waiting("cut.eml"));
+        QVERIFY(!s.waiting("nohead.eml"));
+        QCOMPARE(readAll(setAside + QStringLiteral("/cut.eml")),
+                 complete.left(complete.indexOf("--mix\r\nContent-Type: image/png") - 40));
+        QCOMPARE(readAll(setAside + QStringLiteral("/nohead.eml")), readAll(fixture("mime/no-headers.eml")));
         QVERIFY(s.waiting("9002.eml"));
         QVERIFY(s.waiting("notes.txt"));
         QVERIFY(!s.waiting("4711-abc.eml"));
@@ -825,8 +843,9 @@ private Q_SLOTS:
     }
 
     // A file that fails import after import is set aside once it has had
-    // its attempts, in a folder of Documents the user can reach; it is moved
-    // whole, never over a file set aside before, and no longer tried.
+    // its attempts (one that is no mail at all, after its first), in a
+    // folder of Documents the user can reach; it is moved whole, never over
+    // a file set aside before, and no longer tried.
     void badFilesAreSetAsideAfterTheirAttempts()
     {
         Session s;
@@ -837,7 +856,7 @@ private Q_SLOTS:
         QVERIFY(s.put("import/bigmail-short.eml", "9002.eml"));        // loads, but is refused
         for (int attempt = 1; attempt < InboundImporter::importAttempts; ++attempt) {
             QVERIFY(s.import());
-            QVERIFY(s.waiting("nohead.eml"));
+            QVERIFY(!s.waiting("nohead.eml"));
             QVERIFY(s.waiting("9002.eml"));
         }
         QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
@@ -1016,6 +1035,57 @@ private Q_SLOTS:
         s.delegate.processEMLFiles();
         QTest::qWait(0);
         QCOMPARE(s.incoming, before);
+    }
+
+    // A store that fills up half-way through an import: what fits is saved,
+    // the rest waits in "inbound" without counting against its files, the
+    // outcome says so, and the next start with room imports the rest, every
+    // message once.
+    void fullStoreLeavesTheRestForTheNextStart()
+    {
+        TestEnvironment env;
+        AppDelegate_Shared::Environment full = env.environment();
+        full.storeSizeLimit = 1024 * 1024;
+        const QString inbound = env.applicationSupport() + QStringLiteral("/inbound");
+        const int total = 100;
+        QStringList subjects;
+        qsizetype stored = 0;
+        {
+            AppDelegate_Shared delegate(full);
+            QVERIFY(addAccount(delegate.managedObjectContext()));
+            QVERIFY(delegate.managedObjectContext().save());
+            QVERIFY(QDir().mkpath(inbound));
+            for (int i = 0; i < total; ++i) {
+                const QByteArray id = "full-" + QByteArray::number(i);
+                subjects.append(QString::fromLatin1("Report " + id));
+                QVERIFY(writeFile(inbound + u'/' + QString::fromLatin1(id) + QStringLiteral(".eml"),
+                                  "X-HBK-ID: " + id + "\r\nFrom: a@example.com\r\nSubject: Report " + id
+                                      + "\r\nContent-Type: text/plain\r\n\r\n"
+                                      + randomText(20000, quint32(i)) + "\r\n"));
+            }
+            std::optional<ImportOutcome> outcome;
+            delegate.processEMLFiles([&outcome](const ImportOutcome &o) { outcome = o; });
+            QVERIFY(QTest::qWaitFor([&] { return outcome && delegate.inboundImporter().isIdle(); }, 60000));
+            stored = delegate.fetchMailboxAtIndex(Mailbox::Inbox).messages().size();
+            QVERIFY2(stored > 0 && stored < total, qPrintable(QString::number(stored)));
+            QCOMPARE(outcome->listed, total);
+            QCOMPARE(outcome->stored, stored);
+            QCOMPARE(outcome->waitingForRoom, total - stored);
+            QVERIFY(outcome->setAside.isEmpty());
+            QCOMPARE(QDir(inbound).entryList(QDir::Files).size(), total - stored);
+            QVERIFY(delegate.defaults().dictionary(QStringLiteral("inboundImportFailures")).isEmpty());
+        }
+
+        AppDelegate_Shared delegate(env.environment());
+        delegate.importLeftOverMail();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QDir(inbound).entryList(QDir::Files).isEmpty() && delegate.inboundImporter().isIdle(); }, 60000));
+        QStringList inbox;
+        for (const Message_qPort &message : delegate.fetchMailboxAtIndex(Mailbox::Inbox).messages())
+            inbox.append(message.subjectLine());
+        inbox.sort();
+        subjects.sort();
+        QCOMPARE(inbox, subjects);
     }
 
     void attachedMessageConverterSavesNothingItself()

@@ -6,6 +6,7 @@
 // of every import hand-over. Shared by the upload, download and transfer tests.
 
 #include "fakes/FakeCommander.h"
+#include "common/UnreadableMail.h"
 #include "fakes/FakeRelay.h"
 #include "platform/Bundle.h"
 #include "platform/Bzip2.h"
@@ -99,6 +100,8 @@ public:
         env.applicationSupport = appSupport;
         env.networkConfiguration = &configuration;
         env.processEMLFiles = [count = m_imports] { ++*count; };
+        env.documents = documents;
+        env.bytesAvailable = bytesAvailable;
         return env;
     }
 
@@ -165,6 +168,16 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // What was kept for the user among the unreadable mail, by name.
+    QMap<QString, QByteArray> keptAside() const
+    {
+        QMap<QString, QByteArray> files;
+        const QDir folder(UnreadableMail::folderIn(documents));
+        for (const QString &name : folder.entryList(QDir::Files))
+            files.insert(name, readFile(folder.filePath(name)));
+        return files;
+    }
+
     // The received message files by name.
     QMap<QString, QByteArray> inboundMessages() const
     {
@@ -200,6 +213,8 @@ public:
     NetworkConfiguration configuration;
     FakeRelay relay;
     RelayLimits limits;
+    QString documents = dir.filePath(QStringLiteral("Documents"));
+    std::function<qint64(const QString &folder)> bytesAvailable = DiskSpace::bytesAvailable;
     std::shared_ptr<FakeCommander> commander;
     std::shared_ptr<socketForMail> session;
 

@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <limits>
 
 using namespace transfer;
@@ -127,11 +128,12 @@ private Q_SLOTS:
         QCOMPARE(f.defaults.integer(kLastDownload), 0);
     }
 
-    // Bundles that cannot be trusted are never acknowledged. The message list
-    // is checked whole before a message is written, so a refused bundle adds
-    // nothing to "inbound" and a message waiting there from before stays; the
-    // reason is shown, and the next session fetches the bundle from the start,
-    // so a good copy gets through.
+    // Bundles refused for what they hold would come again at every session,
+    // at the user's cost: each is kept among the unreadable mail exactly as
+    // it came, acknowledged, and named to the user. The message list is
+    // checked whole before a message is written, so nothing is added to
+    // "inbound" and a message waiting there from before stays; the next
+    // session brings the relay's next mail.
     void brokenBundles_data()
     {
         QTest::addColumn<QByteArray>("compressed");
@@ -176,9 +178,9 @@ private Q_SLOTS:
         QTest::newRow("more messages than announced")
             << Bzip2::compress(list + "\r\nm3 3\r\n\r\n" + m1 + m2 + "abc").data << 2
             << QStringList{tooMany, corrupted};
-        QTest::newRow("empty message") << Bzip2::compress("m1 0\r\n" + list + "\r\n\r\n" + m1 + m2).data << 3
-                                       << QStringList{refused(QStringLiteral("its message list holds an empty message")),
-                                                      corrupted};
+        QTest::newRow("only empty messages") << Bzip2::compress("m1 0\r\nm2 0\r\n\r\n").data << 2
+                                             << QStringList{refused(QStringLiteral("its message list names no message")),
+                                                            corrupted};
         QByteArray overflowing;
         for (int i = 0; i < 10; ++i)
             overflowing += "a" + QByteArray::number(i) + " 999999999999999999\r\n";
@@ -203,40 +205,163 @@ private Q_SLOTS:
         QVERIFY(f.runSession());
         for (const QString &line : lines)
             QVERIFY2(f.commander->hasLine(line), qPrintable(f.commander->lines().join(u'\n')));
-        QVERIFY(!f.lastTranscript().fromClient.contains("ACK\r\n"));
+        const QMap<QString, QByteArray> kept = f.keptAside();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first(), compressed);
+        QVERIFY2(QRegularExpression(QStringLiteral("^received-[0-9]{8}-[0-9]{6}\\.bz2$")).match(kept.firstKey()).hasMatch(),
+                 qPrintable(kept.firstKey()));
+        QVERIFY2(f.commander->hasLine(
+                     QStringLiteral("The received mail is kept as %1/%2 and will not be fetched again")
+                         .arg(UnreadableMail::folderIn(f.documents), kept.firstKey())),
+                 qPrintable(f.commander->lines().join(u'\n')));
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
+        QCOMPARE(f.account().waitingCount(), 0);
         QCOMPARE(QDir(f.appSupport + QStringLiteral("/inbound")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("earlier.eml")});
         QCOMPARE(f.inboundMessages().value(QStringLiteral("earlier.eml")), earlier);
         QCOMPARE(f.imports(), 0);
-        QCOMPARE(f.defaults.integer(kLastDownload), 0);
-        QCOMPARE(f.account().serverCheckpoint, compressed.size());
+        // Should the "ACK" have been lost, the next session would send "qack".
+        QCOMPARE(f.defaults.integer(kLastDownload), compressed.size());
 
-        // The relay repacks; the next session starts from the beginning.
+        // The relay's next mail comes in the next session, from the beginning.
         const QList<FakeRelayMessage> good = makeMessages(2, 300);
-        f.relay.updateAccount(kUser, [&](FakeRelayAccount &a) {
-            a.bundle.clear();
-            a.bundleMessages.clear();
-            a.waiting = good;
-        });
+        f.queueMessages(good);
         QVERIFY(f.runSession());
         QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
         for (const auto &m : good)
             QCOMPARE(f.inboundMessages().value(m.id + QStringLiteral(".eml")), m.bytes);
         QCOMPARE(f.inboundMessages().value(QStringLiteral("earlier.eml")), earlier);
+        QCOMPARE(f.keptAside(), kept);
     }
 
-    // Without room on the disk for the unpacked bundle and its messages side
-    // by side, beyond the margin kept free, nothing is unpacked.
+    // A refused bundle that cannot be kept (here no folder can be made for
+    // it) is not acknowledged: the relay keeps it. It stays where it came in,
+    // so the next session that can keep it does so without fetching it again.
+    void refusedBundleThatCannotBeKeptIsNotAcknowledged()
+    {
+        TransferFixture f;
+        const QString documents = f.documents;
+        f.documents = f.dir.filePath(QStringLiteral("a file, not a folder"));
+        TransferFixture::writeFile(f.documents, "x");
+        const QByteArray compressed = Bzip2::compress("m1 5\r\nm2 3\r\nabcdefgh").data;
+        serveBundle(f, compressed, 2);
+        QVERIFY(f.runSession());
+        QVERIFY2(f.commander->hasLine(
+                     QStringLiteral("The received mail could not be kept aside; the server keeps it until it can be")),
+                 qPrintable(f.commander->lines().join(u'\n')));
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\n");
+        QCOMPARE(TransferFixture::readFile(f.inboundPath(QStringLiteral("inbound.bz2"))), compressed);
+        QCOMPARE(f.account().bundle, compressed);
+
+        f.documents = documents;
+        QVERIFY(f.runSession());
+        const QByteArray resume = "qget " + QByteArray::number(compressed.size()) + "\r\n";
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + resume + "ACK\r\nBYE\r\n");
+        QVERIFY(!f.lastTranscript().fromServer.contains(compressed));
+        QCOMPARE(f.keptAside().values(), QByteArrayList{compressed});
+        QCOMPARE(f.account().waitingCount(), 0);
+        QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.bz2"))));
+    }
+
+    // An entry of no bytes spoils only itself: the other messages are
+    // written and imported, the bundle is acknowledged, the user is told
+    // which entries were empty, and the bundle is kept as it came.
+    void emptyEntriesArePassedOver()
+    {
+        TransferFixture f;
+        const QByteArray m1 = relayMessage(QStringLiteral("m1"), "one");
+        const QByteArray m3 = relayMessage(QStringLiteral("m3"), "three");
+        const QByteArray compressed = Bzip2::compress("m1 " + QByteArray::number(m1.size()) + "\r\nm2 0\r\nm3 "
+                                                      + QByteArray::number(m3.size()) + "\r\n\r\n" + m1 + m3)
+                                          .data;
+        serveBundle(f, compressed, 3);
+        QVERIFY(f.runSession());
+        QCOMPARE(f.inboundMessages(), (QMap<QString, QByteArray>{{QStringLiteral("m1.eml"), m1},
+                                                                 {QStringLiteral("m3.eml"), m3}}));
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
+        QTRY_COMPARE(f.imports(), 1);
+        QVERIFY2(f.commander->hasLine(
+                     QStringLiteral("1 message(s) of the received mail were empty and could not be imported: m2")),
+                 qPrintable(f.commander->lines().join(u'\n')));
+        QCOMPARE(f.keptAside().values(), QByteArrayList{compressed});
+        QVERIFY(f.commander->hasLine(QStringLiteral("The received mail is kept as %1/%2")
+                                         .arg(UnreadableMail::folderIn(f.documents), f.keptAside().firstKey())));
+        QCOMPARE(f.account().waitingCount(), 0);
+    }
+
+    // The room on the disk is weighed against the announced size before the
+    // body is read: without it the connection ends at once, nothing is
+    // saved, and the relay keeps the bundle. The room kept free grows with
+    // the bundle, so a nearly full device still receives a small one.
+    void freeSpaceIsCheckedBeforeTheBody_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<bool>("fetched");
+        const qint64 margin = RelayLimits{}.minFreeDiskMarginBytes;
+        QTest::newRow("less than the bundle") << qint64(1000) << false;
+        QTest::newRow("the bundle, not its margin") << margin - 1 << false;
+        QTest::newRow("a small bundle on a nearly full disk") << 3 * margin << true;
+    }
+
+    void freeSpaceIsCheckedBeforeTheBody()
+    {
+        QFETCH(qint64, free);
+        QFETCH(bool, fetched);
+        TransferFixture f;
+        f.bytesAvailable = [free](const QString &) { return free; };
+        const QList<FakeRelayMessage> messages = makeMessages(5, 6000);
+        f.queueMessages(messages);
+        if (!fetched) {
+            // The body trickles, so that a client that reads it would be seen to.
+            FakeRelayFaults faults;
+            faults.splitCommand = "qget";
+            faults.splitPieceBytes = 512;
+            faults.splitDelayMs = 100;
+            f.relay.setFaults(faults);
+        }
+        QVERIFY(f.runSession());
+        const QByteArray bundle = f.account().bundle;
+        if (fetched) {
+            QCOMPARE(f.inboundMessages(), byFileName(messages));
+            QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
+            return;
+        }
+        const QString line = f.commander->lines().filter(QStringLiteral("Not enough free space to receive the mail")).value(0);
+        QVERIFY2(line.contains(QStringLiteral("%1 bytes are waiting").arg(bundle.size()))
+                     && line.contains(QStringLiteral("only %1 bytes are free").arg(free)),
+                 qPrintable(f.commander->lines().join(u'\n')));
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\n");
+        QVERIFY(f.lastTranscript().fromServer.size() < bundle.size());
+        QVERIFY(QDir(f.appSupport + QStringLiteral("/inbound")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QCOMPARE(f.account().waitingCount(), messages.size());
+    }
+
+    // Room that runs out while the body arrives: nothing is unpacked, and
+    // the bundle waits as it came, unacknowledged, until a session with room
+    // splits it without fetching it again.
     void noRoomToUnpack()
     {
         TransferFixture f;
-        f.limits.freeDiskMarginBytes = std::numeric_limits<qint64>::max() / 4;
-        f.queueMessages(makeMessages(2, 300));
+        auto free = std::make_shared<std::atomic<qint64>>(qint64(1) << 30);
+        f.bytesAvailable = [free](const QString &) { return free->exchange(0); };
+        const QList<FakeRelayMessage> messages = makeMessages(2, 300);
+        f.queueMessages(messages);
         QVERIFY(f.runSession());
         QVERIFY2(f.commander->hasLine(QStringLiteral("The received mail could not be unpacked: not enough free space")),
                  qPrintable(f.commander->lines().join(u'\n')));
-        QVERIFY(!f.lastTranscript().fromClient.contains("ACK\r\n"));
-        QVERIFY(QDir(f.appSupport + QStringLiteral("/inbound")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        const QByteArray bundle = f.account().bundle;
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\n");
+        QCOMPARE(QDir(f.appSupport + QStringLiteral("/inbound")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("inbound.bz2")});
+        QCOMPARE(TransferFixture::readFile(f.inboundPath(QStringLiteral("inbound.bz2"))), bundle);
+
+        f.bytesAvailable = DiskSpace::bytesAvailable;
+        QVERIFY(f.runSession());
+        const QByteArray resume = "qget " + QByteArray::number(bundle.size()) + "\r\n";
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + resume + "ACK\r\nBYE\r\n");
+        QVERIFY(!f.lastTranscript().fromServer.contains(bundle));
+        QCOMPARE(f.inboundMessages(), byFileName(messages));
+        QCOMPARE(f.account().waitingCount(), 0);
     }
 
     // Ids that would leave the inbound folder or hide a file never become
@@ -412,8 +537,10 @@ private Q_SLOTS:
                                        << QByteArrayList{};
         QTest::newRow("bare line feed is no separator") << QByteArray("m1 5\nm2 3\r\n\r\nabcdefgh") << false
                                                         << QStringList{} << QByteArrayList{};
-        QTest::newRow("zero-length message") << QByteArray("m1 0\r\nm2 3\r\n\r\nabc") << false << QStringList{}
-                                             << QByteArrayList{};
+        QTest::newRow("zero-length message") << QByteArray("m1 0\r\nm2 3\r\n\r\nabc") << true
+                                             << QStringList{"m2.eml"} << QByteArrayList{"abc"};
+        QTest::newRow("only zero-length messages") << QByteArray("m1 0\r\nm2 0\r\n\r\n") << false << QStringList{}
+                                                   << QByteArrayList{};
         QTest::newRow("more messages than allowed") << QByteArray("m1 1\r\nm2 1\r\nm3 1\r\n\r\nabc") << false
                                                     << QStringList{} << QByteArrayList{};
         QTest::newRow("last message cut short") << QByteArray("m1 5\r\nm2 4\r\n\r\nabcdefgh") << false

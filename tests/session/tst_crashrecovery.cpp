@@ -155,6 +155,15 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+// The subjects of a folder's messages, sorted.
+QStringList subjectsIn(const Mail &mail, int index)
+{
+    QStringList list;
+    for (const Message_qPort &message : mail.mailboxAtIndex(index).messages())
+        list.append(message.subjectLine());
+    return sorted(list);
+}
+
 } // namespace
 
 class CrashRecoveryTest : public QObject
@@ -187,6 +196,21 @@ class CrashRecoveryTest : public QObject
         return {process.exitStatus(), process.exitCode(), process.readAllStandardError()};
     }
 
+    // A relay that knows the account and holds the incoming messages, and a
+    // data folder with the account and the outgoing messages.
+    static void seed(FakeRelay &relay, const QString &dataRoot)
+    {
+        QVERIFY(relay.listen());
+        relay.addAccount(kUser, kPassword);
+        relay.updateAccount(kUser, [ini = MailSessionHarness::shippedNetIni()](FakeRelayAccount &account) { account.ini = ini; });
+        for (int i = 0; i < kIncoming.size(); ++i) {
+            const QString id = QStringLiteral("in%1").arg(i + 1);
+            relay.queueMessage(kUser, id, MailSessionHarness::relayMessage(id, kIncoming[i], "Hello from shore."));
+        }
+        const ChildEnd seeded = child(QStringLiteral("seed"), dataRoot, relay.port());
+        QVERIFY2(seeded.status == QProcess::NormalExit && seeded.code == 0, seeded.errors.constData());
+    }
+
 private Q_SLOTS:
     // One table of kill points, each against the same invariant. "@n" is the
     // n-th time the point is reached (three messages go out, three come in).
@@ -217,16 +241,9 @@ private Q_SLOTS:
         QTemporaryDir data;
         QVERIFY(data.isValid());
         FakeRelay relay;
-        QVERIFY(relay.listen());
-        relay.addAccount(kUser, kPassword);
-        relay.updateAccount(kUser, [ini = MailSessionHarness::shippedNetIni()](FakeRelayAccount &account) { account.ini = ini; });
-        for (int i = 0; i < kIncoming.size(); ++i) {
-            const QString id = QStringLiteral("in%1").arg(i + 1);
-            relay.queueMessage(kUser, id, MailSessionHarness::relayMessage(id, kIncoming[i], "Hello from shore."));
-        }
-
-        const ChildEnd seeded = child(QStringLiteral("seed"), data.path(), relay.port());
-        QVERIFY2(seeded.status == QProcess::NormalExit && seeded.code == 0, seeded.errors.constData());
+        seed(relay, data.path());
+        if (QTest::currentTestFailed())
+            return;
 
         const ChildEnd killed = child(QStringLiteral("session"), data.path(), relay.port(), faultPoint);
         if (faultPoint.isEmpty()) {
@@ -259,12 +276,7 @@ private Q_SLOTS:
         Store store(support);
         QVERIFY(store.isAvailable());
         const Mail mail = Mail::first(store.context());
-        const auto subjects = [&](int index) {
-            QStringList list;
-            for (const Message_qPort &message : mail.mailboxAtIndex(index).messages())
-                list.append(message.subjectLine());
-            return sorted(list);
-        };
+        const auto subjects = [&](int index) { return subjectsIn(mail, index); };
         QCOMPARE(subjects(Mailbox::Outbox), QStringList());
         QCOMPARE(subjects(Mailbox::SentMail), kOutgoing);
         QCOMPARE(subjects(Mailbox::Inbox), sorted(kIncoming + QStringList{kLateIncoming}));
@@ -274,6 +286,45 @@ private Q_SLOTS:
         QCOMPARE(QDir(OutboundFolder::path(support)).entryList(QDir::Files), QStringList());
         QCOMPARE(QDir(support + QStringLiteral("/inbound")).entryList({QStringLiteral("*.eml")}, QDir::Files),
                  QStringList());
+    }
+
+    // Killed after the split and before, or during, the import; then started
+    // again with no new mail at the relay. The messages that waited in
+    // "inbound" come in all the same, each once, whether the relay heard
+    // the acknowledgement or not.
+    void receivedMailIsImportedWithoutNewMail_data()
+    {
+        QTest::addColumn<QString>("faultPoint");
+        QTest::newRow("split, not acknowledged") << "split.done";
+        QTest::newRow("acknowledged, import not begun") << "import.handOver";
+        QTest::newRow("a message inserted, not saved") << "import.inserted@2";
+        QTest::newRow("the first message saved, its file kept") << "import.afterSave@1";
+        QTest::newRow("all saved, the last file kept") << "import.afterSave@3";
+    }
+
+    void receivedMailIsImportedWithoutNewMail()
+    {
+        QFETCH(QString, faultPoint);
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        FakeRelay relay;
+        seed(relay, data.path());
+        if (QTest::currentTestFailed())
+            return;
+        const ChildEnd killed = child(QStringLiteral("session"), data.path(), relay.port(), faultPoint);
+        QVERIFY2(killed.status == QProcess::CrashExit && killed.code == SIGKILL, killed.errors.constData());
+
+        const ChildEnd finished = child(QStringLiteral("session"), data.path(), relay.port());
+        QVERIFY2(finished.status == QProcess::NormalExit && finished.code == 0, finished.errors.constData());
+
+        const FakeRelayAccount account = *relay.account(kUser);
+        QCOMPARE(account.waitingCount(), 0);
+        QCOMPARE(account.delivered.size(), kIncoming.size());
+        const QString support = DataLocation(data.path()).applicationSupport();
+        Store store(support);
+        QVERIFY(store.isAvailable());
+        QCOMPARE(subjectsIn(Mail::first(store.context()), Mailbox::Inbox), kIncoming);
+        QCOMPARE(QDir(support + QStringLiteral("/inbound")).entryList(QDir::Files), QStringList());
     }
 };
 

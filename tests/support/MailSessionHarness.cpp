@@ -52,10 +52,13 @@ void MailSessionHarness::useRelayAt(UserDefaults &defaults, const QString &host,
                  QVariantMap{{QStringLiteral("ipaddress"), host}, {QStringLiteral("port"), port}});
 }
 
-MailSessionHarness::MailSessionHarness(double timing, int profileTimeoutSeconds, Idiom idiom)
+MailSessionHarness::MailSessionHarness(double timing, int profileTimeoutSeconds, Idiom idiom,
+                                       const std::function<void(AppDelegate_Shared::Environment &)> &adjust)
 {
     AppDelegate_Shared::Environment environment = env.environment();
     environment.timing = Timing{timing};
+    if (adjust)
+        adjust(environment);
     delegate = std::make_unique<AppDelegate_iPhone>(environment, idiom);
     // An account before launch: no first-run screen comes up.
     if (AccountSetup::createAccount(delegate->mailStore(), QStringLiteral("Ann Lee"), user, password).isValid())

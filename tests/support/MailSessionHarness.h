@@ -45,7 +45,10 @@ public:
 
     // timing scales every delay of the application (and the profile's
     // connection and transfer timeouts, given here in seconds).
-    explicit MailSessionHarness(double timing = 0.01, int profileTimeoutSeconds = 100, Idiom idiom = Idiom::Phone);
+    // adjust, when given, changes the application's environment before the
+    // application is made (a full store, a short disk).
+    explicit MailSessionHarness(double timing = 0.01, int profileTimeoutSeconds = 100, Idiom idiom = Idiom::Phone,
+                                const std::function<void(AppDelegate_Shared::Environment &)> &adjust = {});
     ~MailSessionHarness();
 
     MailSessionHarness(const MailSessionHarness &) = delete;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "mail/ImportOutcome.h"
 #include "platform/Dispatch.h"
+#include "platform/DiskSpace.h"
 
 #include <QPointer>
 #include <QString>
@@ -31,8 +33,9 @@ struct MailScreenServices
     std::function<QString()> applicationSupport;
     // The mail domain of the user's address.
     QString domain;
-    // Imports the ".eml" files waiting in "inbound"; any queue.
-    std::function<void()> processEMLFiles;
+    // Imports the ".eml" files waiting in "inbound" and reports how that
+    // went (on the main thread); any queue.
+    std::function<void(ImportReport)> processEMLFiles;
     // Whether the access point's firewall was configured in this run.
     std::shared_ptr<FirewallFlag> firewall;
     // Queues a command for the relay's robot; false when it could not be queued.
@@ -45,4 +48,8 @@ struct MailScreenServices
     // The password the user set for the active profile's device; empty: the
     // device's default.
     std::function<QString()> devicePassword = {};
+    // The user's Documents folder: received mail that cannot be used is kept there.
+    QString documents = {};
+    // The room left on the disk of a folder (-1: unknown).
+    std::function<qint64(const QString &folder)> bytesAvailable = DiskSpace::bytesAvailable;
 };

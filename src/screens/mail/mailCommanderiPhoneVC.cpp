@@ -51,6 +51,24 @@ bool isActiveState(Qt::ApplicationState state)
     return state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
 }
 
+// What an import of received mail came to, as lines of the session's log.
+// Mail left from an earlier session is named when it arrives; any session
+// tells of mail that waits for room and of mail set aside.
+ImportReport reportOnScreen(const std::shared_ptr<MailCommanderProxy> &proxy, bool leftOver)
+{
+    return [proxy, leftOver](const ImportOutcome &outcome) {
+        if (leftOver && outcome.stored > 0)
+            proxy->addStringToStatus(
+                QStringLiteral("%1 received message(s) left from an earlier session imported").arg(outcome.stored));
+        if (outcome.waitingForRoom > 0)
+            proxy->addStringToStatus(QStringLiteral("The disk is full: %1 received message(s) could not be stored "
+                                                    "yet; they are imported as soon as there is room")
+                                         .arg(outcome.waitingForRoom));
+        for (const QString &kept : outcome.setAside)
+            proxy->addStringToStatus(QStringLiteral("A received message could not be read; it is kept as %1").arg(kept));
+    };
+}
+
 } // namespace
 
 // ---- The worker ------------------------------------------------------------
@@ -294,6 +312,10 @@ void mailCommanderiPhoneVC::sendAndReceiveMail()
     m_proxy->addDiagnostic(QStringLiteral("starting mail process"));
 
     m_bgTask.begin([this] { backgroundTimeExpired(); });
+    // Mail received before and not yet imported (the program ended half-way,
+    // or the disk was full) comes in before anything else is paid for.
+    if (m_services.processEMLFiles)
+        m_services.processEMLFiles(reportOnScreen(m_proxy, true));
 
     const QString support = m_services.applicationSupport();
     m_packer = std::make_shared<OutboxPacker>(
@@ -326,7 +348,10 @@ std::shared_ptr<socketCommander> mailCommanderiPhoneVC::connectToMailServer(
     RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
     environment.applicationSupport = m_services.applicationSupport();
     environment.networkConfiguration = &m_services.networkConfiguration;
-    environment.processEMLFiles = m_services.processEMLFiles;
+    if (const auto import = m_services.processEMLFiles)
+        environment.processEMLFiles = [import, report = reportOnScreen(m_proxy, false)] { import(report); };
+    environment.documents = m_services.documents;
+    environment.bytesAvailable = m_services.bytesAvailable;
     const std::shared_ptr<socketForMail> session = socketForMail::create(std::move(commander), environment);
     session->setSkipACKCheck(m_skipACKCheck);
     session->logon(m_services.mailStore.accountEmail(), m_services.mailStore.password());

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Received mail the program cannot use (a message that never imports, a
+// bundle that cannot be unpacked) is never deleted: it is moved into a folder
+// of Documents where the user can reach it and send it on to the provider.
+namespace UnreadableMail {
+
+inline const QString folderName = QStringLiteral("Unreadable Mail");
+
+// The folder below the user's Documents folder.
+QString folderIn(const QString &documents);
+
+// Moves the file at path into that folder under name (its own name when
+// empty), or under a numbered name when a file set aside before holds it,
+// never over it. The new path, or empty (logged) when it could not be moved.
+QString keep(const QString &path, const QString &documents, const QString &name = {});
+
+} // namespace UnreadableMail
