@@ -178,6 +178,9 @@ bool ViewController::presentViewController(ViewController *controller, bool anim
     QWidget *host = presenter->window();
     controller->setParent(host);
     FillParent::attach(controller);
+    // It covers the whole window: what lies under it (a popover it was
+    // presented from, the screens beside) must not show through.
+    controller->setAutoFillBackground(true);
     presenter->m_presented = controller;
     controller->m_presenting = presenter;
 

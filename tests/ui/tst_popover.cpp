@@ -199,6 +199,28 @@ private Q_SLOTS:
         QCOMPARE(hooks.contains(QStringLiteral("didDisappear")), closes);
     }
 
+    // A screen presented from a popover's content covers the window: neither
+    // the popover nor the screens beside show through it.
+    void screenPresentedFromThePopoverHidesWhatLiesUnder()
+    {
+        auto *navigation = qobject_cast<NavigationController *>(window->rootViewController());
+        auto *red = new QWidget(navigation->topViewController());
+        red->setAutoFillBackground(true);
+        QPalette palette = red->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        red->setPalette(palette);
+        red->setGeometry(0, 100, window->width(), 300);
+        red->show();
+        auto *content = new NavigationController(new ViewController);
+        auto *popover = new Popover(content);
+        QVERIFY(popover->presentFromRect(QRect(10, 10, 10, 10), window, false));
+        QVERIFY(content->topViewController()->presentViewController(new ViewController, false));
+        const QImage picture = window->grab().toImage();
+        for (const QPoint &point : {QPoint(5, 200), popover->findChild<QWidget *>("popoverPanel")->geometry().center()})
+            QVERIFY(picture.pixelColor(point) != QColor(Qt::red));
+        QCOMPARE(picture.pixelColor(5, 200), picture.pixelColor(window->width() - 5, window->height() - 5));
+    }
+
     // The box stays below the bar of the screen that opened it, shrinking to
     // fit when it must.
     void boxKeepsClearOfTheNavigationBar()
