@@ -1,6 +1,7 @@
 #include "mail/ComposeDraft.h"
 
 #include "common/MessageStatus.h"
+#include "mail/StoredPerson.h"
 #include "store/Message_qPort.h"
 #include "store/addressee.h"
 #include "store/attachment.h"
@@ -21,18 +22,24 @@ void readAttachments(const Message_qPort &message, ComposeDraft &draft)
     draft.attachmentFolderShared = folder.messageCount().value_or(2) > 1;
 }
 
+// A stored person without an address of their own (received mail that named
+// none) cannot be written to, so no token is made for them.
+void appendRecipient(QList<emailAddress> &list, const QString &storedName, const QString &address)
+{
+    const emailAddress person = ComposeDraft::recipient(storedName, address);
+    if (!person.isEmpty())
+        list.append(person);
+}
+
 } // namespace
 
 emailAddress ComposeDraft::recipient(const QString &storedName, const QString &address)
 {
     emailAddress result;
+    if (StoredPerson::isPlaceholderAddress(address))
+        return result;
     result.setAddress(address);
-    QString name = storedName.trimmed();
-    // Cc names were once stored in quotes, and each save quoted them again.
-    while (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
-        name = name.mid(1, name.size() - 2).trimmed();
-    if (name != address)
-        result.setName(name);
+    result.setName(StoredPerson::nameFor(storedName, address));
     return result;
 }
 
@@ -41,9 +48,9 @@ ComposeDraft ComposeDraft::forEdit(const Message_qPort &message)
     ComposeDraft draft;
     draft.mode = Mode::Edit;
     for (const addressee &to : message.addresses())
-        draft.to.append(recipient(to.name(), to.emailAddress()));
+        appendRecipient(draft.to, to.name(), to.emailAddress());
     for (const ccAddressee &copy : message.ccAddresses())
-        (copy.isBCCAddress() ? draft.bcc : draft.cc).append(recipient(copy.name(), copy.emailAddress()));
+        appendRecipient(copy.isBCCAddress() ? draft.bcc : draft.cc, copy.name(), copy.emailAddress());
     readAttachments(message, draft);
     draft.subject = message.subjectLine();
     draft.title = message.subjectLine();
@@ -58,14 +65,14 @@ ComposeDraft ComposeDraft::forReply(const Message_qPort &message, bool all)
     ComposeDraft draft;
     draft.mode = all ? Mode::ReplyAll : Mode::Reply;
     const fromAddress sender = message.fromAddressee();
-    if (sender.isValid() && !sender.emailAddress().isEmpty())
-        draft.to.append(recipient(sender.name(), sender.emailAddress()));
+    if (sender.isValid())
+        appendRecipient(draft.to, sender.name(), sender.emailAddress());
     if (all) {
         for (const addressee &to : message.addresses())
-            draft.to.append(recipient(to.name(), to.emailAddress()));
+            appendRecipient(draft.to, to.name(), to.emailAddress());
         for (const ccAddressee &copy : message.ccAddresses()) {
             if (!copy.isBCCAddress())
-                draft.cc.append(recipient(copy.name(), copy.emailAddress()));
+                appendRecipient(draft.cc, copy.name(), copy.emailAddress());
         }
     }
     draft.subject = replySubject(message.subjectLine());

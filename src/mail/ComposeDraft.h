@@ -46,7 +46,9 @@ struct ComposeDraft
     static QString forwardSubject(const QString &subject);
     // Three line ends ahead of the quoted body; empty without a body.
     static QString quotedBody(const QString &body);
-    // A recipient as stored: the name may be the address itself (no display
-    // name), and older copies wrapped cc names in double quotes.
+    // A recipient as stored: the name may be the address itself or a
+    // placeholder of received mail (no display name: the token shows the
+    // address), and older copies wrapped cc names in double quotes. Empty
+    // for a placeholder address.
     static emailAddress recipient(const QString &storedName, const QString &address);
 };

@@ -1,6 +1,7 @@
 #include "MessageViewPages.h"
 
 #include "mail/MessagePage.h"
+#include "mail/MessageSize.h"
 #include "platform/HtmlText.h"
 #include "store/Message_qPort.h"
 #include "store/addressee.h"
@@ -89,7 +90,7 @@ QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stu
     return filled(templateHtml, {{"__from_name__", senderName(stub, accountName)},
                                  {"__Date__", mediumDateShortTime(date, locale)},
                                  {"__Subject__", stub.subjectLine()},
-                                 {"__size__", QString::number(stub.messageSize().value_or(0))}});
+                                 {"__size__", MessageSize::text(qint64(stub.messageSize().value_or(0)), locale)}});
 }
 
 QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,

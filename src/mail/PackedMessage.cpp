@@ -1,5 +1,6 @@
 #include "PackedMessage.h"
 
+#include "mail/StoredPerson.h"
 #include "platform/MimeMessage.h"
 
 #include <QDir>
@@ -49,16 +50,19 @@ PackedMessage::Result PackedMessage::build(MimeMessage &mime, const OutboxMessag
         return refused(QStringLiteral("no account or no mail domain"));
     if (!mime.setFrom(from.displayName, from.userName + u'@' + from.domain))
         return refused({});
+    // A recipient without a name of their own (the address again, or a
+    // placeholder of received mail) goes as the bare address.
     for (const OutboxMessage::Recipient &to : message.addresses) {
         if (!isEnvelopeAddress(to.emailAddress))
             return refused(unsendable(to.emailAddress));
-        if (!mime.addTo(to.name, to.emailAddress))
+        if (!mime.addTo(StoredPerson::nameFor(to.name, to.emailAddress), to.emailAddress))
             return refused({});
     }
     for (const OutboxMessage::Recipient &copy : message.ccAddresses) {
         if (!isEnvelopeAddress(copy.emailAddress))
             return refused(unsendable(copy.emailAddress));
-        if (!(copy.isBCCAddress ? mime.addBcc(copy.name, copy.emailAddress) : mime.addCc(copy.name, copy.emailAddress)))
+        const QString name = StoredPerson::nameFor(copy.name, copy.emailAddress);
+        if (!(copy.isBCCAddress ? mime.addBcc(name, copy.emailAddress) : mime.addCc(name, copy.emailAddress)))
             return refused({});
     }
     if (!mime.addHeader(QStringLiteral("Forward-Path"), forwardPath(message)))

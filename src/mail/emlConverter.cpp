@@ -1,6 +1,7 @@
 #include "emlConverter.h"
 
 #include "mail/ReceivedMailWriter.h"
+#include "mail/StoredPerson.h"
 #include "platform/HtmlText.h"
 #include "relay/RelayLog.h"
 #include "store/AttachmentDirectory.h"
@@ -59,7 +60,7 @@ QList<ReceivedPerson> peopleFrom(const QList<MimeAddress> &entries, const QStrin
     QList<ReceivedPerson> people;
     people.reserve(entries.size());
     for (const MimeAddress &entry : entries)
-        people.append(personFrom(entry, noAddress, QStringLiteral("No name specified")));
+        people.append(personFrom(entry, noAddress, StoredPerson::noRecipientName));
     return people;
 }
 
@@ -256,11 +257,10 @@ std::optional<ReceivedMessage> emlConverter::parseMessage()
 void emlConverter::readPeople(ReceivedMessage &message) const
 {
     const std::optional<MimeAddress> from = m_email->from();
-    message.sender = personFrom(from.value_or(MimeAddress()), QStringLiteral("No from email address specified"),
-                                QStringLiteral("No from name found"));
-    message.to = peopleFrom(m_email->to(), QStringLiteral("no to address specified"));
-    message.cc = peopleFrom(m_email->cc(), QStringLiteral("no cc address specified"));
-    message.bcc = peopleFrom(m_email->bcc(), QStringLiteral("no cc address specified"));
+    message.sender = personFrom(from.value_or(MimeAddress()), StoredPerson::noSenderAddress, StoredPerson::noSenderName);
+    message.to = peopleFrom(m_email->to(), StoredPerson::noToAddress);
+    message.cc = peopleFrom(m_email->cc(), StoredPerson::noCcAddress);
+    message.bcc = peopleFrom(m_email->bcc(), StoredPerson::noCcAddress);
 }
 
 // ---- The message page ---------------------------------------------------------

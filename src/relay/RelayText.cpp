@@ -31,6 +31,23 @@ QString replyText(const QByteArray &reply)
     return QString::fromLatin1(end < 0 ? reply : reply.left(end));
 }
 
+QString logonRefusal(const QString &reply)
+{
+    QString shown;
+    for (const QChar c : reply.trimmed())
+        shown += c.isPrint() ? c : u'?';
+    if (shown.isEmpty())
+        return QStringLiteral("the server gave no answer");
+    if (!shown.startsWith(QLatin1String("ERR")))
+        return QStringLiteral("the server's answer could not be read (\"%1\")").arg(shown.left(80));
+    const QString reason = shown.mid(3).trimmed();
+    if (reason.compare(QLatin1String("bad login"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("the server did not accept the user name or password; check them in the account settings");
+    if (reason.isEmpty())
+        return QStringLiteral("the server refused the log-on");
+    return QStringLiteral("the server refused the log-on (%1)").arg(reason.left(80));
+}
+
 QString capitalizedWords(const QString &text)
 {
     QString out = text.toLower();

@@ -19,6 +19,12 @@ QString replyText(const QByteArray &reply);
 // descriptions are shown ("Read operation timed out" → "Read Operation Timed Out").
 QString capitalizedWords(const QString &text);
 
+// A log-on reply other than "chk", said in words for the session log: the
+// relay's "ERR bad login" is a user name or password it did not accept; another
+// "ERR <reason>" is a refusal with that reason; anything else is an answer that
+// could not be read (quoted, in printable characters only).
+QString logonRefusal(const QString &reply);
+
 // Whether a user name or password can go into the log-on line unchanged:
 // printable ASCII without blanks, and not empty. Anything else would break the
 // line or smuggle another command onto the wire.

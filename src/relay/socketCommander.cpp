@@ -232,7 +232,7 @@ bool socketCommander::parseLoginReply(const QString &text)
 
     const QStringList words = text.split(QLatin1Char(' '));
     if (words.value(0) != QLatin1String("chk")) {
-        addStringToStatus(QStringLiteral("Failed to log on to the server: %1").arg(text));
+        addStringToStatus(QStringLiteral("Failed to log on to the server: %1").arg(RelayText::logonRefusal(text)));
         return false;
     }
     qint32 values[5] = {};

@@ -12,6 +12,12 @@ MainWindow::MainWindow(Idiom idiom, QWidget *parent)
     setObjectName(QStringLiteral("mainWindow"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The window keeps the size of the device it stands for (or the size the
+    // user gives it): what a screen would like never widens it. A layout's
+    // default constraint would raise the window's minimum to the largest
+    // minimum any screen ever asked for, and a window once widened never
+    // shrinks back; screens fit themselves to the window instead.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     resize(windowSizeFor(idiom));
 }
 

@@ -11,7 +11,8 @@ class ViewController;
 // root screen filling it. Screens that lay themselves out by the tablet's width
 // read this window's width, so tests can resize() it to try other widths.
 // Showing and hiding the window makes the root screen (or the screen presented
-// over it) appear and disappear.
+// over it) appear and disappear. No screen widens the window: it keeps its size
+// whatever the screens in it would like.
 class MainWindow : public QWidget
 {
     Q_OBJECT

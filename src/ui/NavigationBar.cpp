@@ -1,16 +1,18 @@
 #include "ui/NavigationBar.h"
 
 #include "ui/BarButtonItem.h"
+#include "ui/ElidingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 
 NavigationBar::NavigationBar(QWidget *parent)
     : QWidget(parent)
     , m_back(new QPushButton(this))
     , m_left(new QPushButton(this))
-    , m_title(new QLabel(this))
+    , m_title(new ElidingLabel(this))
     , m_right(new QPushButton(this))
 {
     setObjectName(QStringLiteral("navigationBar"));
@@ -61,9 +63,40 @@ void NavigationBar::setTitle(const QString &title)
 
 void NavigationBar::setBackTitle(const QString &title)
 {
-    m_back->setText(title.isEmpty() ? QString() : QStringLiteral("‹ ") + title);
+    m_backTitle = title;
     m_back->setAccessibleName(title.isEmpty() ? QString() : tr("Back to %1").arg(title));
     m_back->setVisible(!title.isEmpty());
+    elideBackTitle();
+}
+
+QString NavigationBar::backTitle() const
+{
+    return m_backTitle;
+}
+
+void NavigationBar::elideBackTitle()
+{
+    if (m_backTitle.isEmpty()) {
+        m_back->setText({});
+        return;
+    }
+    // The screen below may have a long title too: the back button keeps to a
+    // third of the bar, so the title and the items keep their room.
+    const QString mark = QStringLiteral("‹ ");
+    if (!testAttribute(Qt::WA_Resized)) { // not laid out yet: its width says nothing
+        m_back->setText(mark + m_backTitle);
+        return;
+    }
+    const int padding = m_back->sizeHint().width() - m_back->fontMetrics().horizontalAdvance(m_back->text());
+    const int room = std::max(0, width() / 3 - padding - m_back->fontMetrics().horizontalAdvance(mark));
+    m_back->setText(mark + m_back->fontMetrics().elidedText(m_backTitle, Qt::ElideRight, room));
+}
+
+void NavigationBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        elideBackTitle();
 }
 
 void NavigationBar::setLeftItem(BarButtonItem *item)

@@ -4,11 +4,12 @@
 #include <QWidget>
 
 class BarButtonItem;
-class QLabel;
+class ElidingLabel;
 class QPushButton;
 
 // The bar above a navigation stack: the top screen's title, a back button that
-// names the screen below, and the top screen's left and right items.
+// names the screen below, and the top screen's left and right items. Long
+// titles are cut with "…": the bar never asks for more than the window's width.
 class NavigationBar : public QWidget
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
     void setTitle(const QString &title);
     // An empty back title hides the back button.
     void setBackTitle(const QString &title);
+    QString backTitle() const;
     void setLeftItem(BarButtonItem *item);
     void setRightItem(BarButtonItem *item);
 
@@ -30,12 +32,18 @@ public:
 Q_SIGNALS:
     void backPressed();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void elideBackTitle();
+
     static void showItem(QPushButton *button, BarButtonItem *item);
 
+    QString m_backTitle;
     QPushButton *m_back;
     QPushButton *m_left;
-    QLabel *m_title;
+    ElidingLabel *m_title;
     QPushButton *m_right;
     QPointer<BarButtonItem> m_leftItem;
     QPointer<BarButtonItem> m_rightItem;

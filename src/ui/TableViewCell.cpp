@@ -1,5 +1,6 @@
 #include "ui/TableViewCell.h"
 
+#include "ui/ElidingLabel.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCellAccessible.h"
 
@@ -39,7 +40,7 @@ TableView *TableViewCell::tableView() const
 QLabel *TableViewCell::textLabel()
 {
     if (!m_textLabel) {
-        m_textLabel = new QLabel(m_contentView);
+        m_textLabel = new ElidingLabel(m_contentView);
         m_textLabel->setObjectName(QStringLiteral("textLabel"));
         m_textLabel->show();
         layoutSubviews();
@@ -52,7 +53,7 @@ QLabel *TableViewCell::detailTextLabel()
     if (m_style == Style::Default)
         return nullptr;
     if (!m_detailTextLabel) {
-        m_detailTextLabel = new QLabel(m_contentView);
+        m_detailTextLabel = new ElidingLabel(m_contentView);
         m_detailTextLabel->setObjectName(QStringLiteral("detailTextLabel"));
         QPalette palette = m_detailTextLabel->palette();
         palette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));

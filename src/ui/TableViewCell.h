@@ -13,7 +13,8 @@ class TableView;
 //
 // The built-in labels are made on first use. Default: textLabel (and imageView)
 // only; Value1: textLabel on the left, detailTextLabel right-aligned on the right;
-// Subtitle: textLabel above a smaller detailTextLabel.
+// Subtitle: textLabel above a smaller detailTextLabel. The built-in labels cut
+// text that does not fit with "…" and never widen the cell.
 class TableViewCell : public QWidget
 {
     Q_OBJECT

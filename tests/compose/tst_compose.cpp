@@ -1,9 +1,13 @@
 #include "compose/ComposeFixture.h"
 
 #include "platform/MimeLibrary.h"
+#include "support/ScreenGeometry.h"
+#include "support/Screenshots.h"
 #include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using Tag = myMessageField::Tag;
@@ -153,6 +157,134 @@ private Q_SLOTS:
             y = screen->fieldView(tag)->y();
         }
         QVERIFY(screen->textEditor()->y() > y);
+    }
+
+    // The header spans the page from the moment the screen shows, in every
+    // mode and both layouts: each field, the body and the buttons beside the
+    // fields lie between the page's edges, clear of the scroll bar, and the
+    // window keeps its size.
+    void headerSpansThePage_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<QString>("mode");
+        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
+            for (const char *mode : {"new", "reply", "replyAll", "forward", "outbox", "photo"})
+                QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
+        }
+    }
+
+    void headerSpansThePage()
+    {
+        QFETCH(int, idiom);
+        QFETCH(QString, mode);
+        ComposeFixture f(static_cast<Idiom>(idiom));
+        QVERIFY(f.isReady());
+        const QSize windowSize = f.window.size();
+        // A long body, so that the page scrolls and shows its scroll bar.
+        const QString longBody = QStringLiteral("Winds 20 kt, seas 2 m.\n").repeated(80);
+        const Message_qPort original = f.receivedMessage(QStringLiteral("Weather for the passage north"), longBody);
+        Outgoing queued;
+        queued.subject = QStringLiteral("Queued");
+        queued.status = 5;
+        const Message_qPort outbox = f.addMessage(queued);
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            if (mode == u"reply" || mode == u"replyAll")
+                s.reply(original, mode == u"replyAll");
+            else if (mode == u"forward")
+                s.forward(original);
+            else if (mode == u"outbox")
+                s.edit(outbox);
+            else if (mode == u"photo")
+                s.addPhoto(QImage(QSize(64, 48), QImage::Format_RGB32));
+        });
+        ComposeFixture::type(screen->fieldView(Tag::ToTag), QStringLiteral("dave@x.or"));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(f.window.size(), windowSize);
+        auto *page = screen->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
+        QVERIFY(page);
+        const int width = page->viewport()->width();
+        QVERIFY(width > windowSize.width() - 40);
+        for (const int tag : screen->fieldTags()) {
+            myPickerTextField *field = screen->fieldView(tag);
+            QCOMPARE(field->x(), 0);
+            QCOMPARE(field->width(), width);
+        }
+        QCOMPARE(screen->textEditor()->width(), width);
+        QVERIFY(screen->fieldView(Tag::ToTag)->fontMetrics().horizontalAdvance(QStringLiteral("dave@x.or"))
+                < screen->fieldView(Tag::ToTag)->width() / 2);
+        QCOMPARE(ScreenGeometry::misplacedControls(&f.window), QStringList{});
+        if (mode.startsWith(u"reply") || mode == u"forward")
+            QVERIFY(page->verticalScrollBar()->isVisible());
+        QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose-") + mode, static_cast<Idiom>(idiom)));
+    }
+
+    // The body fills the page below the header and grows with its text: the
+    // page has the one scroll bar, the body none of its own.
+    void bodyGrowsWithItsText()
+    {
+        ComposeFixture f;
+        QVERIFY(f.isReady());
+        composeMessageVC *screen = f.open();
+        auto *page = screen->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
+        QVERIFY(page);
+        QPlainTextEdit *body = screen->textEditor();
+        QCOMPARE(body->y() + body->height(), page->viewport()->height());
+
+        body->setFocus();
+        for (int line = 0; line < 40; ++line) {
+            QTest::keyClicks(body, QStringLiteral("Line %1 of the passage notes").arg(line));
+            QTest::keyClick(body, Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(body->height() >= 40 * body->fontMetrics().lineSpacing());
+        QCOMPARE(body->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(body->verticalScrollBar()->value(), 0);
+        QVERIFY(page->verticalScrollBar()->maximum() > 0);
+        // The page follows the cursor down to the line being written.
+        QVERIFY(page->verticalScrollBar()->value() > 0);
+        const QPoint cursor = body->mapTo(page->viewport(), body->cursorRect().center());
+        QVERIFY(page->viewport()->rect().contains(cursor));
+    }
+
+    // People that received mail names with placeholders ("No name specified")
+    // are answered by their addresses: the tokens show the address, the packed
+    // reply carries no placeholder, and a placeholder address gets no token.
+    void placeholdersNeverTravel()
+    {
+        ComposeFixture f;
+        QVERIFY(f.isReady());
+        Outgoing received;
+        received.subject = QStringLiteral("Anchorage");
+        received.status = 1;
+        received.to = {{QStringLiteral("No name specified"), QStringLiteral("erin@x.org")},
+                       {QStringLiteral("Ann Lee"), QStringLiteral("annl@quillon.example.net")}};
+        received.cc = {{QStringLiteral("No name specified"), QStringLiteral("finn@x.org")},
+                       {QStringLiteral("No name specified"), QStringLiteral("no cc address specified")}};
+        const Message_qPort message = f.addMessage(received);
+        const fromAddress from = f.context().insert<fromAddress>();
+        from.setName(QStringLiteral("No from name found"));
+        from.setEmailAddress(QStringLiteral("dave@x.org"));
+        message.setFromAddressee(from);
+        message.setMailbox(f.folder(Mailbox::Inbox));
+        f.context().save();
+
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.reply(message, true); });
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)),
+                 (QStringList{"dave@x.org", "erin@x.org", "Ann Lee"}));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), QStringList{"finn@x.org"});
+        QVERIFY(screen->send());
+
+        const auto mime = f.packOnlyMessage();
+        QVERIFY(mime);
+        QStringList to;
+        for (const MimeAddress &address : mime->to())
+            to << address.name.value_or(QString()) + u'|' + address.address;
+        QCOMPARE(to, (QStringList{"|dave@x.org", "|erin@x.org", "Ann Lee|annl@quillon.example.net"}));
+        QCOMPARE(mime->cc().size(), 1);
+        QCOMPARE(mime->cc().first().name.value_or(QString()), QString());
+        QCOMPARE(mime->cc().first().address, QStringLiteral("finn@x.org"));
     }
 
     // Each mode saved (to Drafts) and read back from the store.

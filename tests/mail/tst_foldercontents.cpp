@@ -2,6 +2,7 @@
 #include "mail/FolderFixture.h"
 #include "screens/mail/mailFolderCell.h"
 #include "screens/mail/selectFolderVC.h"
+#include "ui/ElidingLabel.h"
 #include "support/Screenshots.h"
 #include "ui/BarButtonItem.h"
 #include "ui/MainWindow.h"
@@ -116,6 +117,44 @@ private Q_SLOTS:
         QCOMPARE(text(app, screen, 0, mailFolderCell::Subject), subject);
         QCOMPARE(text(app, screen, 0, mailFolderCell::Body), body);
         QCOMPARE(text(app, screen, 0, mailFolderCell::Date), QStringLiteral("Mar 1, 2026"));
+    }
+
+    // A long sender, subject and body fill the row without spilling out of it:
+    // one-line parts end in "…", and the preview shows only whole lines, the
+    // last of them cut with "…".
+    void longTextsStayInsideTheRow_data() { FolderFixture::idiomRows(); }
+
+    void longTextsStayInsideTheRow()
+    {
+        QFETCH(Idiom, idiom);
+        FolderFixture app(idiom);
+        const StoredMail mail{.subject = QStringLiteral("Passage plan and weather routing ").repeated(8),
+                              .body = QStringLiteral("The front moves east at twenty knots; expect the wind to veer. ")
+                                          .repeated(12),
+                              .senderName = QStringLiteral("Bartholomew Fitzgerald-Montgomery ").repeated(6)};
+        app.add(0, mail);
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        QVERIFY(inbox);
+        mailFolderCell *row = cell(app, inbox, 0);
+        QVERIFY(row);
+        for (const mailFolderCell::Tag tag : {mailFolderCell::Correspondent, mailFolderCell::Subject, mailFolderCell::Body}) {
+            auto *part = qobject_cast<ElidingLabel *>(row->label(tag));
+            QVERIFY(part);
+            const QRect inRow(part->mapTo(row, QPoint(0, 0)), part->size());
+            QVERIFY2(row->rect().contains(inRow), qPrintable(QString::number(tag)));
+            const QStringList lines = part->shownLines();
+            // The list keeps only the start of a body: on a wide row all of it may fit.
+            const bool whole = lines.join(u' ').simplified() == part->text().simplified();
+            QVERIFY2(lines.last().endsWith(QStringLiteral("…")) || (tag == mailFolderCell::Body && whole),
+                     qPrintable(lines.last()));
+            QVERIFY2(int(lines.size()) * part->fontMetrics().lineSpacing() - part->fontMetrics().leading()
+                         <= part->height(),
+                     qPrintable(QStringLiteral("%1 lines in %2").arg(lines.size()).arg(part->height())));
+            for (const QString &line : lines)
+                QVERIFY(part->fontMetrics().horizontalAdvance(line) <= part->width());
+        }
+        QVERIFY(qobject_cast<ElidingLabel *>(row->label(mailFolderCell::Body))->shownLines().size() >= 2);
     }
 
     void unreadMark_data()

@@ -197,6 +197,101 @@ private Q_SLOTS:
         QVERIFY(!fixture.context().hasChanges());
     }
 
+    // The raw header block of the one message packed from outgoing.
+    static QByteArray packedHeaderBlock(const Outgoing &outgoing)
+    {
+        PackingFixture fixture;
+        if (!fixture.isReady())
+            return {};
+        fixture.addMessage(outgoing);
+        auto packer = fixture.makePacker();
+        packer->convertOutboxMessages();
+        if (packer->processMail() != OutboxPacker::BundleResult::Compressed)
+            return {};
+        const std::optional<QList<BundleRecord>> records = fixture.records(packer->outboundIndex());
+        if (!records || records->isEmpty())
+            return {};
+        const QByteArray &content = records->first().content;
+        return content.left(content.indexOf("\r\n\r\n") + 2);
+    }
+
+    // One header field of a header block, its folded lines joined again.
+    static QByteArray unfoldedField(const QByteArray &block, const QByteArray &name)
+    {
+        const qsizetype start = block.indexOf("\r\n" + name + ": ");
+        if (start < 0)
+            return {};
+        QByteArray value;
+        for (qsizetype i = start + 2 + name.size() + 2; i < block.size(); ++i) {
+            if (block.mid(i, 2) == "\r\n") {
+                if (i + 2 >= block.size() || (block[i + 2] != ' ' && block[i + 2] != '\t'))
+                    break;
+                i += 2;
+                while (i + 1 < block.size() && (block[i + 1] == ' ' || block[i + 1] == '\t'))
+                    ++i;
+                value += ' ';
+                continue;
+            }
+            value += block[i];
+        }
+        return value;
+    }
+
+    // A name goes beside an address only when it is a person's name: never the
+    // address repeated, nor the words that received mail is stored with when
+    // it names nobody.
+    void recipientNamesArePackedOnlyWhenTheyAreNames_data()
+    {
+        QTest::addColumn<QString>("storedName"); // beside dave@x.org (To) and carol@x.org (Cc, Bcc)
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QByteArray>("copy");
+
+        QTest::newRow("a person's name") << "Dave Lee" << QByteArray("Dave Lee <dave@x.org>") << QByteArray("Dave Lee <carol@x.org>");
+        QTest::newRow("the address again") << "" << QByteArray("dave@x.org") << QByteArray("carol@x.org");
+        QTest::newRow("recipient placeholder") << "No name specified" << QByteArray("dave@x.org") << QByteArray("carol@x.org");
+        QTest::newRow("sender placeholder") << "No from name found" << QByteArray("dave@x.org") << QByteArray("carol@x.org");
+        QTest::newRow("name stored in quotes") << "\"Dave Lee\"" << QByteArray("Dave Lee <dave@x.org>") << QByteArray("Dave Lee <carol@x.org>");
+    }
+
+    void recipientNamesArePackedOnlyWhenTheyAreNames()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QByteArray, to);
+        QFETCH(QByteArray, copy);
+        // An empty stored name stands for the address itself, in other case.
+        const auto stored = [&storedName](const QString &address) { return storedName.isEmpty() ? address.toUpper() : storedName; };
+        Outgoing outgoing;
+        outgoing.subject = QStringLiteral("names");
+        outgoing.to = {{stored(QStringLiteral("dave@x.org")), QStringLiteral("dave@x.org")}};
+        outgoing.cc = {{stored(QStringLiteral("carol@x.org")), QStringLiteral("carol@x.org")}};
+        outgoing.bcc = outgoing.cc;
+        const QByteArray block = packedHeaderBlock(outgoing);
+        QVERIFY2(!block.isEmpty(), "nothing was packed");
+        QCOMPARE(unfoldedField(block, "To"), to);
+        QCOMPARE(unfoldedField(block, "Cc"), copy);
+        QCOMPARE(unfoldedField(block, "Bcc"), copy);
+    }
+
+    // Two hundred recipients without names cost their addresses and the
+    // separators, not each address twice.
+    void recipientsWithoutNamesCostTheirAddressesOnly()
+    {
+        Outgoing outgoing;
+        outgoing.subject = QStringLiteral("many");
+        outgoing.to.clear();
+        QByteArrayList addresses;
+        for (int i = 0; i < 200; ++i) {
+            const QString address = QStringLiteral("user%1@example.com").arg(i);
+            outgoing.to.append({address, address});
+            addresses.append(address.toLatin1());
+        }
+        const QByteArray block = packedHeaderBlock(outgoing);
+        QVERIFY2(!block.isEmpty(), "nothing was packed");
+        const QByteArray to = unfoldedField(block, "To");
+        QCOMPARE(to, addresses.join(", "));
+        QVERIFY2(to.size() < 4200, QByteArray::number(to.size()).constData());
+    }
+
     void packsByPriorityThenAge()
     {
         PackingFixture fixture;

@@ -107,9 +107,9 @@ private Q_SLOTS:
         QCOMPARE(table->numberOfRows(0), 3);
         const UiProbe probe = f.app.probe();
         QCOMPARE(probe.cellText(table, IndexPath(0, 0)), QStringLiteral("Charts"));
-        QCOMPARE(probe.cellDetailText(table, IndexPath(0, 0)), QStringLiteral("From: pilot@x.org   size:800000 bytes"));
-        QCOMPARE(probe.cellDetailText(table, IndexPath(0, 1)), QStringLiteral("From: Bob   size:2500000 bytes"));
-        QCOMPARE(probe.cellDetailText(table, IndexPath(0, 2)), QStringLiteral("From: Unknown sender   size:64000 bytes"));
+        QCOMPARE(probe.cellDetailText(table, IndexPath(0, 0)), QStringLiteral("From: pilot@x.org   size: 781 kB"));
+        QCOMPARE(probe.cellDetailText(table, IndexPath(0, 1)), QStringLiteral("From: Bob   size: 2.4 MB"));
+        QCOMPARE(probe.cellDetailText(table, IndexPath(0, 2)), QStringLiteral("From: Unknown sender   size: 63 kB"));
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("big-mail-folder"), Idiom::Phone));
     }
 
@@ -206,7 +206,7 @@ private Q_SLOTS:
         const QString page = MessageViewPages::bigMailSummaryPage(
             QStringLiteral("__FROM_NAME__|__date__|__Subject__|__size__"), stub, QStringLiteral("Jane"));
         QCOMPARE(page, QStringLiteral("&lt;i&gt;Eve&lt;/i&gt;|%1|&lt;a href='fake://x:y:z'&gt;open&lt;/a&gt; &amp; "
-                                      "&lt;b&gt;now&lt;/b&gt;|123456")
+                                      "&lt;b&gt;now&lt;/b&gt;|121 kB")
                            .arg(MessageViewPages::mediumDateShortTime(stub.dateReceived())));
     }
 
@@ -228,7 +228,7 @@ private Q_SLOTS:
         auto *summary = qobject_cast<bigMailSummaryVC *>(screen->presentedViewController());
         QVERIFY(summary);
         QTRY_VERIFY(summary->webView()->toPlainText().contains(QLatin1String("Photos")));
-        QVERIFY(summary->webView()->toPlainText().contains(QLatin1String("2500000")));
+        QVERIFY(summary->webView()->toPlainText().contains(QLatin1String("2.4 MB")));
         if (request == "retrieve")
             QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("big-mail-summary"), Idiom::Phone));
         QVERIFY(f.app.probe().pressButton(button));

@@ -85,6 +85,29 @@ private Q_SLOTS:
                  QStringLiteral("Connection Refused-twice"));
     }
 
+    // A refused log-on is told in words; what the relay said stays readable
+    // and can start no new line in the log.
+    void logonRefusalInWords_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("bad login") << "ERR bad login"
+                                   << "the server did not accept the user name or password; check them in the account settings";
+        QTest::newRow("bad login, other case") << "ERR Bad Login\r\n"
+                                               << "the server did not accept the user name or password; check them in the account settings";
+        QTest::newRow("another reason") << "ERR account suspended" << "the server refused the log-on (account suspended)";
+        QTest::newRow("no reason") << "ERR" << "the server refused the log-on";
+        QTest::newRow("garbled") << "chx 1 2\x01" << "the server's answer could not be read (\"chx 1 2?\")";
+        QTest::newRow("nothing") << "\r\n" << "the server gave no answer";
+    }
+
+    void logonRefusalInWords()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, words);
+        QCOMPARE(RelayText::logonRefusal(reply), words);
+    }
+
     void sendableCredentials_data()
     {
         QTest::addColumn<QString>("text");

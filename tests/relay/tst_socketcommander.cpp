@@ -233,7 +233,8 @@ private Q_SLOTS:
     {
         Fixture f;
         QVERIFY(f.run(QStringLiteral("wrong")));
-        QVERIFY(f.commander->hasLine(QStringLiteral("Failed to log on to the server: ERR bad login")));
+        QVERIFY(f.commander->hasLine(QStringLiteral("Failed to log on to the server: the server did not accept the user name or password; "
+                                                              "check them in the account settings")));
         QVERIFY(!f.commander->hasLine(QStringLiteral("Logged onto the server.")));
         QTRY_VERIFY(f.transcript().finished);
         QCOMPARE(f.transcript().fromClient, f.logonLine(QStringLiteral("wrong")));

@@ -253,7 +253,8 @@ private Q_SLOTS:
         // Accepted once; the password no longer matches for the next log-on.
         f.relay.setLogonHook([](const QString &, FakeRelayAccount &a) { a.password = QStringLiteral("changed"); });
         QVERIFY(f.runSession());
-        QVERIFY(f.commander->hasLine(QStringLiteral("Failed to log on to the server: ERR bad login")));
+        QVERIFY(f.commander->hasLine(QStringLiteral("Failed to log on to the server: the server did not accept the user name or password; "
+                                                              "check them in the account settings")));
         QVERIFY(f.commander->hasLine(QStringLiteral("failed to continue logon to server?")));
         QCOMPARE(f.commander->events(),
                  (QStringList{QStringLiteral("moveMessagesToSentFolder 1"), QStringLiteral("transferComplete")}));

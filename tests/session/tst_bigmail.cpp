@@ -12,13 +12,17 @@
 #include "screens/mail/bigMailVC.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
+#include "support/ScreenGeometry.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/MainWindow.h"
 #include "ui/Popover.h"
+#include "ui/ElidingLabel.h"
 #include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -50,6 +54,7 @@ struct HeldSession
     Message_qPort small;
     Message_qPort big;
     QPointer<mailCommanderiPhoneVC> screen;
+    QString bigSubject = QStringLiteral("big");
 
     explicit HeldSession(Idiom idiom = Idiom::Phone)
         : h(0.01, 100, idiom)
@@ -64,7 +69,7 @@ struct HeldSession
             return false;
         h.delegate->defaults().set(UserDefaultKeys::outboundSizeLimit, 4); // kilobytes
         small = h.addOutgoing({QStringLiteral("small")});
-        big = h.addOutgoing({QStringLiteral("big"), noiseText(20000, 7, 70)});
+        big = h.addOutgoing({bigSubject, noiseText(20000, 7, 70)});
         if (!h.delegate->sendControlMessage(QStringLiteral("sync"), QStringLiteral("sync"), QStringLiteral("sync")))
             return false;
         screen = h.startSession();
@@ -132,6 +137,40 @@ private Q_SLOTS:
         QCOMPARE(s.h.subjects(Mailbox::Outbox), QStringList{"big"});
         QCOMPARE(s.big.status(), int(MessageStatus::Unsent));
         QVERIFY(s.heldFiles().isEmpty());
+    }
+
+    // On a tablet the question stands in the middle of the window where every
+    // other alert shows, under a heading; a long subject ends in "…" and the
+    // size reads in kB or MB.
+    void tabletQuestionStandsWhereAlertsDo()
+    {
+        HeldSession s(Idiom::Tablet);
+        s.bigSubject = QStringLiteral("Charts and the full crew list for the long passage ").repeated(4);
+        QVERIFY(s.startAndWaitForQuestion());
+        QVERIFY(UiProbe().popover());
+        QWidget *window = s.h.delegate->window();
+        bigMailVC *dialog = s.screen->bigVC();
+        const QRect box(dialog->mapTo(window, QPoint(0, 0)), dialog->size());
+        QVERIFY(window->rect().contains(box));
+        QVERIFY2((box.center() - window->rect().center()).manhattanLength() < 40,
+                 qPrintable(QStringLiteral("dialog at %1,%2").arg(box.x()).arg(box.y())));
+        auto *heading = dialog->findChild<QLabel *>(QStringLiteral("heading"));
+        QVERIFY(heading && heading->isVisible() && !heading->text().isEmpty());
+
+        TableViewCell *row = UiProbe().cell(s.table(), IndexPath(0, 0));
+        QVERIFY(row);
+        QCOMPARE(row->title(), QStringLiteral("Subject: ") + s.bigSubject);
+        auto *subject = qobject_cast<ElidingLabel *>(row->textLabel());
+        QVERIFY(subject && subject->shownLines().constFirst().endsWith(QStringLiteral("…")));
+        static const QRegularExpression readable(QStringLiteral("^Message size: \\d+(\\.\\d)? (kB|MB)$"));
+        const QString detail = UiProbe().cellDetailText(s.table(), IndexPath(0, 0));
+        QVERIFY2(readable.match(detail).hasMatch(), qPrintable(detail));
+        QCOMPARE(ScreenGeometry::misplacedControls(window), QStringList{});
+        QVERIFY(Screenshots::save(window, QStringLiteral("big-mail-dialog-long"), Idiom::Tablet));
+
+        QVERIFY(UiProbe().pressButton(QStringLiteral("Cancel")));
+        QVERIFY(s.h.waitUntilDone(s.screen));
+        QCOMPARE(s.big.status(), int(MessageStatus::Unsent));
     }
 
     // On a tablet the question is a popover; a tap beside it cancels.

@@ -375,6 +375,30 @@ private Q_SLOTS:
         QCOMPARE(h.folder(Mailbox::SentMail).size(), mail.size());
     }
 
+    // A session the relay refuses ends with the reason in words, and the step
+    // label no longer names the packing step it had reached.
+    void refusedLogonEndsInWords()
+    {
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        h.relay.updateAccount(MailSessionHarness::user,
+                              [](FakeRelayAccount &account) { account.password = QStringLiteral("changed"); });
+        h.addOutgoing(outgoingMail(1, 100).first());
+
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(h.waitUntilDone(screen));
+        const QStringList texts = logTexts(screen->statusText());
+        QVERIFY2(texts.contains(QStringLiteral("Failed to log on to the server: the server did not accept the user name "
+                                               "or password; check them in the account settings")),
+                 qPrintable(texts.join(u'\n')));
+        for (const QString &line : texts)
+            QVERIFY2(!line.contains(QLatin1String("ERR")), qPrintable(line));
+        QCOMPARE(texts.last(), QStringLiteral("Finished with mail"));
+        QCOMPARE(screen->statusLabel()->text(), QStringLiteral("Finished with mail"));
+        QCOMPARE(h.folder(Mailbox::Outbox).size(), 1);
+        QVERIFY(h.close(screen));
+    }
+
     void folderListFromTheHomeMenuStartsASession()
     {
         MailSessionHarness h;

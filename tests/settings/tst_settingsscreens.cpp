@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         PickerView *picker = screen->pickerView();
         QCOMPARE(picker->numberOfRows(), 11);
-        QCOMPARE(picker->item(10)->text(), QStringLiteral("1000 kBytes"));
+        QCOMPARE(picker->item(10)->text(), QStringLiteral("1000 kB"));
         // The registered 50 kB.
         QCOMPARE(picker->selectedRow(), 3);
         // Rows as tall as a table's, a finger's width.

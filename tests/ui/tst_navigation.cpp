@@ -1,5 +1,7 @@
+#include "support/ScreenGeometry.h"
 #include "support/UiProbe.h"
 #include "ui/BarButtonItem.h"
+#include "ui/ElidingLabel.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -7,6 +9,7 @@
 #include "ui/WebView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -247,6 +250,76 @@ private Q_SLOTS:
         QCOMPARE(home->editButtonItem()->title(), QStringLiteral("Done"));
         QVERIFY(UiProbe(window).pressButton(QStringLiteral("Done")));
         QVERIFY(!home->isEditing());
+    }
+
+    // No screen widens the window, whatever it would like: a long title, or
+    // widgets that ask for more room than the window has. The window keeps
+    // its size through push and pop, and the bar shows long titles cut with
+    // "…" inside it.
+    void windowKeepsItsSizeAcrossPushAndPop_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("wantedWidth"); // what the screen's content asks for
+        const QString longTitle = QStringLiteral("Station ").repeated(40);
+        QTest::newRow("phone, long title") << int(Idiom::Phone) << longTitle << 0;
+        QTest::newRow("phone, wide content") << int(Idiom::Phone) << QStringLiteral("Wide") << 2400;
+        QTest::newRow("tablet, long title") << int(Idiom::Tablet) << longTitle << 0;
+        QTest::newRow("tablet, wide content") << int(Idiom::Tablet) << QStringLiteral("Wide") << 2400;
+    }
+
+    void windowKeepsItsSizeAcrossPushAndPop()
+    {
+        QFETCH(int, idiom);
+        QFETCH(QString, title);
+        QFETCH(int, wantedWidth);
+        MainWindow device(static_cast<Idiom>(idiom));
+        auto *stack = new NavigationController(new LoggingScreen(QStringLiteral("Home"), &log));
+        device.setRootViewController(stack);
+        device.show();
+        const QSize size = windowSizeFor(static_cast<Idiom>(idiom));
+        QCOMPARE(device.size(), size);
+
+        auto *wide = new ViewController;
+        wide->setTitle(title);
+        wide->setRightBarButtonItem(new BarButtonItem(QStringLiteral("Save"), wide));
+        if (wantedWidth > 0) {
+            auto *layout = new QVBoxLayout(wide);
+            auto *content = new QLabel(QStringLiteral("content"), wide);
+            content->setMinimumWidth(wantedWidth);
+            layout->addWidget(content);
+        }
+        QVERIFY(stack->pushViewController(wide, false));
+        QCoreApplication::processEvents();
+        QCOMPARE(device.size(), size);
+
+        // The screen below a long title names it on the back button, cut too.
+        auto *above = new LoggingScreen(QStringLiteral("Details"), &log);
+        QVERIFY(stack->pushViewController(above, false));
+        QCoreApplication::processEvents();
+        QCOMPARE(device.size(), size);
+        QPushButton *back = stack->navigationBar()->backButton();
+        QVERIFY(back->isVisible());
+        QVERIFY(back->text().endsWith(title.size() > 20 ? QStringLiteral("…") : title));
+        QVERIFY2(back->width() <= size.width() / 2, qPrintable(QString::number(back->width())));
+        QCOMPARE(stack->navigationBar()->backTitle(), title);
+        QVERIFY(stack->popViewController(false));
+        QCoreApplication::processEvents();
+
+        auto *titleLabel = stack->navigationBar()->findChild<ElidingLabel *>(QStringLiteral("navigationTitle"));
+        QVERIFY(titleLabel);
+        QCOMPARE(titleLabel->text(), title); // the whole title, for screen readers
+        const QString shown = titleLabel->shownLines().constFirst();
+        QCOMPARE(shown.endsWith(QStringLiteral("…")), title.size() > 20);
+        QVERIFY(titleLabel->fontMetrics().horizontalAdvance(shown) <= titleLabel->width());
+        QVERIFY(stack->navigationBar()->rightButton()->isVisible());
+        QCOMPARE(ScreenGeometry::misplacedControls(stack->navigationBar()->window()).filter(QStringLiteral("navigation")),
+                 QStringList{});
+
+        QVERIFY(stack->popViewController(false));
+        QCoreApplication::processEvents();
+        QCOMPARE(device.size(), size);
+        flushDeletes();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "support/UiProbe.h"
+#include "ui/ElidingLabel.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCellAccessible.h"
 
@@ -103,6 +104,46 @@ private:
     }
 
 private Q_SLOTS:
+    // A name longer than the row is cut with "…" inside the row, in every
+    // style, and stays whole for screen readers.
+    void longTextIsCutWithAnEllipsis_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("default") << int(TableViewCell::Style::Default);
+        QTest::newRow("value 1") << int(TableViewCell::Style::Value1);
+        QTest::newRow("subtitle") << int(TableViewCell::Style::Subtitle);
+    }
+
+    void longTextIsCutWithAnEllipsis()
+    {
+        QFETCH(int, style);
+        TableViewCell cell(static_cast<TableViewCell::Style>(style));
+        const QString name = QStringLiteral("Wlodawa-Hrubieszow Weather Station ").repeated(9);
+        cell.textLabel()->setText(name);
+        if (QLabel *detail = cell.detailTextLabel())
+            detail->setText(QStringLiteral("12 kB"));
+        cell.setAccessoryType(TableViewCell::AccessoryType::DisclosureIndicator);
+        cell.resize(320, 44);
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+
+        auto *label = qobject_cast<ElidingLabel *>(cell.textLabel());
+        QVERIFY(label);
+        QCOMPARE(label->text(), name);
+        QCOMPARE(cell.title(), name);
+        const QString shown = label->shownLines().constFirst();
+        QVERIFY2(shown.endsWith(QStringLiteral("…")), qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
+        const QRect inCell(label->mapTo(&cell, QPoint(0, 0)), label->size());
+        QVERIFY2(cell.rect().contains(inCell), qPrintable(QStringLiteral("%1 wide").arg(inCell.right())));
+        if (QLabel *detail = cell.detailTextLabel()) {
+            const QRect detailInCell(detail->mapTo(&cell, QPoint(0, 0)), detail->size());
+            QVERIFY(cell.rect().contains(detailInCell));
+            QVERIFY(!detailInCell.intersects(inCell) || style == int(TableViewCell::Style::Subtitle));
+        }
+        QVERIFY(label->minimumSizeHint().width() < 320);
+    }
+
     void rectForRow_data()
     {
         QTest::addColumn<int>("headerHeight");

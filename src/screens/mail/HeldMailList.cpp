@@ -1,5 +1,6 @@
 #include "HeldMailList.h"
 
+#include "mail/MessageSize.h"
 #include "mail/OutboxPacker.h"
 #include "ui/TableView.h"
 
@@ -22,7 +23,7 @@ TableViewCell *HeldMailList::cellForRow(TableView *table, const IndexPath &index
     bold.setPixelSize(14); // 14 points on the phone are 14 logical pixels
     cell->textLabel()->setFont(bold);
     cell->textLabel()->setText(QStringLiteral("Subject: %1").arg(entry.Subject));
-    cell->detailTextLabel()->setText(QStringLiteral("Message size: %1").arg(entry.Size));
+    cell->detailTextLabel()->setText(QStringLiteral("Message size: %1").arg(MessageSize::text(entry.Size)));
     return cell;
 }
 

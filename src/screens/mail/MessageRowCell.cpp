@@ -1,5 +1,6 @@
 #include "MessageRowCell.h"
 
+#include "ui/ElidingLabel.h"
 #include "ui/ViewTag.h"
 
 #include <QGridLayout>
@@ -22,9 +23,11 @@ QPixmap blueDot()
     return dot;
 }
 
+// Long senders and subjects end in "…"; the preview shows the whole lines
+// that fit the row, never a line cut through.
 QLabel *label(QWidget *parent, int tag, const QString &name)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ElidingLabel(parent);
     label->setObjectName(name);
     ViewTag::set(label, tag);
     return label;

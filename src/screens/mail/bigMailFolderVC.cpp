@@ -1,5 +1,6 @@
 #include "bigMailFolderVC.h"
 
+#include "mail/MessageSize.h"
 #include "mail/MessageViewPages.h"
 #include "screens/mail/bigMailSummaryVC.h"
 #include "store/Context.h"
@@ -142,7 +143,7 @@ TableViewCell *bigMailFolderVC::cellForRow(TableView *table, const IndexPath &in
     const Message_qPort stub = m_messages.value(indexPath.row);
     cell->textLabel()->setText(stub.subjectLine());
     cell->detailTextLabel()->setText(
-        QStringLiteral("From: %1   size:%2 bytes").arg(senderOf(stub)).arg(stub.messageSize().value_or(0)));
+        QStringLiteral("From: %1   size: %2").arg(senderOf(stub), MessageSize::text(qint64(stub.messageSize().value_or(0)))));
     return cell;
 }
 

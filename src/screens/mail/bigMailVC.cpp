@@ -18,6 +18,16 @@ bigMailVC::bigMailVC(mailCommanderiPhoneVC *mc, QWidget *parent)
 
 void bigMailVC::loadView()
 {
+    // Shown in a popover or presented alone, the dialog has no bar above it
+    // to carry its title.
+    m_heading = new QLabel(QStringLiteral("Outgoing Mail Above Your Size Limit"), this);
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setAlignment(Qt::AlignCenter);
+    m_heading->setWordWrap(true);
+    QFont bold = m_heading->font();
+    bold.setBold(true);
+    m_heading->setFont(bold);
+
     m_description = new QLabel(
         QStringLiteral("These messages are larger than your outgoing size limit and would make this call long and "
                        "costly. Send them anyway, or cancel to keep them in the Outbox. Delete a row to leave only "
@@ -46,6 +56,7 @@ void bigMailVC::loadView()
     buttons->addStretch(1);
     buttons->addWidget(m_sendButton);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_heading);
     layout->addWidget(m_description);
     layout->addWidget(m_tableView, 1);
     layout->addLayout(buttons);

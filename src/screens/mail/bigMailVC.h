@@ -31,6 +31,7 @@ public:
 
 private:
     QPointer<mailCommanderiPhoneVC> m_mc;
+    QLabel *m_heading = nullptr;
     QLabel *m_description = nullptr;
     TableView *m_tableView = nullptr;
     QPushButton *m_sendButton = nullptr;

@@ -23,8 +23,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -123,6 +127,10 @@ void composeMessageVC::loadView()
     m_content->setPalette(colours);
     m_scroll->setWidget(m_content);
     layout->addWidget(m_scroll);
+    // The header and body are laid out to the viewport's width, which is
+    // settled only after this screen's own resize, and changes again when the
+    // scroll bar comes or goes.
+    m_scroll->viewport()->installEventFilter(this);
 
     m_notice = new QLabel(m_content);
     m_notice->setObjectName(QStringLiteral("readOnlyNotice"));
@@ -135,6 +143,9 @@ void composeMessageVC::loadView()
     m_body->setObjectName(QStringLiteral("textEditor"));
     m_body->setAccessibleName(QStringLiteral("Message"));
     m_body->setFrameShape(QFrame::NoFrame);
+    // The body grows with its text inside the page's one scroll bar.
+    m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont font = m_body->font();
     font.setPointSize(18);
     m_body->setFont(font);
@@ -143,7 +154,9 @@ void composeMessageVC::loadView()
         if (!m_filling)
             m_modified = true;
         updateSendButton();
+        layoutViews();
     });
+    connect(m_body, &QPlainTextEdit::cursorPositionChanged, this, &composeMessageVC::showBodyCursor);
     createFieldViews();
 }
 
@@ -290,16 +303,45 @@ void composeMessageVC::layoutViews()
             y += 1;
         }
     }
-    const int bodyHeight = std::max({m_scroll->viewport()->height() - y, 120,
-                                     int(m_body->document()->size().height() * m_body->fontMetrics().lineSpacing()) + 24});
+    // The body fills the rest of the page and grows with its text, with a
+    // spare line below the last so typing never scrolls inside it.
+    const int bodyHeight = std::max(m_scroll->viewport()->height() - y,
+                                    bodyTextHeight(width) + m_body->fontMetrics().lineSpacing());
     m_body->setGeometry(0, y, width, bodyHeight);
     m_content->resize(width, y + bodyHeight);
 }
 
-void composeMessageVC::resizeEvent(QResizeEvent *event)
+int composeMessageVC::bodyTextHeight(int width) const
 {
-    ViewController::resizeEvent(event);
-    layoutViews();
+    const QTextDocument *document = m_body->document();
+    const qreal margin = document->documentMargin();
+    const qreal lineWidth = std::max<qreal>(1, width - 2 * margin);
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const qreal lineSpacing = m_body->fontMetrics().lineSpacing();
+    qreal height = 2 * margin;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), m_body->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(lineWidth);
+            ++lines;
+        }
+        layout.endLayout();
+        height += std::max(lines, 1) * lineSpacing;
+    }
+    return int(std::ceil(height));
+}
+
+void composeMessageVC::showBodyCursor()
+{
+    if (!m_body->hasFocus())
+        return;
+    const QRect cursor = m_body->cursorRect();
+    const QPoint centre = m_body->mapTo(m_content, cursor.center());
+    m_scroll->ensureVisible(centre.x(), centre.y(), 0, cursor.height());
 }
 
 void composeMessageVC::connectField(myPickerTextField *view, int tag)
@@ -379,6 +421,8 @@ void composeMessageVC::focusNextField(QWidget *after)
 
 bool composeMessageVC::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutViews();
     if (watched == m_body) {
         if (event->type() == QEvent::FocusIn) {
             beginEditing(m_body);

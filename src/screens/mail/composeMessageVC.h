@@ -125,7 +125,6 @@ Q_SIGNALS:
     void saved(const Message_qPort &message);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -136,6 +135,9 @@ private:
     void createFieldViews();
     void connectField(myPickerTextField *view, int tag);
     void layoutViews();
+    // The height the body's text takes at width, wrapped as the editor wraps it.
+    int bodyTextHeight(int width) const;
+    void showBodyCursor();
 
     bool shouldChangeRecipient(myPickerTextField *field, TextField::Change &change);
     void fieldDidEndEditing(myPickerTextField *field, int tag);

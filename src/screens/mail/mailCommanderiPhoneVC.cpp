@@ -16,6 +16,7 @@
 #include "store/MailStore.h"
 #include "store/remoteServer.h"
 #include "ui/AlertView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/MainWindow.h"
 #include "ui/StatusLogView.h"
 #include "ui/Popover.h"
@@ -177,7 +178,7 @@ mailCommanderiPhoneVC::~mailCommanderiPhoneVC()
 
 void mailCommanderiPhoneVC::loadView()
 {
-    m_statusLabel = new QLabel(this);
+    m_statusLabel = new ElidingLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setAccessibleName(QStringLiteral("Current step"));
 
@@ -288,6 +289,8 @@ void mailCommanderiPhoneVC::showProgress(float progress)
 void mailCommanderiPhoneVC::showProgressLabel(const QString &label)
 {
     loadViewIfNeeded();
+    if (cancelButtonTag() == Finished)
+        return; // a late step of a session already over
     m_statusLabel->setText(label);
 }
 
@@ -368,7 +371,11 @@ void mailCommanderiPhoneVC::isDone()
         return;
     setButton(doneTitle, Finished);
     m_bgTask.end();
-    addStringToStatus(QStringLiteral("Finished with mail"));
+    const QString finished = QStringLiteral("Finished with mail");
+    // However the session ended, no step is under way any more: the label
+    // must not go on naming the one it was at (the log says how it ended).
+    m_statusLabel->setText(finished);
+    addStringToStatus(finished);
 }
 
 void mailCommanderiPhoneVC::dismissMe()
@@ -444,7 +451,10 @@ void mailCommanderiPhoneVC::showBigMailVC()
             m_proxy->cancel();
             setContinue(false);
         });
-        m_pop->presentFromRect(QRect(20, 20, 20, 20), this, true);
+        // Pointed at the whole screen, the box stands in its middle where
+        // every other question of the application shows, not over the log's
+        // corner.
+        m_pop->presentFromRect(rect(), this, true);
     } else {
         presentViewController(dialog, true);
     }

@@ -1,6 +1,7 @@
 #include "screens/mail/mailFolderCell.h"
 
 #include "screens/mail/FolderIcon.h"
+#include "ui/ElidingLabel.h"
 #include "ui/ViewTag.h"
 
 #include <QLabel>
@@ -23,13 +24,16 @@ mailFolderCell::mailFolderCell(bool tablet, QWidget *parent)
     m_date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_subject = makeLabel(Subject, small + 1, false, QStringLiteral("#000000"));
     m_body = makeLabel(Body, small, false, QStringLiteral("#7f7f7f"));
+    // As many whole lines of the body as the row has room for, the last cut
+    // with "…": never a line shown in part.
     m_body->setWordWrap(true);
     m_body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 QLabel *mailFolderCell::makeLabel(Tag tag, int pixelSize, bool bold, const QString &color)
 {
-    auto *label = new QLabel(contentView());
+    // Every part ends in "…" where its text is longer than the row.
+    auto *label = new ElidingLabel(contentView());
     ViewTag::set(label, tag);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3")
                              .arg(color)
@@ -39,27 +43,18 @@ QLabel *mailFolderCell::makeLabel(Tag tag, int pixelSize, bool bold, const QStri
     return label;
 }
 
-void mailFolderCell::elide(QLabel *label, Tag tag)
-{
-    label->ensurePolished();
-    label->setText(label->fontMetrics().elidedText(text(tag), Qt::ElideRight, label->width()));
-}
-
 QString mailFolderCell::text(Tag tag) const
 {
-    switch (tag) {
-    case Correspondent: return m_correspondentText;
-    case Subject: return m_subjectText;
-    default: return label(tag) ? label(tag)->text() : QString();
-    }
+    const QLabel *part = label(tag);
+    return part ? part->text() : QString();
 }
 
 void mailFolderCell::fill(const QString &correspondent, const QString &date, const QString &subject,
                           const QString &body, bool unread)
 {
     m_unreadMark->setPixmap(unread ? FolderIcon::blueDot() : QPixmap());
-    m_correspondentText = correspondent;
-    m_subjectText = subject;
+    m_correspondent->setText(correspondent);
+    m_subject->setText(subject);
     m_date->setText(date);
     // Line breaks of the body would take the row's two lines for nothing.
     m_body->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
@@ -83,13 +78,13 @@ void mailFolderCell::prepareForReuse()
 
 QString mailFolderCell::title() const
 {
-    return m_correspondentText;
+    return m_correspondent->text();
 }
 
 QString mailFolderCell::detail() const
 {
     const QString read = showsUnreadMark() ? QStringLiteral("unread, ") : QString();
-    return read + m_subjectText + QStringLiteral(", ") + m_date->text();
+    return read + m_subject->text() + QStringLiteral(", ") + m_date->text();
 }
 
 void mailFolderCell::layoutSubviews()
@@ -104,6 +99,4 @@ void mailFolderCell::layoutSubviews()
     m_date->setGeometry(qMax(left, width - dateWidth - kRight), top, dateWidth, 22);
     m_subject->setGeometry(left, top + 22, qMax(0, width - left - kRight), 20);
     m_body->setGeometry(left, top + 42, qMax(0, width - left - kRight), kHeight - top - 44);
-    elide(m_correspondent, Correspondent);
-    elide(m_subject, Subject);
 }

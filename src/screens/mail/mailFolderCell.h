@@ -26,7 +26,7 @@ public:
               bool unread);
 
     QLabel *label(Tag tag) const;
-    // The whole text of a part; the label shows it cut to its width.
+    // The whole text of a part; the label shows it cut to its size.
     QString text(Tag tag) const;
     bool showsUnreadMark() const;
 
@@ -39,8 +39,6 @@ protected:
 
 private:
     QLabel *makeLabel(Tag tag, int pixelSize, bool bold, const QString &color);
-    // The one-line parts show as much of their text as fits, then "…".
-    void elide(QLabel *label, Tag tag);
 
     bool m_tablet;
     QLabel *m_unreadMark;
@@ -48,6 +46,4 @@ private:
     QLabel *m_date;
     QLabel *m_subject;
     QLabel *m_body;
-    QString m_correspondentText;
-    QString m_subjectText;
 };

@@ -42,7 +42,7 @@ void SizeLimitVC::loadView()
     m_picker->setAccessibleName(title());
     QStringList titles;
     for (int row = 0; row < SizeLimitTable::pickerRows; ++row)
-        titles << QStringLiteral("%1 kBytes").arg(SizeLimitTable::findValueForRow(row));
+        titles << QStringLiteral("%1 kB").arg(SizeLimitTable::findValueForRow(row));
     m_picker->setTitles(titles);
     layout->addWidget(label);
     layout->addWidget(m_picker, 1);

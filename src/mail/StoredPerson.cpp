@@ -1,0 +1,20 @@
+#include "mail/StoredPerson.h"
+
+namespace StoredPerson {
+
+bool isPlaceholderAddress(const QString &address)
+{
+    return address == noSenderAddress || address == noToAddress || address == noCcAddress;
+}
+
+QString nameFor(const QString &storedName, const QString &address)
+{
+    QString name = storedName.trimmed();
+    while (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+        name = name.mid(1, name.size() - 2).trimmed();
+    if (name == noSenderName || name == noRecipientName || name.compare(address.trimmed(), Qt::CaseInsensitive) == 0)
+        return {};
+    return name;
+}
+
+} // namespace StoredPerson

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The names and addresses that received mail is stored with where it gives
+// none ("No name specified", "no to address specified" ...). They say so on
+// screen; they are never a person's name or address, so nothing written to
+// the relay and no reply carries them.
+namespace StoredPerson {
+
+inline const QString noSenderName = QStringLiteral("No from name found");
+inline const QString noSenderAddress = QStringLiteral("No from email address specified");
+inline const QString noRecipientName = QStringLiteral("No name specified");
+inline const QString noToAddress = QStringLiteral("no to address specified");
+inline const QString noCcAddress = QStringLiteral("no cc address specified");
+
+bool isPlaceholderAddress(const QString &address);
+
+// The display name worth writing beside address: empty when the stored name is
+// a placeholder or only repeats the address, and without the quotes cc names
+// were once stored in.
+QString nameFor(const QString &storedName, const QString &address);
+
+} // namespace StoredPerson
