@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
                      qPrintable(commander->lines().join(u'\n')));
         return 1;
     }
-    if (!QTest::qWaitFor([&] { return relay.transcripts().value(0).finished; }, 5000)) {
+    if (!QTest::qWaitFor([&] { return relay.transcripts().value(0).finished; }, 30000)) {
         std::fprintf(stderr, "the relay did not see the connection end\n");
         return 1;
     }

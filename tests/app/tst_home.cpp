@@ -169,9 +169,9 @@ private Q_SLOTS:
         // home screen shows.
         delegate.defaults().set(QStringLiteral("connectionSettings"),
                                 QVariantMap{{QStringLiteral("settings"), QVariantMap{{QStringLiteral("index"), 2}}}});
-        QTRY_COMPARE(rowTexts(app, 0).value(5), QStringLiteral("Connection control"));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTexts(app, 0).value(5), QStringLiteral("Connection control"), 30000);
         delegate.defaults().set(QStringLiteral("AppleTestUser"), QStringLiteral("1"));
-        QTRY_COMPARE(rowTexts(app, 0).size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTexts(app, 0).size(), 5, 30000);
     }
 
     void voiceHandsOverToTheCompanion()

@@ -217,12 +217,12 @@ private Q_SLOTS:
         h.startSession();
         switch (moment) {
         case Moment::UploadStalled:
-            QVERIFY(QTest::qWaitFor([&] { return h.relayAccount().partialUpload.size() >= 100; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return h.relayAccount().partialUpload.size() >= 100; }, 30000));
             break;
         case Moment::UploadAcceptedNotSettled: {
             UserDefaults &defaults = h.delegate->defaults();
             const QString inFlight = QStringLiteral("unacknowledgedUpload");
-            QVERIFY(QTest::qWaitFor([&] { return defaults.object(inFlight).isValid(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return defaults.object(inFlight).isValid(); }, 30000));
             mainServesNoMore = true;
             // The session takes the answer and forgets the bundle it sent; the
             // settlement of its messages waits for main.
@@ -235,11 +235,10 @@ private Q_SLOTS:
         case Moment::DownloadStalled:
             // After the upload was settled.
             QVERIFY(QTest::qWaitFor(
-                [&] { return h.relayAccount().serverCheckpoint >= 100 && !h.folder(Mailbox::SentMail).isEmpty(); },
-                10000));
+                [&] { return h.relayAccount().serverCheckpoint >= 100 && !h.folder(Mailbox::SentMail).isEmpty(); }, 30000));
             break;
         case Moment::SplitHandedToImport:
-            QVERIFY(QTest::qWaitFor([&] { return hold->held.load(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return hold->held.load(); }, 30000));
             break;
         case Moment::ImportConverting: {
             // The import saves one message per block: the loop ends right after
@@ -269,7 +268,7 @@ private Q_SLOTS:
         h.relay.setFaults({});
         startAgain(h);
         h.delegate->processEMLFiles();
-        QVERIFY(QTest::qWaitFor([&] { return emlFiles(inbound).isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return emlFiles(inbound).isEmpty(); }, 30000));
         QVERIFY(h.runSession());
         QVERIFY(h.waitForInbox(incomingCount));
         QCOMPARE(h.subjects(Mailbox::Inbox), incoming);

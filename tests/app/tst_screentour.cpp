@@ -159,9 +159,6 @@ private Q_SLOTS:
             QVERIFY(Screenshots::saveAs(window, picture));
             const QStringList misplaced = misplacedWidgets(window);
             QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("\n  "))));
-            // Owned and being mended elsewhere: the phone window that widens.
-            for (const char *row : {"phone-mail-message", "phone-mail-compose", "phone-mail-search"})
-                QEXPECT_FAIL(row, "the phone window widens on this mail screen", Continue);
             QCOMPARE(window->size(), visit.windowAtHome);
             QWidget *screen = screenOnTop(visit);
             QVERIFY(screen);

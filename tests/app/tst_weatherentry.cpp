@@ -46,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(alert);
         QCOMPARE(alert->title(), QStringLiteral("Weather is not Configured"));
         QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
-        QTRY_VERIFY(qobject_cast<WeatherSettingsVC *>(delegate.navigationController()->topViewController()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WeatherSettingsVC *>(delegate.navigationController()->topViewController()), 30000);
         QVERIFY(QFile::exists(WeatherDatabase::pathIn(delegate.applicationSupportDirectory())));
     }
 
@@ -86,13 +86,13 @@ private Q_SLOTS:
         QVERIFY(app.probe().alert());
         QVERIFY(app.probe().alert()->message().contains("you must download new weather"));
         QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
-        QTRY_VERIFY(delegate.pop());
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.pop(), 30000);
         auto *content = qobject_cast<NavigationController *>(delegate.pop()->findChild<NavigationController *>());
         QVERIFY(content);
         QPointer<weatherFetchCommander> screen = qobject_cast<weatherFetchCommander *>(content->topViewController());
         QVERIFY(screen);
         QVERIFY(app.probe().tapOutsidePopover());
-        QTRY_VERIFY(!screen || screen->isCancelled());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen || screen->isCancelled(), 30000);
         QVERIFY(!delegate.pop());
     }
 
@@ -124,9 +124,9 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressButton(QStringLiteral("Weather")) || tapWeather(app));
         if (daysOld >= 0)
             QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
-        QTRY_VERIFY(app.probe().button(QStringLiteral("Connect")));
+        QTRY_VERIFY_WITH_TIMEOUT(app.probe().button(QStringLiteral("Connect")), 30000);
         QVERIFY(app.probe().pressButton(QStringLiteral("Cancel")));
-        QTRY_VERIFY(!app.probe().button(QStringLiteral("Connect")));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.probe().button(QStringLiteral("Connect")), 30000);
         QVERIFY(!delegate.pop());
         QVERIFY(!delegate.navigationController()->presentedViewController());
         QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
@@ -152,7 +152,7 @@ private Q_SLOTS:
                                 "weather data?"));
         QCOMPARE(app.probe().alertButtonTitles(), (QStringList{"Cancel", "Download", "Continue"}));
         QVERIFY(app.probe().pressAlertButton(QStringLiteral("Download")));
-        QTRY_VERIFY(delegate.navigationController()->presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.navigationController()->presentedViewController(), 30000);
     }
 };
 

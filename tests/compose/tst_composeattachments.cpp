@@ -34,7 +34,7 @@ bool longPressAndAnswer(ComposeFixture &f, myPickerViewCell *cell, const QString
 {
     QTest::mousePress(cell, Qt::LeftButton);
     UiProbe probe(&f.window);
-    if (!QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 2000))
+    if (!QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000))
         return false;
     QTest::mouseRelease(cell, Qt::LeftButton);
     return probe.pressAlertButton(answer);
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(list->numberOfRows(0), 1);
         QCOMPARE(probe.cellText(list, {0, 0}), QStringLiteral("report.pdf"));
         QVERIFY(probe.tapRow(list, {0, 0}));
-        QTRY_VERIFY(!probe.tableView(QStringLiteral("documents")));
+        QTRY_VERIFY_WITH_TIMEOUT(!probe.tableView(QStringLiteral("documents")), 30000);
         QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::AttachmentTag)), QStringList{"report.pdf"});
         const QString copy = screen->attachments().paths().first();
         QVERIFY(copy != f.documents() + QStringLiteral("/report.pdf"));

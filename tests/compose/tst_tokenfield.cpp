@@ -277,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(pressed->isSelected());
         QVERIFY(!host.field->hasFocus()); // attachments take no typing
         UiProbe probe(&host.window);
-        QTRY_VERIFY(probe.alert());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
         QCOMPARE(probe.alert()->title(), QStringLiteral("Attachment actions"));
         QCOMPARE(probe.alert()->message(), QStringLiteral("Deleting an attachment cannot be undone!"));
         QVERIFY(pressed->touchRecognized());

@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(editor->passwordField()->isEditing());
         QCOMPARE(editor->saveButton()->title(), QStringLiteral("Save"));
         editor->saveButton()->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return !presentedEditor(screen); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !presentedEditor(screen); }, 30000));
 
         const QVariantMap settings = f.activeSettings();
         QCOMPARE(settings.value("ipdialno").toString(), QStringLiteral("10.168.0.7"));

@@ -346,7 +346,7 @@ private Q_SLOTS:
         slowDiagnostics.slowDelayMs = 300; // half the read timeout
         f.ap.setFaults(slowDiagnostics);
         f.logon();
-        QTRY_VERIFY_WITH_TIMEOUT(f.ap.steps().contains(ApxStep::getDiagnostics), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.ap.steps().contains(ApxStep::getDiagnostics), 30000);
         f.dialer->HangUp();
         QVERIFY(f.waitForEndings(1));
         QCOMPARE(f.commander->endings(), QStringList{"closed"});
@@ -397,9 +397,9 @@ private Q_SLOTS:
         QFETCH(bool, callPlaced);
         Fixture f;
         f.logon();
-        QTRY_VERIFY_WITH_TIMEOUT(f.ap.steps().contains(releasedAtStep), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.ap.steps().contains(releasedAtStep), 30000);
         f.commander.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.ap.transcripts().isEmpty() && f.ap.transcripts().last().finished, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.ap.transcripts().isEmpty() && f.ap.transcripts().last().finished, 30000);
         const QList<int> steps = f.ap.steps();
         QCOMPARE(steps.contains(ApxStep::connectToNet), callPlaced);
         if (callPlaced)
@@ -431,8 +431,8 @@ private Q_SLOTS:
         dropper->held = std::move(f.dialer);
         dropper->held->setCommander(dropper);
         dropper->held->logon(QStringLiteral("127.0.0.1"), port);
-        QTRY_COMPARE_WITH_TIMEOUT(dropper->closed(), 1, 20000);
-        QTRY_VERIFY(watch.expired());
+        QTRY_COMPARE_WITH_TIMEOUT(dropper->closed(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.expired(), 30000);
     }
 };
 

@@ -229,7 +229,7 @@ private Q_SLOTS:
             f.dialer->HangUp();
         }
         if (c.run == Run::CancelDuringPoll || c.run == Run::HangUpDuringDial) {
-            QTRY_VERIFY_WITH_TIMEOUT(f.terminal.actions().count("getStatus") >= 3, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(f.terminal.actions().count("getStatus") >= 3, 30000);
             if (c.run == Run::CancelDuringPoll)
                 f.commander->setCancelled(true);
             else

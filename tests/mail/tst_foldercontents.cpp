@@ -354,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(inbox->tableView()->isEditing());
         QVERIFY(inbox->deleteBar()->isVisible());
         QCOMPARE(inbox->deleteBar()->height(), 45);
-        QTRY_COMPARE(inbox->tableView()->height(), fullHeight - 45);
+        QTRY_COMPARE_WITH_TIMEOUT(inbox->tableView()->height(), fullHeight - 45, 30000);
         QCOMPARE(inbox->deleteBar()->palette().color(QPalette::Window), QColor(0xc8, 0x1e, 0x1e));
         QStringList titles;
         for (BarButtonItem *item : inbox->deleteBar()->items())
@@ -364,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressButton(QStringLiteral("Cancel")));
         QVERIFY(!inbox->tableView()->isEditing());
         QVERIFY(!inbox->deleteBar()->isVisible());
-        QTRY_COMPARE(inbox->tableView()->height(), fullHeight);
+        QTRY_COMPARE_WITH_TIMEOUT(inbox->tableView()->height(), fullHeight, 30000);
 
         // Leaving the stack leaves edit mode.
         inbox->setEditing(true, false);

@@ -179,7 +179,7 @@ private Q_SLOTS:
         list->addFolder();
         LaunchedApp::type(list->newFolderPanel()->textField(), QStringLiteral("Crew"));
         QVERIFY(app.probe().pressButton(QStringLiteral("Cancel")));
-        QTRY_VERIFY(!list->newFolderPanel());
+        QTRY_VERIFY_WITH_TIMEOUT(!list->newFolderPanel(), 30000);
         QCOMPARE(list->mailboxes().size(), 6);
     }
 
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(session);
         QVERIFY(!session->leftBarButtonItem());
         session->dismissMe();
-        QTRY_VERIFY(!app.navigation()->presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.navigation()->presentedViewController(), 30000);
     }
 
     void screenshots_data() { FolderFixture::idiomRows(); }

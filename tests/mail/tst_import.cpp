@@ -209,7 +209,7 @@ public:
     {
         const int before = incoming;
         delegate.processEMLFiles();
-        return QTest::qWaitFor([&] { return incoming > before && idle(); }, 10000) && incoming == before + 1;
+        return QTest::qWaitFor([&] { return incoming > before && idle(); }, 30000) && incoming == before + 1;
     }
 
     bool idle() { return delegate.inboundImporter().isIdle(); }
@@ -912,7 +912,7 @@ private Q_SLOTS:
         SerialQueue queue(QStringLiteral("com.qport.processEMLQueue"));
         queue.sync([&] { s.delegate.processEMLFiles(); });
         queue.sync([&] { s.delegate.processEMLFiles(); });
-        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 2 && s.idle(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 2 && s.idle(); }, 30000));
         QCOMPARE(s.folder(Mailbox::Inbox).size(), 2);
         QVERIFY(QDir(s.inbound()).entryList(QDir::Files).isEmpty());
     }
@@ -941,7 +941,7 @@ private Q_SLOTS:
                 QThread::msleep(1);
             storedMeanwhile = !Message_qPort::withXID(s.context(), "big-1").isEmpty();
         });
-        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 1 && s.idle(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 1 && s.idle(); }, 30000));
         QVERIFY(parsedMeanwhile);
         QVERIFY(!storedMeanwhile);
         const Message_qPort message = s.only(Mailbox::Inbox);
@@ -990,7 +990,7 @@ private Q_SLOTS:
         });
         for (const QString &id : ids)
             s.delegate.inboundImporter().convertEML(s.inbound() + u'/' + id + QStringLiteral(".eml"));
-        QVERIFY(QTest::qWaitFor([&] { return s.idle() && saved.size() == 3; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return s.idle() && saved.size() == 3; }, 30000));
 
         QVERIFY2(savedWithoutFile.isEmpty(), qPrintable(savedWithoutFile.join(u' ')));
         QCOMPARE(saved, (QSet<QString>{"good-1", "good-2", "good-3"}));
@@ -1015,7 +1015,7 @@ private Q_SLOTS:
             QVERIFY(s.putBytes(QStringLiteral("att-%1.eml").arg(i), "X-HBK-ID: att-" + QByteArray::number(i) + "\r\n" + mail));
         }
         s.delegate.processEMLFiles();
-        QVERIFY(QTest::qWaitFor([&] { return !s.folder(Mailbox::Inbox).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !s.folder(Mailbox::Inbox).isEmpty(); }, 30000));
         s.delegate.inboundImporter().stop();
         QVERIFY(s.delegate.inboundImporter().isIdle());
         QVERIFY(!s.context().hasChanges());

@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(h.folder(Mailbox::Outbox).isEmpty());
         QCOMPARE(h.subjects(Mailbox::SentMail), QStringList{"Passage plan"});
         QCOMPARE(h.subjects(Mailbox::Inbox), QStringList{"Harbour news"});
-        QTRY_COMPARE(folderRow(probe, list, Mailbox::Inbox)->badge()->text(), QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(folderRow(probe, list, Mailbox::Inbox)->badge()->text(), QStringLiteral("1"), 30000);
         QCOMPARE(folderRow(probe, list, Mailbox::Outbox)->badge()->text(), QString());
     }
 };

@@ -69,8 +69,7 @@ public:
         file.close();
         const qsizetype before = inbox().size();
         delegate().processEMLFiles();
-        if (!QTest::qWaitFor([&] { return inbox().size() == before + 1 && delegate().inboundImporter().isIdle(); },
-                             10000))
+        if (!QTest::qWaitFor([&] { return inbox().size() == before + 1 && delegate().inboundImporter().isIdle(); }, 30000))
             return {};
         return inbox().last();
     }

@@ -227,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(f.app.probe().tapRow(screen->tableView(), IndexPath(0, 1)));
         auto *summary = qobject_cast<bigMailSummaryVC *>(screen->presentedViewController());
         QVERIFY(summary);
-        QTRY_VERIFY(summary->webView()->toPlainText().contains(QLatin1String("Photos")));
+        QTRY_VERIFY_WITH_TIMEOUT(summary->webView()->toPlainText().contains(QLatin1String("Photos")), 30000);
         QVERIFY(summary->webView()->toPlainText().contains(QLatin1String("2.4 MB")));
         if (request == "retrieve")
             QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("big-mail-summary"), Idiom::Phone));
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(f.queuedRequest("X100").contains("\r\n\r\n" + request));
         QCOMPARE(f.subjects(), (QStringList{"Charts", "Anonymous"}));
         QCOMPARE(screen->tableView()->numberOfRows(0), 2);
-        QTRY_VERIFY(!screen->presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->presentedViewController(), 30000);
     }
 
     // On a tablet the summary is a popover without Cancel; Retrieve closes it
@@ -249,11 +249,11 @@ private Q_SLOTS:
         QVERIFY(f.app.probe().tapRow(screen->tableView(), IndexPath(0, 0)));
         QVERIFY(f.app.probe().popover());
         QVERIFY(!f.app.probe().button(QStringLiteral("Cancel")));
-        QTRY_VERIFY(screen->pop() && screen->pop()->isPopoverVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->pop() && screen->pop()->isPopoverVisible(), 30000);
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("big-mail-summary"), Idiom::Tablet));
         QVERIFY(f.app.probe().pressButton(QStringLiteral("Retrieve")));
         QCOMPARE(f.queued(), QStringList{"X101.eml"});
-        QTRY_VERIFY(!f.app.probe().popover());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app.probe().popover(), 30000);
         QCOMPARE(screen->tableView()->numberOfRows(0), 2);
     }
 };

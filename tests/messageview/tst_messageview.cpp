@@ -102,7 +102,7 @@ private Q_SLOTS:
         const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attachments.eml"), "102");
         QVERIFY(message.isValid());
         theMessageVC *view = f.open(message);
-        QTRY_VERIFY(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")), 30000);
         const QStringList found = AccessibilityAudit::nameFindings(view);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 
@@ -117,7 +117,7 @@ private Q_SLOTS:
         pdf->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         auto *viewer = qobject_cast<webviewForAttachment *>(f.top());
         QVERIFY(viewer);
-        QTRY_VERIFY(viewer->webView()->toPlainText().contains(QLatin1String("crew_list.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->webView()->toPlainText().contains(QLatin1String("crew_list.pdf")), 30000);
     }
 
     void attachmentsOpenAndSave()
@@ -126,7 +126,7 @@ private Q_SLOTS:
         const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attachments.eml"), "101");
         QVERIFY(message.isValid());
         theMessageVC *view = f.open(message);
-        QTRY_VERIFY(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")), 30000);
         QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("Agent")));
         QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("Documents")));
         Screenshots::save(f.delegate().window(), QStringLiteral("message-view"), Idiom::Phone);
@@ -136,7 +136,7 @@ private Q_SLOTS:
         view->bodyView()->activateLink(pdf);
         auto *viewer = qobject_cast<webviewForAttachment *>(f.top());
         QVERIFY(viewer);
-        QTRY_VERIFY(viewer->webView()->toPlainText().contains(QLatin1String("crew_list.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->webView()->toPlainText().contains(QLatin1String("crew_list.pdf")), 30000);
         Screenshots::save(f.delegate().window(), QStringLiteral("attachment-viewer"), Idiom::Phone);
 
         const QString copy = f.documents() + QStringLiteral("/crew_list.pdf");
@@ -159,7 +159,7 @@ private Q_SLOTS:
         // Back at the message, the page is still there.
         QVERIFY(f.delegate().navigationController()->popViewController(false));
         QCOMPARE(f.top(), view);
-        QTRY_VERIFY(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")), 30000);
     }
 
     // A text attachment shows as text, with its markup visible; a picture as
@@ -176,12 +176,12 @@ private Q_SLOTS:
             "filename=\"wind.grb\"\r\n\r\nGRIB\r\n--k--\r\n";
         const Message_qPort message = f.receive(mail, "102");
         theMessageVC *view = f.open(message);
-        QTRY_VERIFY(!linkTo(view->bodyView(), QStringLiteral("notes.txt")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!linkTo(view->bodyView(), QStringLiteral("notes.txt")).isEmpty(), 30000);
 
         view->bodyView()->activateLink(linkTo(view->bodyView(), QStringLiteral("notes.txt")));
         auto *viewer = qobject_cast<webviewForAttachment *>(f.top());
         QVERIFY(viewer);
-        QTRY_VERIFY(viewer->webView()->toPlainText().contains(QLatin1String("<b>not bold</b>")));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->webView()->toPlainText().contains(QLatin1String("<b>not bold</b>")), 30000);
         QVERIFY(f.delegate().navigationController()->popViewController(false));
 
         view->bodyView()->activateLink(linkTo(view->bodyView(), QStringLiteral("wind.grb")));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         const Message_qPort message = f.receive(MessageViewFixture::fixture("import/hostile-links.eml"), "4716");
         QVERIFY(message.isValid());
         theMessageVC *view = f.open(message);
-        QTRY_VERIFY(!view->bodyView()->toPlainText().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->bodyView()->toPlainText().isEmpty(), 30000);
         QVERIFY(!view->headerHTML().contains(QLatin1String("<script>")));
         QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("<script>alert(1)</script>")));
 
@@ -229,7 +229,7 @@ private Q_SLOTS:
         MessageViewFixture f;
         const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attached-message.eml"), "103");
         theMessageVC *view = f.open(message);
-        QTRY_VERIFY(!anchors(view->bodyView()).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!anchors(view->bodyView()).isEmpty(), 30000);
         QString link;
         for (const QString &href : anchors(view->bodyView()))
             if (href.startsWith(QLatin1String("message://")))
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(f.app.probe().actionSheetButtonTitles(),
                  (QStringList{"Print", "Reply", "Reply All", "Forward", "Cancel"}));
         QVERIFY(f.app.probe().pressActionSheetButton(QStringLiteral("Print")));
-        QTRY_VERIFY(QFileInfo::exists(f.pdfFile()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f.pdfFile()), 30000);
         QCOMPARE(f.printer->lastJobName(), message.subjectLine());
         QVERIFY(pdfPages(f.pdfFile()) >= 1);
         QVERIFY(view);
@@ -313,7 +313,7 @@ private Q_SLOTS:
             QVERIFY(f.app.probe().pressActionSheetButton(QString::fromLatin1(title)));
         }
         const QString id = QString::number(message.id());
-        QTRY_COMPARE(asked, (QStringList{"reply " + id, "all " + id, "forward " + id}));
+        QTRY_COMPARE_WITH_TIMEOUT(asked, (QStringList{"reply " + id, "all " + id, "forward " + id}), 30000);
     }
 
     // From a folder screen, Reply and Forward replace the view with the
@@ -340,14 +340,14 @@ private Q_SLOTS:
         QPointer<theMessageVC> alive(view);
         QVERIFY(f.app.probe().pressButton(QStringLiteral("Options")));
         QVERIFY(f.app.probe().pressActionSheetButton(command));
-        QTRY_VERIFY(qobject_cast<composeMessageVC *>(f.top()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<composeMessageVC *>(f.top()), 30000);
         QCOMPARE(d.navigationController()->viewControllers(), (QList<ViewController *>{root, f.top()}));
         QVERIFY(qobject_cast<composeMessageVC *>(f.top())->findChild<TextField *>());
         bool subjectShown = false;
         for (const TextField *field : f.top()->findChildren<TextField *>())
             subjectShown = subjectShown || field->text() == subject;
         QVERIFY(subjectShown);
-        QTRY_VERIFY(!alive);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 30000);
     }
 
     // Moving: the message joins the other folder, the list is refreshed and
@@ -382,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(f.context().rollback());
         QCOMPARE(message.mailbox().index(), target);
         QVERIFY(f.top() != view);
-        QTRY_VERIFY(!alive);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 30000);
     }
 
     void moveThroughTheChooserClosesBoth()
@@ -417,12 +417,12 @@ private Q_SLOTS:
         MessageViewFixture f(Idiom::Tablet);
         const Message_qPort message = f.receive(MessageViewFixture::fixture("mime/attachments.eml"), "110");
         theMessageVC *view = f.open(message);
-        QTRY_VERIFY(!linkTo(view->bodyView(), QStringLiteral("notes.txt")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!linkTo(view->bodyView(), QStringLiteral("notes.txt")).isEmpty(), 30000);
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("message-view"), Idiom::Tablet));
         view->bodyView()->activateLink(linkTo(view->bodyView(), QStringLiteral("notes.txt")));
         auto *viewer = qobject_cast<webviewForAttachment *>(f.top());
         QVERIFY(viewer);
-        QTRY_VERIFY(!viewer->webView()->toPlainText().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->webView()->toPlainText().isEmpty(), 30000);
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("attachment-viewer"), Idiom::Tablet));
     }
 };

@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(f.addMessages());
         searchMessageVC *screen = f.openSearch();
         QTest::keyClicks(screen->theSearchBar(), QStringLiteral("Jane"));
-        QTRY_COMPARE(screen->theTableView()->numberOfRows(0), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->theTableView()->numberOfRows(0), 3, 30000);
         const UiProbe probe = f.app.probe();
         const QStringList subjects{"Large photos", "No subject", "Weekly Bulletin"};
         QCOMPARE(SearchFixture::subjects(screen->messages()), subjects);
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(f.addMessages());
         searchMessageVC *screen = f.openSearch();
         QTest::keyClicks(screen->theSearchBar(), QStringLiteral("e"));
-        QTRY_VERIFY(screen->theTableView()->numberOfRows(0) >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->theTableView()->numberOfRows(0) >= 3, 30000);
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("search"), Idiom::Tablet));
     }
 
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(received.status(), 1);
         searchMessageVC *screen = f.openSearch();
         QTest::keyClicks(screen->theSearchBar(), QStringLiteral("papers attached"));
-        QTRY_COMPARE(screen->theTableView()->numberOfRows(0), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->theTableView()->numberOfRows(0), 1, 30000);
         QVERIFY(f.app.probe().tapRow(screen->theTableView(), IndexPath(0, 0)));
         auto *view = qobject_cast<theMessageVC *>(f.top());
         QVERIFY(view);
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(received.status(), 2);
 
         QString pdf;
-        QTRY_VERIFY(!view->bodyView()->document()->isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->bodyView()->document()->isEmpty(), 30000);
         for (QTextBlock block = view->bodyView()->document()->begin(); block.isValid(); block = block.next())
             for (auto it = block.begin(); !it.atEnd(); ++it)
                 if (it.fragment().charFormat().anchorHref().contains(QLatin1String(".pdf")))

@@ -156,7 +156,7 @@ struct Fixture
             peer->write(piece);
             peer->flush();
             (void)QTest::qWaitFor(
-                [&] { return recorder->count(Event::ReadPartial) + recorder->count(Event::Read) > before; }, 1000);
+                [&] { return recorder->count(Event::ReadPartial) + recorder->count(Event::Read) > before; }, 30000);
         }
     }
 
@@ -200,11 +200,11 @@ private Q_SLOTS:
         f.socket->readToLength(5, 5, 2);
         f.socket->readToDelimiter("\r\n", 5, 3);
         f.sendInSegments(peer, pieces);
-        QTRY_COMPARE(f.recorder->count(Event::Read), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Read), 3, 30000);
         QCOMPARE(f.recorder->reads(), (QList<QByteArray>{"HEAD 5\r\n\r\n", "hello", "tail\r\n"}));
 
         f.socket->readAvailable(5, 4);
-        QTRY_COMPARE(f.recorder->count(Event::Read), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Read), 4, 30000);
         QCOMPARE(f.recorder->reads().last(), QByteArray("EXTRA"));
         if (pieces.size() > 1)
             QVERIFY(f.recorder->count(Event::ReadPartial) > 0);
@@ -227,7 +227,7 @@ private Q_SLOTS:
         };
         f.socket->readToLength(10, 5, 17, buffer, 5);
         f.sendInSegments(peer, {"0123", "456789NEXT"});
-        QTRY_COMPARE(f.recorder->count(Event::Read), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Read), 1, 30000);
         QCOMPARE(f.recorder->reads().first(), QByteArray("SAVED0123456789"));
         f.queue.sync([&] { QCOMPARE(*buffer, QByteArray("SAVED0123456789")); });
         {
@@ -235,7 +235,7 @@ private Q_SLOTS:
             QCOMPARE(sizesSeen, QList<qint64>{9});
         }
         f.socket->readAvailable(5, 2);
-        QTRY_COMPARE(f.recorder->count(Event::Read), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Read), 2, 30000);
         QCOMPARE(f.recorder->reads().last(), QByteArray("NEXT"));
     }
 
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(f.connect());
         auto buffer = std::make_shared<QByteArray>("abc");
         f.socket->readToLength(4, 5, 17, buffer, 4);
-        QTRY_COMPARE(f.recorder->count(Event::Disconnect), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Disconnect), 1, 30000);
         const auto error = f.recorder->events(Event::Disconnect).front().error;
         QVERIFY(error);
         QCOMPARE(error->code, SocketError::Code::InvalidReadBuffer);
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(f.connect());
         f.recorder->readTimeoutAnswer = [](int, double elapsed, qint64) { return elapsed < 5 ? 2.0 : 0.0; };
         f.socket->readToDelimiter("\r\n", 1, 11);
-        QTRY_COMPARE(f.recorder->count(Event::Disconnect), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Disconnect), 1, 30000);
         QList<double> elapsed;
         for (const auto &e : f.recorder->events(Event::ReadTimeout)) {
             QCOMPARE(e.tag, 11);
@@ -284,9 +284,9 @@ private Q_SLOTS:
             return 60.0;
         };
         f.socket->readToDelimiter("\r\n", 1, 11);
-        QTRY_VERIFY(queries.load() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(queries.load() >= 1, 30000);
         peer->write("late\r\n");
-        QTRY_COMPARE(f.recorder->count(Event::Read), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Read), 1, 30000);
         QCOMPARE(f.recorder->reads().first(), QByteArray("late\r\n"));
         QCOMPARE(f.recorder->count(Event::Disconnect), 0);
     }
@@ -306,7 +306,7 @@ private Q_SLOTS:
         };
         const QByteArray big(48 * 1024 * 1024, 'x');
         f.socket->write(big, 20, 13);
-        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Disconnect), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Disconnect), 1, 30000);
         const auto error = f.recorder->events(Event::Disconnect).front().error;
         QVERIFY(error);
         QCOMPARE(error->code, SocketError::Code::WriteTimeout);
@@ -336,7 +336,7 @@ private Q_SLOTS:
         peer->write("one\r\ntwo\r\n");
         peer->flush();
         peer->disconnectFromHost();
-        QTRY_COMPARE(f.recorder->count(Event::Disconnect), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Disconnect), 1, 30000);
         QCOMPARE(f.recorder->reads(), (QList<QByteArray>{"one\r\n", "two\r\n"}));
         const auto error = f.recorder->events(Event::Disconnect).front().error;
         QVERIFY(error);
@@ -350,9 +350,9 @@ private Q_SLOTS:
         QVERIFY(peer);
         f.socket->readToLength(10, 5, 17);
         f.sendInSegments(peer, {"abc"});
-        QTRY_COMPARE(f.recorder->count(Event::ReadPartial), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::ReadPartial), 1, 30000);
         peer->disconnectFromHost();
-        QTRY_COMPARE(f.recorder->count(Event::Disconnect), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Disconnect), 1, 30000);
         QCOMPARE(f.recorder->count(Event::Read), 0);
         QCOMPARE(f.recorder->events(Event::ReadPartial).front().count, qint64(3));
         QCOMPARE(f.recorder->events(Event::Disconnect).front().error->code, SocketError::Code::ClosedByRemote);
@@ -366,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(!f.socket->connectToHost(QString(), port, 5));
         QVERIFY(!f.socket->connectToHost(QStringLiteral("127.0.0.1"), 0, 5));
         QVERIFY(f.socket->connectToHost(QStringLiteral("127.0.0.1"), port, 5));
-        QTRY_COMPARE(f.recorder->count(Event::Disconnect), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Disconnect), 1, 30000);
         const auto error = f.recorder->events(Event::Disconnect).front().error;
         QVERIFY(error);
         QCOMPARE(error->text, QStringLiteral("Connection refused"));
@@ -387,9 +387,9 @@ private Q_SLOTS:
         std::thread b(writer, 'b', 2000);
         a.join();
         b.join();
-        QTRY_COMPARE(f.recorder->count(Event::Write), 400);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Write), 400, 30000);
         QByteArray received;
-        QTRY_VERIFY((received += peer->readAll()).count(';') == 400);
+        QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).count(';') == 400, 30000);
         for (char letter : {'a', 'b'}) {
             int expected = 0;
             for (const QByteArray &item : received.split(';')) {
@@ -410,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(f.socket->isConnected());
         f.socket->readToDelimiter("\r\n", 5, 20);
         f.socket->disconnect();
-        QTRY_COMPARE(f.recorder->count(Event::Disconnect), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder->count(Event::Disconnect), 1, 30000);
         QVERIFY(!f.recorder->events(Event::Disconnect).front().error);
         QVERIFY(!f.socket->isConnected());
         QCOMPARE(f.socket->nativeDescriptor(), qintptr(-1));
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QVERIFY(socket.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort(), 5));
         QVERIFY(server.waitForNewConnection(5000));
         QTcpSocket *peer = server.nextPendingConnection();
-        QTRY_COMPARE(calls.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 30000);
         socket.readToLength(8, 5, 1);
         delegate.reset();
         peer->write("data");

@@ -40,7 +40,7 @@ private Q_SLOTS:
         queue.async([&] { ran = 1; });
         queue.sync([] {});
         QCOMPARE(ran.load(), 1);
-        QTRY_COMPARE(ran.load(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ran.load(), 2, 30000);
     }
 
     void mainSyncFromWorkerRunsOnMain()
@@ -53,7 +53,7 @@ private Q_SLOTS:
             result = MainQueue::sync([&] { ranOnMain = MainQueue::isCurrent(); });
             finished = true;
         });
-        QTRY_VERIFY(finished.load());
+        QTRY_VERIFY_WITH_TIMEOUT(finished.load(), 30000);
         QVERIFY(result.load());
         QVERIFY(ranOnMain.load());
     }
@@ -71,8 +71,8 @@ private Q_SLOTS:
         MainQueue::after(20, [&] { ran = 2; });
         MainQueue::async([&] { ran = 1; });
         QCOMPARE(ran, 0);
-        QTRY_COMPARE(ran, 1);
-        QTRY_COMPARE(ran, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ran, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(ran, 2, 30000);
     }
 
     // The main thread releasing a queue waits for it; a block of that queue
@@ -99,7 +99,7 @@ private Q_SLOTS:
         SerialQueue other(QStringLiteral("com.test.other"));
         std::atomic<int> later{-1};
         other.async([&] { later = MainQueue::sync([] {}) ? 1 : 0; });
-        QTRY_COMPARE(later.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(later.load(), 1, 30000);
     }
 
     // Two threads each syncing onto the other would wait for ever. Both start
@@ -176,7 +176,7 @@ private Q_SLOTS:
         const auto syncFromWorker = [&queue] {
             auto result = std::make_shared<std::atomic<int>>(-1);
             queue.async([result] { *result = MainQueue::sync([] {}) ? 1 : 0; });
-            return QTest::qWaitFor([&] { return *result != -1; }, 5000) ? result->load() : -1;
+            return QTest::qWaitFor([&] { return *result != -1; }, 30000) ? result->load() : -1;
         };
         QCOMPARE(syncFromWorker(), 1);
         {

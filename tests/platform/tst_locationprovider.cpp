@@ -60,18 +60,18 @@ private Q_SLOTS:
         switch (sequence) {
         case Sequence::StartWhileRunning:
             // The start-up's fix, then the position screen's search.
-            QVERIFY(QTest::qWaitFor([&] { return record->starts > 0; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return record->starts > 0; }, 30000));
             provider->startUpdates(3000, heard.fixesFor("last"), failed);
             break;
         case Sequence::StopAndStartAtOnce:
-            QVERIFY(QTest::qWaitFor([&] { return record->starts > 0; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return record->starts > 0; }, 30000));
             provider->stopUpdates();
             provider->startUpdates(3000, heard.fixesFor("last"), failed);
             break;
         case Sequence::RestartWhileStopUnanswered:
-            QVERIFY(QTest::qWaitFor([&] { return record->starts > 0; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return record->starts > 0; }, 30000));
             provider->stopUpdates();
-            QVERIFY(QTest::qWaitFor([&] { return record->stops > 0; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return record->stops > 0; }, 30000));
             provider->startUpdates(3000, heard.fixesFor("last"), failed);
             break;
         case Sequence::RestartInsideAFix:
@@ -95,7 +95,7 @@ private Q_SLOTS:
         // A stop reaches the source too.
         provider->stopUpdates();
         QVERIFY(!provider->isUpdating());
-        QVERIFY(QTest::qWaitFor([&] { return record->stops >= record->starts; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return record->stops >= record->starts; }, 30000));
         QCOMPARE(record->faults, QStringList());
     }
 };

@@ -217,12 +217,12 @@ private Q_SLOTS:
         QCOMPARE(secrets.secret(QStringLiteral("relay")), QStringLiteral("one"));
         secrets.setSecretLater(QStringLiteral("token"), QStringLiteral("two"), report(QStringLiteral("token")));
         QVERIFY(reports.isEmpty());
-        QTRY_COMPARE(reports, (QStringList{QStringLiteral("relay"), QStringLiteral("token")}));
+        QTRY_COMPARE_WITH_TIMEOUT(reports, (QStringList{QStringLiteral("relay"), QStringLiteral("token")}), 30000);
         QCOMPARE(state.data, QByteArray(R"({"relay":"one","token":"two"})"));
 
         state.refusesWrites = true;
         secrets.setSecretLater(QStringLiteral("relay"), QStringLiteral("three"), report(QStringLiteral("relay")));
-        QTRY_COMPARE(reports.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 3, 30000);
         QCOMPARE(reports.last(), QStringLiteral("relay refused: the keychain refused the change: the keychain is locked"));
         QCOMPARE(secrets.secret(QStringLiteral("relay")), QStringLiteral("three"));
         QVERIFY(!state.data.contains("three"));

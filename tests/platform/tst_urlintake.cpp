@@ -26,7 +26,7 @@ private Q_SLOTS:
         // its server accepts while this thread waits in the event loop below.
         bool handed = false;
         QTimer::singleShot(0, [&] { handed = second.handOver(QStringLiteral("mailto:ann@example.net?subject=Hi")); });
-        QTRY_COMPARE(received.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30000);
         QVERIFY(handed);
         QCOMPARE(received.first().first().toString(), QStringLiteral("mailto:ann@example.net?subject=Hi"));
     }

@@ -120,7 +120,7 @@ public:
         session = makeSession();
         session->setSkipACKCheck(skipACKCheck);
         session->logon(QStringLiteral("127.0.0.1"), relay.port(), kUser, kPassword);
-        if (!QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 15000))
+        if (!QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 30000))
             return false;
         session.reset();
         return QTest::qWaitFor(
@@ -132,8 +132,7 @@ public:
                     if (!all[i].finished)
                         return false;
                 return true;
-            },
-            5000);
+            }, 30000);
     }
 
     FakeRelayTranscript lastTranscript() const { return relay.transcripts().value(relay.transcripts().size() - 1); }

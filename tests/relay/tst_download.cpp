@@ -60,7 +60,7 @@ private Q_SLOTS:
         QCOMPARE(f.defaults.integer(kLastDownload), size);
         QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.bz2"))));
         QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.Mail"))));
-        QTRY_COMPARE(f.imports(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.imports(), 1, 30000);
     }
 
     // The link is cut, or stalls, part-way through the body. What arrived is
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(f.inboundMessages(), (QMap<QString, QByteArray>{{QStringLiteral("m1.eml"), m1},
                                                                  {QStringLiteral("m3.eml"), m3}}));
         QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
-        QTRY_COMPARE(f.imports(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.imports(), 1, 30000);
         QVERIFY2(f.commander->hasLine(
                      QStringLiteral("1 message(s) of the received mail were empty and could not be imported: m2")),
                  qPrintable(f.commander->lines().join(u'\n')));

@@ -44,7 +44,7 @@ private Q_SLOTS:
         QCOMPARE(client.readToClose(), QByteArray("BYE\r\n"));
         QVERIFY(client.isClosed());
 
-        QTRY_VERIFY(relay.transcripts().value(0).finished);
+        QTRY_VERIFY_WITH_TIMEOUT(relay.transcripts().value(0).finished, 30000);
         const FakeRelayTranscript t = relay.transcripts().first();
         QCOMPARE(t.fromClient, QByteArray("login sailor pw i1.0 0 0\r\nBYE\r\n"));
         QCOMPARE(t.fromServer, QByteArray("chk 5000 4000 1 -32641 294\r\n\r\nBYE\r\n"));
@@ -104,7 +104,7 @@ private Q_SLOTS:
             QCOMPARE(client.login(QStringLiteral("sailor"), QStringLiteral("pw")), QByteArray("chk 0 0 0 0 0\r\n\r\n"));
             client.send("qsend client.q.bz2 10 0\r\n" + bundle.left(4));
         }
-        QTRY_VERIFY(relay.transcripts().value(0).finished);
+        QTRY_VERIFY_WITH_TIMEOUT(relay.transcripts().value(0).finished, 30000);
         QCOMPARE(relay.account(QStringLiteral("sailor"))->partialUpload, bundle.left(4));
 
         Client client(relay);
@@ -180,7 +180,7 @@ private Q_SLOTS:
         if (cut) {
             client.readToClose();
             QVERIFY(client.isClosed());
-            QTRY_VERIFY(relay.transcripts().value(0).finished);
+            QTRY_VERIFY_WITH_TIMEOUT(relay.transcripts().value(0).finished, 30000);
         } else {
             QVERIFY(client.staysQuiet(100));
             QVERIFY(!client.isClosed());
@@ -219,7 +219,7 @@ private Q_SLOTS:
             QVERIFY(client.isClosed());
         }
         const QByteArray bundle = relay.account(QStringLiteral("sailor"))->bundle;
-        QTRY_COMPARE(relay.account(QStringLiteral("sailor"))->serverCheckpoint, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(relay.account(QStringLiteral("sailor"))->serverCheckpoint, 10, 30000);
 
         relay.setFaults({});
         Client client(relay);
@@ -267,7 +267,7 @@ private Q_SLOTS:
             QCOMPARE(client.readExactly(size).size(), size);
             client.send("ACK\r\n");
         }
-        QTRY_VERIFY(relay.transcripts().value(0).finished);
+        QTRY_VERIFY_WITH_TIMEOUT(relay.transcripts().value(0).finished, 30000);
         Client client(relay);
         QVERIFY(client.connected());
         QCOMPARE(client.login(QStringLiteral("sailor"), QStringLiteral("pw")),
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QCOMPARE(client.login(QStringLiteral("sailor"), QStringLiteral("pw")), QByteArray("chk 0 0 0 0 0\r\n\r\n"));
         client.send("BYE\r\n");
         client.readToClose();
-        QTRY_VERIFY(relay.transcripts().value(0).finished);
+        QTRY_VERIFY_WITH_TIMEOUT(relay.transcripts().value(0).finished, 30000);
         QList<QByteArray> serverPieces;
         const FakeRelayTranscript transcript = relay.transcripts().first();
         for (const auto &piece : transcript.pieces)

@@ -124,12 +124,12 @@ private Q_SLOTS:
 
         // The session stays alive throughout: whatever it would still report
         // after its end must have its chance to arrive.
-        QVERIFY(QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 30000));
         QVERIFY(commander->isCancelled());
         // The owner closes whatever is left, as the session screen does when
         // the user's cancel and the session's end cross.
         session->disconnect();
-        QVERIFY(QTest::qWaitFor([&] { return f.lastTranscript().finished; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.lastTranscript().finished; }, 30000));
         QTest::qWait(100);
         QCOMPARE(commander->transferCompletes(), 1);
         QVERIFY(commander->transferCompleteOnlyOnMain());

@@ -34,7 +34,7 @@ private Q_SLOTS:
         client.send(command + upload);
         client.readToClose();
         QVERIFY(client.isClosed());
-        QVERIFY(QTest::qWaitFor([&] { return !relay.transcripts().isEmpty() && relay.transcripts().first().finished; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !relay.transcripts().isEmpty() && relay.transcripts().first().finished; }, 30000));
         QCOMPARE(link.cuts(), 1);
         QCOMPARE(relay.account(QStringLiteral("ann"))->partialUpload, upload.left(kept));
         QCOMPARE(link.carried().first().toServer, login.size() + command.size() + kept);

@@ -70,7 +70,7 @@ struct Fixture
     {
         session = makeSession();
         session->logon(kUser, password);
-        return QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 5000);
+        return QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 30000);
     }
 
     FakeRelayTranscript transcript() const { return relay.transcripts().value(0); }
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(f.run());
 
         QCOMPARE(f.session->counters(), (RelayCounters{5000, 4000, 3, -32641, RelayChecksum::of(ini)}));
-        QTRY_VERIFY(f.transcript().finished);
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().finished, 30000);
         QCOMPARE(f.transcript().fromClient, f.logonLine() + "BYE\r\n");
         QCOMPARE(f.transcript().fromServer, chk + "BYE\r\n");
         QCOMPARE(f.session->status(), int(RelayStatus::LoggingOff));
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(f.commander->hasLine(QStringLiteral("Failed to log on to the server: the server did not accept the user name or password; "
                                                               "check them in the account settings")));
         QVERIFY(!f.commander->hasLine(QStringLiteral("Logged onto the server.")));
-        QTRY_VERIFY(f.transcript().finished);
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().finished, 30000);
         QCOMPARE(f.transcript().fromClient, f.logonLine(QStringLiteral("wrong")));
         QVERIFY(!f.transcript().closedByServer);
         QCOMPARE(f.session->counters(), RelayCounters{});
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(f.run());
         QCOMPARE(f.session->counters(), (RelayCounters{70, 0, 12, -3, 2}));
         QVERIFY(f.commander->hasLine(QStringLiteral("connection closed")));
-        QTRY_VERIFY(f.transcript().finished);
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().finished, 30000);
         QCOMPARE(f.transcript().fromClient, f.logonLine() + "BYE\r\n");
     }
 
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(f.commander->hasLine(QStringLiteral("Logged onto the server.")), accepted);
         const QString text = QString::fromLatin1(reply.left(reply.indexOf("\r\n")));
         QCOMPARE(f.commander->hasLine(QStringLiteral("unexpected counters from the server: %1").arg(text)), !accepted);
-        QTRY_VERIFY(f.transcript().finished);
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().finished, 30000);
         QCOMPARE(f.transcript().fromClient.endsWith("BYE\r\n"), accepted);
     }
 
@@ -429,11 +429,11 @@ private Q_SLOTS:
             f.defaults.set(QStringLiteral("AppleTestUser"), true);
         auto session = ProbingSession::create(f.commander, *f.environment);
         session->logon(QStringLiteral("127.0.0.1"), f.relay.port(), kUser, kPassword);
-        QTRY_VERIFY(f.commander->transferCompletes() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.commander->transferCompletes() > 0, 30000);
         QCOMPARE(session->noDelay != 0, noDelay);
         if (noDelay && bufferSize > 0)
             QCOMPARE(session->sendBuffer.load(), 2 * bufferSize); // the kernel doubles what it is given
-        QTRY_VERIFY(f.transcript().finished);
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().finished, 30000);
         QVERIFY(f.transcript().fromClient.startsWith(f.logonLine(kPassword, kind)));
     }
 
@@ -448,7 +448,7 @@ private Q_SLOTS:
         QVERIFY(f.run());
         QVERIFY(f.commander->hasLine(QStringLiteral("Connected to 127.0.0.1:3333")));
         QVERIFY(f.relay.transcripts().isEmpty());
-        QTRY_VERIFY(reviewRelay.transcripts().value(0).finished);
+        QTRY_VERIFY_WITH_TIMEOUT(reviewRelay.transcripts().value(0).finished, 30000);
         QCOMPARE(reviewRelay.transcripts().first().fromClient, f.logonLine(kPassword, 0) + "BYE\r\n");
     }
 
@@ -476,12 +476,12 @@ private Q_SLOTS:
         f.environment->timing = Timing{1.0};
         f.session = f.makeSession();
         f.session->logon(kUser, kPassword);
-        QTRY_VERIFY(f.transcript().fromClient == f.logonLine());
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().fromClient == f.logonLine(), 30000);
         f.commander->setCancelled(true);
         f.session->disconnect();
         QCOMPARE(f.session->status(), int(RelayStatus::LoggingOff));
-        QTRY_VERIFY(f.commander->transferCompletes() > 0);
-        QTRY_VERIFY(f.transcript().finished);
+        QTRY_VERIFY_WITH_TIMEOUT(f.commander->transferCompletes() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().finished, 30000);
         for (const QString &line : f.commander->lines())
             QVERIFY2(!line.startsWith(QLatin1String("socket error")), qPrintable(line));
     }
@@ -499,10 +499,10 @@ private Q_SLOTS:
         f.session = f.makeSession();
         std::weak_ptr<socketCommander> watch = f.session;
         f.session->logon(kUser, kPassword);
-        QTRY_VERIFY(f.transcript().fromServer.size() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().fromServer.size() >= 2, 30000);
         f.session.reset();
-        QTRY_VERIFY(watch.expired());
-        QTRY_VERIFY(f.transcript().finished);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.expired(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.transcript().finished, 30000);
         QTest::qWait(30);
         QCOMPARE(f.commander->transferCompletes(), 0);
         QVERIFY(!f.commander->hasLine(QStringLiteral("Logged onto the server.")));

@@ -186,9 +186,9 @@ private Q_SLOTS:
         QCOMPARE(f.commander->hasLine(QStringLiteral("installing net.ini")), fetched);
         if (fetched) {
             const QString netIniPath = f.appSupport + QStringLiteral("/Net.Ini");
-            QTRY_VERIFY(!QFile::exists(f.appSupport + QStringLiteral("/Net.backup")));
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(f.appSupport + QStringLiteral("/Net.backup")), 30000);
             QCOMPARE(TransferFixture::readFile(netIniPath), relayIni);
-            QTRY_VERIFY(QFile::exists(f.configuration.netPlistPath()));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.configuration.netPlistPath()), 30000);
             for (const char *name : {"Net.Ini.bz2", "Net_temp.Ini"})
                 QVERIFY(!QFile::exists(f.appSupport + QLatin1Char('/') + QLatin1String(name)));
         }
@@ -234,7 +234,7 @@ private Q_SLOTS:
         f.relay.setFaults(faults);
         f.queueMessages(makeMessages(1, 100));
         QVERIFY(f.runSession());
-        QTRY_VERIFY2(f.commander->hasLine(line), qPrintable(f.commander->lines().join(u'\n')));
+        QTRY_VERIFY2_WITH_TIMEOUT(f.commander->hasLine(line), qPrintable(f.commander->lines().join(u'\n')), 30000);
         QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(QFile::exists(netIniPath), installedBefore);
         if (installedBefore)

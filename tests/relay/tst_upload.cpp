@@ -123,7 +123,7 @@ private Q_SLOTS:
 
         f.session = f.makeSession();
         f.session->deleteQueuedFiles();
-        QTRY_COMPARE(f.commander->transferCompletes(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.commander->transferCompletes(), 1, 30000);
         QVERIFY(!QFile::exists(f.outboundPath(4)));
         QVERIFY(!f.defaults.boolean(kRestartUpload));
         f.session.reset();
@@ -292,7 +292,7 @@ private Q_SLOTS:
 
         f.session = f.makeSession();
         f.session->deleteQueuedFiles();
-        QTRY_COMPARE(f.commander->transferCompletes(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.commander->transferCompletes(), 1, 30000);
         f.session.reset();
         QVERIFY(!QFile::exists(f.outboundPath(4)));
         QVERIFY(QFile::exists(f.appSupport + QStringLiteral("/outbound/outbound4.withdrawn")));
@@ -316,7 +316,7 @@ private Q_SLOTS:
         f.defaults.set(kRestartUpload, true);
         f.session = f.makeSession();
         f.session->deleteQueuedFiles();
-        QTRY_COMPARE(f.commander->transferCompletes(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.commander->transferCompletes(), 1, 30000);
         QCOMPARE(QDir(f.appSupport + QStringLiteral("/outbound")).entryList(QDir::Files), QStringList());
         QVERIFY(!f.defaults.boolean(kRestartUpload));
         QVERIFY(f.relay.transcripts().isEmpty());

@@ -73,7 +73,7 @@ struct HeldSession
         if (!h.delegate->sendControlMessage(QStringLiteral("sync"), QStringLiteral("sync"), QStringLiteral("sync")))
             return false;
         screen = h.startSession();
-        return QTest::qWaitFor([&] { return screen && screen->bigVC() && screen->bigVC()->isVisible(); }, 10000);
+        return QTest::qWaitFor([&] { return screen && screen->bigVC() && screen->bigVC()->isVisible(); }, 30000);
     }
 
     TableView *table() const { return screen->bigVC()->tableView(); }

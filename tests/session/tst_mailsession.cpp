@@ -424,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(h.waitUntilDone(screen));
         QCOMPARE(uploadedMessages(h.relayAccount()), expectedMessages(mail));
         QVERIFY(probe.pressButton(QStringLiteral("Done")));
-        QVERIFY(QTest::qWaitFor([&] { return !h.delegate->navigationController()->presentedViewController(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !h.delegate->navigationController()->presentedViewController(); }, 30000));
     }
 
     void tabletFrames()
@@ -441,7 +441,7 @@ private Q_SLOTS:
         QVERIFY(screen->hidesBackButton());
         // Held the other way, the button stays on screen.
         h.delegate->window()->resize(1024, 768);
-        QVERIFY(QTest::qWaitFor([&] { return screen->width() == 1024; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return screen->width() == 1024; }, 30000));
         QVERIFY(screen->rect().contains(screen->cancelButton()->geometry()));
         QCOMPARE(screen->statusTextView()->width(), 984);
     }

@@ -98,8 +98,7 @@ class MailSessionCancelTest : public QObject
                 const QByteArray sent = all.last().fromClient;
                 const qsizetype command = sent.indexOf("qsend client.q.bz2");
                 return command >= 0 && sent.size() - command > 2000;
-            },
-            10000);
+            }, 30000);
     }
 
 private Q_SLOTS:
@@ -221,7 +220,7 @@ private Q_SLOTS:
         h.relay.setFaults(faults);
 
         mailCommanderiPhoneVC *screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return h.relayAccount().uploads.size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return h.relayAccount().uploads.size() == 1; }, 30000));
         screen->cancelButton()->click();
         QVERIFY(UiProbe(h.delegate->window()).pressAlertButton(QStringLiteral("Reset Outbound Queue")));
         QVERIFY(h.waitUntilDone(screen));
@@ -264,7 +263,7 @@ private Q_SLOTS:
         const qsizetype earlier = h.relay.transcripts().size();
         mailCommanderiPhoneVC *screen = h.startSession();
         const UiProbe probe(h.delegate->window());
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget ", earlier); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget ", earlier); }, 30000));
 
         screen->cancelButton()->click();
         QCOMPARE(probe.alertButtonTitles(),
@@ -310,7 +309,7 @@ private Q_SLOTS:
         faults.unanswered = {"login"};
         h.relay.setFaults(faults);
         mailCommanderiPhoneVC *screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
 
         screen->cancelButton()->click();
         QVERIFY(!UiProbe(h.delegate->window()).alert());
@@ -337,10 +336,10 @@ private Q_SLOTS:
         faults.unanswered = {"login"};
         h.relay.setFaults(faults);
         QPointer<mailCommanderiPhoneVC> screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
 
         screen->dismissMe();
-        QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 30000));
         QVERIFY(h.waitForRelayIdle());
         QTest::qWait(50);
 

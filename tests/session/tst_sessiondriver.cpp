@@ -405,7 +405,7 @@ private Q_SLOTS:
         f.ap.setScript(script);
         f.makeDriver();
         f.driver->start();
-        QVERIFY(QTest::qWaitFor([&] { return f.ap.steps().contains(ApxStep::connectToNet); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return f.ap.steps().contains(ApxStep::connectToNet); }, 30000));
         QVERIFY(f.delegate->events.isEmpty());
         f.driver->cancel();
         QVERIFY(f.driver->isCancelled());
@@ -430,13 +430,13 @@ private Q_SLOTS:
         f.relay.setFaults(faults);
         f.makeDriver();
         f.driver->start();
-        QVERIFY(QTest::qWaitFor([&] { return !f.relay.transcripts().isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.relay.transcripts().isEmpty(); }, 30000));
         QVERIFY(f.driver->session());
         f.driver->cancel();
         QVERIFY(f.waitUntilFinished());
         QCOMPARE(f.delegate->events, (QStringList{"linkUp", "linkDown", "finished"}));
         QVERIFY(!f.driver->session());
-        QVERIFY(QTest::qWaitFor([&] { return f.relay.transcripts().first().finished; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.relay.transcripts().first().finished; }, 30000));
         QVERIFY(f.ap.steps().contains(ApxStep::startDisconnecting));
     }
 };

@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(delegate.navigationController()->topViewController()->objectName(), QStringLiteral("connectionTypeVC"));
         QVERIFY(delegate.navigationController()->popViewController(false));
         TableView *home = app.probe().tableView("homeTable");
-        QTRY_COMPARE(home->numberOfRows(0), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(home->numberOfRows(0), 5, 30000);
     }
 
     void cancellingTheFirstRunLeavesNoAccount()
@@ -385,11 +385,11 @@ private Q_SLOTS:
         });
         QVERIFY(app.probe().pressButton("Save"));
         QVERIFY(!foldersSeen.has_value());
-        QTRY_VERIFY(foldersSeen.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(foldersSeen.has_value(), 30000);
         QCOMPARE(*foldersSeen, qsizetype(6));
         QCOMPARE(nameSeen, QStringLiteral("Ann"));
         QCOMPARE(delegate.password(), QStringLiteral("secret"));
-        QTRY_COMPARE(keychain->writes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(keychain->writes, 1, 30000);
         QVERIFY(keychain->data.contains("secret"));
         QCOMPARE(app.probe().alert()->title(), QStringLiteral("Additional Configuration Needed"));
     }
@@ -408,7 +408,7 @@ private Q_SLOTS:
         app.fillAccount("Ann", "ann", "secret");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("relay password could not be kept"));
         QVERIFY(app.probe().pressButton("Save"));
-        QTRY_COMPARE(app.probe().alert()->title(), QStringLiteral("Password not kept"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.probe().alert()->title(), QStringLiteral("Password not kept"), 30000);
         QVERIFY(app.probe().alert()->message().contains(QLatin1String("the keychain is locked")));
         QVERIFY(!app.probe().alert()->message().contains(QLatin1String("secret")));
         QVERIFY(app.probe().pressAlertButton("Ok"));

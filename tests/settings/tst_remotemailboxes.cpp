@@ -425,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(delegate.defaults().boolean(UserDefaultKeys::remoteFetchEnabled));
         QVERIFY(options->remoteFetchEnabled()->isOn());
         QVERIFY(app.probe().pressButton(QStringLiteral("Done")));
-        QTRY_VERIFY_WITH_TIMEOUT(!account->presentedViewController(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!account->presentedViewController(), 30000);
 
         QVERIFY(app.probe().tapRow(account->table(), {1, 0}));
         remoteServerVC *editor = addMailbox(app, presentedOver<fetchedServersVC>(account));

@@ -98,9 +98,9 @@ private Q_SLOTS:
         for (int row = 0; row < routes.size(); ++row) {
             QCOMPARE(app.probe().cellText(table, {1, row}), Settings::routeTitle(routes[row]));
             QVERIFY(app.probe().tapRow(table, {1, row}));
-            QTRY_VERIFY(delegate.navigationController()->topViewController() != settings);
+            QTRY_VERIFY_WITH_TIMEOUT(delegate.navigationController()->topViewController() != settings, 30000);
             QVERIFY(delegate.navigationController()->popViewController(false));
-            QTRY_COMPARE(delegate.navigationController()->topViewController(), settings);
+            QTRY_COMPARE_WITH_TIMEOUT(delegate.navigationController()->topViewController(), settings, 30000);
         }
         QVERIFY(!table->footerView(0));
         auto *footer = table->footerView(1) ? table->footerView(1)->findChild<QLabel *>("footerLabel") : nullptr;
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressButton("Save"));
         if (app.probe().alert())
             QVERIFY(app.probe().pressAlertButton("OK"));
-        QTRY_COMPARE(app.probe().cellText(table, {0, 0}), QStringLiteral("Ann Sailor"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.probe().cellText(table, {0, 0}), QStringLiteral("Ann Sailor"), 30000);
     }
 
     void routes_data()

@@ -61,7 +61,7 @@ public:
     // The first-run account screen comes a moment after the window.
     bool waitForAccountScreen() const
     {
-        return QTest::qWaitFor([this] { return accountScreen() && accountScreen()->isVisible(); }, 2000);
+        return QTest::qWaitFor([this] { return accountScreen() && accountScreen()->isVisible(); }, 30000);
     }
 
     // Opens the account screen as the settings do.

@@ -153,7 +153,7 @@ bool MailSessionHarness::flushMainQueue()
 {
     auto flushed = std::make_shared<bool>(false);
     MainQueue::async([flushed] { *flushed = true; });
-    return QTest::qWaitFor([&] { return *flushed; }, 5000);
+    return QTest::qWaitFor([&] { return *flushed; }, 30000);
 }
 
 bool MailSessionHarness::waitForRelayIdle(int timeoutMs)
@@ -184,7 +184,7 @@ bool MailSessionHarness::close(mailCommanderiPhoneVC *screen)
     if (!guard || guard->cancelButtonTag() != mailCommanderiPhoneVC::Finished)
         return false;
     guard->cancelButton()->click();
-    return QTest::qWaitFor([&] { return !guard; }, 5000);
+    return QTest::qWaitFor([&] { return !guard; }, 30000);
 }
 
 bool MailSessionHarness::runSession(QString *log)

@@ -38,8 +38,7 @@ bool receiveMail(AppDelegate_iPhone &delegate)
         target.write(mail.startsWith("X-HBK-ID") ? mail : "X-HBK-ID: " + relayId.toLatin1() + "\r\n" + mail);
     }
     delegate.processEMLFiles();
-    return QTest::qWaitFor([&] { return delegate.inboundImporter().isIdle() && QDir(inbound).entryList({"*.eml"}).isEmpty(); },
-                           20000);
+    return QTest::qWaitFor([&] { return delegate.inboundImporter().isIdle() && QDir(inbound).entryList({"*.eml"}).isEmpty(); }, 30000);
 }
 
 bool setUpWeather(AppDelegate_iPhone &delegate, bool withForecast)

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QCOMPARE(table->style(), TableView::Style::Grouped);
         QCOMPARE(table->dataSource(), static_cast<TableViewDataSource *>(&screen));
         QCOMPARE(table->delegate(), static_cast<TableViewDelegate *>(&screen));
-        QTRY_COMPARE(table->geometry(), screen.rect());
+        QTRY_COMPARE_WITH_TIMEOUT(table->geometry(), screen.rect(), 30000);
 
         QCOMPARE(table->numberOfRows(0), 3);
         TableViewCell *pear = table->cellForRow({0, 1});

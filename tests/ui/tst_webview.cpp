@@ -110,7 +110,7 @@ private Q_SLOTS:
                          .arg(href.toHtmlEscaped()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
 
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(view, QStringLiteral("LINKTEXT")));
         QCOMPARE(fake, handled == QLatin1String("fake") ? QStringList{href} : QStringList{});

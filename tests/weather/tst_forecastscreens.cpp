@@ -267,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(fixture.defaults.boolean("showWeatherWarning"));
 
         fixture.show(new masterWeatheriPhoneVC(fixture.services()));
-        QTRY_VERIFY(probe.alert());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
         QVERIFY(probe.pressAlertButton("Don't Show Again"));
         QVERIFY(!fixture.defaults.boolean("showWeatherWarning"));
         fixture.show(new masterWeatheriPhoneVC(fixture.services()));

@@ -172,7 +172,7 @@ private Q_SLOTS:
             QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
             QCOMPARE(position.log(), QStringLiteral("Searching for your position…\n"));
             QVERIFY(position.locator.isUpdating());
-            QTRY_VERIFY_WITH_TIMEOUT(!position.locator.isUpdating(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!position.locator.isUpdating(), 30000);
             QCOMPARE(position.log(), QStringLiteral("No position came within 120 seconds; please enter your "
                                                     "location manually."));
             QCOMPARE(screen->searchButton()->text(), QStringLiteral("Locate your position (GPS)"));

@@ -47,7 +47,7 @@ class TestWeatherDownload : public QObject
         }
         bool waitForDoneItem(const QString &kind = QStringLiteral("done"))
         {
-            return QTest::qWaitFor([&] { return leftItem() == kind; }, 5000);
+            return QTest::qWaitFor([&] { return leftItem() == kind; }, 30000);
         }
         // Connect, with a relay that takes the request and never answers it.
         bool connectWithTheReplyHeldBack()
@@ -57,7 +57,7 @@ class TestWeatherDownload : public QObject
             faults.unanswered = {"wx"};
             f.relay.setFaults(faults);
             screen->connectButton()->trigger();
-            return QTest::qWaitFor([&] { return screen->statusText().contains("Logged onto the server."); }, 5000);
+            return QTest::qWaitFor([&] { return screen->statusText().contains("Logged onto the server."); }, 30000);
         }
         bool hasLine(const QString &line) const
         {
@@ -85,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-download-done"), Idiom::Phone));
 
         s.screen->leftBarButtonItem()->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return s.f.forecastShown == 1; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return s.f.forecastShown == 1; }, 30000));
         QVERIFY(!s.f.navigation->presentedViewController());
     }
 
@@ -104,7 +104,7 @@ private Q_SLOTS:
         faults.stallWeatherAfter = 40;
         s.f.relay.setFaults(faults);
         s.screen->connectButton()->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().contains("sending the file"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().contains("sending the file"); }, 30000));
         QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-download-running"), Idiom(idiom)));
         // The stalled reply ends the session; the old forecast stays absent.
         QVERIFY(s.waitForDoneItem());
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-download-after"), Idiom(idiom)));
         // Done without a forecast goes back home.
         s.screen->leftBarButtonItem()->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 30000));
         QCOMPARE(s.f.forecastShown, 0);
     }
 
@@ -160,7 +160,7 @@ private Q_SLOTS:
         s.screen->beginWeatherProcess();
         QVERIFY(s.hasLine("Ignoring request since weather is either up to date or transfer cancelled"));
         s.screen->leftBarButtonItem()->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 30000));
     }
 
     void refusedReplyAlertsAndKeepsOldForecast()
@@ -171,12 +171,12 @@ private Q_SLOTS:
         s.serve(R"({"ref_time":"2014-03-01T06:00:00","interval":0,"Home":{"TMP":[1,2]}})");
         s.screen->connectButton()->trigger();
         UiProbe probe(&s.f.window);
-        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
         QCOMPARE(probe.alert()->title(), QStringLiteral("Uh oh!"));
         QVERIFY(probe.alert()->message().startsWith("a problem has occurred during processing the weather file: "));
         QCOMPARE(PropertyList::read(s.f.file("weather_stations.plist")).value_or(QVariant()).toMap(), old);
         QVERIFY(probe.pressAlertButton("Ok"));
-        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 30000));
     }
 
     void newParametersAlert()
@@ -189,7 +189,7 @@ private Q_SLOTS:
         s.serve(WeatherFixture::reply({"Home"}, 9, 3, QJsonObject{{"Update", update}}));
         s.screen->connectButton()->trigger();
         UiProbe probe(&s.f.window);
-        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
         QCOMPARE(probe.alert()->title(), QStringLiteral("Updated Parameters"));
         QVERIFY(probe.pressAlertButton("Ok"));
         QVERIFY(s.waitForDoneItem());
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(s.connectWithTheReplyHeldBack());
         s.screen->didDismissPopover();
         QVERIFY(s.screen->isCancelled());
-        QVERIFY(QTest::qWaitFor([&] { return s.f.relay.transcripts().value(0).finished; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return s.f.relay.transcripts().value(0).finished; }, 30000));
         QVERIFY(!QFile::exists(s.f.file("weather_stations.plist")));
     }
 

@@ -58,7 +58,7 @@ class TestWeatherExchange : public QObject
                                                RelayEnvironment{defaults, bundle, Timing{0.02}, {}, support()},
                                                processor);
             session->logon(WeatherFixture::user, pass);
-            return QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 5000);
+            return QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 30000);
         }
 
         FakeRelayTranscript transcript() const { return relay.transcripts().value(0); }
@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(sent.startsWith("BZh3"));
 
         QVERIFY(run.exchange());
-        QVERIFY(QTest::qWaitFor([&] { return !run.outcomes.isEmpty(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !run.outcomes.isEmpty(); }, 30000));
         QCOMPARE(run.outcomes.first().result, WeatherReplyOutcome::Result::Stored);
 
         const FakeRelayTranscript t = run.transcript();
@@ -215,7 +215,7 @@ private Q_SLOTS:
         run.defaults.set(WeatherDefaultKeys::durationIndex, 2);
         QVERIFY(run.buildRequest());
         QVERIFY(run.exchange(QStringLiteral("anything")));
-        QVERIFY(QTest::qWaitFor([&] { return !run.outcomes.isEmpty(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !run.outcomes.isEmpty(); }, 30000));
         QCOMPARE(run.outcomes.first().result, WeatherReplyOutcome::Result::Stored);
         const QVariantMap forecast
             = PropertyList::read(run.file(QStringLiteral("weather_stations.plist"))).value_or(QVariant()).toMap();

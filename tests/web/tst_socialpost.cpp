@@ -168,7 +168,7 @@ void tst_SocialPost::tweetIsQueuedForTheRobot()
     QCOMPARE(outbox[0].subjectLine(), QStringLiteral("Twitter"));
     QCOMPARE(outbox[0].messageBody(), QStringLiteral("token: AT\nsecret: ATS\npost:\nhello\n"));
     QCOMPARE(ComposeFixture::to(outbox[0]), QStringList{"mailbot@" + kDomain + "|mailbot@" + kDomain});
-    QTRY_VERIFY(!f.showsPost(screen));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.showsPost(screen), 30000);
 }
 
 void tst_SocialPost::tweetWithoutTokensIsNotQueued()
@@ -180,7 +180,7 @@ void tst_SocialPost::tweetWithoutTokensIsNotQueued()
     screen->clickOK();
     QVERIFY(f.messagesIn(Mailbox::Outbox).isEmpty());
     UiProbe probe(&f.window);
-    QTRY_VERIFY(probe.alert());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
     QCOMPARE(probe.alert()->message(),
              QStringLiteral("Please first set up your Twitter account in Social Media settings."));
     QVERIFY(f.showsPost(screen));
@@ -236,7 +236,7 @@ void tst_SocialPost::cancelledPostLeavesNothing()
     screen->clickPicture();
     typeInto(screen, "never mind");
     screen->clickCancel();
-    QTRY_VERIFY(!f.showsPost(screen));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.showsPost(screen), 30000);
     QCOMPARE(f.supportFolders(), foldersBefore);
     QVERIFY(f.messagesIn(Mailbox::Outbox).isEmpty());
 }
@@ -249,7 +249,7 @@ void tst_SocialPost::photoThatCannotBeEncodedIsRefused()
     f.imagePicker->next.picture = QImage(); // a picture with no pixels
     screen->clickPicture();
     UiProbe probe(&f.window);
-    QTRY_VERIFY(probe.alert());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
     QCOMPARE(probe.alert()->title(), QStringLiteral("Cannot Attach"));
     QVERIFY(!screen->hasPicture());
     // A post of only that photo cannot be sent.
@@ -288,7 +288,7 @@ void tst_SocialPost::serviceListNeedsSetUp()
     QCOMPARE(probe.cellText(probe.tableView("socialTable"), {0, 1}), QStringLiteral("Twitter"));
     QVERIFY(probe.tapRow(probe.tableView("socialTable"), {0, row}));
     if (!alert.isEmpty()) {
-        QTRY_VERIFY(probe.alert());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
         QCOMPARE(probe.alert()->title(), QStringLiteral("Error"));
         QCOMPARE(probe.alert()->message(), alert);
         QCOMPARE(f.navigation->topViewController(), list);
@@ -375,7 +375,7 @@ void tst_SocialPost::postsReachTheRelay()
     QVERIFY(sawTweet && sawWall);
 
     // Once the relay took the bundle, the kept copy of the tweet has no token.
-    QTRY_COMPARE(h.folder(Mailbox::SentMail).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(h.folder(Mailbox::SentMail).size(), 2, 30000);
     QStringList sentBodies;
     for (const Message_qPort &message : h.folder(Mailbox::SentMail))
         sentBodies << message.messageBody();

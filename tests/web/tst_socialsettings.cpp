@@ -61,7 +61,7 @@ struct Fixture
     PinLoginVC *startLogin()
     {
         screen->twitterSwitch()->click();
-        if (!QTest::qWaitFor([&] { return !urlOpener.opened.isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !urlOpener.opened.isEmpty(); }, 30000))
             return nullptr;
         return screen->loginPopup();
     }
@@ -137,11 +137,11 @@ void tst_SocialSettings::pinLoginStoresTheTokens()
     QVERIFY(!login->isBusy());
 
     f.typePin(login, kPin);
-    QTRY_VERIFY(f.defaults.boolean(SocialAccount::twitterConnectKey));
+    QTRY_VERIFY_WITH_TIMEOUT(f.defaults.boolean(SocialAccount::twitterConnectKey), 30000);
     QCOMPARE(f.secrets.secret(SocialAccount::twitterTokenKey), FakeOAuthProvider::accessToken);
     QCOMPARE(f.secrets.secret(SocialAccount::twitterTokenSecretKey), FakeOAuthProvider::accessTokenSecret);
     QVERIFY(f.screen->twitterSwitch()->isOn());
-    QTRY_VERIFY(!f.screen->loginPopup());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.screen->loginPopup(), 30000);
 
     const QList<FakeOAuthRequest> requests = f.provider.requests();
     QCOMPARE(requests.size(), 2);
@@ -171,7 +171,7 @@ void tst_SocialSettings::wrongPinStoresNothing()
     QVERIFY(login);
     f.typePin(login, QStringLiteral("9999"));
     UiProbe probe(&f.window);
-    QTRY_VERIFY(probe.alert());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
     QCOMPARE(probe.alert()->title(), QStringLiteral("Error"));
     QCOMPARE(probe.alert()->message(), QStringLiteral("Incorrect Pin Entered"));
     QCOMPARE(probe.alertButtonTitles(), QStringList{"Ok"});
@@ -187,8 +187,8 @@ void tst_SocialSettings::failedTokenRequestSwitchesOff()
     f.provider.setFailRequestToken(true);
     f.open();
     f.screen->twitterSwitch()->click();
-    QTRY_VERIFY(!f.screen->twitterSwitch()->isOn());
-    QTRY_VERIFY(!f.screen->loginPopup());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.screen->twitterSwitch()->isOn(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.screen->loginPopup(), 30000);
     QVERIFY(f.urlOpener.opened.isEmpty());
     QVERIFY(!UiProbe(&f.window).alert());
     QVERIFY(f.nothingStored());

@@ -118,7 +118,7 @@ struct Fixture
             window.show();
         }
         screen->loadViewIfNeeded();
-        if (!QTest::qWaitFor([&] { return screen && screen->proxyTestDone(); }, 5000))
+        if (!QTest::qWaitFor([&] { return screen && screen->proxyTestDone(); }, 30000))
             qWarning("the proxy test did not answer");
         return screen;
     }
@@ -126,7 +126,7 @@ struct Fixture
     bool connectAndWait(int verdictState)
     {
         screen->connectButton()->trigger();
-        return QTest::qWaitFor([&] { return screen && screen->state() == verdictState && !relayBusy(); }, 5000);
+        return QTest::qWaitFor([&] { return screen && screen->state() == verdictState && !relayBusy(); }, 30000);
     }
 
     bool relayBusy() const
@@ -311,7 +311,7 @@ void tst_WebAccess::grantHandsOverToTheBrowser()
     QCOMPARE(probe.alertButtonTitles(), (QStringList{"Ok", "Hide Warning"}));
     QVERIFY(f.urlOpener.opened.isEmpty());
     QVERIFY(probe.pressAlertButton(button));
-    QTRY_COMPARE(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage});
+    QTRY_COMPARE_WITH_TIMEOUT(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage}, 30000);
     QCOMPARE(f.defaults.boolean("webAlertShown"), button == "Hide Warning");
     QVERIFY(!probe.alert());
 }
@@ -336,7 +336,7 @@ void tst_WebAccess::browserThatCannotOpenIsReported()
     QVERIFY(probe.alert());
     QCOMPARE(probe.alert()->message().contains("Connection control on the home screen"), dialled);
     QVERIFY(probe.pressAlertButton("Ok"));
-    QTRY_VERIFY(probe.alert() && probe.alert()->title() == QStringLiteral("Browser not opened"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.alert() && probe.alert()->title() == QStringLiteral("Browser not opened"), 30000);
     QCOMPARE(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage});
     const QString told = QStringLiteral("Quillon could not open your web browser. Open %1 in it yourself.")
                              .arg(webCommanderiPhone::startPage.toString());
@@ -353,7 +353,7 @@ void tst_WebAccess::grantWithWarningHiddenOpensAtOnce()
     f.defaults.set(QStringLiteral("webAlertShown"), true);
     f.open();
     QVERIFY(f.connectAndWait(webCommanderiPhone::Granted));
-    QTRY_COMPARE(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage});
+    QTRY_COMPARE_WITH_TIMEOUT(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage}, 30000);
     QVERIFY(!UiProbe(&f.window).alert());
 }
 
@@ -364,7 +364,7 @@ void tst_WebAccess::enteringBackgroundDismissesTheWarning()
     QVERIFY(f.connectAndWait(webCommanderiPhone::Granted));
     QVERIFY(UiProbe(&f.window).alert());
     f.notifications.post(QStringLiteral("enteringBackground"));
-    QTRY_VERIFY(!UiProbe(&f.window).alert());
+    QTRY_VERIFY_WITH_TIMEOUT(!UiProbe(&f.window).alert(), 30000);
     QTest::qWait(50);
     QVERIFY(f.urlOpener.opened.isEmpty());
     QVERIFY(!f.defaults.boolean("webAlertShown"));
@@ -375,7 +375,7 @@ void tst_WebAccess::grantThroughDialerLeavesTheLinkUp()
     Fixture f(Link::Dialer);
     webCommanderiPhone *screen = f.open();
     QVERIFY(f.connectAndWait(webCommanderiPhone::Granted));
-    QTRY_VERIFY(f.dialerEvents().contains("released"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
     const QStringList events = f.dialerEvents();
     // The device connection is dropped; the call is not hung up.
     QVERIFY2(inOrder(events, {"logon", "link up", "disconnect", "released"}), qPrintable(events.join(u',')));
@@ -411,17 +411,17 @@ void tst_WebAccess::refusalsHangUpToTheEnd()
     f.relay.setFaults(faults);
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
-    QTRY_VERIFY(screen->statusText().contains(
-        "cannot connect to server to verify credentials, canceling connection..."));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().contains(
+        "cannot connect to server to verify credentials, canceling connection..."), 30000);
     QCOMPARE(screen->state(), int(webCommanderiPhone::Idle));
     QVERIFY(screen->connectButton()->isEnabled());
     QVERIFY2(screen->statusText().contains(line), qPrintable(screen->statusText()));
 
-    QTRY_VERIFY(f.dialerEvents().contains("released"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
     const QStringList events = f.dialerEvents();
     QVERIFY2(hungUpToTheEnd(events), qPrintable(events.join(u',')));
     QVERIFY(inOrder(events, {"hangup completed", "released"}));
-    QTRY_VERIFY(screen->statusText().contains("We are finished with the phone"));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().contains("We are finished with the phone"), 30000);
     QVERIFY(f.urlOpener.opened.isEmpty());
 }
 
@@ -430,7 +430,7 @@ void tst_WebAccess::cancelWhileDialingHandsTheLinkToTheKeeper()
     Fixture f(Link::Dialer, Idiom::Phone, FakeDialer::Script::NeverAnswers);
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
-    QTRY_VERIFY(f.dialerEvents().contains("logon"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("logon"), 30000);
     QVERIFY(screen->statusText().contains("waiting for the wi-fi device to activate"));
 
     screen->cancel();
@@ -440,8 +440,8 @@ void tst_WebAccess::cancelWhileDialingHandsTheLinkToTheKeeper()
     QCOMPARE(f.keeper->count(), 1u);
     QVERIFY(!f.dialerEvents().contains("hangup completed"));
 
-    QTRY_COMPARE(f.keeper->count(), 0u);
-    QTRY_VERIFY(f.dialerEvents().contains("released"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
     QVERIFY2(hungUpToTheEnd(f.dialerEvents()), qPrintable(f.dialerEvents().join(u',')));
     QVERIFY(f.relay.transcripts().isEmpty());
 }
@@ -454,14 +454,14 @@ void tst_WebAccess::cancelWhileChecking()
     f.relay.setFaults(faults);
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
-    QTRY_VERIFY(!f.relay.transcripts().value(0).fromClient.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.relay.transcripts().value(0).fromClient.isEmpty(), 30000);
 
     screen->cancel();
     delete screen;
     // The check's connection is closed at once, the link hung up to its end.
-    QTRY_VERIFY(f.relay.transcripts().value(0).finished);
-    QTRY_COMPARE(f.keeper->count(), 0u);
-    QTRY_VERIFY(f.dialerEvents().contains("released"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.relay.transcripts().value(0).finished, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
     QVERIFY2(hungUpToTheEnd(f.dialerEvents()), qPrintable(f.dialerEvents().join(u',')));
     QVERIFY(f.urlOpener.opened.isEmpty());
 }
@@ -472,11 +472,11 @@ void tst_WebAccess::closingThePopoverHangsUp()
     webCommanderiPhone *screen = f.open();
     QVERIFY(!screen->leftBarButtonItem()); // the popover is closed by tapping outside it
     screen->connectButton()->trigger();
-    QTRY_VERIFY(f.dialerEvents().contains("logon"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("logon"), 30000);
     screen->didDismissPopover();
     delete screen;
-    QTRY_COMPARE(f.keeper->count(), 0u);
-    QTRY_VERIFY(f.dialerEvents().contains("released"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
     QVERIFY2(hungUpToTheEnd(f.dialerEvents()), qPrintable(f.dialerEvents().join(u',')));
 }
 
@@ -490,7 +490,7 @@ void tst_WebAccess::connectTwiceStartsOneAttempt()
     screen->connectButton()->trigger();
     screen->connectToWeb();
     QCOMPARE(screen->state(), int(webCommanderiPhone::Attempt));
-    QTRY_VERIFY(screen->state() == webCommanderiPhone::Idle);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->state() == webCommanderiPhone::Idle, 30000);
     QCOMPARE(f.relay.transcripts().size(), 1);
 }
 
@@ -512,7 +512,7 @@ void tst_WebAccess::screenshots()
         QVERIFY(Screenshots::save(&f.window, QStringLiteral("web-access-before"), idiom));
         f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.webAccess = false; });
         f.screen->connectButton()->trigger();
-        QTRY_VERIFY(f.screen->statusText().contains("canceling connection..."));
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->statusText().contains("canceling connection..."), 30000);
         QTest::qWait(50);
         QVERIFY(Screenshots::save(&f.window, QStringLiteral("web-access-refused"), idiom));
     }

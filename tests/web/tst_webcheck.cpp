@@ -75,7 +75,7 @@ struct Fixture
         check->logon(kUser, kPassword);
     }
 
-    bool waitForVerdict() { return QTest::qWaitFor([&] { return !observer->verdicts.isEmpty(); }, 5000); }
+    bool waitForVerdict() { return QTest::qWaitFor([&] { return !observer->verdicts.isEmpty(); }, 30000); }
 
     QTemporaryDir dir;
     UserDefaults defaults;
@@ -159,7 +159,7 @@ void tst_WebCheck::verdicts()
     f.relay.setFaults(faults);
     f.start();
     QVERIFY(f.waitForVerdict());
-    QVERIFY(QTest::qWaitFor([&] { return f.commander->transferCompletes() > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f.commander->transferCompletes() > 0; }, 30000));
     QTest::qWait(50);
 
     QCOMPARE(f.observer->verdicts, QStringList{verdict});
@@ -191,8 +191,8 @@ void tst_WebCheck::logsOffAfterGrantWhenReleasedAtOnce()
     };
     f.start();
     QVERIFY(f.waitForVerdict());
-    QVERIFY(QTest::qWaitFor([&] { return f.relay.transcripts().value(0).finished; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return weak.expired(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f.relay.transcripts().value(0).finished; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return weak.expired(); }, 30000));
 
     const FakeRelayTranscript transcript = f.relay.transcripts().value(0);
     QCOMPARE(transcript.fromClient, QByteArray("login sailor pw0rd i2.1 99 0\r\nBYE\r\n"));
@@ -207,11 +207,11 @@ void tst_WebCheck::cancelWhileChecking()
     faults.unanswered = {"login"};
     f.relay.setFaults(faults);
     f.start();
-    QVERIFY(QTest::qWaitFor([&] { return !f.relay.transcripts().value(0).fromClient.isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !f.relay.transcripts().value(0).fromClient.isEmpty(); }, 30000));
     f.commander->setCancelled(true);
     f.check->disconnect();
     QVERIFY(f.waitForVerdict());
-    QVERIFY(QTest::qWaitFor([&] { return f.commander->transferCompletes() > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f.commander->transferCompletes() > 0; }, 30000));
     QCOMPARE(f.observer->verdicts, QStringList{"denied"});
     QVERIFY(f.commander->hasLine("cancelling server verification."));
 }

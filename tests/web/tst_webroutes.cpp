@@ -46,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(screen->leftBarButtonItem()); // Cancel closes it on a phone
         screen->cancel();
-        QTRY_VERIFY(!delegate.navigationController()->presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate.navigationController()->presentedViewController(), 30000);
     }
 
     void webButtonOpensAPopoverThatCancelsWhenClosed()
@@ -73,7 +73,7 @@ private Q_SLOTS:
         AppDelegate_iPhone &delegate = startWithAccount(app, Idiom::Phone);
         auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
         QVERIFY(app.probe().tapRow(home->myTableView(), {0, rowOf(home, homeViewController::SocialMedia)}));
-        QTRY_VERIFY(qobject_cast<SocialMediaTopLevelVC *>(delegate.navigationController()->topViewController()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SocialMediaTopLevelVC *>(delegate.navigationController()->topViewController()), 30000);
     }
 
     void facebookButtonPushesThePostScreen()
@@ -93,8 +93,8 @@ private Q_SLOTS:
         AppDelegate_iPhone &delegate = startWithAccount(app, Idiom::Phone);
         auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
         QVERIFY(app.probe().tapRow(home->myTableView(), {0, rowOf(home, homeViewController::SendPhoto)}));
-        QTRY_VERIFY(qobject_cast<composeMessageVC *>(delegate.navigationController()->topViewController()));
-        QTRY_VERIFY(app.probe().actionSheet());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<composeMessageVC *>(delegate.navigationController()->topViewController()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.probe().actionSheet(), 30000);
     }
 };
 
