@@ -1,3 +1,4 @@
+#include "support/ScreenGeometry.h"
 #include "support/ScreenTour.h"
 #include "support/Screenshots.h"
 #include "ui/ActionSheet.h"
@@ -16,43 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-// Scrolled content may lie beyond its viewport; everything else must show
-// whole.
-bool insideScrolledContent(const QWidget *widget)
-{
-    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
-        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
-            area && area->viewport() == parent)
-            return true;
-    }
-    return false;
-}
-
-QString describe(const QWidget *widget, const QRect &frame)
-{
-    return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
-        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height());
-}
-
-// Every visible widget that is empty or reaches out of the window.
-QStringList misplacedWidgets(QWidget *window)
-{
-    QStringList misplaced;
-    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
-    for (const QWidget *widget : widgets) {
-        if (!widget->isVisible() || widget->isWindow())
-            continue;
-        const QRect frame(widget->mapTo(window, QPoint(0, 0)), widget->size());
-        if (frame.isEmpty() || (!insideScrolledContent(widget) && !window->rect().contains(frame)))
-            misplaced << describe(widget, frame);
-    }
-    return misplaced;
-}
 
 // The screen on top: what the window presents, or the popover's content
 // while one shows (and what that content presents).
@@ -157,7 +121,7 @@ private Q_SLOTS:
             MainWindow *window = visit.app.delegate->window();
             const QString picture = ScreenTour::layoutName(visit.idiom) + u'-' + visit.stop.name + QStringLiteral(".png");
             QVERIFY(Screenshots::saveAs(window, picture));
-            const QStringList misplaced = misplacedWidgets(window);
+            const QStringList misplaced = ScreenGeometry::misplacedWidgets(window);
             QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("\n  "))));
             QCOMPARE(window->size(), visit.windowAtHome);
             QWidget *screen = screenOnTop(visit);

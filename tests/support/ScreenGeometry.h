@@ -1,11 +1,13 @@
 #pragma once
 
-// Where a window's visible controls lie, as a person would find them: each
+// Where a window's visible widgets lie, as a person would find them: each
 // whole inside the window (inside a scrolling page: between the page's left
-// and right edges, which no scroll bar covers) and of a size that can be seen.
+// and right edges, which no scroll bar covers), of a size that can be seen,
+// with its text whole and no control on top of another.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -74,6 +76,85 @@ inline QStringList misplacedControls(const QWidget *window)
         }
     }
     return faults;
+}
+
+// One line for every visible widget of window that has no size or reaches out
+// of the window; a scrolling page's content may lie beyond its viewport.
+inline QStringList misplacedWidgets(const QWidget *window)
+{
+    QStringList faults;
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->isWindow())
+            continue;
+        const QRect where(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (where.isEmpty() || (!pageOf(widget) && !window->rect().contains(where)))
+            faults << describe(widget, where);
+    }
+    return faults;
+}
+
+// The part of a label's or button's text that does not fit it, or an empty
+// string.
+inline QString textFault(const QWidget *control)
+{
+    const QFontMetrics metrics(control->font());
+    if (const auto *label = qobject_cast<const QLabel *>(control)) {
+        if (label->text().isEmpty() || label->textFormat() == Qt::RichText)
+            return {};
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            return needed > label->height() ? QStringLiteral("needs %1 px of height, has %2").arg(needed).arg(label->height())
+                                            : QString();
+        }
+        const int needed = metrics.horizontalAdvance(label->text().section(u'\n', 0, 0));
+        return needed > room.width() ? QStringLiteral("needs %1 px, has %2").arg(needed).arg(room.width()) : QString();
+    }
+    if (const auto *button = qobject_cast<const QAbstractButton *>(control)) {
+        // A button draws its title inside a frame of a few pixels.
+        const int needed = metrics.horizontalAdvance(button->text()) + 4;
+        return !button->text().isEmpty() && needed > button->width()
+                   ? QStringLiteral("needs %1 px, has %2").arg(needed).arg(button->width())
+                   : QString();
+    }
+    return {};
+}
+
+// One line for every label or button under container, shown in it, that has
+// no size, reaches out of it, has its text cut off or lies on top of another.
+inline QStringList cutOffControls(const QWidget *container)
+{
+    QStringList found;
+    QList<const QWidget *> controls;
+    for (const QWidget *child : container->findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<const QLabel *>(child);
+        // An empty label shows nothing to read.
+        const bool shows = label ? !label->text().isEmpty() : qobject_cast<const QAbstractButton *>(child) != nullptr;
+        if (shows && child->isVisibleTo(container))
+            controls << child;
+    }
+    QList<QRect> rects;
+    for (const QWidget *control : std::as_const(controls)) {
+        const QRect rect(control->mapTo(container, QPoint(0, 0)), control->size());
+        rects << rect;
+        if (rect.isEmpty())
+            found << describe(control, rect) + QStringLiteral(" has no size");
+        else if (!container->rect().contains(rect))
+            found << describe(control, rect) + QStringLiteral(" reaches out of its screen");
+        const QString text = textFault(control);
+        if (!text.isEmpty())
+            found << describe(control, rect) + QStringLiteral(" is cut off: ") + text;
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            // A control inside another (a segment in its row) is not on top of it.
+            if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i]))
+                continue;
+            if (rects[i].intersects(rects[j]))
+                found << describe(controls[i], rects[i]) + QStringLiteral(" overlaps ") + describe(controls[j], rects[j]);
+        }
+    }
+    return found;
 }
 
 } // namespace ScreenGeometry

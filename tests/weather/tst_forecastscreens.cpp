@@ -2,7 +2,7 @@
 #include "screens/weather/masterWeatherPager.h"
 #include "screens/weather/weatherCollectionCells.h"
 #include "screens/weather/weatherDetailPage.h"
-#include "support/ControlGeometry.h"
+#include "support/ScreenGeometry.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
@@ -219,7 +219,7 @@ private Q_SLOTS:
                  idiom == Idiom::Tablet ? QStringLiteral("Sat 3-01") : QStringLiteral("Sat"));
         QLabel *update = pager->updateDateLabel();
         QCOMPARE(update->text(), QStringLiteral("Last update: 2014-03-01 06:00 GMT"));
-        QStringList faults = ControlGeometry::faults(page->daysOfTheWeek());
+        QStringList faults = ScreenGeometry::cutOffControls(page->daysOfTheWeek());
         const QList<QWidget *> bottom{update, pager->findChild<QWidget *>("reloadButton"),
                                       pager->findChild<QWidget *>("settingsButton")};
         for (QWidget *control : bottom) {
@@ -227,7 +227,7 @@ private Q_SLOTS:
             const QRect inWindow(control->mapTo(fixture.window.get(), QPoint(0, 0)), control->size());
             if (!fixture.window->rect().contains(inWindow))
                 faults << control->objectName() + " reaches out of the window";
-            if (!ControlGeometry::textFault(control).isEmpty())
+            if (!ScreenGeometry::textFault(control).isEmpty())
                 faults << control->objectName() + " is cut off";
         }
         if (update->geometry().intersects(bottom[1]->geometry()) || update->geometry().intersects(bottom[2]->geometry()))

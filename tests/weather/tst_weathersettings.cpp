@@ -2,7 +2,7 @@
 
 #include "screens/weather/SegmentedTableViewCell.h"
 #include "screens/weather/WeatherSettingsVC.h"
-#include "support/ControlGeometry.h"
+#include "support/ScreenGeometry.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/LabelSwitchViewCell.h"
@@ -115,7 +115,7 @@ private Q_SLOTS:
                 const QRect inWindow(cell->mapTo(&s.f.window, QPoint(0, 0)), cell->size());
                 if (inWindow.left() < 0 || inWindow.right() >= s.f.window.width())
                     faults << QStringLiteral("row %1/%2 is wider than the window").arg(section).arg(row);
-                for (const QString &fault : ControlGeometry::faults(cell))
+                for (const QString &fault : ScreenGeometry::cutOffControls(cell))
                     faults << QStringLiteral("row %1/%2: %3").arg(section).arg(row).arg(fault);
             }
         }
