@@ -19,7 +19,11 @@ namespace {
 
 // One pacing second of the dialers is 20 ms here.
 constexpr double kScale = 0.02;
-constexpr int kSettleMs = 15000;
+// A device that never gives the awaited reply (an AT dial answered "NO
+// CARRIER") is given up after its time-out: 30 s becomes 3 s, still far
+// beyond any healthy reply on a loaded machine.
+constexpr double kTimeoutScale = 0.1;
+constexpr int kSettleMs = 30000;
 
 const QString kDown = QStringLiteral("Connection is DOWN\nTap to connect");
 const QString kUp = QStringLiteral("Connection is UP\nTap to disconnect");
@@ -102,7 +106,7 @@ struct ControlRig
         navigation->resize(isTablet ? QSize(400, 544) : QSize(320, 480));
         navigation->show();
         screen = new connectionControlVC(
-            {fixture.defaults, fixture.bundle, Timing{kScale}, std::make_shared<FirewallFlag>(), {}, isTablet});
+            {fixture.defaults, fixture.bundle, Timing{kScale, kTimeoutScale}, std::make_shared<FirewallFlag>(), {}, isTablet});
         navigation->pushViewController(screen, false);
         return screen;
     }

@@ -12,9 +12,14 @@
 
 namespace {
 
-// The profile's 30 s read timeout is 600 ms here; no test waits real seconds.
+// Pauses are a hundredth of their length. The profile's 30 s read timeout is
+// 3 s here: short enough for the rows that wait it out, long enough that a
+// loaded machine never times out a healthy reply.
 constexpr double kScale = 0.01;
-constexpr int kTimeoutMs = int(30 * 1000 * kScale);
+constexpr double kTimeoutScale = 0.1;
+constexpr int kTimeoutMs = int(30 * 1000 * kTimeoutScale);
+// How long a run must stay quiet after its end.
+constexpr int kQuietMs = 600;
 const QByteArray kDialNumber = "00881612345678";
 const QByteArray kDial = "ATD" + kDialNumber;
 const QByteArray kLogin = "at+login=plumo";
@@ -184,7 +189,7 @@ struct Fixture
     std::shared_ptr<ipDialBase> makeDialer()
     {
         DialerEnvironment env;
-        env.timing = Timing{kScale};
+        env.timing = Timing{kScale, kTimeoutScale};
         env.showDiagnostics = true;
         env.relayHost = QStringLiteral("127.0.0.1");
         env.relayPort = relayPort;
@@ -206,7 +211,7 @@ struct Fixture
 
     bool waitForEndings(int count)
     {
-        return commander->waitForEndings(count, kTimeoutMs * 2, [&] { return device.commands().size(); });
+        return commander->waitForEndings(count, kQuietMs, [&] { return device.commands().size(); });
     }
 
     // What crossed from the dialer to the device, byte for byte.

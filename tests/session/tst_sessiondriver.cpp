@@ -29,6 +29,9 @@ const QString kUser = QStringLiteral("sailor");
 const QString kPassword = QStringLiteral("pw0rd");
 // The access point's pacing second takes 20 ms, the profile's 20 s 0.4 s.
 constexpr double kScale = 0.02;
+// A device that never confirms is given up after its deadline: 120 s becomes
+// 12 s, far beyond any healthy reply on a loaded machine.
+constexpr double kTimeoutScale = 0.1;
 const QByteArray kDialNumber = "00881612345678";
 const QByteArray kAtDial = "ATD" + kDialNumber;
 
@@ -180,9 +183,9 @@ struct DriverFixture
     void makeDriver()
     {
         driver = SessionDriver::create(
-            {defaults, bundle, Timing{kScale}, reachability, firewall}, delegate,
+            {defaults, bundle, Timing{kScale, kTimeoutScale}, reachability, firewall}, delegate,
             [this](std::weak_ptr<socketCommandDelegate> commander) {
-                RelayEnvironment env{defaults, bundle, Timing{kScale}};
+                RelayEnvironment env{defaults, bundle, Timing{kScale, kTimeoutScale}};
                 env.applicationSupport = appSupport;
                 env.networkConfiguration = &configuration;
                 auto session = socketForMail::create(std::move(commander), env);
@@ -220,7 +223,7 @@ struct DriverFixture
         return names;
     }
 
-    bool waitUntilFinished(int timeoutMs = 20000)
+    bool waitUntilFinished(int timeoutMs = 60000)
     {
         if (!QTest::qWaitFor([&] { return delegate->events.contains(QStringLiteral("finished")); }, timeoutMs))
             return false;

@@ -32,7 +32,8 @@ struct WeatherScreenFixture
 
     WeatherScreenServices services()
     {
-        WeatherScreenServices s{defaults, bundle, Timing{0.02}};
+        // A stalled relay is given up after 2 s instead of the profile's 5 s.
+        WeatherScreenServices s{defaults, bundle, Timing{0.02, 0.4}};
         s.applicationSupport = [this] { return dir.path(); };
         s.accountEmail = [] { return WeatherFixture::user; };
         s.password = [] { return WeatherFixture::password; };

@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QTimeZone>
 
+// A stalled relay is given up after its time-out: the profile's 5 s become
+// 2 s, far beyond any healthy reply on a loaded machine.
+constexpr double kTimeoutScale = 0.4;
+
 // The weather session against the fake relay, byte for byte: log-on, "wx"
 // with the compressed request, the reply header and body, "BYE"; and what is
 // stored after each way it can end.
@@ -55,7 +59,7 @@ class TestWeatherExchange : public QObject
             auto processor = std::make_shared<WeatherReplyProcessor>(
                 defaults, support(), [this](const WeatherReplyOutcome &o) { outcomes.append(o); }, 50);
             session = socketForWeather::create(commander,
-                                               RelayEnvironment{defaults, bundle, Timing{0.02}, {}, support()},
+                                               RelayEnvironment{defaults, bundle, Timing{0.02, kTimeoutScale}, {}, support()},
                                                processor);
             session->logon(WeatherFixture::user, pass);
             return QTest::qWaitFor([&] { return commander->transferCompletes() > 0; }, 30000);

@@ -20,6 +20,9 @@ namespace {
 const QString kUser = QStringLiteral("sailor");
 const QString kPassword = QStringLiteral("pw0rd");
 constexpr double kFast = 0.01;
+// The silent relay is given up after its time-out, a tenth of the real one:
+// far beyond any healthy reply on a loaded machine.
+constexpr double kTimeoutScale = 0.1;
 
 // Records every verdict and whether it came on the main queue; runs a hook
 // at each, as the screen does when it lets go of the check.
@@ -71,7 +74,7 @@ struct Fixture
 
     void start()
     {
-        check = socketForWeb::create(commander, RelayEnvironment{defaults, bundle, Timing{kFast}}, observer);
+        check = socketForWeb::create(commander, RelayEnvironment{defaults, bundle, Timing{kFast, kTimeoutScale}}, observer);
         check->logon(kUser, kPassword);
     }
 
@@ -233,7 +236,7 @@ void tst_WebCheck::loginReplyIsJudgedWithItsLineEnd()
     QFETCH(QString, reply);
     QFETCH(bool, granted);
     Fixture f;
-    f.check = socketForWeb::create(f.commander, RelayEnvironment{f.defaults, f.bundle, Timing{kFast}}, f.observer);
+    f.check = socketForWeb::create(f.commander, RelayEnvironment{f.defaults, f.bundle, Timing{kFast, kTimeoutScale}}, f.observer);
     QCOMPARE(f.check->parseLoginReply(reply), granted);
     QCOMPARE(f.commander->hasLine("Failed to log on to the server: " + reply), !granted);
 }
