@@ -2,6 +2,7 @@
 
 #include "mail/MessagePage.h"
 #include "mail/MessageSize.h"
+#include "mail/StoredPerson.h"
 #include "platform/HtmlText.h"
 #include "store/Message_qPort.h"
 #include "store/addressee.h"
@@ -21,9 +22,12 @@ namespace MessageViewPages {
 
 QString displayName(const QString &name, const QString &address, const QString &fallback)
 {
-    if (!name.isEmpty())
-        return name;
-    if (!address.isEmpty())
+    // The import's placeholders ("No name specified") name nobody: the
+    // address says more.
+    const QString shown = StoredPerson::nameFor(name, address);
+    if (!shown.isEmpty())
+        return shown;
+    if (!address.isEmpty() && !StoredPerson::isPlaceholderAddress(address))
         return address;
     return fallback;
 }
@@ -98,11 +102,12 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
 {
     QStringList to;
     for (const addressee &recipient : message.addresses())
-        to << (recipient.name().isEmpty() ? recipient.emailAddress() : recipient.name());
+        to << displayName(recipient.name(), recipient.emailAddress(), recipient.emailAddress());
     QStringList cc;
     for (const ccAddressee &recipient : message.ccAddresses()) {
-        if (!recipient.name().isEmpty())
-            cc << recipient.name();
+        const QString name = StoredPerson::nameFor(recipient.name(), recipient.emailAddress());
+        if (!name.isEmpty())
+            cc << name;
     }
 
     return filled(templateHtml, {{"__from_name__", senderName(message, accountName)},

@@ -50,7 +50,8 @@ QString mediumDateShortTime(const QDateTime &date, const QLocale &locale = QLoca
 QString relativeMediumDate(const QDateTime &date, const QDate &today = QDate::currentDate(),
                            const QLocale &locale = QLocale());
 
-// The sender as lists show it: name, else address, else fallback.
+// A person as lists and headers show them: the name, else the address, else
+// fallback; the import's placeholders count as neither.
 QString displayName(const QString &name, const QString &address, const QString &fallback);
 
 } // namespace MessageViewPages

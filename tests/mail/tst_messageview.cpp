@@ -157,6 +157,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::newRow("name") << "Bob" << "bob@x.org" << true << "Ann" << "Bob";
         QTest::newRow("address when no name") << "" << "bob@x.org" << true << "Ann" << "bob@x.org";
+        QTest::newRow("address for the import's placeholder")
+            << "No from name found" << "bob@x.org" << true << "Ann" << "bob@x.org";
         QTest::newRow("account without sender") << "" << "" << false << "Ann" << "Ann";
         QTest::newRow("nobody") << "" << "" << false << "" << "Unknown sender";
     }
@@ -176,13 +178,15 @@ private Q_SLOTS:
             sender.setEmailAddress(senderAddress);
             m.setFromAddressee(sender);
         }
-        for (const auto &[name, address] : {std::pair{"Ann", "ann@x.org"}, std::pair{"", "bob@x.org"}}) {
+        for (const auto &[name, address] : {std::pair{"Ann", "ann@x.org"}, std::pair{"", "bob@x.org"},
+                                            std::pair{"No name specified", "dave@x.org"}}) {
             const auto to = s.context().insert<addressee>();
             to.setName(QString::fromLatin1(name));
             to.setEmailAddress(QString::fromLatin1(address));
             to.setMessage(m);
         }
-        for (const auto &[name, bcc] : {std::pair{"Cy", false}, std::pair{"", false}, std::pair{"Di", true}}) {
+        for (const auto &[name, bcc] : {std::pair{"Cy", false}, std::pair{"", false},
+                                        std::pair{"No name specified", false}, std::pair{"Di", true}}) {
             const auto cc = s.context().insert<ccAddressee>();
             cc.setName(QString::fromLatin1(name));
             cc.setEmailAddress(QStringLiteral("c@x.org"));
@@ -191,7 +195,7 @@ private Q_SLOTS:
         }
         const QString page = MessageViewPages::headerPage(
             QStringLiteral("__from_name__|__to_names__|__cc_names__|__Date__|__Subject__"), m, accountName);
-        QCOMPARE(page, from + QStringLiteral("|Ann, bob@x.org|Cy, Di||"));
+        QCOMPARE(page, from + QStringLiteral("|Ann, bob@x.org, dave@x.org|Cy, Di||"));
     }
 
     void bodyPages()
