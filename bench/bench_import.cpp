@@ -145,8 +145,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < kMessages; ++i) {
         const QByteArray mail = message(i);
         const QString path = source.filePath(QStringLiteral("bench-%1.eml").arg(i));
-        if (!writeFile(path, mail))
+        if (!writeFile(path, mail)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
+        }
         generated.append(path);
         bytes += mail.size();
     }
@@ -164,12 +166,16 @@ int main(int argc, char **argv)
         folder.setIndex(index);
         folder.setMail(account);
     }
-    if (!context.save())
+    if (!context.save()) {
+        std::fprintf(stderr, "cannot make the account: %s\n", qPrintable(context.lastError()));
         return 1;
+    }
     const QString inbound = delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
     for (const QString &path : std::as_const(generated)) {
-        if (!QFile::copy(path, inbound + u'/' + QFileInfo(path).fileName()))
+        if (!QFile::copy(path, inbound + u'/' + QFileInfo(path).fileName())) {
+            std::fprintf(stderr, "cannot copy %s into %s\n", qPrintable(path), qPrintable(inbound));
             return 1;
+        }
     }
 
     // A zero timer runs whenever the main thread is free: the longest gap

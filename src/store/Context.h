@@ -154,7 +154,6 @@ private:
     // are set (in the table's order), prepared once and kept: an import
     // inserts thousands of rows with the same few column sets.
     sqlite3_stmt *insertStatement(Entity entity, quint64 columns);
-    int insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row);
     // The statement of sql in kept, prepared there the first time.
     sqlite3_stmt *keptStatement(sqlite3_stmt *&kept, const char *sql);
     sqlite3_stmt *prepareKept(const QByteArray &sql);
@@ -167,13 +166,18 @@ private:
     // Whether any context of the store has unsaved changes.
     bool anyChanges() const;
     bool commitTransaction();
+    // Indexes the people of the messages changed since the last commit, so
+    // that a search on this connection sees them (MessageIndex::flushScript).
+    bool indexPendingPeople();
     void transactionLost(const QString &reason);
     void fail(const QString &what, const QSqlError &error);
     // The same for a failure of SQLite's own API on the connection.
     void failOnConnection(const QString &what);
 
-    // The journal (main context only).
+    // The journal (main context only), in ContextJournal.cpp.
     bool setUpJournal();
+    // Inserts a row (a bound insertStatement()) with the entry that undoes it.
+    int insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row);
     // Undoes the journal's entries of one context, or all of them (unit 0),
     // newest first, and commits; false (and nothing undone) on failure.
     bool undoJournal(int unit);

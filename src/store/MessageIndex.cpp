@@ -38,12 +38,12 @@ QString recipientsOf(const QString &messageId)
     return foldedValues({QStringLiteral("addressee"), QStringLiteral("cc_addressee")}, messageId);
 }
 
-// The statements that set the people of the message messageId (an
-// expression) afresh, when the message exists.
-QString refreshPeople(const QString &messageId)
+// The statement that marks the people of the message messageId (an
+// expression) as changed: they are indexed afresh once, before the commit,
+// however many of them a message gained.
+QString markPeople(const QString &messageId)
 {
-    return QStringLiteral("UPDATE message_people SET sender = %1, recipients = %2 WHERE rowid = %3;")
-        .arg(senderOf(messageId), recipientsOf(messageId), messageId);
+    return QStringLiteral("INSERT OR IGNORE INTO index_people_pending (message_id) VALUES (%1);").arg(messageId);
 }
 
 QString ftsPhrase(const QString &needle)
@@ -102,9 +102,20 @@ QStringList mergeScript()
     };
 }
 
+QStringList flushScript()
+{
+    return {
+        QStringLiteral("UPDATE message_people SET sender = %1, recipients = %2 "
+                       "WHERE rowid IN (SELECT message_id FROM temp.index_people_pending)")
+            .arg(senderOf(QStringLiteral("message_people.rowid")), recipientsOf(QStringLiteral("message_people.rowid"))),
+        QStringLiteral("DELETE FROM temp.index_people_pending"),
+    };
+}
+
 QStringList triggers()
 {
     QStringList statements{
+        QStringLiteral("CREATE TEMP TABLE index_people_pending (message_id INTEGER PRIMARY KEY)"),
         // A message comes back by an undo after its people did: it takes
         // them along as it enters the index.
         QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN "
@@ -124,13 +135,13 @@ QStringList triggers()
     for (const char *table : {"from_address", "addressee", "cc_addressee"}) {
         const QString name = QLatin1String(table);
         statements << QStringLiteral("CREATE TEMP TRIGGER index_%1_insert AFTER INSERT ON main.%1 BEGIN %2 END")
-                          .arg(name, refreshPeople(QStringLiteral("NEW.message_id")))
+                          .arg(name, markPeople(QStringLiteral("NEW.message_id")))
                    << QStringLiteral("CREATE TEMP TRIGGER index_%1_update AFTER UPDATE OF message_id, name, "
                                      "email_address ON main.%1 BEGIN %2 %3 END")
-                          .arg(name, refreshPeople(QStringLiteral("NEW.message_id")),
-                               refreshPeople(QStringLiteral("OLD.message_id")))
+                          .arg(name, markPeople(QStringLiteral("NEW.message_id")),
+                               markPeople(QStringLiteral("OLD.message_id")))
                    << QStringLiteral("CREATE TEMP TRIGGER index_%1_delete AFTER DELETE ON main.%1 BEGIN %2 END")
-                          .arg(name, refreshPeople(QStringLiteral("OLD.message_id")));
+                          .arg(name, markPeople(QStringLiteral("OLD.message_id")));
     }
     return statements;
 }

@@ -24,7 +24,8 @@ struct MessageSearchFields
 //
 // The index follows the messages through triggers on the connection that
 // writes them, so every insert, change, delete, rollback and the undoing of a
-// crashed run's changes keep it in step, inside the same transactions.
+// crashed run's changes keep it in step, inside the same transactions (the
+// people of a message at its commit, see flushScript()).
 namespace MessageIndex {
 
 // The statements that make the index and fill it from the messages already
@@ -35,6 +36,13 @@ QStringList createScript();
 // live in the connection's temporary schema: another program may change the
 // file without knowing qp_fold.
 QStringList triggers();
+
+// The statements that index the people of the messages whose senders or
+// recipients changed since they last ran. A message's people come in one
+// row at a time, and indexing them at each would index them again and again:
+// the triggers only mark the message, and these run before every commit (and
+// before a search on the writing connection), inside its transaction.
+QStringList flushScript();
 
 // The statements that merge the index into one segment each. The index keeps
 // a changed message's old text in its segments until they are merged, so a

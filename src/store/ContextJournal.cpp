@@ -1,0 +1,305 @@
+#include "Context.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+// The unit journal: the entries in the store file that undo each context's
+// unsaved changes, how they are recorded and how they are applied.
+
+// One entry of the journal: what undoes one change.
+struct Context::JournalEntry
+{
+    qint64 seq = 0;
+    QString table;
+    qint64 rowId = 0;
+    QString action; // "insert", "update" (one column) or "delete"
+    QString column;
+    QVariant oldValue;
+    QVariant newValue;
+    QString rowImage; // the deleted row, as a JSON object
+};
+
+namespace {
+
+// The context whose change runs now, for the journal's triggers.
+void writingUnitFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_int(context, *static_cast<const int *>(sqlite3_user_data(context)));
+}
+
+// The triggers that journal every change of one table. They live in the
+// connection's temporary schema: only this program's own connection records,
+// and another program may change the file without knowing our function.
+QStringList journalTriggers(const QString &table, const QStringList &columns)
+{
+    QStringList updated;
+    QStringList image;
+    for (const QString &column : columns) {
+        image << QStringLiteral("'%1', OLD.%1").arg(column);
+        if (column != QLatin1String("id"))
+            updated << QStringLiteral("SELECT '%1' AS c, OLD.%1 AS o, NEW.%1 AS n").arg(column);
+    }
+    // Inserts are recorded by insertRow(), the one way rows come in: a
+    // trigger on them would make SQLite keep a statement journal for every
+    // insert. A row that its own context inserted goes with that insert's
+    // undo; the changes made to it since need no entries of their own.
+    return {
+        QStringLiteral("CREATE TEMP TRIGGER journal_update_%1 AFTER UPDATE ON main.%1 WHEN qp_writing_unit() > 0 "
+                       "AND NOT EXISTS (SELECT 1 FROM unit_journal WHERE tbl = '%1' AND row_id = OLD.id "
+                       "AND action = 'insert' AND unit = qp_writing_unit()) "
+                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, col, old_value, new_value) "
+                       "SELECT qp_writing_unit(), '%1', OLD.id, 'update', c, o, n FROM (%2) WHERE o IS NOT n; END")
+            .arg(table, updated.join(QLatin1String(" UNION ALL "))),
+        QStringLiteral("CREATE TEMP TRIGGER journal_delete_%1 AFTER DELETE ON main.%1 WHEN qp_writing_unit() > 0 "
+                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, row_image) "
+                       "VALUES (qp_writing_unit(), '%1', OLD.id, 'delete', json_object(%2)); END")
+            .arg(table, image.join(QLatin1String(", "))),
+    };
+}
+
+bool isConstraintFailure(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == SQLITE_CONSTRAINT;
+}
+
+} // namespace
+
+bool Context::setUpJournal()
+{
+    if (sqlite3_create_function_v2(m_handle, "qp_writing_unit", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, &m_writingUnit,
+                                   writingUnitFunction, nullptr, nullptr, nullptr)
+        != SQLITE_OK) {
+        m_lastError = QStringLiteral("cannot register the journal's function");
+        return false;
+    }
+    // Column names become SQL text in the triggers: only plain names pass.
+    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    for (int e = 0; e < kEntityCount; ++e) {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(entityTable(Entity(e)))))) {
+            fail(QStringLiteral("cannot read the store's columns"), query.lastError());
+            return false;
+        }
+        QStringList &columns = m_columns[size_t(e)];
+        columns.clear();
+        while (query.next()) {
+            const QString name = query.value(1).toString();
+            if (!plainName.match(name).hasMatch()) {
+                m_lastError = QStringLiteral("the store has a column named %1").arg(name);
+                return false;
+            }
+            columns << name;
+        }
+        // An insert names its columns by the bits of one number.
+        if (columns.size() > 64) {
+            m_lastError = QStringLiteral("the store's table %1 has more than 64 columns").arg(entityTable(Entity(e)));
+            return false;
+        }
+    }
+    // What the last run left unsaved (it ended before its contexts did, or
+    // crashed) is undone before anything else reads the store.
+    QVariantList left;
+    if (!select(QStringLiteral("SELECT count(*) FROM unit_journal"), {}, &left) || left.isEmpty())
+        return false;
+    if (left.first().toLongLong() > 0) {
+        qWarning().noquote() << "store: undoing" << left.first().toLongLong() << "unsaved changes of the last run";
+        if (!undoJournal(0))
+            return false;
+    }
+    for (int e = 0; e < kEntityCount; ++e) {
+        for (const QString &sql : journalTriggers(QLatin1String(entityTable(Entity(e))), m_columns[size_t(e)])) {
+            if (!runPlain(sql))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Context::forgetJournal(int unit)
+{
+    QSqlQuery *query = prepared(QStringLiteral("DELETE FROM unit_journal WHERE unit = ?"));
+    if (query == nullptr || !run(*query, {unit}))
+        return false;
+    query->finish();
+    return true;
+}
+
+bool Context::undoJournal(int unit)
+{
+    QList<JournalEntry> entries;
+    {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT seq, tbl, row_id, action, col, old_value, new_value, row_image "
+                                     "FROM unit_journal WHERE ? = 0 OR unit = ? ORDER BY seq DESC"));
+        query.bindValue(0, unit);
+        query.bindValue(1, unit);
+        if (!query.exec()) {
+            fail(QStringLiteral("cannot read the journal"), query.lastError());
+            return false;
+        }
+        while (query.next()) {
+            entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toLongLong(),
+                            query.value(3).toString(), query.value(4).toString(), query.value(5), query.value(6),
+                            query.value(7).toString()});
+        }
+    }
+    if (!inTransaction() && !runPlain(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    // All or nothing: a failure half-way leaves the journal and the rows as
+    // they were, so the undo can be tried again.
+    if (!runPlain(QStringLiteral("SAVEPOINT undo_journal")))
+        return false;
+    bool undone = true;
+    for (const JournalEntry &entry : std::as_const(entries)) {
+        if (!(undone = undoEntry(entry, unit)))
+            break;
+    }
+    if (undone) {
+        QSqlQuery *query = prepared(QStringLiteral("DELETE FROM unit_journal WHERE ? = 0 OR unit = ?"));
+        undone = query != nullptr && run(*query, {unit, unit});
+        if (query != nullptr)
+            query->finish();
+    }
+    if (!undone) {
+        const QString error = m_lastError;
+        runPlain(QStringLiteral("ROLLBACK TO undo_journal"));
+        runPlain(QStringLiteral("RELEASE undo_journal"));
+        m_lastError = error;
+        return false;
+    }
+    runPlain(QStringLiteral("RELEASE undo_journal"));
+    // Failing to commit here loses nothing: the undo stays in the open
+    // transaction and goes to disk with the next save.
+    if (!commitTransaction())
+        qWarning().noquote() << "store: the undo waits for the next save:" << m_lastError;
+    return true;
+}
+
+bool Context::isColumn(const QString &table, const QString &column) const
+{
+    for (int e = 0; e < kEntityCount; ++e) {
+        if (table == QLatin1String(entityTable(Entity(e))))
+            return column.isNull() || m_columns[size_t(e)].contains(column);
+    }
+    return false;
+}
+
+// One entry undone. An entry that does not fit the store (the file was
+// changed by hand) or whose undo the store refuses (the row it would bring
+// back refers to one that another context has deleted since) is passed over.
+bool Context::undoEntry(const JournalEntry &entry, int unit)
+{
+    if (!isColumn(entry.table, entry.action == QLatin1String("update") ? entry.column : QString())) {
+        qWarning().noquote() << "store: passing over a journal entry for" << entry.table << entry.column;
+        return true;
+    }
+    QString sql;
+    QVariantList binds;
+    if (entry.action == QLatin1String("insert")) {
+        sql = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(entry.table);
+        binds = {entry.rowId};
+    } else if (entry.action == QLatin1String("update")) {
+        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ? AND %2 IS ?").arg(entry.table, entry.column);
+        binds = {entry.oldValue, entry.rowId, entry.newValue};
+    } else if (entry.action == QLatin1String("delete")) {
+        QStringList columns;
+        QStringList values;
+        for (int e = 0; e < kEntityCount; ++e) {
+            if (entry.table == QLatin1String(entityTable(Entity(e))))
+                columns = m_columns[size_t(e)];
+        }
+        for (const QString &column : std::as_const(columns))
+            values << QStringLiteral("json_extract(j, '$.%1')").arg(column);
+        sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT ? AS j)")
+                  .arg(entry.table, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
+        binds = {entry.rowImage};
+    } else {
+        qWarning().noquote() << "store: passing over a journal entry of kind" << entry.action;
+        return true;
+    }
+    QSqlQuery *query = prepared(sql);
+    if (query == nullptr)
+        return false;
+    for (int i = 0; i < binds.size(); ++i)
+        query->bindValue(i, binds.at(i));
+    if (!query->exec()) {
+        const QSqlError error = query->lastError();
+        query->finish();
+        if (!isConstraintFailure(error)) {
+            fail(QStringLiteral("cannot undo a change"), error);
+            return false;
+        }
+        qWarning().noquote() << "store: a change of" << entry.table << "cannot be undone:" << error.text();
+        return true;
+    }
+    const int changed = query->numRowsAffected();
+    query->finish();
+    if (entry.action == QLatin1String("update") && changed == 0)
+        return passOnOldValue(entry, unit);
+    return true;
+}
+
+// The value was changed again by another context since (or its row was
+// deleted): that change stands, and undoing it later must give back the value
+// from before this one.
+bool Context::passOnOldValue(const JournalEntry &entry, int unit)
+{
+    QSqlQuery *next = prepared(QStringLiteral(
+        "SELECT seq, action FROM unit_journal WHERE seq > ? AND tbl = ? AND row_id = ? AND unit <> ? "
+        "AND (action = 'delete' OR (action = 'update' AND col = ?)) ORDER BY seq LIMIT 1"));
+    if (next == nullptr || !run(*next, {entry.seq, entry.table, entry.rowId, unit, entry.column}))
+        return false;
+    if (!next->next()) {
+        next->finish();
+        return true;
+    }
+    const qint64 seq = next->value(0).toLongLong();
+    const bool deleted = next->value(1).toString() == QLatin1String("delete");
+    next->finish();
+    QSqlQuery *patch = deleted ? prepared(QStringLiteral(
+                                     "UPDATE unit_journal SET row_image = json_set(row_image, ?, ?) WHERE seq = ?"))
+                               : prepared(QStringLiteral("UPDATE unit_journal SET old_value = ? WHERE seq = ?"));
+    const QVariantList binds = deleted ? QVariantList{QStringLiteral("$.") + entry.column, entry.oldValue, seq}
+                                       : QVariantList{entry.oldValue, seq};
+    if (patch == nullptr || !run(*patch, binds))
+        return false;
+    patch->finish();
+    return true;
+}
+
+// The row and the journal entry that undoes it, which goes in first: should
+// the row be refused, the entry is taken out again (and were that to fail,
+// undoing it deletes nothing, as no other row ever gets the id).
+int Context::insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row)
+{
+    sqlite3_stmt *entry = keptStatement(m_root->m_recordInsert,
+                                        "INSERT INTO unit_journal (unit, tbl, row_id, action) VALUES (?, ?, ?, 'insert')");
+    const bool bound = entry != nullptr && sqlite3_bind_int(entry, 1, m_unit) == SQLITE_OK
+                       && sqlite3_bind_text(entry, 2, entityTable(entity), -1, SQLITE_STATIC) == SQLITE_OK
+                       && sqlite3_bind_int64(entry, 3, id) == SQLITE_OK;
+    if (entry != nullptr && !bound) {
+        failOnConnection(QStringLiteral("cannot record an insert"));
+        sqlite3_clear_bindings(entry);
+    }
+    if (!bound || step(entry) != 1) {
+        sqlite3_clear_bindings(row);
+        return -1;
+    }
+    const qint64 seq = sqlite3_last_insert_rowid(m_root->m_handle);
+    const int made = step(row);
+    if (made != 1) {
+        const QString error = m_lastError;
+        sqlite3_stmt *drop = keptStatement(m_root->m_dropRecord, "DELETE FROM unit_journal WHERE seq = ?");
+        if (drop != nullptr && sqlite3_bind_int64(drop, 1, seq) == SQLITE_OK)
+            step(drop);
+        m_lastError = error;
+    }
+    return made;
+}
