@@ -20,11 +20,18 @@ endfunction()
 
 # quillon_precompile_program(<program> <group>)
 #
-# The programs of a group (the tests, the benchmarks) compile with the same
-# flags, so they share one TEST precompiled header, made with the first of
-# them. A library's own can't serve them: a shared library is compiled as
+# The programs of a group (the benchmarks) compile with the same flags, so
+# they share one TEST precompiled header, made with the first of them. A library's own can't serve them: a shared library is compiled as
 # position-independent code, which a program's header may not mix with.
 function(quillon_precompile_program target group)
+  # AUTOMOC's own file of a program holds nothing (each source includes its
+  # own moc output), yet with the header it would load all of it: seconds of
+  # work per program for an empty object.
+  get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+  if(NOT autogen_dir)
+    set(autogen_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen")
+  endif()
+  set_source_files_properties("${autogen_dir}/mocs_compilation.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   get_property(host GLOBAL PROPERTY QUILLON_PRECOMPILED_HOST_${group})
   if(host)
     target_precompile_headers(${target} REUSE_FROM ${host})
