@@ -86,9 +86,9 @@ ViewController *AppDelegate_iPhone::homeViewController() const
 }
 
 // The delegate outlives every screen, so the screens may hold on to these.
-// A session outlives its screen, on its own queue, until its last step has
-// returned, and keeps the services till then: the lease it holds (in the
-// import it is handed, which it keeps to the end) lets the quit wait for it.
+// A relay session outlives its screen, on its own queue, until its last step
+// has returned, and keeps the services till then: the lease it holds lets the
+// quit wait for it.
 MailScreenServices AppDelegate_iPhone::mailScreenServices()
 {
     return {defaults(),
@@ -98,7 +98,8 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             mailStore(),
             [this] { return applicationSupportDirectory(); },
             theDomain(),
-            [this, lease = lease()](ImportReport report) { processEMLFiles(std::move(report)); },
+            receivedMailInbox(),
+            lease(),
             firewall(),
             [this](const QString &subject, const QString &text, const QString &file) {
                 return sendControlMessage(subject, text, file);
@@ -108,7 +109,8 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
             m_navigationController,
             [this] { return devicePassword(); },
             dataLocation().documents(),
-            environment().bytesAvailable};
+            environment().bytesAvailable,
+            &m_lifecycle};
 }
 
 FolderScreenServices AppDelegate_iPhone::folderScreenServices()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/ImportOutcome.h"
+#include "mail/MailSession.h"
 #include "platform/Dispatch.h"
 #include "platform/DiskSpace.h"
 
@@ -10,11 +10,14 @@
 #include <functional>
 #include <memory>
 
+class AppLifecycle;
 class Bundle;
 class FirewallFlag;
 class MailStore;
 class NavigationController;
 class NetworkConfiguration;
+class ReceivedMailInbox;
+class Reachability;
 class QWidget;
 class UserDefaults;
 
@@ -33,9 +36,12 @@ struct MailScreenServices
     std::function<QString()> applicationSupport;
     // The mail domain of the user's address.
     QString domain;
-    // Imports the ".eml" files waiting in "inbound" and reports how that
-    // went (on the main thread); any queue.
-    std::function<void(ImportReport)> processEMLFiles;
+    // Where received mail waits to be imported, and its import.
+    ReceivedMailInbox &inbox;
+    // Held by whatever takes these services to another thread (a mail
+    // session's relay session), so that the application waits for it before
+    // it lets them go.
+    std::shared_ptr<const void> lease;
     // Whether the access point's firewall was configured in this run.
     std::shared_ptr<FirewallFlag> firewall;
     // Queues a command for the relay's robot; false when it could not be queued.
@@ -52,4 +58,14 @@ struct MailScreenServices
     QString documents = {};
     // The room left on the disk of a folder (-1: unknown).
     std::function<qint64(const QString &folder)> bytesAvailable = DiskSpace::bytesAvailable;
+    // Whether the application is active; none: always.
+    AppLifecycle *lifecycle = nullptr;
+
+    // What a mail session is handed, testing the network path with reachability.
+    MailSession::Environment sessionEnvironment(std::shared_ptr<Reachability> reachability) const
+    {
+        return {defaults, bundle, timing, networkConfiguration, mailStore, applicationSupport, domain, inbox, lease,
+                firewall, sendControlMessage, devicePassword, documents, bytesAvailable, lifecycle,
+                std::move(reachability)};
+    }
 };

@@ -1,24 +1,24 @@
 #include "MailCommanderProxy.h"
 
+#include "mail/MailSession.h"
 #include "platform/Dispatch.h"
 #include "relay/RelayLog.h"
-#include "screens/mail/mailCommanderiPhoneVC.h"
 
 #include <QDebug>
 
-MailCommanderProxy::MailCommanderProxy(mailCommanderiPhoneVC *screen)
-    : m_screen(screen)
+MailCommanderProxy::MailCommanderProxy(MailSession *session)
+    : m_session(session)
 {
 }
 
-void MailCommanderProxy::onScreen(std::function<void(mailCommanderiPhoneVC &)> message)
+void MailCommanderProxy::onSession(std::function<void(MailSession &)> message)
 {
     // The guard is set once, on main, and only copied here; it clears itself
-    // on main when the screen goes, so the block checks it there. One queue
+    // on main when the session goes, so the block checks it there. One queue
     // for every report keeps them in the order they were sent.
-    MainQueue::async([screen = m_screen, message = std::move(message)] {
-        if (screen)
-            message(*screen);
+    MainQueue::async([session = m_session, message = std::move(message)] {
+        if (session)
+            message(*session);
     });
 }
 
@@ -30,28 +30,28 @@ void MailCommanderProxy::addDiagnostic(const QString &line)
 
 void MailCommanderProxy::setStatus(const QVariantMap &report)
 {
-    // A dialer's device report says nothing this screen shows.
+    // A dialer's device report says nothing a mail session shows.
     Q_UNUSED(report)
 }
 
 void MailCommanderProxy::addStringToStatus(const QString &line)
 {
     qCInfo(lcRelay).noquote() << "*" << line;
-    onScreen([line](mailCommanderiPhoneVC &screen) { screen.appendStatusLine(line); });
+    onSession([line](MailSession &session) { session.line(line); });
 }
 
 void MailCommanderProxy::setProgress(float progress)
 {
     if (!m_applicationActive)
         return;
-    onScreen([progress](mailCommanderiPhoneVC &screen) { screen.showProgress(progress); });
+    onSession([progress](MailSession &session) { session.progress(progress); });
 }
 
 void MailCommanderProxy::setProgressLabel(const QString &label)
 {
     if (!m_applicationActive)
         return;
-    onScreen([label](mailCommanderiPhoneVC &screen) { screen.showProgressLabel(label); });
+    onSession([label](MailSession &session) { session.progressLabel(label); });
 }
 
 void MailCommanderProxy::driverLinkUp()
@@ -61,20 +61,20 @@ void MailCommanderProxy::driverLinkUp()
 
 void MailCommanderProxy::driverFinished()
 {
-    onScreen([](mailCommanderiPhoneVC &screen) { screen.isDone(); });
+    onSession([](MailSession &session) { session.finish(); });
 }
 
 void MailCommanderProxy::moveMessagesToSentFolder(int bundleNumber)
 {
-    onScreen([bundleNumber](mailCommanderiPhoneVC &screen) { screen.moveMessagesToSentFolder(bundleNumber); });
+    onSession([bundleNumber](MailSession &session) { session.moveMessagesToSentFolder(bundleNumber); });
 }
 
 void MailCommanderProxy::resetOutboundQueue(const QString &fileName)
 {
-    onScreen([fileName](mailCommanderiPhoneVC &screen) { screen.resetOutboundQueue(fileName); });
+    onSession([fileName](MailSession &session) { session.resetOutboundQueue(fileName); });
 }
 
 void MailCommanderProxy::showAttachmentWarning()
 {
-    onScreen([](mailCommanderiPhoneVC &screen) { screen.showAttachmentWarning(); });
+    onSession([](MailSession &session) { session.attachmentWarning(); });
 }
