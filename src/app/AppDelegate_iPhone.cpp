@@ -91,26 +91,27 @@ ViewController *AppDelegate_iPhone::homeViewController() const
 // quit wait for it.
 MailScreenServices AppDelegate_iPhone::mailScreenServices()
 {
-    return {defaults(),
-            bundle(),
-            timing(),
-            networkConfiguration(),
-            mailStore(),
-            [this] { return applicationSupportDirectory(); },
-            theDomain(),
-            receivedMailInbox(),
-            lease(),
-            firewall(),
-            [this](const QString &subject, const QString &text, const QString &file) {
-                return sendControlMessage(subject, text, file);
-            },
+    return {{defaults(),
+             bundle(),
+             timing(),
+             networkConfiguration(),
+             mailStore(),
+             [this] { return applicationSupportDirectory(); },
+             theDomain(),
+             receivedMailInbox(),
+             lease(),
+             firewall(),
+             [this](const QString &subject, const QString &text, const QString &file) {
+                 return sendControlMessage(subject, text, file);
+             },
+             [this] { return devicePassword(); },
+             dataLocation().documents(),
+             environment().bytesAvailable,
+             &m_lifecycle,
+             std::make_shared<InterfaceReachability>()},
             isTablet(),
             m_window.get(),
-            m_navigationController,
-            [this] { return devicePassword(); },
-            dataLocation().documents(),
-            environment().bytesAvailable,
-            &m_lifecycle};
+            m_navigationController};
 }
 
 FolderScreenServices AppDelegate_iPhone::folderScreenServices()

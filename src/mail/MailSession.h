@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundTask.h"
 #include "platform/Dispatch.h"
+#include "platform/DiskSpace.h"
 
 #include <QObject>
 #include <QString>
@@ -90,13 +91,13 @@ public:
         // Queues a command for the relay's robot; false when it could not be queued.
         std::function<bool(const QString &subject, const QString &text, const QString &file)> sendControlMessage;
         // The password the user set for the active profile's device; empty: the device's default.
-        std::function<QString()> devicePassword;
+        std::function<QString()> devicePassword = {};
         // The user's Documents folder: received mail that cannot be used is kept there.
-        QString documents;
+        QString documents = {};
         // The room left on the disk of a folder (-1: unknown).
-        std::function<qint64(const QString &folder)> bytesAvailable;
+        std::function<qint64(const QString &folder)> bytesAvailable = DiskSpace::bytesAvailable;
         // Whether the application is active; none: always.
-        AppLifecycle *lifecycle;
+        AppLifecycle *lifecycle = nullptr;
         // The network path test.
         std::shared_ptr<Reachability> reachability;
     };

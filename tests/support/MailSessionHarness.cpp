@@ -190,7 +190,9 @@ bool MailSessionHarness::close(mailCommanderiPhoneVC *screen)
 
 std::unique_ptr<MailSession> MailSessionHarness::makeSession(MailSessionObserver &observer)
 {
-    return std::make_unique<MailSession>(delegate->mailScreenServices().sessionEnvironment(reachability), observer);
+    MailSession::Environment environment = delegate->mailScreenServices();
+    environment.reachability = reachability;
+    return std::make_unique<MailSession>(std::move(environment), observer);
 }
 
 bool MailSessionHarness::waitUntilFinished(const MailSessionRecorder &recorder, int timeoutMs)

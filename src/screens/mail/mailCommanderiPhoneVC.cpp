@@ -32,8 +32,11 @@ mailCommanderiPhoneVC::mailCommanderiPhoneVC(MailScreenServices services, std::s
                                              QWidget *parent)
     : ViewController(parent)
     , m_services(std::move(services))
-    , m_session(std::make_unique<MailSession>(m_services.sessionEnvironment(std::move(reachability)), *this))
 {
+    MailSession::Environment environment = m_services;
+    if (reachability)
+        environment.reachability = std::move(reachability);
+    m_session = std::make_unique<MailSession>(std::move(environment), *this);
     setTitle(QStringLiteral("Send/Receive Mail"));
 }
 

@@ -2,7 +2,6 @@
 
 #include "mail/MailSession.h"
 #include "platform/BackgroundTask.h"
-#include "platform/Reachability.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/mail/bigMailVC.h"
 #include "ui/AlertViewDelegate.h"
@@ -43,8 +42,8 @@ public:
     // Tags of the cancel button.
     enum ButtonTag { Running = 0, Finished = 1 };
 
-    explicit mailCommanderiPhoneVC(MailScreenServices services,
-                                   std::shared_ptr<Reachability> reachability = std::make_shared<InterfaceReachability>(),
+    // reachability, when given, tests the network path instead of the services' test.
+    explicit mailCommanderiPhoneVC(MailScreenServices services, std::shared_ptr<Reachability> reachability = {},
                                    QWidget *parent = nullptr);
     ~mailCommanderiPhoneVC() override;
 
