@@ -22,8 +22,10 @@
 // verdict, the mail session's messages) derives a proxy from this one and
 // forwards them with withScreen() on the main thread or onScreen() from any
 // other.
+//
+// A screen may name its proxy type in its own class, where it is not complete
+// yet; what Screen must be is checked where the proxy is made.
 template <class Screen>
-    requires std::derived_from<Screen, QObject> && std::derived_from<Screen, SessionDriverDelegate>
 class SessionScreenProxy : public SessionDriverDelegate
 {
 public:
@@ -31,6 +33,8 @@ public:
     explicit SessionScreenProxy(Screen *screen)
         : m_screen(screen)
     {
+        static_assert(std::derived_from<Screen, QObject>, "the screen's lifetime is watched through QPointer");
+        static_assert(std::derived_from<Screen, SessionDriverDelegate>, "the screen hears the driver's reports");
     }
 
     // SessionDriverDelegate, main thread.
