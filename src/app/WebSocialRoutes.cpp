@@ -2,7 +2,6 @@
 
 #include "AppDelegate_iPhone.h"
 
-#include "platform/Reachability.h"
 #include "screens/mail/composeMessageVC.h"
 #include "screens/web/SocialMediaTopLevelVC.h"
 #include "screens/web/webCommanderiPhone.h"
@@ -33,8 +32,7 @@ WebScreenServices AppDelegate_iPhone::webScreenServices()
                                notificationCenter(),
                                urlOpener(),
                                proxySource(),
-                               std::make_shared<InterfaceReachability>(),
-                               firewall(),
+                               sessionDriverEnvironment(),
                                m_linkKeeper};
     services.netPlistPath = [this] { return networkConfiguration().netPlistPath(); };
     services.accountEmail = [this] { return accountEmail(); };

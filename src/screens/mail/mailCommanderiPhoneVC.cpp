@@ -149,8 +149,9 @@ mailCommanderiPhoneVC::mailCommanderiPhoneVC(MailScreenServices services, std::s
     , m_proxy(std::make_shared<MailCommanderProxy>(this))
 {
     m_driver = SessionDriver::create(
-        {m_services.defaults, m_services.bundle, m_services.timing, m_reachability, m_services.firewall,
-         m_services.devicePassword}, m_proxy,
+        {{m_services.defaults, m_services.bundle, m_services.timing, m_services.firewall, m_services.devicePassword},
+         m_reachability},
+        m_proxy,
         [screen = QPointer<mailCommanderiPhoneVC>(this)](std::weak_ptr<socketCommandDelegate> commander) {
             return screen ? screen->connectToMailServer(std::move(commander)) : nullptr;
         },
