@@ -5,6 +5,7 @@
 #include "screens/mail/composeMessageVC.h"
 #include "screens/web/SocialMediaTopLevelVC.h"
 #include "screens/web/webCommanderiPhone.h"
+#include "ui/FileDialogImagePicker.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -55,7 +56,7 @@ void AppDelegate_iPhone::openWebScreen(QWidget *anchor)
 
 SocialPostServices AppDelegate_iPhone::socialPostServices()
 {
-    return {composeServices(), defaults(), secretStore(), isTablet()};
+    return {mailStore(), std::make_shared<FileDialogImagePicker>(), defaults(), secretStore(), isTablet()};
 }
 
 SocialMediaServices AppDelegate_iPhone::socialMediaServices()
