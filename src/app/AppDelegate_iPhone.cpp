@@ -19,8 +19,10 @@
 #include "store/Context.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
+#include "ui/FileDialogImagePicker.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
+#include "ui/VCardPersonPicker.h"
 #include "ui/ViewController.h"
 #include "weather/WeatherPositionFix.h"
 
@@ -128,10 +130,17 @@ FolderScreenServices AppDelegate_iPhone::folderScreenServices()
             [this] { return new searchMessageVC(messageViewServices()); }};
 }
 
-// Photos come from a file dialog and recipients from a vCard file.
+// Photos come from a file dialog and recipients from a vCard file; each
+// screen is handed pickers of its own.
 ComposeServices AppDelegate_iPhone::composeServices()
 {
-    return {mailStore(), defaults(), dataLocation().documents(), nullptr, nullptr, timing(), isTablet()};
+    return {mailStore(),
+            defaults(),
+            dataLocation().documents(),
+            std::make_shared<FileDialogImagePicker>(),
+            std::make_shared<VCardPersonPicker>(),
+            timing(),
+            isTablet()};
 }
 
 MessageViewServices AppDelegate_iPhone::messageViewServices()

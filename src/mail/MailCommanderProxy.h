@@ -2,13 +2,11 @@
 
 #include "mail/OutboxPackingDelegate.h"
 #include "relay/socketCommandDelegate.h"
-#include "session/SessionDriverDelegate.h"
+#include "session/SessionScreenProxy.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
-#include <functional>
 
 class MailSession;
 
@@ -19,12 +17,15 @@ class MailSession;
 //
 // What must be answered at once on any thread lives here (the cancel flag,
 // whether the application is active); everything else is handed to the main
-// queue in the order it came, and dropped there when the mail session is gone.
-class MailCommanderProxy : public socketCommandDelegate, public OutboxPackingDelegate, public SessionDriverDelegate
+// queue in the order it came (onScreen), and dropped there when the mail
+// session is gone. The driver's reports reach the session as it hears them
+// itself (SessionScreenProxy).
+class MailCommanderProxy : public SessionScreenProxy<MailSession>, public socketCommandDelegate,
+                           public OutboxPackingDelegate
 {
 public:
     // Main thread.
-    explicit MailCommanderProxy(MailSession *session);
+    using SessionScreenProxy::SessionScreenProxy;
 
     // Set on the main thread; once set it stays set.
     void cancel() { m_cancelled = true; }
@@ -48,19 +49,7 @@ public:
     void resetOutboundQueue(const QString &fileName) override;
     void showAttachmentWarning() override;
 
-    // SessionDriverDelegate, main thread.
-    void driverAddLine(const QString &line) override { addStringToStatus(line); }
-    void driverProgress(float progress) override { setProgress(progress); }
-    void driverProgressLabel(const QString &label) override { setProgressLabel(label); }
-    void driverLinkUp() override;
-    void driverFinished() override;
-
-    // Runs message with the mail session on the main queue, after every
-    // report handed over before it; nothing when the session is gone by then.
-    void onSession(std::function<void(MailSession &)> message);
-
 private:
-    QPointer<MailSession> m_session; // read on the main thread only
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_applicationActive{true};
     std::atomic<bool> m_showDiagnostics{false};

@@ -64,7 +64,7 @@ struct MailSession::Worker
             // The user decides about held mail; the decision resumes the
             // worker (decided). In the background nobody can be asked: the
             // held messages wait in the Outbox for a later session.
-            proxy->onSession([](MailSession &session) { session.holdsBigMail(); });
+            proxy->onScreen([](MailSession &session) { session.holdsBigMail(); });
             return;
         }
         if (held) {
@@ -91,7 +91,7 @@ struct MailSession::Worker
         switch (packer->processMail()) {
         case OutboxPacker::BundleResult::Compressed:
         case OutboxPacker::BundleResult::NothingToSend:
-            proxy->onSession([skipACKCheck = packer->skipACKCheck()](MailSession &session) {
+            proxy->onScreen([skipACKCheck = packer->skipACKCheck()](MailSession &session) {
                 session.startConnectionProcess(skipACKCheck);
             });
             return;
@@ -104,7 +104,7 @@ struct MailSession::Worker
 
     void finish() const
     {
-        proxy->onSession([](MailSession &session) { session.finish(); });
+        proxy->onScreen([](MailSession &session) { session.finish(); });
     }
 };
 
@@ -117,7 +117,7 @@ MailSession::MailSession(Environment environment, MailSessionObserver &observer,
     , m_proxy(std::make_shared<MailCommanderProxy>(this))
 {
     m_driver = SessionDriver::create(
-        {m_env.defaults, m_env.bundle, m_env.timing, m_env.reachability, m_env.firewall, m_env.devicePassword},
+        {{m_env.defaults, m_env.bundle, m_env.timing, m_env.firewall, m_env.devicePassword}, m_env.reachability},
         m_proxy,
         [session = QPointer<MailSession>(this)](std::weak_ptr<socketCommandDelegate> commander) {
             return session ? session->connectToMailServer(std::move(commander)) : nullptr;
@@ -232,6 +232,22 @@ std::shared_ptr<socketCommander> MailSession::connectToMailServer(std::weak_ptr<
 }
 
 // ---- Reports -----------------------------------------------------------------
+
+void MailSession::driverProgress(float progress)
+{
+    m_proxy->setProgress(progress);
+}
+
+void MailSession::driverProgressLabel(const QString &label)
+{
+    m_proxy->setProgressLabel(label);
+}
+
+void MailSession::driverFinished()
+{
+    // After every report handed over before it, as the other ends come.
+    m_proxy->onScreen([](MailSession &session) { session.finish(); });
+}
 
 void MailSession::line(const QString &line)
 {

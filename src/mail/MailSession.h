@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundTask.h"
 #include "platform/Dispatch.h"
+#include "session/SessionDriverDelegate.h"
 #include "platform/DiskSpace.h"
 
 #include <QObject>
@@ -62,7 +63,7 @@ public:
 // proxy (MailCommanderProxy) on the main queue, so a session that is gone
 // simply stops hearing; its destruction cancels whatever still runs and
 // waits for its worker. Main thread only.
-class MailSession : public QObject
+class MailSession : public QObject, public SessionDriverDelegate
 {
     Q_OBJECT
 
@@ -142,6 +143,14 @@ public:
     // Asks the relay to move the big mail waiting for this account aside; the
     // session goes on.
     void undoBigMailChoice();
+
+    // SessionDriverDelegate: the driver's reports, through the proxy. They
+    // join the session's own, in the order they came.
+    void driverAddLine(const QString &line) override { addStringToStatus(line); }
+    void driverProgress(float progress) override;
+    void driverProgressLabel(const QString &label) override;
+    void driverLinkUp() override { addDiagnostic(QStringLiteral("connectToMailServer command issued")); }
+    void driverFinished() override;
 
 private:
     friend class MailCommanderProxy;
