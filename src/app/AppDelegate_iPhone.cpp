@@ -6,6 +6,7 @@
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
 #include "mail/InboundImporter.h"
+#include "platform/Reachability.h"
 #include "screens/connection/connectionTypeVC.h"
 #include "screens/connection/serverSettingsVC.h"
 #include "screens/mail/PrintService.h"
