@@ -1,4 +1,4 @@
-// One whole send/receive session from the session screen, 20 messages out and
+// One whole send/receive mail session (MailSession), 20 messages out and
 // 20 in of a few kilobytes each, through a link shaped like a satellite data
 // call: 9,600 bit/s each way and 1.0 s round trips, between the application
 // and the fake relay on loopback.
@@ -16,10 +16,11 @@
 // link twice (none when a transfer resumes from the relay's checkpoint).
 
 #include "BenchSupport.h"
+#include "mail/MailSession.h"
 #include "platform/Bzip2.h"
 #include "platform/MimeLibrary.h"
-#include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
+#include "support/MailSessionRecorder.h"
 #include "support/ShapingProxy.h"
 
 #include <QApplication>
@@ -82,16 +83,19 @@ struct Sessions
 };
 
 // Runs sessions one after another, as a user presses "Send/Receive Mail"
-// again after a dropped call, until all the mail has moved both ways.
+// again after a dropped call, until all the mail has moved both ways. Each is
+// driven as the session screen drives it, without the screen.
 std::optional<Sessions> runUntilAllMailMoved(MailSessionHarness &h, int maxSessions)
 {
     Sessions sessions;
     QElapsedTimer clock;
     clock.start();
     while (sessions.count < maxSessions) {
-        mailCommanderiPhoneVC *screen = h.startSession();
+        MailSessionRecorder recorder;
+        std::unique_ptr<MailSession> session = h.makeSession(recorder);
+        session->start();
         ++sessions.count;
-        if (!h.waitUntilDone(screen, 900000)) {
+        if (!MailSessionHarness::waitUntilFinished(recorder, 900000)) {
             std::fprintf(stderr, "bench_session: session %d did not end\n", sessions.count);
             return std::nullopt;
         }
@@ -99,7 +103,7 @@ std::optional<Sessions> runUntilAllMailMoved(MailSessionHarness &h, int maxSessi
         // Once the relay counts the bundle delivered, the import finishes it.
         const bool received = h.relayAccount().waitingCount() == 0 && h.waitForInbox(kMessagesEachWay, 120000);
         sessions.importedSeconds = double(clock.nsecsElapsed()) / 1e9;
-        h.close(screen);
+        session.reset();
         h.waitForRelayIdle(60000);
         if (received && h.folder(Mailbox::SentMail).size() == kMessagesEachWay)
             return sessions;

@@ -169,13 +169,18 @@ QString AppDelegate_Shared::applicationSupportDirectory() const
         qWarning("failed to create the Application Support Directory.");
     QDir dir(folder);
     dir.mkpath(QStringLiteral("outbound"));
-    dir.mkpath(QStringLiteral("inbound"));
+    dir.mkpath(ReceivedMailInbox::folderName());
     return folder;
 }
 
 QString AppDelegate_Shared::createUUIDDirectory(const QString &name) const
 {
     return AttachmentDirectory::newPath(m_environment.location.applicationSupport(), name);
+}
+
+ReceivedMailInbox &AppDelegate_Shared::receivedMailInbox()
+{
+    return *m_inboundImporter;
 }
 
 void AppDelegate_Shared::processEMLFiles(ImportReport report)

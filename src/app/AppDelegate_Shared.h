@@ -12,7 +12,7 @@
 #include "platform/SystemProxySource.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserDefaults.h"
-#include "mail/ImportOutcome.h"
+#include "relay/ReceivedMailInbox.h"
 #include "relay/NetworkConfiguration.h"
 #include "store/MailStore.h"
 
@@ -132,6 +132,8 @@ public:
     // imported), and logs it. Main thread, once the store is open.
     void importLeftOverMail();
     InboundImporter &inboundImporter() { return *m_inboundImporter; }
+    // The one inbox the relay's sessions hand received mail to: the import.
+    ReceivedMailInbox &receivedMailInbox();
 
 protected:
     // Step of start-up: register "registration.plist" and settle the mail domain.

@@ -4,7 +4,6 @@
 #include "AppDelegate_iPhone.h"
 
 #include "app/homeViewController.h"
-#include "platform/Reachability.h"
 #include "screens/weather/weatherFetchCommander.h"
 #include "screens/weather/WeatherEntry.h"
 #include "screens/weather/weatherStationSetupVC.h"
@@ -49,12 +48,10 @@ void AppDelegate_iPhone::setUpWeather()
 
 WeatherScreenServices AppDelegate_iPhone::weatherScreenServices()
 {
-    WeatherScreenServices services{defaults(), bundle(), timing()};
+    WeatherScreenServices services{defaults(), bundle(), timing(), sessionDriverEnvironment(), m_linkKeeper};
     services.applicationSupport = [this] { return applicationSupportDirectory(); };
     services.accountEmail = [this] { return accountEmail(); };
     services.password = [this] { return password(); };
-    services.reachability = std::make_shared<InterfaceReachability>();
-    services.firewall = firewall();
     services.lease = lease();
     services.didFindLocation = [this] { return didFindLocation(); };
     services.locationServicesRunning = [this] { return locationServicesRunning(); };

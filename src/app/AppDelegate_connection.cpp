@@ -4,6 +4,7 @@
 
 #include "common/ConnectionProfile.h"
 #include "common/DevicePassword.h"
+#include "platform/Reachability.h"
 #include "screens/connection/connectionControlVC.h"
 #include "screens/connection/connectionTypeVC.h"
 #include "ui/MainWindow.h"
@@ -36,9 +37,19 @@ QString AppDelegate_iPhone::devicePassword()
     return secretStore().secret(DevicePassword::secretKey(name));
 }
 
+DialerSetup AppDelegate_iPhone::dialerSetup()
+{
+    return {defaults(), bundle(), timing(), firewall(), [this] { return devicePassword(); }};
+}
+
+SessionDriverEnvironment AppDelegate_iPhone::sessionDriverEnvironment()
+{
+    return {dialerSetup(), std::make_shared<InterfaceReachability>()};
+}
+
 ConnectionControlServices AppDelegate_iPhone::connectionControlServices()
 {
-    return {defaults(), bundle(), timing(), firewall(), [this] { return devicePassword(); }, isTablet()};
+    return {dialerSetup(), isTablet()};
 }
 
 ConnectionTypeServices AppDelegate_iPhone::connectionTypeServices()

@@ -6,6 +6,7 @@
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
 #include "mail/InboundImporter.h"
+#include "platform/Reachability.h"
 #include "screens/connection/connectionTypeVC.h"
 #include "screens/connection/serverSettingsVC.h"
 #include "screens/mail/PrintService.h"
@@ -19,8 +20,10 @@
 #include "store/Context.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
+#include "ui/FileDialogImagePicker.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
+#include "ui/VCardPersonPicker.h"
 #include "ui/ViewController.h"
 #include "weather/WeatherPositionFix.h"
 
@@ -86,29 +89,32 @@ ViewController *AppDelegate_iPhone::homeViewController() const
 }
 
 // The delegate outlives every screen, so the screens may hold on to these.
-// A session outlives its screen, on its own queue, until its last step has
-// returned, and keeps the services till then: the lease it holds (in the
-// import it is handed, which it keeps to the end) lets the quit wait for it.
+// A relay session outlives its screen, on its own queue, until its last step
+// has returned, and keeps the services till then: the lease it holds lets the
+// quit wait for it.
 MailScreenServices AppDelegate_iPhone::mailScreenServices()
 {
-    return {defaults(),
-            bundle(),
-            timing(),
-            networkConfiguration(),
-            mailStore(),
-            [this] { return applicationSupportDirectory(); },
-            theDomain(),
-            [this, lease = lease()](ImportReport report) { processEMLFiles(std::move(report)); },
-            firewall(),
-            [this](const QString &subject, const QString &text, const QString &file) {
-                return sendControlMessage(subject, text, file);
-            },
+    return {{defaults(),
+             bundle(),
+             timing(),
+             networkConfiguration(),
+             mailStore(),
+             [this] { return applicationSupportDirectory(); },
+             theDomain(),
+             receivedMailInbox(),
+             lease(),
+             firewall(),
+             [this](const QString &subject, const QString &text, const QString &file) {
+                 return sendControlMessage(subject, text, file);
+             },
+             [this] { return devicePassword(); },
+             dataLocation().documents(),
+             environment().bytesAvailable,
+             &m_lifecycle,
+             std::make_shared<InterfaceReachability>()},
             isTablet(),
             m_window.get(),
-            m_navigationController,
-            [this] { return devicePassword(); },
-            dataLocation().documents(),
-            environment().bytesAvailable};
+            m_navigationController};
 }
 
 FolderScreenServices AppDelegate_iPhone::folderScreenServices()
@@ -125,10 +131,17 @@ FolderScreenServices AppDelegate_iPhone::folderScreenServices()
             [this] { return new searchMessageVC(messageViewServices()); }};
 }
 
-// Photos come from a file dialog and recipients from a vCard file.
+// Photos come from a file dialog and recipients from a vCard file; each
+// screen is handed pickers of its own.
 ComposeServices AppDelegate_iPhone::composeServices()
 {
-    return {mailStore(), defaults(), dataLocation().documents(), nullptr, nullptr, timing(), isTablet()};
+    return {mailStore(),
+            defaults(),
+            dataLocation().documents(),
+            std::make_shared<FileDialogImagePicker>(),
+            std::make_shared<VCardPersonPicker>(),
+            timing(),
+            isTablet()};
 }
 
 MessageViewServices AppDelegate_iPhone::messageViewServices()

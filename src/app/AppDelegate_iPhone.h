@@ -70,6 +70,10 @@ public:
     // The message view's, the attachment viewer's and the search's.
     MessageViewServices messageViewServices();
     AccountScreenServices accountScreenServices();
+    // What every dialer is made from, and what every session driver is
+    // handed (AppDelegate_connection.cpp).
+    DialerSetup dialerSetup();
+    SessionDriverEnvironment sessionDriverEnvironment();
     // The connection screens' services (AppDelegate_connection.cpp).
     ConnectionControlServices connectionControlServices();
     ConnectionTypeServices connectionTypeServices();

@@ -2,10 +2,10 @@
 
 #include "AppDelegate_iPhone.h"
 
-#include "platform/Reachability.h"
 #include "screens/mail/composeMessageVC.h"
 #include "screens/web/SocialMediaTopLevelVC.h"
 #include "screens/web/webCommanderiPhone.h"
+#include "ui/FileDialogImagePicker.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -33,8 +33,7 @@ WebScreenServices AppDelegate_iPhone::webScreenServices()
                                notificationCenter(),
                                urlOpener(),
                                proxySource(),
-                               std::make_shared<InterfaceReachability>(),
-                               firewall(),
+                               sessionDriverEnvironment(),
                                m_linkKeeper};
     services.netPlistPath = [this] { return networkConfiguration().netPlistPath(); };
     services.accountEmail = [this] { return accountEmail(); };
@@ -57,7 +56,7 @@ void AppDelegate_iPhone::openWebScreen(QWidget *anchor)
 
 SocialPostServices AppDelegate_iPhone::socialPostServices()
 {
-    return {composeServices(), defaults(), secretStore(), isTablet()};
+    return {mailStore(), std::make_shared<FileDialogImagePicker>(), defaults(), secretStore(), isTablet()};
 }
 
 SocialMediaServices AppDelegate_iPhone::socialMediaServices()

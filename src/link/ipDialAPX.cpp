@@ -89,17 +89,11 @@ void ipDialAPX::disconnect()
 
 void ipDialAPX::beginRun(Run run, const QString &host, quint16 port)
 {
-    // A run still going ends before another starts, so its commander hears
-    // how it ended.
-    if (m_run != Run::None)
-        endWithoutLink();
-    ++m_runId;
-    m_run = run;
+    startRun(run);
     m_host = host;
     m_port = port;
     m_pendingStep = -1;
     m_hangUpPending = false;
-    m_getConnectionStatus = run == Run::Status;
     isDisconnecting = false;
     nextSelectorToFire = Next::Nothing;
     if (run == Run::Status)
@@ -133,31 +127,21 @@ void ipDialAPX::dropSocket()
     m_pendingStep = -1;
 }
 
-void ipDialAPX::endClosed()
+void ipDialAPX::runEnded(bool linkUp)
 {
-    if (m_run == Run::None)
+    if (linkUp) {
+        m_pendingStep = -1;
         return;
-    m_run = Run::None;
+    }
     bConnecting = false;
     dropSocket();
-    sendClosed();
-}
-
-void ipDialAPX::endEstablished()
-{
-    if (m_run == Run::None)
-        return;
-    m_run = Run::None;
-    m_pendingStep = -1;
-    spawnProcess();
 }
 
 void ipDialAPX::endHangUpUnconfirmed(const QString &line)
 {
-    if (m_run == Run::None)
+    if (!endRun())
         return;
     addLine(line);
-    m_run = Run::None;
     bConnecting = false;
     sendStatusToCommander();
 }

@@ -75,9 +75,8 @@ private:
     void connectToDevice();
     bool socketConnected() const;
     void dropSocket();
-    // The run's one final message.
-    void endClosed() override;
-    void endEstablished();
+    // A dial or hang-up ended: a link left up keeps the device connection.
+    void runEnded(bool linkUp) override;
     // A hang-up the device did not confirm: the call may still be up, so the
     // commander hears the device's last state after line, not "closed".
     void endHangUpUnconfirmed(const QString &line);

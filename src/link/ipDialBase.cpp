@@ -221,12 +221,43 @@ void ipDialBase::spawnProcess()
     });
 }
 
-void ipDialBase::endStatus()
+void ipDialBase::startRun(Run run)
+{
+    if (m_run != Run::None)
+        endWithoutLink();
+    ++m_runId;
+    m_run = run;
+    m_getConnectionStatus = run == Run::Status;
+}
+
+bool ipDialBase::endRun()
 {
     if (m_run == Run::None)
-        return;
+        return false;
     m_run = Run::None;
-    sendStatusToCommander();
+    return true;
+}
+
+void ipDialBase::endClosed()
+{
+    if (!endRun())
+        return;
+    runEnded(false);
+    sendClosed();
+}
+
+void ipDialBase::endEstablished()
+{
+    if (!endRun())
+        return;
+    runEnded(true);
+    spawnProcess();
+}
+
+void ipDialBase::endStatus()
+{
+    if (endRun())
+        sendStatusToCommander();
 }
 
 void ipDialBase::endWithoutLink()

@@ -147,16 +147,28 @@ protected:
 
     // The run under way (a dial, a status query, a hang-up) and its number;
     // touched on the dialer's queue only. Each run ends with exactly one final
-    // message, sent by one of the end calls.
+    // message, sent by one of the end calls; once the run has ended they do
+    // nothing, so a late reply or a second failure cannot report it again.
     enum class Run { None, Dial, Status, HangUp };
     Run m_run = Run::None;
     quint64 m_runId = 0;
+    // Starts a run (a status query sets m_getConnectionStatus); a run still
+    // going ends first, so its commander hears how it ended.
+    void startRun(Run run);
+    // Ends the run under way; false when there was none (its final message
+    // has gone already), and the caller sends nothing.
+    bool endRun();
     // A dial or hang-up ended without a live link: connectionToPhoneClosed.
-    virtual void endClosed() {}
+    void endClosed();
+    // A dial brought the link up: connectionToPhoneEstablished.
+    void endEstablished();
     // A status query ended: its report.
     void endStatus();
     // closed, or for a status query its report.
     void endWithoutLink();
+    // What a dialer lets go of when a dial or hang-up ends, before its final
+    // message goes: linkUp when the run leaves the link up.
+    virtual void runEnded(bool linkUp) { Q_UNUSED(linkUp) }
 
     // Announces the link as up, on the global queue, to the commander set when
     // that block runs.

@@ -116,17 +116,11 @@ QString ipDialHayes::statusQueryLine(const QString &host) const
 
 void ipDialHayes::beginRun(Run run, const QString &host, quint16 port)
 {
-    // A run still going ends before another starts, so its commander hears
-    // how it ended.
-    if (m_run != Run::None)
-        endWithoutLink();
-    ++m_runId;
-    m_run = run;
+    startRun(run);
     m_host = host;
     m_port = port;
     m_pendingTag = -1;
     m_chatDirection = 0;
-    m_getConnectionStatus = run == Run::Status;
     isDisconnecting = run == Run::HangUp;
 }
 
@@ -169,24 +163,14 @@ void ipDialHayes::dropProbe()
     m_probeDelegate.reset();
 }
 
-void ipDialHayes::endClosed()
+void ipDialHayes::runEnded(bool linkUp)
 {
-    if (m_run == Run::None)
-        return;
-    m_run = Run::None;
-    m_holdsLink = false;
-    dropSocket();
-    sendClosed();
-}
-
-void ipDialHayes::endEstablished()
-{
-    if (m_run == Run::None)
-        return;
-    m_run = Run::None;
-    m_holdsLink = true;
-    m_pendingTag = -1;
-    spawnProcess();
+    // A call this dialer brought up keeps its device connection for the hang-up.
+    m_holdsLink = linkUp;
+    if (linkUp)
+        m_pendingTag = -1;
+    else
+        dropSocket();
 }
 
 void ipDialHayes::sendStatusToCommander()

@@ -74,8 +74,7 @@ protected:
     // The dial gives way to the hang-up script on the same connection.
     void hangUpOverDevice();
 
-    void endClosed() override;
-    void endEstablished();
+    void runEnded(bool linkUp) override;
 
     QString m_host;
 

@@ -2,13 +2,13 @@
 
 #include "common/Notifications.h"
 #include "common/UnreadableMail.h"
+#include "mail/ImportLog.h"
 #include "mail/ReceivedMailWriter.h"
 #include "platform/DiskSync.h"
 #include "platform/Dispatch.h"
 #include "platform/FaultPoint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "relay/RelayLog.h"
 #include "store/Context.h"
 #include "store/Mail.h"
 #include "store/Mailbox.h"
@@ -23,6 +23,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+
+Q_LOGGING_CATEGORY(lcImport, "quillon.import")
 
 namespace {
 
@@ -97,7 +99,7 @@ InboundImporter::~InboundImporter()
 
 QStringList InboundImporter::waitingFiles() const
 {
-    const QString inbound = m_env.applicationSupport + QStringLiteral("/inbound");
+    const QString inbound = ReceivedMailInbox::folder(m_env.applicationSupport);
     QStringList names = QDir(inbound).entryList(QDir::Files, QDir::Unsorted);
     names.removeIf([](const QString &name) { return !name.contains(QLatin1String(".eml")); });
     QStringList paths;
@@ -108,17 +110,17 @@ QStringList InboundImporter::waitingFiles() const
 
 void InboundImporter::processEMLFiles(ImportReport report)
 {
-    qCInfo(lcRelay) << "starting eml process";
+    qCInfo(lcImport) << "starting eml process";
     const QStringList paths = waitingFiles();
-    qCInfo(lcRelay).noquote() << QStringLiteral("processing %1 eml files").arg(paths.size());
+    qCInfo(lcImport).noquote() << QStringLiteral("processing %1 eml files").arg(paths.size());
     for (const QString &path : paths)
-        qCInfo(lcRelay).noquote() << "processing" << QFileInfo(path).fileName();
+        qCInfo(lcImport).noquote() << "processing" << QFileInfo(path).fileName();
     const QPointer<InboundImporter> self(this);
     MainQueue::async([self, paths, report = std::move(report)]() mutable {
         if (self)
             self->enqueue(paths, true, std::move(report));
     });
-    qCInfo(lcRelay) << "Process complete";
+    qCInfo(lcImport) << "Process complete";
 }
 
 void InboundImporter::convertEML(const QString &path)
@@ -267,7 +269,7 @@ void InboundImporter::endBatch(const Step &end)
     outcome.listed = end.listed;
     m_storeFull = false;
     if (outcome.waitingForRoom > 0)
-        qCWarning(lcRelay).noquote() << QStringLiteral("the store is full: %1 received message(s) wait in inbound")
+        qCWarning(lcImport).noquote() << QStringLiteral("the store is full: %1 received message(s) wait in inbound")
                                             .arg(outcome.waitingForRoom);
     incomingMailProcessed();
     if (end.report)
@@ -284,7 +286,7 @@ UnitOfWork &InboundImporter::unit()
 void InboundImporter::insert(ReceivedMail mail)
 {
     const QString path = mail.filePath;
-    qCInfo(lcRelay).noquote() << "main queue processing eml file" << QFileInfo(path).fileName();
+    qCInfo(lcImport).noquote() << "main queue processing eml file" << QFileInfo(path).fileName();
     if (mail.vanished) {
         m_queuedPaths.remove(path);
         return;
@@ -336,7 +338,7 @@ void InboundImporter::commitUnit()
         filesSaved(paths);
         return;
     }
-    qCWarning(lcRelay).noquote() << "save error" << m_unit->lastError();
+    qCWarning(lcImport).noquote() << "save error" << m_unit->lastError();
     const bool full = m_unit->lastErrorIsFull();
     m_unit->rollback();
     if (saved.size() > 1)
@@ -390,11 +392,11 @@ void InboundImporter::filesSaved(const QStringList &paths)
         // the disk. Should the sync fail, the files stay and are imported
         // again (and found already stored) rather than lost.
         if (!paths.isEmpty() && !DiskSync::syncFileSystemOf(QFileInfo(paths.first()).absolutePath())) {
-            qCWarning(lcRelay).noquote() << "could not sync the imported mail to disk; the received files stay";
+            qCWarning(lcImport).noquote() << "could not sync the imported mail to disk; the received files stay";
         } else {
             for (const QString &path : paths) {
                 if (!QFile::remove(path) && QFileInfo::exists(path))
-                    qCWarning(lcRelay).noquote() << "could not delete the imported file" << path;
+                    qCWarning(lcImport).noquote() << "could not delete the imported file" << path;
             }
         }
         std::lock_guard lock(workers->mutex);
@@ -453,7 +455,7 @@ void InboundImporter::importFailed(const QString &path, bool loaded, bool notMai
         const QString target = UnreadableMail::keep(path, m_env.documents);
         if (!target.isEmpty()) {
             m_batch.setAside.append(target);
-            qCWarning(lcRelay).noquote() << QStringLiteral("%1 could not be imported in %2 attempt(s); set aside as %3")
+            qCWarning(lcImport).noquote() << QStringLiteral("%1 could not be imported in %2 attempt(s); set aside as %3")
                                                 .arg(name)
                                                 .arg(attempts)
                                                 .arg(target);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail/ImportEnvironment.h"
-#include "mail/ImportOutcome.h"
+#include "relay/ReceivedMailInbox.h"
 #include "mail/ReceivedMail.h"
 #include "mail/emlConverter.h"
 
@@ -38,7 +38,7 @@ class UnitOfWork;
 // waits in "inbound", uncounted, for the next import. Nothing is deleted
 // unread. Every batch ends with "incomingMail", posted once after its last
 // message is saved, and with its outcome to whoever asked for it.
-class InboundImporter : public QObject
+class InboundImporter : public QObject, public ReceivedMailInbox
 {
     Q_OBJECT
 
@@ -63,6 +63,8 @@ public:
     // Queues the waiting files as one batch; report, when given, hears of
     // its outcome. Any queue.
     void processEMLFiles(ImportReport report = {});
+    // The relay's hand-over of a split bundle: processEMLFiles.
+    void importWaitingMail(ImportReport report = {}) override { processEMLFiles(std::move(report)); }
     // Queues the conversion of one file. Any queue.
     void convertEML(const QString &path);
     // Posts "incomingMail" with the environment's sender as object. Main queue.

@@ -1,8 +1,8 @@
 #include "ReceivedMailWriter.h"
 
 #include "common/MessageStatus.h"
+#include "mail/ImportLog.h"
 #include "platform/SafeFileName.h"
-#include "relay/RelayLog.h"
 #include "store/Context.h"
 #include "store/Mail.h"
 #include "store/addressee.h"
@@ -35,7 +35,7 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
     m_error.clear();
     m_received = receivedNow();
     const auto failed = [this] {
-        qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
+        qCWarning(lcImport).noquote() << "processEML exception" << m_error;
         return Result{Failed, Message_qPort(), m_error};
     };
     if (!mail.loaded)
@@ -67,7 +67,7 @@ std::optional<Message_qPort> ReceivedMailWriter::insertAttached(const ReceivedMe
     m_received = receivedNow();
     const std::optional<Message_qPort> made = insertMessage(message, Mailbox(), std::nullopt, Message_qPort());
     if (!made)
-        qCWarning(lcRelay).noquote() << "processEML exception" << m_error;
+        qCWarning(lcImport).noquote() << "processEML exception" << m_error;
     return made;
 }
 
@@ -80,7 +80,7 @@ Mailbox ReceivedMailWriter::mailboxAtIndex(int index)
 bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
 {
     if (messageDoesExist(summary.messageId)) {
-        qCInfo(lcRelay) << "bigmail header already exists";
+        qCInfo(lcImport) << "bigmail header already exists";
         return true;
     }
     // The stub is kept; asking the relay for it by this id is refused later.
@@ -124,7 +124,7 @@ bool ReceivedMailWriter::messageDoesExist(const QString &xid)
     const QList<Message_qPort> copies = Message_qPort::withXID(m_context, xid);
     if (copies.isEmpty())
         return false;
-    qCInfo(lcRelay).noquote() << QStringLiteral("message exists in %1 copies").arg(copies.size());
+    qCInfo(lcImport).noquote() << QStringLiteral("message exists in %1 copies").arg(copies.size());
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
     for (qsizetype i = copies.size() - 1; i >= 0; --i) {
         if (copies.at(i).mailbox().isNull() && !inbox.isNull())

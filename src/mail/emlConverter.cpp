@@ -1,9 +1,10 @@
 #include "emlConverter.h"
 
+#include "mail/ImportLog.h"
 #include "mail/ReceivedMailWriter.h"
 #include "mail/StoredPerson.h"
 #include "platform/HtmlText.h"
-#include "relay/RelayLog.h"
+#include "relay/ReceivedMailInbox.h"
 #include "store/AttachmentDirectory.h"
 #include "store/Context.h"
 
@@ -33,7 +34,7 @@ const QString attachedMessageType = QStringLiteral("message/rfc822");
 bool isLayoutName(const QString &name)
 {
     static const QSet<QString> names{
-        QStringLiteral("inbound"),          QStringLiteral("outbound"),          QStringLiteral("qport.sqlite"),
+        ReceivedMailInbox::folderName(),    QStringLiteral("outbound"),          QStringLiteral("qport.sqlite"),
         QStringLiteral("qport.sqlite-wal"), QStringLiteral("qport.sqlite-shm"),  QStringLiteral("qport.lock"),
         QStringLiteral("net.ini"),          QStringLiteral("net.plist"),         QStringLiteral("net.ini.bz2"),
         QStringLiteral("net_temp.ini"),     QStringLiteral("net.backup"),        QStringLiteral("weather.sqldb"),
@@ -101,7 +102,7 @@ ReceivedMail emlConverter::parseFile(const QString &path, const Settings &settin
         QFile file(path);
         mail.notMail = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
         mail.failure = emailObject->lastError();
-        qCWarning(lcRelay).noquote() << mail.failure;
+        qCWarning(lcImport).noquote() << mail.failure;
         return mail;
     }
     ReceivedMail mail = emlConverter(settings, emailObject, nullptr, path, 0, std::make_shared<Shared>()).parseMail();
@@ -119,7 +120,7 @@ std::unique_ptr<emlConverter> emlConverter::initWithPath(const QString &path, Mi
         emailObject = own.get();
     }
     if (!emailObject->load(path)) {
-        qCWarning(lcRelay).noquote() << emailObject->lastError();
+        qCWarning(lcImport).noquote() << emailObject->lastError();
         return nullptr;
     }
     return std::unique_ptr<emlConverter>(new emlConverter(settingsFor(environment), emailObject, std::move(own), path, 0,
@@ -145,9 +146,9 @@ bool emlConverter::fail(const QString &reason)
 // The message body is not logged: it is the user's mail.
 void emlConverter::logFailure() const
 {
-    qCWarning(lcRelay).noquote() << "processEML exception" << m_shared->failure;
-    qCWarning(lcRelay).noquote() << "subject:" << m_email->subject().value_or(QString());
-    qCWarning(lcRelay).noquote() << "filepath:" << m_filePath;
+    qCWarning(lcImport).noquote() << "processEML exception" << m_shared->failure;
+    qCWarning(lcImport).noquote() << "subject:" << m_email->subject().value_or(QString());
+    qCWarning(lcImport).noquote() << "filepath:" << m_filePath;
 }
 
 // ---- Both steps at once -------------------------------------------------------
@@ -155,7 +156,7 @@ void emlConverter::logFailure() const
 bool emlConverter::processEML()
 {
     if (!m_moc) {
-        qCWarning(lcRelay) << "processEML without a store context";
+        qCWarning(lcImport) << "processEML without a store context";
         return false;
     }
     m_stored = Message_qPort();
@@ -187,7 +188,7 @@ bool emlConverter::processEML()
         return converted;
     }
     if (result.outcome != ReceivedMailWriter::Failed)
-        qCWarning(lcRelay).noquote() << "save error" << conversion.lastError();
+        qCWarning(lcImport).noquote() << "save error" << conversion.lastError();
     conversion.rollback();
     mail.removeCreatedFolders();
     return false;
@@ -206,7 +207,7 @@ ReceivedMail emlConverter::parseMail()
         if (!m_email->headerName(i).contains(bigMailHeader))
             continue;
         const QString value = m_email->headerValue(i);
-        qCInfo(lcRelay).noquote() << QStringLiteral("header %1 is a bigmail header (%2)").arg(i).arg(value);
+        qCInfo(lcImport).noquote() << QStringLiteral("header %1 is a bigmail header (%2)").arg(i).arg(value);
         const std::optional<BigMailSummary> summary = BigMailSummary::parse(value);
         if (!summary) {
             fail(QStringLiteral("a big-mail summary has fewer than six fields: %1").arg(value));
@@ -215,7 +216,7 @@ ReceivedMail emlConverter::parseMail()
             mail.failure = m_shared->failure;
             return mail;
         }
-        qCInfo(lcRelay).noquote() << "bigmail id is" << summary->messageId;
+        qCInfo(lcImport).noquote() << "bigmail id is" << summary->messageId;
         // Only the id field tells which message a summary stands for; the id
         // may well occur in another message's date, size or subject.
         onlyCarriesItsSummary = onlyCarriesItsSummary || (mail.relayId && summary->messageId == *mail.relayId);
@@ -224,7 +225,7 @@ ReceivedMail emlConverter::parseMail()
     if (onlyCarriesItsSummary)
         return mail;
     if (!mail.relayId)
-        qCInfo(lcRelay).noquote() << "no X-HBK-ID for" << QFileInfo(m_filePath).fileName();
+        qCInfo(lcImport).noquote() << "no X-HBK-ID for" << QFileInfo(m_filePath).fileName();
     mail.message = parseMessage();
     mail.createdFolders = m_shared->createdFolders;
     if (!mail.message) {
@@ -293,7 +294,7 @@ bool emlConverter::addBodyTo(ReceivedMessage &message)
             } else if (root.isAlternative()) {
                 const int count = root.count();
                 if (!processAlternativePart(root.part(count - 1)) && !processAlternativePart(root.part(0))) {
-                    qCInfo(lcRelay).noquote() << "can't handle this part, it keeps failing?" << root.part(0).contentType();
+                    qCInfo(lcImport).noquote() << "can't handle this part, it keeps failing?" << root.part(0).contentType();
                     addPlainTextToResultString(QStringLiteral("Unknown mime type %1").arg(contentType));
                 }
             } else if (!root.isRelated()) {
@@ -395,7 +396,7 @@ bool emlConverter::addAttachments(ReceivedMessage &message, const QList<MimeAtta
         message.attachments.append({item.fileName, item.contentType});
     if (root.isMultipart())
         return true;
-    qCInfo(lcRelay) << "not multipart but has attachments, so add them to the result string";
+    qCInfo(lcImport) << "not multipart but has attachments, so add them to the result string";
     const QString type = root.contentType();
     if (root.isImage())
         m_resultString.addElement(MessagePage::inlineImage(attachmentFolderName(), root.fileName()));
@@ -519,11 +520,11 @@ bool emlConverter::processAlternativePart(const MimePart &part)
         return true;
     }
     if (part.isRelated()) {
-        qCInfo(lcRelay).noquote() << QStringLiteral("we should have already handled this in the last method, in %1.")
+        qCInfo(lcImport).noquote() << QStringLiteral("we should have already handled this in the last method, in %1.")
                                          .arg(m_filePath);
         return true;
     }
-    qCInfo(lcRelay).noquote() << "Unknown mime type" << part.contentType();
+    qCInfo(lcImport).noquote() << "Unknown mime type" << part.contentType();
     return false;
 }
 
@@ -569,7 +570,7 @@ bool emlConverter::createUUIDDirectory()
     if (path.isEmpty() || !root.mkdir(path)) {
         path = AttachmentDirectory::newPath(m_settings.applicationSupport);
         if (!root.mkpath(m_settings.applicationSupport) || !root.mkdir(path)) {
-            qCWarning(lcRelay) << "can't create folder for attachments";
+            qCWarning(lcImport) << "can't create folder for attachments";
             m_attachmentDir.clear();
             return false;
         }

@@ -85,12 +85,17 @@ MailDownload::MailDownload(RelayExchange &session)
 
 QString MailDownload::inboundDirectory() const
 {
-    return m_session.environment().applicationSupport + QStringLiteral("/inbound");
+    return ReceivedMailInbox::folder(m_session.environment().applicationSupport);
+}
+
+QString MailDownload::partialPath(const QString &applicationSupport)
+{
+    return ReceivedMailInbox::folder(applicationSupport) + QStringLiteral("/inbound.bz2");
 }
 
 QString MailDownload::partialPath() const
 {
-    return inboundDirectory() + QStringLiteral("/inbound.bz2");
+    return partialPath(m_session.environment().applicationSupport);
 }
 
 QString MailDownload::unpackedPath() const
@@ -474,14 +479,7 @@ void MailDownload::handOverReceivedMail()
     // Split and acknowledged, nothing imported yet: the messages wait in
     // "inbound" for the next start or session.
     FaultPoint::hit("import.handOver");
-    const std::function<void()> &import = m_session.environment().processEMLFiles;
-    if (!import)
-        return;
-    auto importQueue = std::make_shared<SerialQueue>(QStringLiteral("com.qport.processEMLQueue"));
-    SerialQueue &queue = *importQueue;
-    queue.async([importQueue, import]() mutable {
-        import();
-        // A queue cannot stop its own thread: another thread lets it go.
-        GlobalQueue::async([importQueue = std::move(importQueue)] {});
-    });
+    const RelayEnvironment &env = m_session.environment();
+    if (env.inbox)
+        env.inbox->importWaitingMail(env.importReport);
 }

@@ -41,6 +41,9 @@ public:
     // The bytes the last accepted header announced.
     qint32 announcedSize() const { return transferFileSize; }
 
+    // Where what arrived of a bundle before a cut waits for the next session.
+    static QString partialPath(const QString &applicationSupport);
+
 private:
     QString inboundDirectory() const;
     QString partialPath() const;

@@ -2,10 +2,12 @@
 
 #include "platform/Dispatch.h"
 #include "platform/DiskSpace.h"
+#include "relay/ReceivedMailInbox.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class Bundle;
 class NetworkConfiguration;
@@ -58,9 +60,14 @@ struct RelayEnvironment
     // The application delegate's network configuration, which parses a
     // downloaded "Net.Ini"; none: a downloaded one is not installed.
     NetworkConfiguration *networkConfiguration = nullptr;
-    // The application delegate's import of received mail files. Run on a
-    // queue of its own after a bundle was split and acknowledged.
-    std::function<void()> processEMLFiles = {};
+    // Where a received bundle's messages are handed over once it was split
+    // and acknowledged; none: they wait in its folder for the next import.
+    ReceivedMailInbox *inbox = nullptr;
+    // Hears how the import of this session's messages went.
+    ImportReport importReport = {};
+    // Held for as long as the session may use the services above, so that
+    // their owner waits for it before it lets them go (ServiceLeases).
+    std::shared_ptr<const void> lease = {};
     // The user's Documents folder, where received mail that cannot be used
     // is kept (UnreadableMail). Empty: such mail stays where it is.
     QString documents = {};

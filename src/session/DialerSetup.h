@@ -8,12 +8,13 @@
 class Bundle;
 class UserDefaults;
 
-// What every screen that drives a device reads to make its dialer: the active
-// profile from the user defaults (with the device password, which is kept
-// with the other secrets and not in the profile), and the dialer's
-// environment from the defaults, the resources and the run's firewall flag.
-// One place, so the mail session and the connection control screen make the
-// same dialer from the same settings. Main thread (the password lookup is).
+// What every dialer is made from: the active profile from the user defaults
+// (with the device password, which is kept with the other secrets and not in
+// the profile), and the dialer's environment from the defaults, the resources
+// and the run's firewall flag. The application makes it once and hands it to
+// the session drivers and the connection control screen, so every screen that
+// drives a device makes the same dialer from the same settings. Main thread
+// (the password lookup is).
 struct DialerSetup
 {
     UserDefaults &defaults;

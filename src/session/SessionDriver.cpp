@@ -8,7 +8,6 @@
 #include "platform/Reachability.h"
 #include "platform/UserDefaults.h"
 #include "relay/socketCommander.h"
-#include "session/DialerSetup.h"
 
 #include <QLoggingCategory>
 
@@ -160,7 +159,7 @@ void SessionDriver::start()
     if (m_started)
         return;
     m_started = true;
-    m_showDiagnostics = m_env.defaults.boolean(UserDefaultKeys::showDiagnosticMessages);
+    m_showDiagnostics = m_env.dialerSetup.defaults.boolean(UserDefaultKeys::showDiagnosticMessages);
     if (isCancelled()) {
         finish();
         return;
@@ -183,14 +182,14 @@ void SessionDriver::start()
 SessionDriver::NetworkResult SessionDriver::connectToNetwork()
 {
     addDiagnostic(QStringLiteral("connecting to the internet"));
-    if (m_env.defaults.object(ReviewMode::defaultsKey).isValid())
+    if (m_env.dialerSetup.defaults.object(ReviewMode::defaultsKey).isValid())
         return reachable(QString::fromLatin1(socketCommander::reviewHost));
 
-    const ConnectionProfile profile = ConnectionProfile::active(m_env.defaults);
+    const ConnectionProfile profile = ConnectionProfile::active(m_env.dialerSetup.defaults);
     addLine(QStringLiteral("connection type is %1").arg(profile.name));
     addLine(QStringLiteral("connection protocol is %1").arg(profile.protocol));
     if (!profile.usesDevice() || profile.protocol == QLatin1String("network")) {
-        const QVariantMap server = m_env.defaults.dictionary(UserDefaultKeys::serverSettings);
+        const QVariantMap server = m_env.dialerSetup.defaults.dictionary(UserDefaultKeys::serverSettings);
         return reachable(UserDefaults::toString(server.value(QStringLiteral("ipaddress"))));
     }
     return dial(profile);
@@ -207,10 +206,9 @@ SessionDriver::NetworkResult SessionDriver::dial(const ConnectionProfile &profil
     if (profile.dialNumber.isEmpty() || !m_env.reachability->isReachableViaWiFi(profile.dialNumber))
         return NetworkResult::Unavailable;
 
-    const DialerSetup setup{m_env.defaults, m_env.bundle, m_env.timing, m_env.firewall, m_env.devicePassword};
-    const DialerProfile dialerProfile = setup.profile();
+    const DialerProfile dialerProfile = m_env.dialerSetup.profile();
     const quint16 port = devicePortNumber(dialerProfile.ipdialport);
-    const DialerEnvironment environment = setup.environment(m_showDiagnostics);
+    const DialerEnvironment environment = m_env.dialerSetup.environment(m_showDiagnostics);
 
     const DialerChoice choice = m_env.makeDialer(dialerProfile, environment);
     switch (choice.kind) {

@@ -2,6 +2,7 @@
 
 #include "link/DialerFactory.h"
 #include "platform/Dispatch.h"
+#include "session/DialerSetup.h"
 #include "session/SessionDriverDelegate.h"
 
 #include <QString>
@@ -9,11 +10,8 @@
 #include <functional>
 #include <memory>
 
-class Bundle;
-class FirewallFlag;
 class Reachability;
 class SessionDriverCommander;
-class UserDefaults;
 class ipDialBase;
 class socketCommandDelegate;
 class socketCommander;
@@ -22,16 +20,11 @@ struct ConnectionProfile;
 // What a driver is handed by the screen that makes it.
 struct SessionDriverEnvironment
 {
-    UserDefaults &defaults;
-    const Bundle &bundle;
-    Timing timing;
+    // The settings, resources and secrets the dialer is made from; the driver
+    // also reads the server settings, review mode and diagnostics switch from
+    // its defaults.
+    DialerSetup dialerSetup;
     std::shared_ptr<Reachability> reachability;
-    // Whether the access point's firewall was configured in this run of the
-    // application; shared by every dialer of the run.
-    std::shared_ptr<FirewallFlag> firewall;
-    // The password the user set for the device of the active profile (kept
-    // with the secrets); empty or unset: the device's default.
-    std::function<QString()> devicePassword = {};
     // Makes the dialer the profile names; DialerFactory::make unless a test
     // stands in a device of its own.
     std::function<DialerChoice(const DialerProfile &, const DialerEnvironment &)> makeDialer = DialerFactory::make;

@@ -289,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(writeInbound(inbound, subjects, [](int) { return QByteArray("Calm seas."); }));
         {
             SerialQueue handOver(QStringLiteral("com.test.importHandOver"));
-            handOver.async([import = h.delegate->mailScreenServices().processEMLFiles] { import({}); });
+            handOver.async([services = h.delegate->mailScreenServices()] { services.inbox.importWaitingMail(); });
             h.delegate.reset();
         }
 

@@ -106,7 +106,7 @@ struct ControlRig
         navigation->resize(isTablet ? QSize(400, 544) : QSize(320, 480));
         navigation->show();
         screen = new connectionControlVC(
-            {fixture.defaults, fixture.bundle, Timing{kScale, kTimeoutScale}, std::make_shared<FirewallFlag>(), {}, isTablet});
+            {{fixture.defaults, fixture.bundle, Timing{kScale, kTimeoutScale}, std::make_shared<FirewallFlag>()}, isTablet});
         navigation->pushViewController(screen, false);
         return screen;
     }

@@ -174,11 +174,13 @@ private Q_SLOTS:
         AppDelegate_iPhone &delegate = start(app, Idiom::Phone, 1);
         QVERIFY(delegate.connectionTypeServices().setDevicePassword(kProfile, QStringLiteral("p4ss")));
         QCOMPARE(delegate.secretStore().secret(DevicePassword::secretKey(kProfile)), QStringLiteral("p4ss"));
-        QCOMPARE(delegate.connectionControlServices().devicePassword(), QStringLiteral("p4ss"));
+        QCOMPARE(delegate.connectionControlServices().dialerSetup.devicePassword(), QStringLiteral("p4ss"));
         QCOMPARE(delegate.mailScreenServices().devicePassword(), QStringLiteral("p4ss"));
+        QCOMPARE(delegate.weatherScreenServices().sessionDriver.dialerSetup.devicePassword(), QStringLiteral("p4ss"));
+        QCOMPARE(delegate.webScreenServices().sessionDriver.dialerSetup.devicePassword(), QStringLiteral("p4ss"));
         QVERIFY(!delegate.defaults().dictionary("connectionSettings").value("settings").toMap().contains("DevicePassword"));
         QVERIFY(delegate.connectionTypeServices().setDevicePassword(kProfile, QString()));
-        QVERIFY(delegate.connectionControlServices().devicePassword().isEmpty());
+        QVERIFY(delegate.connectionControlServices().dialerSetup.devicePassword().isEmpty());
     }
 };
 

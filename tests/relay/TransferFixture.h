@@ -99,7 +99,8 @@ public:
         RelayEnvironment env{defaults, bundle, Timing{m_timing, m_timing}, limits};
         env.applicationSupport = appSupport;
         env.networkConfiguration = &configuration;
-        env.processEMLFiles = [count = m_imports] { ++*count; };
+        env.inbox = m_inbox.get();
+        env.lease = m_inbox;
         env.documents = documents;
         env.bytesAvailable = bytesAvailable;
         return env;
@@ -138,7 +139,7 @@ public:
     FakeRelayTranscript lastTranscript() const { return relay.transcripts().value(relay.transcripts().size() - 1); }
     FakeRelayAccount account() const { return *relay.account(kUser); }
     // How often the import was handed the received files.
-    int imports() const { return *m_imports; }
+    int imports() const { return m_inbox->imports; }
 
     QString outboundPath(int number) const
     {
@@ -220,7 +221,14 @@ public:
 private:
     double m_timing;
     // Shared with the import queue, which may outlive a session.
-    std::shared_ptr<std::atomic<int>> m_imports = std::make_shared<std::atomic<int>>(0);
+    // Counts the hand-overs of received mail.
+    struct CountingInbox : ReceivedMailInbox
+    {
+        std::atomic<int> imports{0};
+        void importWaitingMail(ImportReport) override { ++imports; }
+    };
+    // Shared with the sessions, which may outlive the fixture on their queues.
+    std::shared_ptr<CountingInbox> m_inbox = std::make_shared<CountingInbox>();
 };
 
 // Messages with distinct ids and bodies of the given size.

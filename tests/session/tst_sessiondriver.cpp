@@ -183,7 +183,7 @@ struct DriverFixture
     void makeDriver()
     {
         driver = SessionDriver::create(
-            {defaults, bundle, Timing{kScale, kTimeoutScale}, reachability, firewall}, delegate,
+            {{defaults, bundle, Timing{kScale, kTimeoutScale}, firewall}, reachability}, delegate,
             [this](std::weak_ptr<socketCommandDelegate> commander) {
                 RelayEnvironment env{defaults, bundle, Timing{kScale, kTimeoutScale}};
                 env.applicationSupport = appSupport;

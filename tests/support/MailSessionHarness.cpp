@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "store/Context.h"
+#include "support/MailSessionRecorder.h"
 #include "ui/NavigationController.h"
 
 #include <QDir>
@@ -187,14 +188,30 @@ bool MailSessionHarness::close(mailCommanderiPhoneVC *screen)
     return QTest::qWaitFor([&] { return !guard; }, 30000);
 }
 
+std::unique_ptr<MailSession> MailSessionHarness::makeSession(MailSessionObserver &observer)
+{
+    MailSession::Environment environment = delegate->mailScreenServices();
+    environment.reachability = reachability;
+    return std::make_unique<MailSession>(std::move(environment), observer);
+}
+
+bool MailSessionHarness::waitUntilFinished(const MailSessionRecorder &recorder, int timeoutMs)
+{
+    // The end's own log line follows it through the main queue.
+    return QTest::qWaitFor([&] { return recorder.finished; }, timeoutMs) && flushMainQueue();
+}
+
 bool MailSessionHarness::runSession(QString *log)
 {
-    mailCommanderiPhoneVC *screen = startSession();
-    if (!waitUntilDone(screen))
+    MailSessionRecorder recorder;
+    std::unique_ptr<MailSession> session = makeSession(recorder);
+    session->start();
+    if (!waitUntilFinished(recorder))
         return false;
+    session.reset();
     if (log)
-        *log = screen->statusText();
-    return close(screen) && waitForRelayIdle();
+        *log = recorder.log;
+    return waitForRelayIdle();
 }
 
 QList<Message_qPort> MailSessionHarness::folder(int index) const

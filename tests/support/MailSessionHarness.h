@@ -1,11 +1,12 @@
 #pragma once
 
-// A whole application around the send/receive screen: a data folder of its
-// own, the application delegate with an account ("Ann Lee", relay user
-// "annl"), a fake relay on loopback that knows the account, and a network
-// path test that reaches the relay. Tests and benchmarks put mail into the
-// Outbox through the store, queue mail at the relay, run sessions and look at
-// the folders.
+// A whole application around the mail session: a data folder of its own, the
+// application delegate with an account ("Ann Lee", relay user "annl"), a fake
+// relay on loopback that knows the account, and a network path test that
+// reaches the relay. Tests and benchmarks put mail into the Outbox through
+// the store, queue mail at the relay, run sessions (with the send/receive
+// screen, or the MailSession alone as the screen drives it) and look at the
+// folders.
 
 #include "app/AppDelegate_iPhone.h"
 #include "fakes/FakeRelay.h"
@@ -22,6 +23,9 @@
 #include <memory>
 #include <optional>
 
+class MailSession;
+class MailSessionObserver;
+class MailSessionRecorder;
 class mailCommanderiPhoneVC;
 
 struct OutgoingMail
@@ -88,7 +92,13 @@ public:
     bool waitForInbox(int count, int timeoutMs = 10000);
     // Presses "Done" and waits for the screen to go.
     bool close(mailCommanderiPhoneVC *screen);
-    // One session from start to "Done", the screen closed again.
+    // A mail session as the session screen makes it, reporting to observer.
+    std::unique_ptr<MailSession> makeSession(MailSessionObserver &observer);
+    // Until the session without a screen has ended and its last line has
+    // come (false when it did not in time).
+    static bool waitUntilFinished(const MailSessionRecorder &recorder, int timeoutMs = 20000);
+    // One mail session from start to its end, without a screen; log gets its
+    // lines as the session screen would show them.
     bool runSession(QString *log = nullptr);
 
     QList<Message_qPort> folder(int index) const;

@@ -4,6 +4,7 @@
 
 #include "platform/Bundle.h"
 #include "screens/weather/WeatherScreenServices.h"
+#include "session/LinkKeeper.h"
 #include "support/FakeReachability.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
@@ -33,11 +34,10 @@ struct WeatherScreenFixture
     WeatherScreenServices services()
     {
         // A stalled relay is given up after 2 s instead of the profile's 5 s.
-        WeatherScreenServices s{defaults, bundle, Timing{0.02, 0.4}};
+        WeatherScreenServices s{defaults, bundle, Timing{0.02, 0.4}, {{defaults, bundle, Timing{0.02, 0.4}}, reachability}, keeper};
         s.applicationSupport = [this] { return dir.path(); };
         s.accountEmail = [] { return WeatherFixture::user; };
         s.password = [] { return WeatherFixture::password; };
-        s.reachability = reachability;
         s.didFindLocation = [this] { return foundLocation; };
         s.locationServicesRunning = [] { return true; };
         s.dispatchLocationThread = [] {};
@@ -56,6 +56,7 @@ struct WeatherScreenFixture
                   {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.1")}}};
     FakeRelay relay;
     std::shared_ptr<FakeReachability> reachability = std::make_shared<FakeReachability>();
+    std::shared_ptr<LinkKeeper> keeper = std::make_shared<LinkKeeper>();
     bool foundLocation = false;
     int forecastShown = 0;
     MainWindow window;

@@ -59,6 +59,23 @@ class TestWeatherDownload : public QObject
             screen->connectButton()->trigger();
             return QTest::qWaitFor([&] { return screen->statusText().contains("Logged onto the server."); }, 30000);
         }
+        // The active profile: the AT device dials.
+        void dialThrough(const FakeAtDevice &device)
+        {
+            f.defaults.set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(FakeAtDeviceScript().password));
+            f.defaults.set(
+                QStringLiteral("connectionSettings"),
+                QVariantMap{{"name", "AT"},
+                            {"settings", QVariantMap{{"index", 2},
+                                                     {"ipproto", "at"},
+                                                     {"ipdialno", "127.0.0.1"},
+                                                     {"ipdialport", QString::number(device.port())},
+                                                     {"dialno", "00881612345678"},
+                                                     {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
+                                                     {"ipdischat", "ATH0 OK"},
+                                                     {"ipconto", 30},
+                                                     {"ipxferto", 20}}}});
+        }
         bool hasLine(const QString &line) const
         {
             const QString log = QLatin1Char('\n') + screen->statusText();
@@ -231,19 +248,7 @@ private Q_SLOTS:
         Screen s;
         FakeAtDevice device;
         QVERIFY(device.listen());
-        s.f.defaults.set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(FakeAtDeviceScript().password));
-        s.f.defaults.set(
-            QStringLiteral("connectionSettings"),
-            QVariantMap{{"name", "AT"},
-                        {"settings", QVariantMap{{"index", 2},
-                                                 {"ipproto", "at"},
-                                                 {"ipdialno", "127.0.0.1"},
-                                                 {"ipdialport", QString::number(device.port())},
-                                                 {"dialno", "00881612345678"},
-                                                 {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
-                                                 {"ipdischat", "ATH0 OK"},
-                                                 {"ipconto", 30},
-                                                 {"ipxferto", 20}}}});
+        s.dialThrough(device);
         s.serve(WeatherFixture::reply({"Current Location", "Home"}));
         s.screen->connectButton()->trigger();
         QVERIFY(s.waitForDoneItem());
@@ -252,6 +257,24 @@ private Q_SLOTS:
         QVERIFY(device.commands().contains("ATH0"));
         QVERIFY(s.hasLine("We are finished with the phone"));
         QVERIFY(s.f.relay.transcripts().value(0).fromClient.startsWith("login sailor s3cret i2.1 2 0\r\nwx "));
+    }
+
+    // A screen closed while its link is up: the keeper takes the driver over
+    // and lets it go only once the device has hung up.
+    void closedScreenLeavesTheHangUpToTheKeeper()
+    {
+        Screen s;
+        FakeAtDevice device;
+        QVERIFY(device.listen());
+        s.dialThrough(device);
+        QVERIFY(s.connectWithTheReplyHeldBack());
+        QVERIFY(device.commands().contains("ATD00881612345678"));
+        delete s.screen;
+        QCOMPARE(s.f.keeper->count(), 1u);
+        QTRY_COMPARE_WITH_TIMEOUT(s.f.keeper->count(), 0u, 30000);
+        QVERIFY(device.commands().contains("ATH0"));
+        QVERIFY(QTest::qWaitFor([&] { return s.f.relay.transcripts().value(0).finished; }, 30000));
+        QVERIFY(!QFile::exists(s.f.file("weather_stations.plist")));
     }
 };
 

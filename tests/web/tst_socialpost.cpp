@@ -34,7 +34,7 @@ struct PostFixture : ComposeFixture
         defaults.set(QStringLiteral("domain"), kDomain);
     }
 
-    SocialPostServices postServices() { return {services(), defaults, secrets, isTablet}; }
+    SocialPostServices postServices() { return {mailStore, imagePicker, defaults, secrets, isTablet}; }
 
     bool showsPost(SocialMediaEntryVC *screen) const { return navigation->topViewController() == screen; }
 
@@ -317,9 +317,7 @@ void tst_SocialPost::postsReachTheRelay()
 
     auto picker = std::make_shared<FakeImagePicker>();
     picker->next.picture = TestPictures::gradient({3000, 2000});
-    const ComposeServices compose{h.delegate->mailStore(), defaults, h.env.dataRoot() + QStringLiteral("/Documents"),
-                                  picker, nullptr, Timing{0.01}, false};
-    const SocialPostServices services{compose, defaults, secrets, false};
+    const SocialPostServices services{h.delegate->mailStore(), picker, defaults, secrets, false};
 
     SocialMediaEntryVC tweet(services, SocialMediaEntryVC::Twitter);
     tweet.loadViewIfNeeded();

@@ -87,8 +87,14 @@ struct Fixture
 
     WebScreenServices services()
     {
-        WebScreenServices s{defaults, bundle, Timing{kFast}, notifications, urlOpener, proxySource, reachability,
-                            std::make_shared<FirewallFlag>(), keeper};
+        WebScreenServices s{defaults,
+                            bundle,
+                            Timing{kFast},
+                            notifications,
+                            urlOpener,
+                            proxySource,
+                            {{defaults, bundle, Timing{kFast}, std::make_shared<FirewallFlag>()}, reachability, dialerFactory},
+                            keeper};
         s.netPlistPath = [this] { return netPlist(); };
         s.accountEmail = [] { return kUser; };
         s.password = [] { return kPassword; };
@@ -98,7 +104,6 @@ struct Fixture
                 popover->dismiss(false);
         };
         s.isTablet = idiom == Idiom::Tablet;
-        s.makeDialer = dialerFactory;
         return s;
     }
 

@@ -211,7 +211,7 @@ bool connectionControlVC::isCancelled() const
 void connectionControlVC::setPicture(const QString &name)
 {
     m_pictureName = name;
-    const QPixmap picture(m_services.bundle.pathForResource(name));
+    const QPixmap picture(m_services.dialerSetup.bundle.pathForResource(name));
     m_image->setPixmap(picture);
     m_image->setAccessibleName(meaningOf(name));
 }
@@ -242,8 +242,9 @@ void connectionControlVC::buttonPressed()
     switch (m_controlState) {
     case notAsked: {
         setButton(QStringLiteral("Getting connection status..."), false);
-        const QVariantMap settings =
-            m_services.defaults.dictionary(QStringLiteral("connectionSettings")).value(QStringLiteral("settings")).toMap();
+        const QVariantMap settings = m_services.dialerSetup.defaults.dictionary(QStringLiteral("connectionSettings"))
+                                         .value(QStringLiteral("settings"))
+                                         .toMap();
         m_wifiIP = UserDefaults::toString(settings.value(QStringLiteral("ipdialno"))).trimmed();
         m_wifiPort = devicePortNumber(UserDefaults::toInteger(settings.value(QStringLiteral("ipdialport"))));
         if (!m_wifiIP.isEmpty() && m_wifiPort != 0)
@@ -291,8 +292,7 @@ void connectionControlVC::getConnectionState()
     m_controlState = queryPending;
     m_request = LinkRequest::None;
 
-    const DialerSetup setup{m_services.defaults, m_services.bundle, m_services.timing, m_services.firewall,
-                            m_services.devicePassword};
+    const DialerSetup &setup = m_services.dialerSetup;
     const DialerProfile profile = setup.profile();
     const QString kind = profile.ipproto.trimmed();
     if (kind == QLatin1String("apx") && m_dialer && m_dialerIsKept) {
@@ -301,7 +301,7 @@ void connectionControlVC::getConnectionState()
                || kind == QLatin1String("kestrel")) {
         if (m_dialer)
             m_dialer->setCommander({});
-        const bool showDiagnostics = m_services.defaults.boolean(QStringLiteral("showDiagnosticMessages"));
+        const bool showDiagnostics = m_services.dialerSetup.defaults.boolean(QStringLiteral("showDiagnosticMessages"));
         m_dialer = DialerFactory::make(profile, setup.environment(showDiagnostics)).dialer;
         m_dialerIsKept = kind == QLatin1String("apx");
         if (!m_dialer)

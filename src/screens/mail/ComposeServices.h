@@ -21,7 +21,7 @@ struct ComposeServices
     const UserDefaults &defaults;
     // The user's Documents folder, offered for attaching files.
     QString documentsFolder;
-    // Photos and recipients; a file dialog and a vCard file when none is given.
+    // Photos and recipients; both must be given.
     std::shared_ptr<ImagePicker> imagePicker;
     std::shared_ptr<PersonPicker> personPicker;
     // The attachment token's long press (1.0 s) scales with it.

@@ -10,9 +10,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
-#include "ui/FileDialogImagePicker.h"
 #include "ui/NavigationController.h"
-#include "ui/VCardPersonPicker.h"
 #include "ui/myPickerTextField.h"
 #include "ui/myPickerViewCell.h"
 
@@ -89,10 +87,7 @@ composeMessageVC::composeMessageVC(ComposeServices services, QWidget *parent)
     , m_attachments(m_services.mailStore.managedObjectContext().applicationSupport())
 {
     setObjectName(QStringLiteral("composeMessageVC"));
-    if (!m_services.imagePicker)
-        m_services.imagePicker = std::make_shared<FileDialogImagePicker>();
-    if (!m_services.personPicker)
-        m_services.personPicker = std::make_shared<VCardPersonPicker>();
+    Q_ASSERT(m_services.imagePicker && m_services.personPicker);
     setTitle(QStringLiteral("New Message"));
     m_fields.push_back(std::make_unique<myMessageRecipientField>(QStringLiteral("To:"), true, myMessageField::ToTag));
     m_fields.push_back(std::make_unique<myMessageSubjectField>(QStringLiteral("Subject:"), false, myMessageField::SubjectTag));

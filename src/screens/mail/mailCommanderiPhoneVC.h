@@ -1,7 +1,7 @@
 #pragma once
 
+#include "mail/MailSession.h"
 #include "platform/BackgroundTask.h"
-#include "platform/Reachability.h"
 #include "screens/mail/MailScreenServices.h"
 #include "screens/mail/bigMailVC.h"
 #include "ui/AlertViewDelegate.h"
@@ -17,35 +17,22 @@ class AlertView;
 class HeldMailList;
 class Popover;
 class bigMailVC;
-class MailCommanderProxy;
-class OutboxPacker;
-class SessionDriver;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class SerialQueue;
-class socketCommandDelegate;
-class socketCommander;
-class socketForMail;
 
-// The send/receive screen: runs one mail session from start to end and shows
-// its log, the progress of the current step and one button.
+// The send/receive screen: shows one mail session (MailSession) from start to
+// end, its log, the progress of the current step and one button.
 //
-// sendAndReceiveMail (once the screen is presented) packs the Outbox on a
-// worker queue; a SessionDriver then tests the network path, brings the link
-// up (directly or through the profile's dialer), runs the mail session
-// (socketForMail) and takes the link down again; "Done" comes once the link
-// is closed. The button reads "Cancel" (tag 0) while the session
-// runs: during the upload or the download it offers the cancel choices, at
-// other steps it does nothing; it reads "Done" (tag 1) at the end and then
-// closes the screen.
+// sendAndReceiveMail (once the screen is presented) starts the session. The
+// button reads "Cancel" (tag 0) while the session runs: during the upload or
+// the download it offers the cancel choices, at other steps it does nothing;
+// it reads "Done" (tag 1) at the end and then closes the screen. When the
+// session holds big mail back, the screen asks about it (bigMailVC).
 //
-// The driver, the session's mail messages, the packing and the worker report
-// through a proxy the screen owns (MailCommanderProxy): every change of the screen is made on the main
-// thread, and once the screen is closed their reports go nowhere. All public
-// methods are for the main thread unless they say otherwise.
-class mailCommanderiPhoneVC : public ViewController, public AlertViewDelegate
+// Closing the screen ends the session with it. Main thread only.
+class mailCommanderiPhoneVC : public ViewController, public AlertViewDelegate, public MailSessionObserver
 {
     Q_OBJECT
 
@@ -55,8 +42,8 @@ public:
     // Tags of the cancel button.
     enum ButtonTag { Running = 0, Finished = 1 };
 
-    explicit mailCommanderiPhoneVC(MailScreenServices services,
-                                   std::shared_ptr<Reachability> reachability = std::make_shared<InterfaceReachability>(),
+    // reachability, when given, tests the network path instead of the services' test.
+    explicit mailCommanderiPhoneVC(MailScreenServices services, std::shared_ptr<Reachability> reachability = {},
                                    QWidget *parent = nullptr);
     ~mailCommanderiPhoneVC() override;
 
@@ -67,52 +54,43 @@ public:
     int cancelButtonTag() const;
     // The whole log, "[time] line\n" per line.
     QString statusText() const { return m_statusTextView ? m_statusTextView->statusText() : QString(); }
-    bool isCancelled() const;
+    bool isCancelled() const { return m_session->isCancelled(); }
     // This session's bundle number; -1 while none was taken.
-    int outboundIndex() const;
-    BackgroundTask &backgroundTask() { return m_bgTask; }
+    int outboundIndex() const { return m_session->outboundIndex(); }
+    BackgroundTask &backgroundTask() { return m_session->backgroundTask(); }
 
     // Starts the session; a second call does nothing.
     void sendAndReceiveMail();
 
     // One line for the log; any thread.
-    void addStringToStatus(const QString &line);
+    void addStringToStatus(const QString &line) { m_session->addStringToStatus(line); }
+    // A status line only while diagnostics are shown.
+    void addDiagnostic(const QString &line) { m_session->addDiagnostic(line); }
 
     // The button's action.
     void cancel();
     void clickedButtonAtIndex(AlertView *alert, int index) override;
 
-    // The end of the session: "Done" and the last log line, once.
-    void isDone();
     // Closes the screen, ending whatever still runs.
     void dismissMe();
 
-    // The link is up: the mail session, logged on, reporting to commander.
-    std::shared_ptr<socketCommander> connectToMailServer(std::weak_ptr<socketCommandDelegate> commander);
-    // The relay's answer to an uploaded bundle: settles its messages.
-    void moveMessagesToSentFolder(int bundleNumber);
-    void resetOutboundQueue(const QString &fileName);
-    void showAttachmentWarning();
-
     // Held big mail: the dialog that lists it (fed by heldMailList()) and
-    // the decision. setContinue resumes the packing once: with the bundle
-    // (true) or undone (false).
-    void showBigMailVC();
+    // the decision. setContinue resumes the session once: with the held mail
+    // chosen (true) or the packing undone (false).
     bigMailVC *bigVC() const { return m_bigVC; }
     HeldMailList *heldMailList() const { return m_heldMailList.get(); }
     void concatenateBigMailFiles();
     void removeBigFiles();
-    void setContinue(bool send);
+    void setContinue(bool send) { m_session->decide(send); }
     void closeBigMail();
-    // A status line only while diagnostics are shown.
-    void addDiagnostic(const QString &line);
 
-    // The main-thread halves of the proxy's reports.
-    void appendStatusLine(const QString &line);
-    void showProgress(float progress);
-    void showProgressLabel(const QString &label);
-    // The packing is done: the driver brings the link up.
-    void startConnectionProcess(bool skipACKCheck);
+    // MailSessionObserver: what the screen shows of its session.
+    void sessionLine(const QString &line) override;
+    void sessionProgress(float progress) override;
+    void sessionProgressLabel(const QString &label) override;
+    void sessionAttachmentWarning() override;
+    void sessionHoldsBigMail() override;
+    void sessionFinished() override;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -121,45 +99,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Worker;
-
     void layoutForTablet();
     void setButton(const QString &title, int tag);
     void showCancelAlert(int tag, const QStringList &choices);
-    void continueLater();
-    void resetOutboundQueueChoice();
-    void resetTheServerChoice();
-    void undoBigMailChoice();
-    // isCancelled set, the session disconnected, the link taken down.
-    void stopSession();
-    void backgroundTimeExpired();
-    bool isTablet() const;
+    bool isTablet() const { return m_services.isTablet; }
 
     MailScreenServices m_services;
-    std::shared_ptr<Reachability> m_reachability;
-    std::shared_ptr<MailCommanderProxy> m_proxy;
+    std::unique_ptr<MailSession> m_session;
 
     StatusLogView *m_statusTextView = nullptr;
     QProgressBar *m_progressView = nullptr;
     QLabel *m_statusLabel = nullptr;
     QPushButton *m_cancelButton = nullptr;
-
-    std::shared_ptr<SessionDriver> m_driver;
-    // The driver owns the session; the screen asks it for its state and its
-    // queue's deletion.
-    std::weak_ptr<socketForMail> m_sockCommand;
     QPointer<AlertView> m_alert;
-    BackgroundTask m_bgTask;
-    bool m_skipACKCheck = false;
-    bool m_showDiagnostics = false;
-    bool m_started = false;
 
     std::unique_ptr<HeldMailList> m_heldMailList;
     QPointer<bigMailVC> m_bigVC;
     QPointer<Popover> m_pop;
-    bool m_continued = false;
-
-    // The packing outlives no worker block: the worker queue is stopped first.
-    std::shared_ptr<OutboxPacker> m_packer;
-    std::unique_ptr<SerialQueue> m_worker;
 };

@@ -1,6 +1,8 @@
 #include "screens/mail/mailFolderVC.h"
 
 #include "common/MessageStatus.h"
+#include "common/Notifications.h"
+#include "platform/NotificationCenter.h"
 #include "screens/mail/mailFolderCell.h"
 #include "store/Context.h"
 #include "store/FolderRows.h"
@@ -99,6 +101,13 @@ void mailFolderVC::loadView()
     m_deleteBar->hide();
     layout()->setSpacing(0);
     layout()->addWidget(m_deleteBar);
+}
+
+void mailFolderVC::viewDidLoad()
+{
+    // Mail imported while the folder is open shows in it, as in the folder list.
+    m_services.notificationCenter.addObserver(this, Notifications::incomingMail,
+                                              [this](const Notification &) { updateTable(); });
 }
 
 void mailFolderVC::viewWillAppear(bool)

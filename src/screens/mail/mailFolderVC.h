@@ -63,6 +63,7 @@ public:
 
     void setEditing(bool editing, bool animated) override;
     void loadView() override;
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dispatch.h"
+#include "session/SessionDriver.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,10 +10,9 @@
 #include <memory>
 
 class Bundle;
-class FirewallFlag;
+class LinkKeeper;
 class NavigationController;
 class QWidget;
-class Reachability;
 class UserDefaults;
 class ViewController;
 class weatherFetchCommander;
@@ -26,14 +26,16 @@ struct WeatherScreenServices
     UserDefaults &defaults;
     const Bundle &bundle;
     Timing timing;
+    // What the download's session driver is handed: the dialer set-up and
+    // the network check.
+    SessionDriverEnvironment sessionDriver;
+    // Takes over the link of a screen that closes while its dialer hangs up.
+    std::shared_ptr<LinkKeeper> linkKeeper;
     // The Application Support folder (made when missing).
     std::function<QString()> applicationSupport;
     // The relay account's user name and password.
     std::function<QString()> accountEmail;
     std::function<QString()> password;
-    std::shared_ptr<Reachability> reachability;
-    // Whether the access point's firewall was configured in this run.
-    std::shared_ptr<FirewallFlag> firewall;
     // Kept by the weather session for as long as it may use the services
     // above from its queue: the application waits for it before they go.
     std::shared_ptr<const void> lease;

@@ -3,6 +3,7 @@
 #include "common/UserDefaultKeys.h"
 #include "platform/UserDefaults.h"
 #include "relay/socketForWeather.h"
+#include "session/LinkKeeper.h"
 #include "session/SessionDriver.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
@@ -28,55 +29,10 @@ constexpr int kProgressSteps = 1000;
 
 } // namespace
 
-// The screen as the session driver sees it: the driver holds it weakly and
-// reports on the main thread; once the screen has closed, reports go nowhere.
-class weatherFetchCommander::DriverProxy : public SessionDriverDelegate
-{
-public:
-    explicit DriverProxy(weatherFetchCommander *screen)
-        : m_screen(screen)
-    {
-    }
-
-    void driverAddLine(const QString &line) override
-    {
-        if (m_screen)
-            m_screen->addStringToStatus(line);
-    }
-    void driverProgress(float progress) override
-    {
-        if (m_screen)
-            m_screen->showProgress(progress);
-    }
-    void driverProgressLabel(const QString &label) override
-    {
-        if (m_screen && !label.isEmpty())
-            m_screen->addStringToStatus(label);
-    }
-    void driverLinkUp() override
-    {
-        if (m_screen)
-            m_screen->addDiagnostic(QStringLiteral("beginWeatherProcess command issued"));
-    }
-    void driverLinkDown() override
-    {
-        if (m_screen)
-            m_screen->linkDown();
-    }
-    void driverFinished() override
-    {
-        if (m_screen)
-            m_screen->driverFinished();
-    }
-
-private:
-    QPointer<weatherFetchCommander> m_screen;
-};
-
 weatherFetchCommander::weatherFetchCommander(WeatherScreenServices services, QWidget *parent)
     : ViewController(parent)
     , m_services(std::move(services))
-    , m_proxy(std::make_shared<DriverProxy>(this))
+    , m_proxy(std::make_shared<SessionScreenProxy<weatherFetchCommander>>(this))
 {
     setObjectName(QStringLiteral("weatherFetchCommander"));
     setTitle(QStringLiteral("Weather"));
@@ -88,9 +44,13 @@ weatherFetchCommander::~weatherFetchCommander()
     if (m_alert)
         m_alert->setDelegate(nullptr);
     // The session runs on to its end only to store a reply already on its
-    // way; the link is taken down.
-    if (m_driver)
+    // way; the link is taken down, and a driver still hanging up finishes
+    // that in the keeper rather than being cut off with the screen.
+    if (m_driver) {
         m_driver->cancel();
+        if (m_services.linkKeeper)
+            m_services.linkKeeper->keep(std::move(m_driver));
+    }
 }
 
 void weatherFetchCommander::setCallingVC(ViewController *caller, std::function<void()> loadStations)
@@ -230,8 +190,7 @@ void weatherFetchCommander::buildWeatherRequest()
     }
     addDiagnostic(QStringLiteral("connecting to the device to start up the network"));
     m_driver = SessionDriver::create(
-        {m_services.defaults, m_services.bundle, m_services.timing, m_services.reachability, m_services.firewall},
-        m_proxy, [screen = QPointer<weatherFetchCommander>(this)](std::weak_ptr<socketCommandDelegate> commander) {
+        m_services.sessionDriver, m_proxy, [screen = QPointer<weatherFetchCommander>(this)](std::weak_ptr<socketCommandDelegate> commander) {
             return screen ? screen->beginWeatherTransfer(std::move(commander)) : nullptr;
         });
     m_driver->start();
@@ -301,7 +260,28 @@ void weatherFetchCommander::loadCallerStations()
         m_loadStations();
 }
 
-void weatherFetchCommander::linkDown()
+void weatherFetchCommander::driverAddLine(const QString &line)
+{
+    addStringToStatus(line);
+}
+
+void weatherFetchCommander::driverProgress(float progress)
+{
+    showProgress(progress);
+}
+
+void weatherFetchCommander::driverProgressLabel(const QString &label)
+{
+    if (!label.isEmpty())
+        addStringToStatus(label);
+}
+
+void weatherFetchCommander::driverLinkUp()
+{
+    addDiagnostic(QStringLiteral("beginWeatherProcess command issued"));
+}
+
+void weatherFetchCommander::driverLinkDown()
 {
     addStringToStatus(QStringLiteral("We are finished with the phone"));
 }

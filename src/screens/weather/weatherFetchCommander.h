@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/weather/WeatherScreenServices.h"
+#include "session/SessionScreenProxy.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/ViewController.h"
 
@@ -29,7 +30,7 @@ struct WeatherReplyOutcome;
 // reply is stored by the session's own reply processor, so an update whose
 // screen closes early still stores what arrived; the screen only hears the
 // outcome. Main thread.
-class weatherFetchCommander : public ViewController, public AlertViewDelegate
+class weatherFetchCommander : public ViewController, public AlertViewDelegate, public SessionDriverDelegate
 {
     Q_OBJECT
 
@@ -72,11 +73,18 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
-    // The main-thread halves of the driver's and the session's reports.
     void showProgress(float progress);
-    void linkDown();
-    void driverFinished();
+    // The session's reply, stored or refused; main thread.
     void replyProcessed(const WeatherReplyOutcome &outcome);
+
+    // SessionDriverDelegate: the driver's reports, through a proxy that
+    // drops them once the screen has closed; main thread.
+    void driverAddLine(const QString &line) override;
+    void driverProgress(float progress) override;
+    void driverProgressLabel(const QString &label) override;
+    void driverLinkUp() override;
+    void driverLinkDown() override;
+    void driverFinished() override;
 
 private:
     enum class DoneAction { Cancel, Done };
@@ -91,10 +99,8 @@ private:
     // Leaves the screen, then runs next.
     void leave(bool animated, std::function<void()> next = {});
 
-    class DriverProxy;
-
     WeatherScreenServices m_services;
-    std::shared_ptr<DriverProxy> m_proxy;
+    std::shared_ptr<SessionScreenProxy<weatherFetchCommander>> m_proxy;
     std::shared_ptr<SessionDriver> m_driver;
     std::unique_ptr<WeatherDatabase> m_weatherDB;
     QPointer<ViewController> m_callingVC;

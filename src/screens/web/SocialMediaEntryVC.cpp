@@ -1,16 +1,20 @@
 #include "SocialMediaEntryVC.h"
 
 #include "common/UserDefaultKeys.h"
+#include "mail/AttachmentDraft.h"
+#include "mail/ComposeSaver.h"
 #include "mail/PhotoAttachment.h"
 #include "mail/emailAddress.h"
 #include "platform/ImagePicker.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
-#include "screens/mail/composeMessageVC.h"
 #include "screens/web/SocialAccount.h"
+#include "store/Context.h"
+#include "store/MailStore.h"
+#include "store/Mailbox.h"
+#include "store/Message_qPort.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
-#include "ui/FileDialogImagePicker.h"
 #include "ui/NavigationController.h"
 
 #include <QHBoxLayout>
@@ -19,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSocialPost, "quillon.social")
 
 namespace {
 
@@ -47,8 +53,7 @@ SocialMediaEntryVC::SocialMediaEntryVC(SocialPostServices services, Mode mode, Q
 {
     setObjectName(QStringLiteral("SocialMediaEntryVC"));
     setTitle(mode == Twitter ? QStringLiteral("Twitter") : QStringLiteral("Facebook"));
-    if (!m_services.compose.imagePicker)
-        m_services.compose.imagePicker = std::make_shared<FileDialogImagePicker>();
+    Q_ASSERT(m_services.imagePicker);
 }
 
 QString SocialMediaEntryVC::twitterBody(const QString &token, const QString &secret, const QString &text)
@@ -168,7 +173,7 @@ void SocialMediaEntryVC::updateControls()
 
 void SocialMediaEntryVC::clickPicture()
 {
-    if (!m_services.compose.imagePicker->isCameraAvailable()) {
+    if (!m_services.imagePicker->isCameraAvailable()) {
         showPicker();
         return;
     }
@@ -186,7 +191,7 @@ void SocialMediaEntryVC::clickedButtonAtIndex(ActionSheet *sheet, int index)
 
 void SocialMediaEntryVC::showPicker()
 {
-    m_services.compose.imagePicker->pickPhoto(
+    m_services.imagePicker->pickPhoto(
         this, [self = QPointer<SocialMediaEntryVC>(this)](const ImagePicker::Result &result) {
             if (!self)
                 return;
@@ -203,7 +208,7 @@ void SocialMediaEntryVC::pictureChosen(const QImage &picture)
 {
     // Tried now, so a photo that cannot be sent is never offered as sent.
     if (!PhotoAttachment::jpegForSending(picture, ImageSettings::fromDefaults(m_services.defaults))) {
-        qWarning("can't create JPEG from image");
+        qCWarning(lcSocialPost) << "can't create JPEG from image";
         showAlert(QStringLiteral("Cannot Attach"), QStringLiteral("The photo could not be made into a JPEG picture."));
         updateControls();
         return;
@@ -221,7 +226,8 @@ void SocialMediaEntryVC::clickOK()
     const QString text = m_text->toPlainText();
     if (text.isEmpty() && !hasPicture())
         return;
-    composeMessageVC composer(m_services.compose);
+    ComposedMessage post;
+    emailAddress recipient;
     if (m_mode == Twitter) {
         if (!SocialAccount::twitterConnected(m_services.defaults, m_services.secrets)) {
             showAlert(QStringLiteral("Error"),
@@ -229,30 +235,54 @@ void SocialMediaEntryVC::clickOK()
             return;
         }
         const QString domain = m_services.defaults.string(UserDefaultKeys::domain);
-        composer.addRecipient(emailAddress(QStringLiteral("mailbot@") + domain), 0);
-        composer.setOverrideSubject(QStringLiteral("Twitter"));
-        composer.setSubject(QStringLiteral("Twitter"));
-        composer.setBody(twitterBody(m_services.secrets.secret(SocialAccount::twitterTokenKey),
-                                     m_services.secrets.secret(SocialAccount::twitterTokenSecretKey), text));
+        recipient = emailAddress(QStringLiteral("mailbot@") + domain);
+        post.subject = QStringLiteral("Twitter");
+        post.body = twitterBody(m_services.secrets.secret(SocialAccount::twitterTokenKey),
+                                m_services.secrets.secret(SocialAccount::twitterTokenSecretKey), text);
     } else {
         if (!SocialAccount::facebookConfigured(m_services.defaults)) {
             showAlert(QStringLiteral("Error"),
                       QStringLiteral("Please first set up your Facebook email in Social Media settings."));
             return;
         }
-        composer.addRecipient(emailAddress(m_services.defaults.string(SocialAccount::facebookEmailKey)), 0);
-        composer.setOverrideSubject(subjectLine(text));
-        composer.setSubject(subjectLine(text));
-        if (hasPicture() && !composer.addPhoto(m_picture)) {
-            showAlert(QStringLiteral("Not Sent"), QStringLiteral("The photo could not be attached; nothing was sent."));
-            return;
-        }
+        recipient = emailAddress(m_services.defaults.string(SocialAccount::facebookEmailKey));
+        post.subject = subjectLine(text);
     }
-    if (!composer.send()) {
+    if (!recipient.isEmpty())
+        post.to.append(recipient);
+
+    MailStore &store = m_services.mailStore;
+    AttachmentDraft photo(store.managedObjectContext().applicationSupport());
+    if (m_mode == Facebook && hasPicture() && !attachPicture(photo)) {
+        photo.discard();
+        showAlert(QStringLiteral("Not Sent"), QStringLiteral("The photo could not be attached; nothing was sent."));
+        return;
+    }
+    QString error;
+    if (!ComposeSaver::save(store.managedObjectContext(), post, store.fetchMailboxAtIndex(Mailbox::Outbox), {}, photo,
+                            {store.accountName(), store.accountEmail()}, nullptr, &error)) {
+        qCWarning(lcSocialPost).noquote() << "the post could not be saved:" << error;
+        photo.discard();
         showAlert(QStringLiteral("Not Sent"), QStringLiteral("The post could not be queued for sending."));
         return;
     }
     close();
+}
+
+bool SocialMediaEntryVC::attachPicture(AttachmentDraft &attachments) const
+{
+    const std::optional<QByteArray> jpeg =
+        PhotoAttachment::jpegForSending(m_picture, ImageSettings::fromDefaults(m_services.defaults));
+    if (!jpeg) {
+        qCWarning(lcSocialPost) << "can't create JPEG from image";
+        return false;
+    }
+    QString error;
+    if (attachments.addData(attachments.nextImageName(), *jpeg, &error).isEmpty()) {
+        qCWarning(lcSocialPost).noquote() << "the photo could not be attached:" << error;
+        return false;
+    }
+    return true;
 }
 
 void SocialMediaEntryVC::clickCancel()

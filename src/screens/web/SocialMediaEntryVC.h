@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+class AttachmentDraft;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -14,8 +15,8 @@ class QPushButton;
 // The post screen, in Twitter mode (a tweet of at most 140 characters, sent
 // as a mail with the account's tokens to the relay's robot) or Facebook mode
 // (a wall post of at most 255 characters with an optional photo, sent as a
-// mail to the user's post-by-mail address). OK builds the mail on a compose
-// screen that is never shown and queues it in the Outbox; the next mail
+// mail to the user's post-by-mail address). OK saves the post as a mail
+// queued in the Outbox, as the compose screen's Send does; the next mail
 // session sends it.
 //
 // The photo is kept as a picture until OK, so a photo replaced or a post
@@ -55,6 +56,9 @@ private:
     void textChanged();
     void showPicker();
     void pictureChosen(const QImage &picture);
+    // The picture as the post's JPEG attachment; false (logged) when it
+    // cannot be made or written.
+    bool attachPicture(AttachmentDraft &attachments) const;
     void updateControls();
     void showAlert(const QString &title, const QString &message);
     void close();

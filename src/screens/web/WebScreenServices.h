@@ -9,10 +9,8 @@
 #include <memory>
 
 class Bundle;
-class FirewallFlag;
 class LinkKeeper;
 class NotificationCenter;
-class Reachability;
 class SystemProxySource;
 class UrlOpener;
 class UserDefaults;
@@ -28,9 +26,9 @@ struct WebScreenServices
     NotificationCenter &notifications;
     UrlOpener &urlOpener;
     std::shared_ptr<SystemProxySource> proxySource;
-    std::shared_ptr<Reachability> reachability;
-    // Whether the access point's firewall was configured in this run.
-    std::shared_ptr<FirewallFlag> firewall;
+    // What each attempt's session driver is handed: the dialer set-up (tests
+    // stand in a device of their own there) and the network check.
+    SessionDriverEnvironment sessionDriver;
     // Takes over the link of a screen that closes while its dialer hangs up.
     std::shared_ptr<LinkKeeper> linkKeeper;
     // "<Application Support>/Net.plist", whose "QWEB" lists the web proxies.
@@ -42,6 +40,4 @@ struct WebScreenServices
     // is not told.
     std::function<void()> closePopover;
     bool isTablet = false;
-    // The dialer a profile names; tests stand in a device of their own.
-    std::function<DialerChoice(const DialerProfile &, const DialerEnvironment &)> makeDialer = DialerFactory::make;
 };

@@ -13,6 +13,7 @@
 #include "screens/web/WebProxyCheck.h"
 #include "session/LinkKeeper.h"
 #include "session/SessionDriver.h"
+#include "session/SessionScreenProxy.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/MediumTime.h"
@@ -38,44 +39,19 @@ const QString webCommanderiPhone::operatorPage = QStringLiteral("portal.quillon.
 
 // The screen as the driver and the check see it. Both report on the main
 // queue already; once the screen is gone, their reports go nowhere.
-class webCommanderiPhone::Proxy : public SessionDriverDelegate, public WebAccessObserver
+class webCommanderiPhone::Proxy : public SessionScreenProxy<webCommanderiPhone>, public WebAccessObserver
 {
 public:
-    explicit Proxy(webCommanderiPhone *screen) : m_screen(screen) {}
+    using SessionScreenProxy::SessionScreenProxy;
 
-    void driverAddLine(const QString &line) override
-    {
-        if (m_screen)
-            m_screen->addStringToStatus(line);
-    }
-    void driverLinkUp() override
-    {
-        if (m_screen)
-            m_screen->linkUp();
-    }
-    void driverLinkDown() override
-    {
-        if (m_screen)
-            m_screen->linkDown();
-    }
-    void driverFinished() override
-    {
-        if (m_screen)
-            m_screen->driverFinished();
-    }
     void proxyAccessGranted() override
     {
-        if (m_screen)
-            m_screen->proxyAccessGranted();
+        withScreen([](webCommanderiPhone &screen) { screen.proxyAccessGranted(); });
     }
     void proxyAccessDenied() override
     {
-        if (m_screen)
-            m_screen->proxyAccessDenied();
+        withScreen([](webCommanderiPhone &screen) { screen.proxyAccessDenied(); });
     }
-
-private:
-    QPointer<webCommanderiPhone> m_screen;
 };
 
 webCommanderiPhone::webCommanderiPhone(WebScreenServices services, QWidget *parent)
@@ -219,11 +195,8 @@ void webCommanderiPhone::connectToWeb()
     // keeper.
     handOverDriver();
 
-    SessionDriverEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing,
-                                         m_services.reachability, m_services.firewall};
-    environment.makeDialer = m_services.makeDialer;
     m_driver = SessionDriver::create(
-        environment, m_proxy, [screen = QPointer<webCommanderiPhone>(this)](std::weak_ptr<socketCommandDelegate> c) {
+        m_services.sessionDriver, m_proxy, [screen = QPointer<webCommanderiPhone>(this)](std::weak_ptr<socketCommandDelegate> c) {
             return screen ? screen->beginWebProcess(std::move(c)) : nullptr;
         });
     addDiagnostic(QStringLiteral("connecting to the device to start up the network"));
@@ -249,12 +222,17 @@ std::shared_ptr<socketCommander> webCommanderiPhone::beginWebProcess(std::weak_p
     return check;
 }
 
-void webCommanderiPhone::linkUp()
+void webCommanderiPhone::driverAddLine(const QString &line)
+{
+    addStringToStatus(line);
+}
+
+void webCommanderiPhone::driverLinkUp()
 {
     addDiagnostic(QStringLiteral("beginWebProcess command issued"));
 }
 
-void webCommanderiPhone::linkDown()
+void webCommanderiPhone::driverLinkDown()
 {
     if (m_state != Granted)
         addStringToStatus(QStringLiteral("We are finished with the phone"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/web/WebScreenServices.h"
+#include "session/SessionDriverDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/ViewController.h"
@@ -31,7 +32,7 @@ class socketCommander;
 //
 // Main thread only; the driver and the check report here on the main queue
 // through a proxy the screen owns, so a closed screen simply stops hearing.
-class webCommanderiPhone : public ViewController, public AlertViewDelegate
+class webCommanderiPhone : public ViewController, public AlertViewDelegate, public SessionDriverDelegate
 {
     Q_OBJECT
 
@@ -75,13 +76,17 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
-    // The main-thread halves of the reports.
     void addStringToStatus(const QString &line);
+    // The relay's verdict on the proxy; main thread.
     void proxyAccessGranted();
     void proxyAccessDenied();
-    void linkUp();
-    void linkDown();
-    void driverFinished();
+
+    // SessionDriverDelegate: the driver's reports, through a proxy that
+    // drops them once the screen has closed; main thread.
+    void driverAddLine(const QString &line) override;
+    void driverLinkUp() override;
+    void driverLinkDown() override;
+    void driverFinished() override;
 
 private:
     class Proxy;

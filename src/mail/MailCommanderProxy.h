@@ -2,29 +2,30 @@
 
 #include "mail/OutboxPackingDelegate.h"
 #include "relay/socketCommandDelegate.h"
-#include "session/SessionDriverDelegate.h"
+#include "session/SessionScreenProxy.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
 
-class mailCommanderiPhoneVC;
+class MailSession;
 
-// The send/receive screen as the session driver, the mail session and the
-// Outbox packing see it from their own threads. They hold it weakly; the screen owns it and
-// lets go of it when it closes, so a report that arrives later simply goes
-// nowhere.
+// A mail session as the session driver, the relay session and the Outbox
+// packing see it from their own threads. They hold it weakly; the mail
+// session owns it and lets go of it when it ends, so a report that arrives
+// later simply goes nowhere.
 //
 // What must be answered at once on any thread lives here (the cancel flag,
-// whether the application is active); everything that touches the screen is
-// handed to the main queue in the order it came, and dropped there when the
-// screen is gone.
-class MailCommanderProxy : public socketCommandDelegate, public OutboxPackingDelegate, public SessionDriverDelegate
+// whether the application is active); everything else is handed to the main
+// queue in the order it came (onScreen), and dropped there when the mail
+// session is gone. The driver's reports reach the session as it hears them
+// itself (SessionScreenProxy).
+class MailCommanderProxy : public SessionScreenProxy<MailSession>, public socketCommandDelegate,
+                           public OutboxPackingDelegate
 {
 public:
     // Main thread.
-    explicit MailCommanderProxy(mailCommanderiPhoneVC *screen);
+    using SessionScreenProxy::SessionScreenProxy;
 
     // Set on the main thread; once set it stays set.
     void cancel() { m_cancelled = true; }
@@ -36,7 +37,7 @@ public:
 
     // socketCommandDelegate and OutboxPackingDelegate, any thread. The
     // session's commander is the driver, which hands on the mail messages;
-    // the link and the session's end reach the screen as the driver's reports.
+    // the link and the session's end reach the mail session as the driver's reports.
     void setStatus(const QVariantMap &report) override;
     void addStringToStatus(const QString &line) override;
     bool isCancelled() override { return m_cancelled; }
@@ -48,19 +49,7 @@ public:
     void resetOutboundQueue(const QString &fileName) override;
     void showAttachmentWarning() override;
 
-    // SessionDriverDelegate, main thread.
-    void driverAddLine(const QString &line) override { addStringToStatus(line); }
-    void driverProgress(float progress) override { setProgress(progress); }
-    void driverProgressLabel(const QString &label) override { setProgressLabel(label); }
-    void driverLinkUp() override;
-    void driverFinished() override;
-
-    // Runs message with the screen on the main queue, after every report
-    // handed over before it; nothing when the screen has closed by then.
-    void onScreen(std::function<void(mailCommanderiPhoneVC &)> message);
-
 private:
-    QPointer<mailCommanderiPhoneVC> m_screen; // read on the main thread only
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_applicationActive{true};
     std::atomic<bool> m_showDiagnostics{false};

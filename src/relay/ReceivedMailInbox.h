@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// What one import of the waiting received files came to.
+struct ImportOutcome
+{
+    qsizetype listed = 0; // files the import found waiting
+    qsizetype stored = 0; // messages saved (or found saved already); their files go
+    // Messages left waiting in the inbox folder because the disk was full; the
+    // next import takes them up.
+    qsizetype waitingForRoom = 0;
+    // Files that never imported, where they were set aside (UnreadableMail).
+    QStringList setAside;
+};
+
+// Told of an import's outcome on the main thread, once its last message is dealt with.
+using ImportReport = std::function<void(const ImportOutcome &)>;
+
+// Where the relay leaves the messages of a received bundle, and who takes them
+// from there: the download splits a bundle into one ".eml" file per message
+// in folder(), and once the relay has its acknowledgement, hands them over
+// with importWaitingMail. The application makes one inbox, with the mail
+// store's import behind it, for as long as it runs.
+class ReceivedMailInbox
+{
+public:
+    virtual ~ReceivedMailInbox() = default;
+
+    // The folder's name, "inbound", in the Application Support folder.
+    static QString folderName() { return QStringLiteral("inbound"); }
+    static QString folder(const QString &applicationSupport) { return applicationSupport + u'/' + folderName(); }
+
+    // Imports every message waiting in the folder; report, when given, hears
+    // how that went. Any thread; returns once the files are listed.
+    virtual void importWaitingMail(ImportReport report = {}) = 0;
+};

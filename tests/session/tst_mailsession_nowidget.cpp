@@ -1,0 +1,197 @@
+// A whole mail session run by MailSession alone, in a program that cannot
+// make a widget (no GUI application): the services a session is handed are
+// built here from their parts, the relay is the fake one on loopback, and the
+// outcome is read from the store and from the bytes the relay received.
+
+#include "fakes/FakeRelay.h"
+#include "link/ipDialBase.h"
+#include "mail/AccountSetup.h"
+#include "mail/InboundImporter.h"
+#include "mail/MailSession.h"
+#include "platform/Bundle.h"
+#include "platform/Bzip2.h"
+#include "platform/DiskSpace.h"
+#include "platform/Dispatch.h"
+#include "platform/MimeLibrary.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "relay/NetworkConfiguration.h"
+#include "relay/OutboundFolder.h"
+#include "relay/ReceivedMailInbox.h"
+#include "store/MailModel.h"
+#include "store/MailStore.h"
+#include "store/Store.h"
+#include "support/FakeReachability.h"
+#include "support/MailSessionHarness.h"
+#include "support/MailSessionRecorder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString user = QStringLiteral("annl");
+const QString password = QStringLiteral("pw0rd");
+
+// The services the application would hand a session, made here without it.
+struct SessionParts
+{
+    MimeLibrary mime;
+    QTemporaryDir root;
+    const QString support = root.filePath(QStringLiteral("Application Support"));
+    const QString documents = root.filePath(QStringLiteral("Documents"));
+    UserDefaults defaults{root.filePath(QStringLiteral("defaults.plist"))};
+    Bundle bundle{{Bundle::defaultResourceDirectory()}, {}};
+    NetworkConfiguration configuration{support, defaults, bundle};
+    std::unique_ptr<Store> store;
+    SecretStore secrets{nullptr, root.filePath(QStringLiteral("secrets.json"))};
+    std::unique_ptr<MailStore> mailStore;
+    NotificationCenter notifications;
+    std::unique_ptr<InboundImporter> importer;
+    std::shared_ptr<FakeReachability> reachability = std::make_shared<FakeReachability>();
+    FakeRelay relay;
+
+    SessionParts()
+    {
+        QDir().mkpath(OutboundFolder::path(support));
+        QDir().mkpath(ReceivedMailInbox::folder(support));
+        QDir().mkpath(documents);
+        const auto registration = PropertyList::read(bundle.pathForResource(QStringLiteral("registration"),
+                                                                            QStringLiteral("plist")));
+        if (registration)
+            defaults.registerDefaults(registration->toMap());
+        store = std::make_unique<Store>(support);
+        mailStore = std::make_unique<MailStore>(store->context(), secrets);
+        if (AccountSetup::createAccount(*mailStore, QStringLiteral("Ann Lee"), user, password).isValid())
+            mailStore->mocSave();
+        importer = std::make_unique<InboundImporter>(ImportEnvironment{
+            [this]() -> Context & { return store->context(); }, notifications, nullptr, support, defaults, documents});
+
+        relay.listen();
+        relay.addAccount(user, password);
+        relay.updateAccount(user, [](FakeRelayAccount &account) {
+            account.ini = MailSessionHarness::shippedNetIni();
+        });
+        MailSessionHarness::useDirectConnection(defaults, 100);
+        MailSessionHarness::useRelayAt(defaults, QStringLiteral("127.0.0.1"), relay.port());
+        reachability->set(QStringLiteral("127.0.0.1"), true);
+    }
+
+    ~SessionParts()
+    {
+        importer->stop();
+        GlobalQueue::waitUntilIdle();
+    }
+
+    MailSession::Environment environment()
+    {
+        return {defaults,
+                bundle,
+                Timing{0.01},
+                configuration,
+                *mailStore,
+                [this] { return support; },
+                QStringLiteral("quillon.example.net"),
+                *importer,
+                {},
+                std::make_shared<FirewallFlag>(),
+                [](const QString &, const QString &, const QString &) { return false; },
+                {},
+                documents,
+                DiskSpace::bytesAvailable,
+                nullptr,
+                reachability};
+    }
+
+    QStringList subjects(Mailbox::Index index) const
+    {
+        QStringList list;
+        for (const Message_qPort &message : mailStore->fetchMailboxAtIndex(index).messages())
+            list.append(message.subjectLine());
+        list.sort();
+        return list;
+    }
+
+    void addOutgoing(const QString &subject)
+    {
+        Context &context = store->context();
+        const Message_qPort message = context.insert<Message_qPort>();
+        message.setMailbox(mailStore->fetchMailboxAtIndex(Mailbox::Outbox));
+        message.setSubjectLine(subject);
+        message.setMessageBody(QStringLiteral("All well on board."));
+        message.setDateSent(QDateTime::currentDateTime());
+        message.setDateReceived(QDateTime::currentDateTime());
+        const addressee to = context.insert<addressee>();
+        to.setName(QStringLiteral("Bob Stone"));
+        to.setEmailAddress(QStringLiteral("bob@example.net"));
+        to.setMessage(message);
+        mailStore->mocSave();
+    }
+};
+
+} // namespace
+
+class MailSessionWithoutWidgetTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Two messages go up in one bundle and become sent, two come down and
+    // are imported, and the session ends on its own, with the log the
+    // session screen would show.
+    void wholeSessionSendsReceivesAndSettles()
+    {
+        SessionParts parts;
+        QVERIFY(parts.mailStore->fetchMailboxAtIndex(Mailbox::Outbox).isValid());
+        const QStringList outgoing{QStringLiteral("Noon position"), QStringLiteral("Water maker fixed")};
+        for (const QString &subject : outgoing)
+            parts.addOutgoing(subject);
+        const QStringList incoming{QStringLiteral("Forecast for the crossing"), QStringLiteral("Parts shipped")};
+        for (int i = 0; i < incoming.size(); ++i) {
+            const QString id = QStringLiteral("m%1").arg(i);
+            parts.relay.queueMessage(user, id, MailSessionHarness::relayMessage(id, incoming[i], "See you soon."));
+        }
+
+        MailSessionRecorder recorder;
+        MailSession session(parts.environment(), recorder);
+        session.start();
+        QVERIFY(QTest::qWaitFor([&] { return recorder.finished; }, 30000));
+        QVERIFY(session.isFinished());
+        QVERIFY(!recorder.heldMail);
+        QVERIFY(QTest::qWaitFor([&] { return recorder.lines.contains(QStringLiteral("Finished with mail")); }, 30000));
+
+        // The relay received one bundle holding both messages.
+        const FakeRelayAccount account = *parts.relay.account(user);
+        QCOMPARE(account.uploads.size(), 1);
+        const Bzip2::DataResult plain = Bzip2::decompress(account.uploads[0]);
+        QVERIFY(plain);
+        const auto records = FakeRelay::outboundRecords(plain.data);
+        QVERIFY(records);
+        QStringList uploadedSubjects;
+        for (const auto &[header, bytes] : *records)
+            for (const QString &subject : outgoing)
+                if (bytes.contains("Subject: " + subject.toUtf8()))
+                    uploadedSubjects.append(subject);
+        uploadedSubjects.sort();
+        QCOMPARE(uploadedSubjects, outgoing);
+
+        // Settled: both sent, nothing left queued; both received, imported.
+        QCOMPARE(parts.subjects(Mailbox::SentMail), outgoing);
+        QVERIFY(parts.subjects(Mailbox::Outbox).isEmpty());
+        QVERIFY(QDir(OutboundFolder::path(parts.support)).entryList({QStringLiteral("outbound*.bz2")}).isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return parts.subjects(Mailbox::Inbox) == incoming; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return parts.importer->waitingFiles().isEmpty(); }, 30000));
+        QCOMPARE(parts.relay.account(user)->waitingCount(), 0);
+
+        QVERIFY(recorder.lines.contains(QStringLiteral("messages were successfully sent to the server")));
+        QVERIFY(recorder.lines.contains(QStringLiteral("server has sent 2 message(s)")));
+        QCOMPARE(recorder.lines.last(), QStringLiteral("Finished with mail"));
+        QCOMPARE(recorder.lines.count(QStringLiteral("Finished with mail")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(MailSessionWithoutWidgetTest)
+#include "tst_mailsession_nowidget.moc"

@@ -1,0 +1,31 @@
+#pragma once
+
+// What a mail session reports when no screen shows it: the log, stamped as
+// the session screen stamps it ("[time] line\n" per line), the progress
+// labels, and whether it asked about held mail or has finished.
+
+#include "mail/MailSession.h"
+
+#include <QStringList>
+#include <QTime>
+
+class MailSessionRecorder : public MailSessionObserver
+{
+public:
+    void sessionLine(const QString &line) override
+    {
+        log += u'[' + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ") + line + u'\n';
+        lines.append(line);
+    }
+    void sessionProgressLabel(const QString &label) override { labels.append(label); }
+    void sessionAttachmentWarning() override { ++attachmentWarnings; }
+    void sessionHoldsBigMail() override { heldMail = true; }
+    void sessionFinished() override { finished = true; }
+
+    QString log;
+    QStringList lines;
+    QStringList labels;
+    int attachmentWarnings = 0;
+    bool heldMail = false;
+    bool finished = false;
+};
