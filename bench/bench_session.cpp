@@ -16,7 +16,7 @@
 // link twice (none when a transfer resumes from the relay's checkpoint).
 
 #include "BenchSupport.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/MimeLibrary.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"

@@ -5,7 +5,7 @@
 #include "mail/OutboundSettlement.h"
 #include "mail/PackedMessage.h"
 #include "mail/RemoteFetchRequest.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "platform/FaultPoint.h"
 #include "platform/MimeMessage.h"

@@ -1,7 +1,7 @@
 #include "MailDownload.h"
 
 #include "common/UnreadableMail.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/FaultPoint.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UserDefaults.h"

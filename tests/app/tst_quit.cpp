@@ -9,7 +9,7 @@
 
 #include "common/Notifications.h"
 #include "fakes/FakeLocationProvider.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "platform/MimeLibrary.h"
 #include "platform/NotificationCenter.h"

@@ -4,7 +4,7 @@
 #include "common/MessageStatus.h"
 #include "common/UserDefaultKeys.h"
 #include "mail/OutboxPacker.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/MimeLibrary.h"
 #include "platform/UserDefaults.h"
 #include "relay/OutboundFolder.h"

@@ -11,7 +11,7 @@
 #include "app/AppDelegate_iPhone.h"
 #include "fakes/FakeRelay.h"
 #include "mail/AccountSetup.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/FaultPoint.h"
 #include "platform/MimeLibrary.h"
 #include "relay/OutboundFolder.h"

@@ -1,5 +1,5 @@
 #include "fakes/FakeRelay.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/MimeMessage.h"
 #include "screens/settings/SizeLimitVC.h"
 #include "screens/settings/fetchedServersVC.h"

@@ -6,7 +6,7 @@
 #include "compose/ComposeFixture.h"
 #include "fakes/TestPictures.h"
 #include "mail/SentPostRedaction.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/MimeMessage.h"
 #include "screens/web/SocialAccount.h"
 #include "screens/web/SocialMediaEntryVC.h"
