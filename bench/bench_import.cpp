@@ -16,7 +16,7 @@
 #include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"
 #include "mail/InboundImporter.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "store/MailModel.h"
 #include "support/TestEnvironment.h"

@@ -17,7 +17,7 @@
 
 #include "BenchSupport.h"
 #include "formats/Bzip2.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
 #include "support/ShapingProxy.h"

@@ -1,7 +1,7 @@
 #include "app/AppDelegate_iPhone.h"
 #include "common/Notifications.h"
 #include "mail/AccountSetup.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "store/MailModel.h"
 #include "support/TestEnvironment.h"

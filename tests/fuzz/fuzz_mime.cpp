@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "platform/SafeFileName.h"
 #include "support/TestFiles.h"

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "mail/emailAddress.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "mail/OpenedMailUrl.h"
 

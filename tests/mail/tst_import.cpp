@@ -5,7 +5,7 @@
 #include "mail/MessagePage.h"
 #include "mail/emlConverter.h"
 #include "platform/HtmlCleaner.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "store/MailModel.h"
 #include "support/ReaderLinks.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 
 #include "support/TestFiles.h"

@@ -5,7 +5,7 @@
 #include "common/UserDefaultKeys.h"
 #include "mail/OutboxPacker.h"
 #include "formats/Bzip2.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/UserDefaults.h"
 #include "relay/OutboundFolder.h"
 #include "screens/mail/HeldMailList.h"

@@ -13,7 +13,7 @@
 #include "mail/AccountSetup.h"
 #include "formats/Bzip2.h"
 #include "platform/FaultPoint.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "relay/OutboundFolder.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "store/MailModel.h"

@@ -5,7 +5,7 @@
 #include "app/homeViewController.h"
 #include "fakes/FakeAccessPoint.h"
 #include "link/ApxProtocol.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "screens/mail/mailBoxVC.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"

@@ -2,7 +2,7 @@
 // background time, and a screen closed while its session runs.
 
 #include "formats/Bzip2.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/MimeMessage.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
