@@ -17,7 +17,7 @@
 #include "common/Notifications.h"
 #include "mail/InboundImporter.h"
 #include "formats/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "store/MailModel.h"
 #include "support/TestEnvironment.h"
 #include "support/TimedApplication.h"

@@ -8,7 +8,7 @@
 #include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "platform/FaultPoint.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "platform/SafeFileName.h"
 #include "platform/UserDefaults.h"
 #include "relay/ControlMessageRecovery.h"

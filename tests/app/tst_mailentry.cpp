@@ -2,7 +2,7 @@
 #include "common/Notifications.h"
 #include "mail/AccountSetup.h"
 #include "formats/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "store/MailModel.h"
 #include "support/TestEnvironment.h"
 

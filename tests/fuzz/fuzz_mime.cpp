@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "formats/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "platform/SafeFileName.h"
 #include "support/TestFiles.h"
 

@@ -6,7 +6,7 @@
 
 #include "mail/emailAddress.h"
 #include "formats/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "mail/OpenedMailUrl.h"
 
 namespace {

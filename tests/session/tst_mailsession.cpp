@@ -6,7 +6,7 @@
 #include "fakes/FakeAccessPoint.h"
 #include "link/ApxProtocol.h"
 #include "formats/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "screens/mail/mailBoxVC.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"

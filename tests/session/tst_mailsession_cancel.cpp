@@ -3,7 +3,7 @@
 
 #include "formats/Bzip2.h"
 #include "formats/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
 #include "support/ShapingProxy.h"

@@ -7,7 +7,7 @@
 #include "fakes/TestPictures.h"
 #include "mail/SentPostRedaction.h"
 #include "formats/Bzip2.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "screens/web/SocialAccount.h"
 #include "screens/web/SocialMediaEntryVC.h"
 #include "screens/web/SocialMediaTopLevelVC.h"

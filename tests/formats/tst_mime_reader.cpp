@@ -1,5 +1,5 @@
 #include "formats/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "platform/SafeFileName.h"
 
 #include "support/TestFiles.h"

@@ -1,7 +1,7 @@
 #include "MimeMessage.h"
 
-#include "ReplacingFile.h"
-#include "SafeFileName.h"
+#include "platform/ReplacingFile.h"
+#include "platform/SafeFileName.h"
 
 #include <QDir>
 #include <QFileInfo>
