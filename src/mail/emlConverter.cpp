@@ -2,7 +2,7 @@
 
 #include "mail/ReceivedMailWriter.h"
 #include "mail/StoredPerson.h"
-#include "platform/HtmlText.h"
+#include "formats/HtmlText.h"
 #include "relay/RelayLog.h"
 #include "store/AttachmentDirectory.h"
 #include "store/Context.h"

@@ -4,7 +4,7 @@
 #include "mail/InboundImporter.h"
 #include "mail/MessagePage.h"
 #include "mail/emlConverter.h"
-#include "platform/HtmlCleaner.h"
+#include "formats/HtmlCleaner.h"
 #include "formats/MimeLibrary.h"
 #include "store/MailModel.h"
 #include "support/ReaderLinks.h"

@@ -1,6 +1,6 @@
 #include "mail/MessagePage.h"
 #include "mail/emlConverter.h"
-#include "platform/HtmlText.h"
+#include "formats/HtmlText.h"
 #include "formats/MimeLibrary.h"
 #include "support/RichTextReading.h"
 
