@@ -473,7 +473,7 @@ void MailDownload::handOverReceivedMail()
 {
     // Split and acknowledged, nothing imported yet: the messages wait in
     // "inbound" for the next start or session.
-    FaultPoint::hit("import.handOver");
+    FaultPoint::hit(FaultPoint::importHandOver);
     const std::function<void()> &import = m_session.environment().processEMLFiles;
     if (!import)
         return;
