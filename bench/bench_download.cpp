@@ -8,7 +8,7 @@
 #include "fakes/FakeCommander.h"
 #include "fakes/FakeRelay.h"
 #include "platform/Bundle.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/UserDefaults.h"
 #include "relay/InboundBundle.h"
 #include "relay/NetIniParser.h"

@@ -10,7 +10,7 @@
 // message. Prints the times; judges nothing.
 
 #include "messageview/MessageViewFixture.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/mail/searchMessageVC.h"
 #include "store/MessageIndex.h"
 #include "store/TextFold.h"

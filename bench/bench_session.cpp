@@ -16,9 +16,9 @@
 // link twice (none when a transfer resumes from the relay's checkpoint).
 
 #include "BenchSupport.h"
+#include "formats/Bzip2.h"
+#include "formats/MimeLibrary.h"
 #include "mail/MailSession.h"
-#include "platform/Bzip2.h"
-#include "platform/MimeLibrary.h"
 #include "support/MailSessionHarness.h"
 #include "support/MailSessionRecorder.h"
 #include "support/ShapingProxy.h"

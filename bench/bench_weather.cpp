@@ -13,7 +13,7 @@
 #include "fakes/FakeCommander.h"
 #include "fakes/MadeUpForecast.h"
 #include "platform/Bundle.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/UserDefaults.h"
 #include "relay/socketForWeather.h"
 #include "support/ShapingProxy.h"

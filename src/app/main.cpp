@@ -1,6 +1,6 @@
 #include "app/AppDelegate_iPhone.h"
 #include "app/CommandLine.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UrlIntake.h"
 

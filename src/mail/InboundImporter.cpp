@@ -297,7 +297,7 @@ void InboundImporter::insert(ReceivedMail mail)
     case ReceivedMailWriter::AlreadyStored:
         m_inserted.push_back({path, std::move(mail), result.outcome == ReceivedMailWriter::AlreadyStored});
         // In the store's open unit, not saved: gone after a crash, its file waiting.
-        FaultPoint::hit("import.inserted");
+        FaultPoint::hit(FaultPoint::importInserted);
         return;
     case ReceivedMailWriter::NotStored:
         // Its stubs, if any, are saved with the others.
@@ -383,7 +383,7 @@ void InboundImporter::filesSaved(const QStringList &paths)
 {
     // Each of these messages is saved and its file not yet deleted.
     for (qsizetype i = 0; i < paths.size(); ++i)
-        FaultPoint::hit("import.afterSave");
+        FaultPoint::hit(FaultPoint::importAfterSave);
     forgetFailures(paths);
     const QPointer<InboundImporter> self(this);
     Workers::run(m_workers, [workers = m_workers.get(), paths, self] {

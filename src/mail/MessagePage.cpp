@@ -1,7 +1,7 @@
 #include "MessagePage.h"
 
-#include "platform/HtmlCleaner.h"
-#include "platform/HtmlText.h"
+#include "formats/HtmlCleaner.h"
+#include "formats/HtmlText.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include "mail/MessagePage.h"
 #include "mail/MessageSize.h"
 #include "mail/StoredPerson.h"
-#include "platform/HtmlText.h"
+#include "formats/HtmlText.h"
 #include "store/Message_qPort.h"
 #include "store/addressee.h"
 #include "store/ccAddressee.h"

@@ -81,7 +81,7 @@ bool OutboundSettlement::settle(const QList<int> &accepted, bool heldBecomeUnsen
     }
     bool redactedAny = false;
     const auto moveToSentMail = [&](const Message_qPort &message) {
-        FaultPoint::hit("settlement.beforeMessage");
+        FaultPoint::hit(FaultPoint::settlementBeforeMessage);
         // A delivered Twitter post keeps no account token in "Sent Mail".
         const std::optional<QString> redacted =
             SentPostRedaction::redactedBody(message.subjectLine(), message.messageBody());
@@ -97,7 +97,7 @@ bool OutboundSettlement::settle(const QList<int> &accepted, bool heldBecomeUnsen
     const bool heldReturned = reportFailures(UnitOfWork::saveEach(m_context, held, unsent));
     if (!settled)
         return false; // the records stay: settling again is harmless
-    FaultPoint::hit("settlement.beforeForget");
+    FaultPoint::hit(FaultPoint::settlementBeforeForget);
     const OutboundLedger ledger(m_outbound);
     bool forgotten = true;
     for (const int number : accepted)

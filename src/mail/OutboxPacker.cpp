@@ -5,10 +5,10 @@
 #include "mail/OutboundSettlement.h"
 #include "mail/PackedMessage.h"
 #include "mail/RemoteFetchRequest.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "platform/FaultPoint.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "platform/SafeFileName.h"
 #include "platform/UserDefaults.h"
 #include "relay/ControlMessageRecovery.h"
@@ -235,7 +235,7 @@ OutboxPacker::PackOutcome OutboxPacker::packMessage(const OutboxMessage &message
                                                                                : PackOutcome::Cancelled;
     }
     mime.clear(); // lets go of the attachment files
-    FaultPoint::hit("packing.afterFile");
+    FaultPoint::hit(FaultPoint::packingAfterFile);
 
     const qint64 size = QFileInfo(path).size();
     if (size > limit)
@@ -249,7 +249,7 @@ OutboxPacker::PackOutcome OutboxPacker::packMessage(const OutboxMessage &message
     rememberOriginal(message);
     if (!setState({message.id}, MessageStatus::Packed, m_outboundIndex, "moc failed to save?"))
         return PackOutcome::Cancelled;
-    FaultPoint::hit("packing.afterMessage");
+    FaultPoint::hit(FaultPoint::packingAfterMessage);
     return PackOutcome::Packed;
 }
 
@@ -514,11 +514,11 @@ OutboxPacker::BundleResult OutboxPacker::processMail()
     if (isCancelled())
         return finish(BundleResult::Cancelled);
     const QString target = outboundDirectory() + u'/' + OutboundFolder::bundleFileName(ensureOutboundIndex());
-    FaultPoint::hit("packing.beforeCompress");
+    FaultPoint::hit(FaultPoint::packingBeforeCompress);
     QString error;
     if (!compressFile(bundle.path(), target, &error))
         return fail(error);
-    FaultPoint::hit("packing.afterCompress");
+    FaultPoint::hit(FaultPoint::packingAfterCompress);
 
     // Only now that the bundle holds them may the files go.
     for (const QString &path : content.packed)

@@ -1,7 +1,7 @@
 #include "PackedMessage.h"
 
 #include "mail/StoredPerson.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "mail/ImportLog.h"
 #include "mail/ReceivedMailWriter.h"
 #include "mail/StoredPerson.h"
-#include "platform/HtmlText.h"
+#include "formats/HtmlText.h"
 #include "relay/ReceivedMailInbox.h"
 #include "store/AttachmentDirectory.h"
 #include "store/Context.h"

@@ -3,7 +3,7 @@
 #include "mail/ImportEnvironment.h"
 #include "mail/MessagePage.h"
 #include "mail/ReceivedMail.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "store/Message_qPort.h"
 
 #include <QString>

@@ -41,6 +41,16 @@ const ArmedPoint *armedPoint()
 
 } // namespace
 
+namespace FaultPoint {
+
+QString armingValue(Name point, int hit)
+{
+    const QString name = QString::fromLatin1(point.text());
+    return hit == 1 ? name : name + u'@' + QString::number(hit);
+}
+
+} // namespace FaultPoint
+
 namespace FaultPoint::detail {
 
 bool armed()

@@ -33,9 +33,3 @@ public:
     // user cancelled.
     virtual void pickPerson(QWidget *parent, std::function<void(const std::optional<Choice> &)> done) = 0;
 };
-
-// The people of a vCard file (N or FN, and EMAIL lines; folded lines joined).
-// People without a mail address are left out.
-namespace VCard {
-QList<Person> parse(const QByteArray &text);
-}

@@ -1,11 +1,12 @@
 #include "ReplacingFile.h"
 
+#include "DiskSync.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 ReplacingFile::ReplacingFile(const QString &targetPath)
     : m_target(targetPath)
@@ -30,7 +31,7 @@ bool ReplacingFile::commit(bool syncNow)
         m_error = QStringLiteral("temporary file for %1 is not open").arg(m_target);
         return false;
     }
-    if (!m_temp.flush() || (syncNow && ::fsync(m_temp.handle()) != 0)) {
+    if (!m_temp.flush() || (syncNow && !DiskSync::syncFile(m_temp.handle()))) {
         m_error = QStringLiteral("cannot write %1: %2").arg(m_target, m_temp.errorString());
         return false;
     }

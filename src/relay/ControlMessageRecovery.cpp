@@ -1,6 +1,6 @@
 #include "ControlMessageRecovery.h"
 
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/ReplacingFile.h"
 #include "platform/SafeFileName.h"
 #include "relay/OutboundFolder.h"

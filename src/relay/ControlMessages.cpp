@@ -1,6 +1,6 @@
 #include "ControlMessages.h"
 
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "platform/SafeFileName.h"
 
 #include <QDateTime>

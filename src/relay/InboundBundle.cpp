@@ -1,5 +1,6 @@
 #include "InboundBundle.h"
 
+#include "platform/DiskSync.h"
 #include "platform/FaultPoint.h"
 #include "platform/ReplacingFile.h"
 #include "platform/SafeFileName.h"
@@ -9,9 +10,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUuid>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,23 +28,6 @@ bool parseLength(const QByteArray &word, qint64 &length)
             return false;
     length = word.toLongLong();
     return true;
-}
-
-// One sync for all the message files of a bundle: forcing each one to disk
-// on its own costs milliseconds per message.
-bool flushToDisk(const QString &directory)
-{
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-#ifdef Q_OS_LINUX
-    const bool flushed = ::syncfs(fd) == 0;
-#else
-    ::sync();
-    const bool flushed = true;
-#endif
-    ::close(fd);
-    return flushed;
 }
 
 QString freeName(const QString &directory, const QString &stem)
@@ -201,15 +182,16 @@ InboundBundle::Split InboundBundle::divideFile(const QString &path, const QStrin
         split.written.append(written);
         if (refused)
             split.refusedIds.append(entry.messageId);
-        FaultPoint::hit("split.afterMessage");
+        FaultPoint::hit(FaultPoint::splitAfterMessage);
     }
     // The relay forgets the bundle once it is acknowledged, so its messages
-    // must be on disk before that.
-    if (!flushToDisk(inboundDirectory)) {
+    // must be on disk before that: one sync for all the message files, since
+    // forcing each one to disk on its own costs milliseconds per message.
+    if (!DiskSync::syncFileSystemOf(inboundDirectory)) {
         qCWarning(lcRelay).noquote() << "cannot flush the message files in" << inboundDirectory << "to disk";
         return undo();
     }
-    FaultPoint::hit("split.done");
+    FaultPoint::hit(FaultPoint::splitDone);
     return split;
 }
 

@@ -1,7 +1,7 @@
 #include "MailDownload.h"
 
 #include "common/UnreadableMail.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/FaultPoint.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UserDefaults.h"
@@ -478,7 +478,7 @@ void MailDownload::handOverReceivedMail()
 {
     // Split and acknowledged, nothing imported yet: the messages wait in
     // "inbound" for the next start or session.
-    FaultPoint::hit("import.handOver");
+    FaultPoint::hit(FaultPoint::importHandOver);
     const RelayEnvironment &env = m_session.environment();
     if (env.inbox)
         env.inbox->importWaitingMail(env.importReport);

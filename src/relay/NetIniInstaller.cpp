@@ -1,6 +1,6 @@
 #include "NetIniInstaller.h"
 
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/ReplacingFile.h"
 #include "relay/RelayLog.h"
 

@@ -1,6 +1,7 @@
 #include "OutboundLedger.h"
 
 #include "common/UserDefaultKeys.h"
+#include "platform/DiskSync.h"
 #include "platform/FaultPoint.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UserDefaults.h"
@@ -16,24 +17,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-// A new name in the folder survives a power cut only once the folder itself
-// is on disk.
-bool syncDirectory(const QString &directory)
-{
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-} // namespace
 
 OutboundLedger::OutboundLedger(QString outboundDirectory)
     : m_outbound(std::move(outboundDirectory))
@@ -54,14 +37,14 @@ void OutboundLedger::removeFile(const QString &name) const
 
 bool OutboundLedger::recordAccepted(int bundleNumber) const
 {
-    FaultPoint::hit("upload.beforeRecord");
+    FaultPoint::hit(FaultPoint::uploadBeforeRecord);
     ReplacingFile record(pathOf(OutboundFolder::acceptedRecordName(bundleNumber)));
     if (!record.open() || record.file().write(QByteArray::number(bundleNumber) + '\n') < 0 || !record.commit()
-        || !syncDirectory(m_outbound)) {
+        || !DiskSync::syncFolder(m_outbound)) {
         qCWarning(lcRelay).noquote() << "bundle" << bundleNumber << "accepted, but not recorded:" << record.errorString();
         return false;
     }
-    FaultPoint::hit("upload.afterRecord");
+    FaultPoint::hit(FaultPoint::uploadAfterRecord);
     return true;
 }
 

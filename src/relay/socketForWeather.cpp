@@ -1,6 +1,6 @@
 #include "socketForWeather.h"
 
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/ReplacingFile.h"
 #include "relay/RelayLog.h"
 #include "relay/RelayText.h"

@@ -385,7 +385,7 @@ bool Context::save()
         return false;
     // A crash here leaves the journal to undo what was just committed: the
     // save did not happen, and whoever waits for it has not gone on either.
-    FaultPoint::hit("store.afterCommit");
+    FaultPoint::hit(FaultPoint::storeAfterCommit);
     if (!forgetJournal(m_unit))
         return false;
     m_hasChanges = false;

@@ -1,5 +1,7 @@
 #include "ui/VCardPersonPicker.h"
 
+#include "formats/VCard.h"
+
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/FileChooser.h"

@@ -1,6 +1,6 @@
 #include "WeatherRequest.h"
 
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UserDefaults.h"
 #include "weather/WeatherDefaults.h"

@@ -1,8 +1,8 @@
 #include "app/AppDelegate_iPhone.h"
 #include "common/Notifications.h"
 #include "mail/AccountSetup.h"
-#include "platform/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeLibrary.h"
+#include "formats/MimeMessage.h"
 #include "store/MailModel.h"
 #include "support/TestEnvironment.h"
 

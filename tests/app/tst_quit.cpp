@@ -9,9 +9,9 @@
 
 #include "common/Notifications.h"
 #include "fakes/FakeLocationProvider.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "compose/ComposeFixture.h"
 
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "support/ScreenGeometry.h"
 #include "support/Screenshots.h"
 #include "ui/ActionSheet.h"

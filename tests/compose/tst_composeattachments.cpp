@@ -1,6 +1,6 @@
 #include "compose/ComposeFixture.h"
 
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/mail/documentPickerVC.h"
 #include "support/Screenshots.h"
 #include "support/TestFiles.h"

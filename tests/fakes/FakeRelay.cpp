@@ -1,6 +1,6 @@
 #include "FakeRelay.h"
 
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "relay/RelayChecksum.h"
 

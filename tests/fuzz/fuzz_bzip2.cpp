@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include "FuzzSupport.h"
 
 #include "app/AppDelegate_Shared.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "mail/InboundImporter.h"
 #include "mail/emlConverter.h"
 #include "store/StoreTestKit.h"

@@ -11,7 +11,7 @@
 #include "FuzzSupport.h"
 
 #include "mail/MessagePage.h"
-#include "platform/HtmlCleaner.h"
+#include "formats/HtmlCleaner.h"
 #include "support/ReaderLinks.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeLibrary.h"
+#include "formats/MimeMessage.h"
 #include "platform/SafeFileName.h"
 #include "support/TestFiles.h"
 

@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 
 #include "mail/emailAddress.h"
-#include "platform/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeLibrary.h"
+#include "formats/MimeMessage.h"
 #include "mail/OpenedMailUrl.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "mail/FolderFixture.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/mail/composeMessageVC.h"
 #include "screens/mail/myMessageField.h"
 #include "screens/mail/selectFolderVC.h"

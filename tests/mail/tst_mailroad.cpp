@@ -1,5 +1,5 @@
 #include "app/homeViewController.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "screens/mail/composeMessageVC.h"
 #include "screens/mail/folderTableViewCell.h"
 #include "screens/mail/mailBoxVC.h"

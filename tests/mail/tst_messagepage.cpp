@@ -6,7 +6,7 @@
 
 // The message page as text: the skeleton, what plain text and HTML add, the
 // elements it links with, and the received links it refuses (the cleaner's
-// own cases are in tests/platform/tst_htmlcleaner.cpp).
+// own cases are in tests/formats/tst_htmlcleaner.cpp).
 class MessagePageTest : public QObject
 {
     Q_OBJECT

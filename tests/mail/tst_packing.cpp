@@ -1,5 +1,5 @@
 #include "platform/Dispatch.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "relay/OutboundFolder.h"
 #include "tst_packing_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "tst_packing_fixture.h"
 
 #include <QTest>

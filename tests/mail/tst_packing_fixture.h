@@ -8,7 +8,7 @@
 #include "fakes/FakeRelay.h"
 #include "mail/OutboxPacker.h"
 #include "mail/OutboxPackingDelegate.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "platform/UserDefaults.h"
 #include "relay/ControlMessages.h"
 #include "relay/OutboundFolder.h"

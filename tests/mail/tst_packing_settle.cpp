@@ -1,6 +1,6 @@
 #include "mail/OutboundSettlement.h"
 #include "relay/OutboundLedger.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "tst_packing_fixture.h"
 
 #include <QTest>

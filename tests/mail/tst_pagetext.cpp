@@ -1,7 +1,7 @@
 #include "mail/MessagePage.h"
 #include "mail/emlConverter.h"
-#include "platform/HtmlText.h"
-#include "platform/MimeLibrary.h"
+#include "formats/HtmlText.h"
+#include "formats/MimeLibrary.h"
 #include "support/RichTextReading.h"
 
 #include <QDir>

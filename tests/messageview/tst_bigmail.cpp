@@ -2,7 +2,7 @@
 // is a control message in "outbound", and a stub goes only once its request
 // is queued.
 #include "mail/MessageViewPages.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/mail/bigMailFolderVC.h"
 #include "screens/mail/bigMailSummaryVC.h"
 #include "store/MailModel.h"

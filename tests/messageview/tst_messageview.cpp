@@ -1,5 +1,5 @@
 #include "messageview/MessageViewFixture.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/mail/ComposeCommands.h"
 #include "screens/mail/composeMessageVC.h"
 #include "screens/mail/webviewForAttachment.h"

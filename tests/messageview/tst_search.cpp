@@ -1,7 +1,7 @@
 // Searching the store as the user types: each toggle, case and accents, an
 // address only in Cc, a word only in an HTML body; results oldest first.
 #include "messageview/MessageViewFixture.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/mail/MessageRowCell.h"
 #include "screens/mail/searchMessageVC.h"
 #include "screens/mail/webviewForAttachment.h"

@@ -9,7 +9,7 @@
 #include "common/UnreadableMail.h"
 #include "fakes/FakeRelay.h"
 #include "platform/Bundle.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "relay/NetworkConfiguration.h"

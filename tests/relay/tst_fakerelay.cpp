@@ -3,7 +3,7 @@
 
 #include "fakes/FakeRelay.h"
 #include "fakes/RelayTestClient.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "relay/RelayChecksum.h"
 
 #include <QTest>

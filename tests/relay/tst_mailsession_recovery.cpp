@@ -1,7 +1,7 @@
 // Putting queued control messages back out of waiting bundles before the
 // outbound queue is thrown away.
 
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "relay/ControlMessageRecovery.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "fakes/RelaySimulator.h"
 #include "fakes/RelayTestClient.h"
 #include "platform/Bundle.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "relay/RelayChecksum.h"
 #include "support/MailSessionHarness.h"
 

@@ -1,6 +1,6 @@
 #include "fakes/FakeRelay.h"
 #include "fakes/RelayTestClient.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "support/ShapingProxy.h"
 
 #include <QRandomGenerator>

@@ -11,9 +11,9 @@
 #include "app/AppDelegate_iPhone.h"
 #include "fakes/FakeRelay.h"
 #include "mail/AccountSetup.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/FaultPoint.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "relay/OutboundFolder.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "store/MailModel.h"
@@ -218,21 +218,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("faultPoint");
         QTest::newRow("no fault") << QString();
-        QTest::newRow("a packed file written, its status not saved") << "packing.afterFile@2";
-        QTest::newRow("a message packed, the others not") << "packing.afterMessage@2";
-        QTest::newRow("packed and joined, not compressed") << "packing.beforeCompress";
-        QTest::newRow("compressed, packed files not yet removed") << "packing.afterCompress";
-        QTest::newRow("relay took the bundle, nothing recorded") << "upload.beforeRecord";
-        QTest::newRow("acceptance recorded, not settled") << "upload.afterRecord";
-        QTest::newRow("one message settled, the others not") << "settlement.beforeMessage@2";
-        QTest::newRow("settled, the record not forgotten") << "settlement.beforeForget";
-        QTest::newRow("first store commit, journal not cleared") << "store.afterCommit";
-        QTest::newRow("a later store commit") << "store.afterCommit@3";
-        QTest::newRow("a store commit of the settlement") << "store.afterCommit@5";
-        QTest::newRow("a store commit of the import") << "store.afterCommit@6";
-        QTest::newRow("mid-split") << "split.afterMessage@2";
-        QTest::newRow("split, the relay not acknowledged") << "split.done";
-        QTest::newRow("a message imported, its file not deleted") << "import.afterSave@2";
+        QTest::newRow("a packed file written, its status not saved") << FaultPoint::armingValue(FaultPoint::packingAfterFile, 2);
+        QTest::newRow("a message packed, the others not") << FaultPoint::armingValue(FaultPoint::packingAfterMessage, 2);
+        QTest::newRow("packed and joined, not compressed") << FaultPoint::armingValue(FaultPoint::packingBeforeCompress);
+        QTest::newRow("compressed, packed files not yet removed") << FaultPoint::armingValue(FaultPoint::packingAfterCompress);
+        QTest::newRow("relay took the bundle, nothing recorded") << FaultPoint::armingValue(FaultPoint::uploadBeforeRecord);
+        QTest::newRow("acceptance recorded, not settled") << FaultPoint::armingValue(FaultPoint::uploadAfterRecord);
+        QTest::newRow("one message settled, the others not") << FaultPoint::armingValue(FaultPoint::settlementBeforeMessage, 2);
+        QTest::newRow("settled, the record not forgotten") << FaultPoint::armingValue(FaultPoint::settlementBeforeForget);
+        QTest::newRow("first store commit, journal not cleared") << FaultPoint::armingValue(FaultPoint::storeAfterCommit);
+        QTest::newRow("a later store commit") << FaultPoint::armingValue(FaultPoint::storeAfterCommit, 3);
+        QTest::newRow("a store commit of the settlement") << FaultPoint::armingValue(FaultPoint::storeAfterCommit, 5);
+        QTest::newRow("a store commit of the import") << FaultPoint::armingValue(FaultPoint::storeAfterCommit, 6);
+        QTest::newRow("mid-split") << FaultPoint::armingValue(FaultPoint::splitAfterMessage, 2);
+        QTest::newRow("split, the relay not acknowledged") << FaultPoint::armingValue(FaultPoint::splitDone);
+        QTest::newRow("a message imported, its file not deleted") << FaultPoint::armingValue(FaultPoint::importAfterSave, 2);
     }
 
     void everyMessageEndsInExactlyOnePlace()
@@ -295,11 +295,11 @@ private Q_SLOTS:
     void receivedMailIsImportedWithoutNewMail_data()
     {
         QTest::addColumn<QString>("faultPoint");
-        QTest::newRow("split, not acknowledged") << "split.done";
-        QTest::newRow("acknowledged, import not begun") << "import.handOver";
-        QTest::newRow("a message inserted, not saved") << "import.inserted@2";
-        QTest::newRow("the first message saved, its file kept") << "import.afterSave@1";
-        QTest::newRow("all saved, the last file kept") << "import.afterSave@3";
+        QTest::newRow("split, not acknowledged") << FaultPoint::armingValue(FaultPoint::splitDone);
+        QTest::newRow("acknowledged, import not begun") << FaultPoint::armingValue(FaultPoint::importHandOver);
+        QTest::newRow("a message inserted, not saved") << FaultPoint::armingValue(FaultPoint::importInserted, 2);
+        QTest::newRow("the first message saved, its file kept") << FaultPoint::armingValue(FaultPoint::importAfterSave, 1);
+        QTest::newRow("all saved, the last file kept") << FaultPoint::armingValue(FaultPoint::importAfterSave, 3);
     }
 
     void receivedMailIsImportedWithoutNewMail()

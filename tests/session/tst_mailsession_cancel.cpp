@@ -1,9 +1,9 @@
 // The session screen's Cancel button and its choices, the end of the
 // background time, and a screen closed while its session runs.
 
-#include "platform/Bzip2.h"
-#include "platform/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/Bzip2.h"
+#include "formats/MimeLibrary.h"
+#include "formats/MimeMessage.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
 #include "support/ShapingProxy.h"

@@ -5,7 +5,7 @@
 
 #include "common/UnreadableMail.h"
 #include "mail/InboundImporter.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
 

@@ -10,7 +10,7 @@
 #include "link/ApxProtocol.h"
 #include "link/ipDialBase.h"
 #include "platform/Bundle.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/UserDefaults.h"
 #include "relay/NetworkConfiguration.h"
 #include "relay/socketForMail.h"

@@ -1,5 +1,5 @@
 #include "common/UserDefaultKeys.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/settings/fetchAccountType.h"
 #include "screens/settings/fetchedServersVC.h"
 #include "screens/settings/remoteFetchControlVC.h"

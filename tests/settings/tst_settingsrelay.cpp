@@ -1,6 +1,6 @@
 #include "fakes/FakeRelay.h"
-#include "platform/Bzip2.h"
-#include "platform/MimeMessage.h"
+#include "formats/Bzip2.h"
+#include "formats/MimeMessage.h"
 #include "screens/settings/SizeLimitVC.h"
 #include "screens/settings/fetchedServersVC.h"
 #include "screens/settings/remoteFetchControlVC.h"

@@ -1,7 +1,7 @@
 #include "common/UserDefaultKeys.h"
 #include "mail/SizeLimitTable.h"
 #include "platform/Bundle.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "screens/settings/Settings.h"
 #include "screens/settings/SizeLimitVC.h"
 #include "screens/settings/textSettingsVC.h"

@@ -2,7 +2,7 @@
 
 #include "mail/AccountSetup.h"
 #include "platform/Bundle.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "store/Context.h"

@@ -10,7 +10,7 @@
 
 #include "app/AppDelegate_iPhone.h"
 #include "fakes/FakeRelay.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "store/MailModel.h"
 #include "support/FakeReachability.h"
 #include "support/TestEnvironment.h"

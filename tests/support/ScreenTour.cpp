@@ -1,7 +1,7 @@
 #include "ScreenTour.h"
 
 #include "mail/InboundImporter.h"
-#include "platform/MimeLibrary.h"
+#include "formats/MimeLibrary.h"
 #include "platform/PropertyList.h"
 #include "screens/web/SocialAccount.h"
 #include "support/FakeUrlOpener.h"

@@ -4,7 +4,7 @@
 // "outbound" read back through the MIME library, and the screen shown over
 // the account screen.
 
-#include "platform/MimeMessage.h"
+#include "formats/MimeMessage.h"
 #include "screens/settings/accountConfigView.h"
 #include "support/LaunchedApp.h"
 #include "ui/NavigationController.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/FakeRelay.h"
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 #include "platform/UserDefaults.h"
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"

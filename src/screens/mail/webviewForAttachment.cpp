@@ -1,7 +1,7 @@
 #include "webviewForAttachment.h"
 
 #include "mail/DocumentsCopy.h"
-#include "platform/HtmlText.h"
+#include "formats/HtmlText.h"
 #include "screens/mail/PrintService.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"

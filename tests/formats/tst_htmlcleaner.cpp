@@ -1,4 +1,4 @@
-#include "platform/HtmlCleaner.h"
+#include "formats/HtmlCleaner.h"
 
 #include <QDir>
 #include <QTest>

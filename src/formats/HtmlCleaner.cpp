@@ -1,16 +1,13 @@
 #include "HtmlCleaner.h"
 
+#include "Gumbo.h"
 #include "HtmlText.h"
 
 #include <QHash>
 #include <QSet>
 #include <QUrl>
 
-#include <gumbo.h>
-
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace HtmlCleaner {
 
@@ -260,25 +257,16 @@ public:
 
     Document write(const GumboNode *root)
     {
-        const GumboVector &children = root->v.element.children;
-        for (unsigned i = 0; i < children.length; ++i) {
-            const auto *child = static_cast<const GumboNode *>(children.data[i]);
-            if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_HEAD)
+        for (const GumboNode *child : Gumbo::Children(root)) {
+            if (Gumbo::isElement(child, GUMBO_TAG_HEAD))
                 addStyleSheets(child);
-            else if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
+            else if (Gumbo::isElement(child, GUMBO_TAG_BODY))
                 writeContent(child);
         }
         return m_document;
     }
 
 private:
-    struct Level
-    {
-        const GumboVector *children;
-        unsigned next;
-        QString closingTag; // empty for an element left out
-    };
-
     Treatment treatment(const GumboNode *element) const
     {
         const Treatment given = treatmentOf(element);
@@ -289,9 +277,7 @@ private:
 
     void addStyleSheets(const GumboNode *head)
     {
-        const GumboVector &children = head->v.element.children;
-        for (unsigned i = 0; i < children.length; ++i) {
-            const auto *child = static_cast<const GumboNode *>(children.data[i]);
+        for (const GumboNode *child : Gumbo::Children(head)) {
             if (child->type == GUMBO_NODE_ELEMENT && treatment(child) == Treatment::StyleSheet)
                 addStyleSheet(child);
         }
@@ -302,10 +288,8 @@ private:
     void addStyleSheet(const GumboNode *style)
     {
         QString css;
-        const GumboVector &children = style->v.element.children;
-        for (unsigned i = 0; i < children.length; ++i) {
-            const auto *child = static_cast<const GumboNode *>(children.data[i]);
-            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
+        for (const GumboNode *child : Gumbo::Children(style)) {
+            if (Gumbo::isText(child))
                 css += utf8(child->v.text.text);
         }
         css = filtered(css);
@@ -315,72 +299,63 @@ private:
         m_document.head += QStringLiteral("<style>") + css + QStringLiteral("</style>");
     }
 
-    // Depth first without recursion: received markup may nest without limit.
+    // The state of each open element: its closing tag, empty for an element
+    // left out.
     void writeContent(const GumboNode *body)
     {
-        std::vector<Level> levels{{&body->v.element.children, 0, QString()}};
         int keptDepth = 0;
-        while (!levels.empty()) {
-            Level &level = levels.back();
-            if (level.next == level.children->length) {
-                if (!level.closingTag.isEmpty()) {
-                    m_document.body += level.closingTag;
-                    --keptDepth;
-                }
-                levels.pop_back();
-                continue;
-            }
-            const auto *node = static_cast<const GumboNode *>(level.children->data[level.next++]);
-            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
+        const auto enter = [&](const GumboNode *node) -> std::optional<QString> {
+            if (Gumbo::isText(node)) {
                 m_document.body += escapedText(utf8(node->v.text.text));
-                continue;
+                return std::nullopt;
             }
             if (node->type != GUMBO_NODE_ELEMENT)
-                continue; // comments, templates, character data of foreign content
+                return std::nullopt; // comments, templates, character data of foreign content
             Treatment how = treatment(node);
             if (how == Treatment::Keep && (keptDepth >= MaxDepth || m_elements >= MaxElements))
                 how = Treatment::Unwrap;
             switch (how) {
             case Treatment::Drop:
-                break;
+                return std::nullopt;
             case Treatment::StyleSheet:
                 addStyleSheet(node);
-                break;
+                return std::nullopt;
             case Treatment::Unwrap:
-                levels.push_back({&node->v.element.children, 0, QString()});
-                break;
-            case Treatment::Keep: {
-                const GumboTag tag = node->v.element.tag;
-                const QString name = utf8(gumbo_normalized_tagname(tag));
-                bool hasTarget = false;
-                const QString start = startTag(node, name, &hasTarget);
-                // An image that may show nothing is no image.
-                if (tag == GUMBO_TAG_IMG && !hasTarget)
-                    break;
-                m_document.body += start;
-                ++m_elements;
-                if (isVoid(tag))
-                    break;
-                // A reader drops a line break right after "<pre>"; one that
-                // belongs to the text needs another in front of it.
-                if (tag == GUMBO_TAG_PRE && startsWithLineBreak(node))
-                    m_document.body += u'\n';
-                levels.push_back({&node->v.element.children, 0, QStringLiteral("</") + name + u'>'});
-                ++keptDepth;
+                return QString();
+            case Treatment::Keep:
                 break;
             }
-            }
-        }
+            const GumboTag tag = node->v.element.tag;
+            const QString name = utf8(gumbo_normalized_tagname(tag));
+            bool hasTarget = false;
+            const QString start = startTag(node, name, &hasTarget);
+            // An image that may show nothing is no image.
+            if (tag == GUMBO_TAG_IMG && !hasTarget)
+                return std::nullopt;
+            m_document.body += start;
+            ++m_elements;
+            if (isVoid(tag))
+                return std::nullopt;
+            // A reader drops a line break right after "<pre>"; one that
+            // belongs to the text needs another in front of it.
+            if (tag == GUMBO_TAG_PRE && startsWithLineBreak(node))
+                m_document.body += u'\n';
+            ++keptDepth;
+            return QStringLiteral("</") + name + u'>';
+        };
+        const auto leave = [&](const QString &closingTag) {
+            if (closingTag.isEmpty())
+                return;
+            m_document.body += closingTag;
+            --keptDepth;
+        };
+        Gumbo::walk(body, QString(), enter, leave);
     }
 
     static bool startsWithLineBreak(const GumboNode *element)
     {
-        const GumboVector &children = element->v.element.children;
-        if (children.length == 0)
-            return false;
-        const auto *first = static_cast<const GumboNode *>(children.data[0]);
-        return (first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE)
-               && first->v.text.text[0] == '\n';
+        const Gumbo::Children children(element);
+        return !children.isEmpty() && Gumbo::isText(children.first()) && children.first()->v.text.text[0] == '\n';
     }
 
     // The start tag with the attributes that stay; hasTarget tells whether a
@@ -419,20 +394,12 @@ private:
     qsizetype m_elements = 0;
 };
 
-struct OutputDeleter
-{
-    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-
 Document onePass(QByteArrayView utf8Html, const Policy &policy, TreeWriter::Mode mode)
 {
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0; // the errors are of no use here; keeping them costs memory
-    const std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, utf8Html.data(), size_t(utf8Html.size())));
-    if (!output || !output->root)
+    const Gumbo::Document parsed(utf8Html);
+    if (!parsed.root())
         return {};
-    return TreeWriter(policy, mode).write(output->root);
+    return TreeWriter(policy, mode).write(parsed.root());
 }
 
 QString joined(const Document &document)

@@ -1,6 +1,6 @@
 #include "Bzip2.h"
 
-#include "ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "platform/HtmlCleaner.h"
-#include "platform/HtmlText.h"
+#include "formats/HtmlCleaner.h"
+#include "formats/HtmlText.h"
 #include "support/RichTextReading.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "platform/MimeLibrary.h"
-#include "platform/MimeMessage.h"
+#include "formats/MimeLibrary.h"
+#include "formats/MimeMessage.h"
 
 #include "support/TestFiles.h"
 

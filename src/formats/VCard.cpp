@@ -1,6 +1,4 @@
-#include "platform/PersonPicker.h"
-
-#include <QByteArray>
+#include "VCard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Bzip2.h"
+#include "formats/Bzip2.h"
 
 #include "support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/PersonPicker.h"
+#include "formats/VCard.h"
 
 #include <QTest>
 

@@ -1,10 +1,9 @@
 #include "HtmlText.h"
 
-#include <gumbo.h>
+#include "Gumbo.h"
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -399,56 +398,40 @@ private:
     std::vector<int> m_cellCounts;   // per open table
 };
 
-struct OutputDeleter
-{
-    void operator()(GumboOutput *output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-
-// Depth first without recursion: received markup may nest without limit.
+// Each open element's state is its role.
 void writeTree(const GumboNode *root, PlainTextWriter &writer)
 {
-    struct Level
-    {
-        const GumboNode *element;
-        unsigned next;
-        Role role;
-    };
-    std::vector<Level> levels{{root, 0, roleOf(root->v.element)}};
     int preformatted = 0;
-    while (!levels.empty()) {
-        Level &level = levels.back();
-        const GumboVector &children = level.element->v.element.children;
-        if (level.next == children.length) {
-            switch (level.role) {
-            case Role::Block: case Role::Cell: writer.endBlock(); break;
-            case Role::Preformatted: --preformatted; writer.endPreformatted(); break;
-            case Role::Table: writer.endTable(); break;
-            default: break;
-            }
-            levels.pop_back();
-            continue;
-        }
-        const auto *node = static_cast<const GumboNode *>(children.data[level.next++]);
-        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+    const auto enter = [&](const GumboNode *node) -> std::optional<Role> {
+        if (Gumbo::isText(node) || node->type == GUMBO_NODE_CDATA) {
             writer.text(node->v.text.text, preformatted > 0);
-            continue;
+            return std::nullopt;
         }
         if (node->type != GUMBO_NODE_ELEMENT)
-            continue; // comments and the inert content of templates
+            return std::nullopt; // comments and the inert content of templates
         const Role role = roleOf(node->v.element);
         switch (role) {
-        case Role::Hidden: continue;
-        case Role::LineBreak: writer.lineBreak(); continue;
-        case Role::Rule: writer.rule(); continue;
-        case Role::Object: writer.object(); continue;
+        case Role::Hidden: return std::nullopt;
+        case Role::LineBreak: writer.lineBreak(); return std::nullopt;
+        case Role::Rule: writer.rule(); return std::nullopt;
+        case Role::Object: writer.object(); return std::nullopt;
         case Role::Block: writer.beginBlock(); break;
         case Role::Preformatted: ++preformatted; writer.beginBlock(); break;
         case Role::Table: writer.beginTable(); break;
         case Role::Cell: writer.beginCell(); break;
         case Role::Inline: break;
         }
-        levels.push_back({node, 0, role});
-    }
+        return role;
+    };
+    const auto leave = [&](Role role) {
+        switch (role) {
+        case Role::Block: case Role::Cell: writer.endBlock(); break;
+        case Role::Preformatted: --preformatted; writer.endPreformatted(); break;
+        case Role::Table: writer.endTable(); break;
+        default: break;
+        }
+    };
+    Gumbo::walk(root, roleOf(root->v.element), enter, leave);
 }
 
 } // namespace
@@ -456,13 +439,10 @@ void writeTree(const GumboNode *root, PlainTextWriter &writer)
 QString toPlainText(const QString &html)
 {
     const QByteArray utf8 = html.toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0; // the errors are of no use here; keeping them costs memory
-    const std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())));
+    const Gumbo::Document parsed(utf8);
     PlainTextWriter writer(html.size());
-    if (output && output->root)
-        writeTree(output->root, writer);
+    if (parsed.root())
+        writeTree(parsed.root(), writer);
     return writer.finished();
 }
 
