@@ -106,9 +106,9 @@ QStringList flushScript()
 {
     return {
         QStringLiteral("UPDATE message_people SET sender = %1, recipients = %2 "
-                       "WHERE rowid IN (SELECT message_id FROM temp.index_people_pending)")
+                       "WHERE rowid IN (SELECT message_id FROM index_people_pending)")
             .arg(senderOf(QStringLiteral("message_people.rowid")), recipientsOf(QStringLiteral("message_people.rowid"))),
-        QStringLiteral("DELETE FROM temp.index_people_pending"),
+        QStringLiteral("DELETE FROM index_people_pending"),
     };
 }
 
@@ -117,12 +117,15 @@ QStringList triggers()
     QStringList statements{
         QStringLiteral("CREATE TEMP TABLE index_people_pending (message_id INTEGER PRIMARY KEY)"),
         // A message comes back by an undo after its people did: it takes
-        // them along as it enters the index.
-        QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN "
+        // them along as it enters the index. The people of the messages
+        // before it are complete by now: indexing them here spreads the work
+        // over an import's steps instead of piling it onto the commit.
+        QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN %3; %4; "
                        "INSERT INTO message_text (rowid, subject, body, html) VALUES (NEW.id, qp_fold(NEW.subject_line), "
                        "qp_fold(NEW.message_body), qp_fold(NEW.message_body_html)); "
                        "INSERT INTO message_people (rowid, sender, recipients) VALUES (NEW.id, %1, %2); END")
-            .arg(senderOf(QStringLiteral("NEW.id")), recipientsOf(QStringLiteral("NEW.id"))),
+            .arg(senderOf(QStringLiteral("NEW.id")), recipientsOf(QStringLiteral("NEW.id")), flushScript().at(0),
+                 flushScript().at(1)),
         // A move or a change of status leaves the text as it is.
         QStringLiteral("CREATE TEMP TRIGGER index_message_text AFTER UPDATE OF subject_line, message_body, "
                        "message_body_html ON main.message BEGIN "

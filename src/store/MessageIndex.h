@@ -40,8 +40,9 @@ QStringList triggers();
 // The statements that index the people of the messages whose senders or
 // recipients changed since they last ran. A message's people come in one
 // row at a time, and indexing them at each would index them again and again:
-// the triggers only mark the message, and these run before every commit (and
-// before a search on the writing connection), inside its transaction.
+// the triggers only mark the message, and these run when the next message
+// comes in, before every commit and before a search on the writing
+// connection, inside its transaction.
 QStringList flushScript();
 
 // The statements that merge the index into one segment each. The index keeps
