@@ -12,6 +12,12 @@
 # (the test tree: some 150 test, fuzz and bench programs link the whole stack,
 # and a shared stack is linked once instead of once per program).
 #
+# With QUILLON_UNITY_LAYERS (the test tree) a layer compiles its sources in
+# batches, each batch one compiler run: the precompiled header is loaded and
+# Qt's templates are instantiated once per batch instead of once per file.
+# The files of a batch share one translation unit, so two of them may not
+# define the same name in their anonymous namespaces.
+#
 # A folder with no sources yet (or none at all) gives an interface target, so
 # that the layers above can name it before its first file lands.
 include(QuillonPrecompiled)
@@ -40,6 +46,7 @@ function(quillon_layer folder)
 
   if(sources MATCHES "\\.cpp")
     add_library(${target} ${QUILLON_LAYER_TYPE} ${sources})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUILLON_UNITY_LAYERS})
     set(scope PUBLIC)
     if("Qt6::Widgets" IN_LIST arg_LIBS OR dependencies MATCHES "quillon_(ui|screens)")
       quillon_precompile(${target} WIDGETS)

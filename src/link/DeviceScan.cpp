@@ -6,7 +6,7 @@ Q_LOGGING_CATEGORY(lcDeviceScan, "quillon.devicescan")
 
 namespace {
 
-QString text(const QVariantMap &entries, const char *key)
+QString entryText(const QVariantMap &entries, const char *key)
 {
     return entries.value(QLatin1String(key)).toString().trimmed();
 }
@@ -15,7 +15,7 @@ QString text(const QVariantMap &entries, const char *key)
 bool isNetworkEntry(const QVariantMap &entries)
 {
     return entries.contains(QStringLiteral("network"))
-           || text(entries, "ipproto").compare(QLatin1String("network"), Qt::CaseInsensitive) == 0;
+           || entryText(entries, "ipproto").compare(QLatin1String("network"), Qt::CaseInsensitive) == 0;
 }
 
 // The reply as a C string of ASCII: up to its first NUL, blanks and line
@@ -196,8 +196,8 @@ void DeviceScan::checkDevice()
 
     const bool network = isNetworkEntry(entries);
     m_currentIsNetwork = network;
-    const QString target = network ? m_settings.nameServerHost : text(entries, "ipdialno");
-    const qint64 port = network ? qint64(m_settings.nameServerPort) : text(entries, "ipdialport").toLongLong();
+    const QString target = network ? m_settings.nameServerHost : entryText(entries, "ipdialno");
+    const qint64 port = network ? qint64(m_settings.nameServerPort) : entryText(entries, "ipdialport").toLongLong();
     if (m_settings.showDiagnostics)
         displayText(QStringLiteral("looking for address %1 and port %2").arg(target).arg(port));
     m_currentKey = targetKey(target, port);

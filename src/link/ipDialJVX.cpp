@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kQueue = QStringLiteral("com.harbrookline.controlQueueJVX");
+const QString kJvxQueue = QStringLiteral("com.harbrookline.controlQueueJVX");
 const QString kChecksumKey = QStringLiteral("md5checksum");
 const QString kFirewallKey = QStringLiteral("firewallSetting");
 
@@ -16,7 +16,7 @@ std::shared_ptr<ipDialJVX> ipDialJVX::create(DialerProfile profile, DialerEnviro
 }
 
 ipDialJVX::ipDialJVX(DialerProfile profile, DialerEnvironment environment)
-    : ipDialHayes(std::move(profile), std::move(environment), kQueue, logon_timeout)
+    : ipDialHayes(std::move(profile), std::move(environment), kJvxQueue, logon_timeout)
 {
     m_storedChecksum = UserDefaults::toString(this->profile().settings.value(kChecksumKey));
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kQueue = QStringLiteral("com.harbrookline.controlQueueKestrel");
+const QString kKestrelQueue = QStringLiteral("com.harbrookline.controlQueueKestrel");
 
 // The terminal's answers while its connection is still changing.
 bool isTransitional(int answer)
@@ -47,7 +47,7 @@ QString ipDialKestrel::firewallExceptions() const
 
 void ipDialKestrel::logon(const QString &host, quint16 port)
 {
-    onQueue(kQueue, [this, host, port] {
+    onQueue(kKestrelQueue, [this, host, port] {
         addDiagnostic(QStringLiteral("logging into %1, port %2").arg(host).arg(port));
         m_getConnectionStatus = false;
         isDisconnecting = false;
@@ -62,7 +62,7 @@ void ipDialKestrel::logon(const QString &host, quint16 port)
 void ipDialKestrel::getStatus(const QString &host, quint16 port)
 {
     Q_UNUSED(port)
-    onQueue(kQueue, [this, host] {
+    onQueue(kKestrelQueue, [this, host] {
         addDiagnostic(QStringLiteral("getting status for Kestrel type device at %1").arg(host));
         m_getConnectionStatus = true;
         isDisconnecting = false;
@@ -76,7 +76,7 @@ void ipDialKestrel::HangUp()
 {
     // Seen at once by a dial still polling, which then gives way.
     m_hangUpRequested = true;
-    onQueue(kQueue, [this] { hangUpSequence(); });
+    onQueue(kKestrelQueue, [this] { hangUpSequence(); });
 }
 
 void ipDialKestrel::sendStatusToCommander()

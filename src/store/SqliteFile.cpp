@@ -1,5 +1,7 @@
 #include "SqliteFile.h"
 
+#include "SqliteHandle.h"
+
 #include <QAtomicInteger>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
@@ -15,14 +17,6 @@ QString uniqueConnectionName()
 {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("quillon-sqlitefile-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-int nativeCode(const QSqlError &error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    // A failure without SQLite's code (the driver's own) still counts as one.
-    return ok && code != 0 ? code : 1;
 }
 
 } // namespace
@@ -54,7 +48,7 @@ bool SqliteFile::open()
         db.setConnectOptions(options);
         if (db.open())
             return true;
-        m_errorCode = nativeCode(db.lastError());
+        m_errorCode = sqliteCodeOf(db.lastError());
         m_errorMessage = db.lastError().text();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -88,7 +82,7 @@ void SqliteFile::clearError()
 
 bool SqliteFile::fail(const QSqlError &error)
 {
-    m_errorCode = nativeCode(error);
+    m_errorCode = sqliteCodeOf(error);
     m_errorMessage = error.text();
     return false;
 }

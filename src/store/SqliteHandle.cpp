@@ -1,7 +1,10 @@
 #include "SqliteHandle.h"
 
+#include <sqlite3.h>
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QVariant>
 
 sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
@@ -12,4 +15,11 @@ sqlite3 *sqliteHandleOf(const QSqlDatabase &db)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+int sqliteCodeOf(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && code != SQLITE_OK ? code : SQLITE_ERROR;
 }

@@ -37,13 +37,6 @@ bool isDamage(int sqliteCode)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-int nativeCode(const QSqlError &error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? code : SQLITE_ERROR;
-}
-
 } // namespace
 
 Store::Store(const QString &applicationSupport, const Timing &timing, qint64 maxBytes)
@@ -71,7 +64,7 @@ Store::Attempt Store::failure(const QString &what, const QSqlError &error)
 {
     Attempt attempt;
     attempt.ok = false;
-    attempt.unreadable = isDamage(nativeCode(error));
+    attempt.unreadable = isDamage(sqliteCodeOf(error));
     attempt.text = QStringLiteral("%1: %2 (SQLite %3)").arg(what, error.text(), error.nativeErrorCode());
     return attempt;
 }
@@ -275,7 +268,7 @@ Store::Attempt Store::migrate(int fromVersion)
             Attempt attempt = failure(QStringLiteral("cannot migrate the store to schema %1").arg(version), query.lastError());
             // A schema that the scripts cannot extend is as unusable as a
             // damaged one; a passing fault (busy, full) is not.
-            const int primary = nativeCode(query.lastError()) & 0xff;
+            const int primary = sqliteCodeOf(query.lastError()) & 0xff;
             attempt.unreadable = attempt.unreadable || primary == SQLITE_ERROR || primary == SQLITE_CONSTRAINT;
             query.exec(QStringLiteral("ROLLBACK"));
             return attempt;

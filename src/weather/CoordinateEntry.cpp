@@ -1,22 +1,15 @@
 #include "weather/CoordinateEntry.h"
 
+#include "weather/CFormat.h"
+
 #include <QStringList>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// "%.0i" writes no digits for 0, which the rewritten texts rely on.
-QString printf(const char *format, auto... values)
-{
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return QString::fromLatin1(buffer);
-}
 
 // The leading number of a text, 0 when it has none, as a phone's text fields read it.
 double leadingNumber(const QString &text)
@@ -114,29 +107,29 @@ CoordinateEntry::Verdict CoordinateEntry::verify(const Edit &edit, int maximum, 
 
     bool atLimit = false;
     if (std::fabs(g) > float(maximum)) {
-        text = printf("%i", maximum);
+        text = cFormat("%i", maximum);
         g = float(maximum);
         n = s = 0;
         changed = atLimit = true;
     } else if (whole(g) == maximum && (n > 0 || s > 0)) {
-        text = n > 0 ? printf("%.0i 00", maximum) : printf("%.0i 00 00", maximum);
+        text = n > 0 ? cFormat("%.0i 00", maximum) : cFormat("%.0i 00 00", maximum);
         n = s = 0;
         changed = atLimit = true;
     }
     if (std::fabs(n) >= 60) {
         if (atLimit)
-            text = printf("%.0i 00", maximum), n = 0;
+            text = cFormat("%.0i 00", maximum), n = 0;
         else {
-            text = parts >= 3 ? printf("%.0i 59 %.03f", whole(g), double(s)) : printf("%.0i 59", whole(g));
+            text = parts >= 3 ? cFormat("%.0i 59 %.03f", whole(g), double(s)) : cFormat("%.0i 59", whole(g));
             n = 59;
         }
         changed = true;
     }
     if (s >= 60) {
         if (atLimit)
-            text = printf("%i 00 00", maximum), n = s = 0;
+            text = cFormat("%i 00 00", maximum), n = s = 0;
         else {
-            text = printf("%.0i %.0i 59", whole(g), whole(n));
+            text = cFormat("%.0i %.0i 59", whole(g), whole(n));
             s = 59;
         }
         changed = true;

@@ -1,21 +1,15 @@
 #include "weather/WeatherValueFormatter.h"
 
+#include "weather/CFormat.h"
+
 #include "platform/UserDefaults.h"
 
 #include <array>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-QString printf(const char *format, auto... values)
-{
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return QString::fromUtf8(buffer);
-}
 
 // Whole part, fraction dropped, kept inside int.
 int truncated(double value)
@@ -62,10 +56,10 @@ QString height(float x, int heightIndex)
 {
     switch (heightIndex) {
     case 0:
-        return x > 1000.0f ? printf("%0.1f km", double(x / 1000.0f)) : printf("%0.1f m", double(x));
+        return x > 1000.0f ? cFormat("%0.1f km", double(x / 1000.0f)) : cFormat("%0.1f m", double(x));
     case 1: {
         const float feet = float(double(x) * 3.2808);
-        return feet > 5280.0f ? printf("%0.1f mi", double(feet / 5280.0f)) : printf("%0.1f ft", double(feet));
+        return feet > 5280.0f ? cFormat("%0.1f mi", double(feet / 5280.0f)) : cFormat("%0.1f ft", double(feet));
     }
     default:
         return {};
@@ -76,16 +70,16 @@ QString windSpeed(float x, int n, int windSpeedIndex)
 {
     switch (windSpeedIndex) {
     case 0:
-        return printf("%i m/s", n);
+        return cFormat("%i m/s", n);
     case 1:
-        return printf("%i kts", truncated(x * 3600.0f / 1852.0f));
+        return cFormat("%i kts", truncated(x * 3600.0f / 1852.0f));
     case 2:
-        return printf("%i kph", truncated(x * 3.6f));
+        return cFormat("%i kph", truncated(x * 3.6f));
     case 3:
-        return printf("%i mph", truncated(x * 3600.0f / 1609.344f));
+        return cFormat("%i mph", truncated(x * 3600.0f / 1609.344f));
     case 4: {
         const float quotient = float(double(x) / 0.836);
-        return printf("%i", truncated(std::round(std::pow(quotient, 0.667f))));
+        return cFormat("%i", truncated(std::round(std::pow(quotient, 0.667f))));
     }
     default:
         return {};
@@ -133,29 +127,29 @@ QString WeatherValueFormatter::formatValue(const QVariant &value, const QString 
     const QString upperCode = code.toUpper();
 
     if (upperCode == u"4LFTX")
-        return printf("%0.1f", double(x));
+        return cFormat("%0.1f", double(x));
     if (upperCode == u"DIRPW")
-        return printf("%i", n);
+        return cFormat("%i", n);
     if (upperCode == u"WNDDIR") {
         if (choices.showQuadrants)
             return compassPoint(x);
         const QString units = storedUnits.value_or(QString()).toLower();
         if (isDegrees(units))
-            return printf("%i °T", n);
+            return cFormat("%i °T", n);
         if (units == u"degm")
-            return printf("%i °M", n);
-        return printf("%i", n);
+            return cFormat("%i °M", n);
+        return cFormat("%i", n);
     }
     if (!storedUnits)
-        return printf("%0.1f", double(x));
+        return cFormat("%0.1f", double(x));
 
     QString units = storedUnits->toLower();
     if (units == u"y/n")
         return n != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
     if (units == u"%_chance" || units == u"%")
-        return printf("%i%%", n);
+        return cFormat("%i%%", n);
     if (isDegrees(units))
-        return printf("%i °T", n);
+        return cFormat("%i °T", n);
     if (units == u"km") {
         x *= 1000.0f;
         n = truncated(double(n) * 1000.0);
@@ -169,16 +163,16 @@ QString WeatherValueFormatter::formatValue(const QVariant &value, const QString 
     if (units == u"k") {
         const float celsius = float(double(x) - 273.15);
         if (choices.temperatureIndex == 0)
-            return printf("%0.0f °C", double(celsius));
-        return printf("%0.0f °F", double(celsius * 9.0f / 5.0f + 32.0f));
+            return cFormat("%0.0f °C", double(celsius));
+        return cFormat("%0.0f °F", double(celsius * 9.0f / 5.0f + 32.0f));
     }
     if (units == u"m/sec" || units == u"m/s")
         return windSpeed(x, n, choices.windSpeedIndex);
     if (units == u"m")
         return height(x, choices.heightIndex);
     if (units == u"mm")
-        return printf("%0.1f mm", double(x));
+        return cFormat("%0.1f mm", double(x));
     if (units == u"s")
-        return x > 60.0f ? printf("%i min", n / 60) : printf("%i sec", n);
-    return printf("%0.1f", double(x));
+        return x > 60.0f ? cFormat("%i min", n / 60) : cFormat("%i sec", n);
+    return cFormat("%0.1f", double(x));
 }

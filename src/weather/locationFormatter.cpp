@@ -1,26 +1,16 @@
 #include "weather/locationFormatter.h"
 
+#include "weather/CFormat.h"
+
 #include "platform/UserDefaults.h"
 
 #include <cmath>
-#include <cstdio>
-
-namespace {
-
-QString printf(const char *format, auto... values)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, values...);
-    return QString::fromLatin1(buffer);
-}
-
-} // namespace
 
 QString locationFormatter::formatLocation(float value, int /*type*/, int format)
 {
     const float magnitude = std::fabs(value);
     if (!std::isfinite(magnitude) || magnitude > 100000.0f)
-        return printf("%0.4f", double(magnitude));
+        return cFormat("%0.4f", double(magnitude));
     const int degrees = int(magnitude);
     // The fraction is taken in double precision and the rest in single, which
     // decides where a value just under a whole minute lands.
@@ -31,13 +21,13 @@ QString locationFormatter::formatLocation(float value, int /*type*/, int format)
         const int wholeMinutes = int(minutes);
         const float seconds = (minutes - float(wholeMinutes)) * 60.0f;
         if (seconds > 59.99f)
-            return printf("%i %i %.2f", degrees, wholeMinutes + 1, 0.0);
-        return printf("%i %i %.2f", degrees, wholeMinutes, double(seconds));
+            return cFormat("%i %i %.2f", degrees, wholeMinutes + 1, 0.0);
+        return cFormat("%i %i %.2f", degrees, wholeMinutes, double(seconds));
     }
     case DegreesMinutes:
-        return printf("%i %.2f", degrees, double(minutes));
+        return cFormat("%i %.2f", degrees, double(minutes));
     default:
-        return printf("%0.4f", double(magnitude));
+        return cFormat("%0.4f", double(magnitude));
     }
 }
 

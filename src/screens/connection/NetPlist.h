@@ -26,4 +26,10 @@ QVariantMap profileEntries(const QVariant &entry);
 // The keys of a section ("HOSTS", "PORTS", "QWEB") in plain string order.
 QStringList sortedKeys(const QVariantMap &section);
 
+// The keys of a relay host or web proxy once chosen, as "serverSettings" and
+// "webSettings" keep it.
+inline const QString hostNameKey = QStringLiteral("name");
+inline const QString hostAddressKey = QStringLiteral("ipaddress");
+inline const QString hostPortKey = QStringLiteral("port");
+
 } // namespace NetPlist

@@ -4,14 +4,6 @@
 #include "platform/UserDefaults.h"
 #include "screens/connection/NetPlist.h"
 
-namespace {
-
-const QString nameKey = QStringLiteral("name");
-const QString addressKey = QStringLiteral("ipaddress");
-const QString portKey = QStringLiteral("port");
-
-} // namespace
-
 serverSettingsVC::serverSettingsVC(ServerSettingsServices services, QWidget *parent)
     : ChoiceTableVC(parent)
     , m_services(std::move(services))
@@ -28,8 +20,8 @@ void serverSettingsVC::viewDidLoad()
     m_hostKeys = NetPlist::sortedKeys(m_hosts);
     m_portKeys = NetPlist::sortedKeys(m_ports);
     m_settings = m_services.defaults.dictionary(UserDefaultKeys::serverSettings);
-    m_currentServer = UserDefaults::toString(m_settings.value(nameKey));
-    m_currentPort = UserDefaults::toString(m_settings.value(portKey));
+    m_currentServer = UserDefaults::toString(m_settings.value(NetPlist::hostNameKey));
+    m_currentPort = UserDefaults::toString(m_settings.value(NetPlist::hostPortKey));
     // A fresh install has chosen no relay yet: the first server and port are
     // taken as if tapped, so the rows marked are the ones the sessions use.
     if (m_currentServer.isEmpty() && !m_hostKeys.isEmpty())
@@ -61,11 +53,11 @@ void serverSettingsVC::choose(const IndexPath &indexPath)
 {
     if (indexPath.section == 0) {
         m_currentServer = m_hostKeys.value(indexPath.row);
-        m_settings.insert(nameKey, m_currentServer);
-        m_settings.insert(addressKey, UserDefaults::toString(m_hosts.value(m_currentServer)));
+        m_settings.insert(NetPlist::hostNameKey, m_currentServer);
+        m_settings.insert(NetPlist::hostAddressKey, UserDefaults::toString(m_hosts.value(m_currentServer)));
     } else {
         m_currentPort = m_portKeys.value(indexPath.row);
-        m_settings.insert(portKey, m_currentPort);
+        m_settings.insert(NetPlist::hostPortKey, m_currentPort);
         if (m_services.clearFirewallIsSet)
             m_services.clearFirewallIsSet();
     }

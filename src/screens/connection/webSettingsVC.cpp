@@ -6,9 +6,6 @@
 namespace {
 
 const QString webSettingsKey = QStringLiteral("webSettings");
-const QString nameKey = QStringLiteral("name");
-const QString addressKey = QStringLiteral("ipaddress");
-const QString portKey = QStringLiteral("port");
 const QString searchKey = QStringLiteral("searchengine");
 
 const QList<ChoiceTableVC::Row> compressionRows = {
@@ -40,8 +37,8 @@ void webSettingsVC::viewDidLoad()
     m_hosts = NetPlist::read(m_services.configuration).value(QStringLiteral("QWEB")).toMap();
     m_hostKeys = NetPlist::sortedKeys(m_hosts);
     m_settings = m_services.defaults.dictionary(webSettingsKey);
-    m_currentServer = UserDefaults::toString(m_settings.value(nameKey));
-    m_currentPort = UserDefaults::toString(m_settings.value(portKey));
+    m_currentServer = UserDefaults::toString(m_settings.value(NetPlist::hostNameKey));
+    m_currentPort = UserDefaults::toString(m_settings.value(NetPlist::hostPortKey));
     m_currentSearchServer = UserDefaults::toString(m_settings.value(searchKey));
     table()->reloadData();
 }
@@ -83,12 +80,12 @@ void webSettingsVC::choose(const IndexPath &indexPath)
     switch (indexPath.section) {
     case 0:
         m_currentServer = m_hostKeys.value(indexPath.row);
-        m_settings.insert(nameKey, m_currentServer);
-        m_settings.insert(addressKey, UserDefaults::toString(m_hosts.value(m_currentServer)));
+        m_settings.insert(NetPlist::hostNameKey, m_currentServer);
+        m_settings.insert(NetPlist::hostAddressKey, UserDefaults::toString(m_hosts.value(m_currentServer)));
         return;
     case 1:
         m_currentPort = portOf(compressionRows.value(indexPath.row));
-        m_settings.insert(portKey, m_currentPort);
+        m_settings.insert(NetPlist::hostPortKey, m_currentPort);
         return;
     default:
         m_currentSearchServer = searchEngines.value(indexPath.row);
