@@ -102,12 +102,20 @@ QStringList mergeScript()
     };
 }
 
+// FTS5 writes the changes it holds in memory to disk whenever it is handed a
+// row id no greater than the last: updating the people of the message before
+// the last, at every message, would write a segment of the index per message
+// (and merge them, more as the index grows). A new message's people are
+// therefore inserted whole, once, in row id order; only a message indexed
+// before loses its old entry first.
 QStringList flushScript()
 {
     return {
-        QStringLiteral("UPDATE message_people SET sender = %1, recipients = %2 "
-                       "WHERE rowid IN (SELECT message_id FROM index_people_pending)")
-            .arg(senderOf(QStringLiteral("message_people.rowid")), recipientsOf(QStringLiteral("message_people.rowid"))),
+        QStringLiteral("DELETE FROM message_people WHERE rowid IN (SELECT message_id FROM index_people_pending)"),
+        QStringLiteral("INSERT INTO message_people (rowid, sender, recipients) "
+                       "SELECT p.message_id, %1, %2 FROM index_people_pending p "
+                       "WHERE EXISTS (SELECT 1 FROM main.message m WHERE m.id = p.message_id) ORDER BY p.message_id")
+            .arg(senderOf(QStringLiteral("p.message_id")), recipientsOf(QStringLiteral("p.message_id"))),
         QStringLiteral("DELETE FROM index_people_pending"),
     };
 }
@@ -116,16 +124,15 @@ QStringList triggers()
 {
     QStringList statements{
         QStringLiteral("CREATE TEMP TABLE index_people_pending (message_id INTEGER PRIMARY KEY)"),
-        // A message comes back by an undo after its people did: it takes
-        // them along as it enters the index. The people of the messages
-        // before it are complete by now: indexing them here spreads the work
-        // over an import's steps instead of piling it onto the commit.
-        QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN %3; %4; "
+        // The people of the messages before it are complete by now: indexing
+        // them here spreads the work over an import's steps instead of piling
+        // it onto the commit. Its own people come later, one row at a time
+        // (or were there already, when an undo brings the message back): it
+        // is marked, and indexed with them at the next flush.
+        QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN %1 "
                        "INSERT INTO message_text (rowid, subject, body, html) VALUES (NEW.id, qp_fold(NEW.subject_line), "
-                       "qp_fold(NEW.message_body), qp_fold(NEW.message_body_html)); "
-                       "INSERT INTO message_people (rowid, sender, recipients) VALUES (NEW.id, %1, %2); END")
-            .arg(senderOf(QStringLiteral("NEW.id")), recipientsOf(QStringLiteral("NEW.id")), flushScript().at(0),
-                 flushScript().at(1)),
+                       "qp_fold(NEW.message_body), qp_fold(NEW.message_body_html)); %2 END")
+            .arg(flushScript().join(QLatin1String("; ")) + u';', markPeople(QStringLiteral("NEW.id"))),
         // A move or a change of status leaves the text as it is.
         QStringLiteral("CREATE TEMP TRIGGER index_message_text AFTER UPDATE OF subject_line, message_body, "
                        "message_body_html ON main.message BEGIN "
