@@ -47,6 +47,12 @@ function(quillon_layer folder)
   if(sources MATCHES "\\.cpp")
     add_library(${target} ${QUILLON_LAYER_TYPE} ${sources})
     set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUILLON_UNITY_LAYERS})
+    if(QUILLON_UNITY_LAYERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A batch includes each source file as if it were a header, so GCC would
+      # warn about every class of a source file that holds a type of its
+      # anonymous namespace, a warning meant for headers.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     set(scope PUBLIC)
     if("Qt6::Widgets" IN_LIST arg_LIBS OR dependencies MATCHES "quillon_(ui|screens)")
       quillon_precompile(${target} WIDGETS)
