@@ -1048,6 +1048,10 @@ private Q_SLOTS:
         full.storeSizeLimit = 1024 * 1024;
         const QString inbound = env.applicationSupport() + QStringLiteral("/inbound");
         const int total = 100;
+        // Between them the two imports index 2 MB of random text, which
+        // shares few trigrams: on a slow machine under load each takes over
+        // a minute.
+        const int importDeadlineMs = 180000;
         QStringList subjects;
         qsizetype stored = 0;
         {
@@ -1065,7 +1069,7 @@ private Q_SLOTS:
             }
             std::optional<ImportOutcome> outcome;
             delegate.processEMLFiles([&outcome](const ImportOutcome &o) { outcome = o; });
-            QVERIFY(QTest::qWaitFor([&] { return outcome && delegate.inboundImporter().isIdle(); }, 60000));
+            QVERIFY(QTest::qWaitFor([&] { return outcome && delegate.inboundImporter().isIdle(); }, importDeadlineMs));
             stored = delegate.fetchMailboxAtIndex(Mailbox::Inbox).messages().size();
             QVERIFY2(stored > 0 && stored < total, qPrintable(QString::number(stored)));
             QCOMPARE(outcome->listed, total);
@@ -1079,7 +1083,8 @@ private Q_SLOTS:
         AppDelegate_Shared delegate(env.environment());
         delegate.importLeftOverMail();
         QVERIFY(QTest::qWaitFor(
-            [&] { return QDir(inbound).entryList(QDir::Files).isEmpty() && delegate.inboundImporter().isIdle(); }, 60000));
+            [&] { return QDir(inbound).entryList(QDir::Files).isEmpty() && delegate.inboundImporter().isIdle(); },
+            importDeadlineMs));
         QStringList inbox;
         for (const Message_qPort &message : delegate.fetchMailboxAtIndex(Mailbox::Inbox).messages())
             inbox.append(message.subjectLine());
