@@ -33,6 +33,10 @@ const QString kUser = QStringLiteral("sailor");
 const QString kPassword = QStringLiteral("pw0rd");
 const QString kDevice = QStringLiteral("192.168.0.1");
 constexpr double kFast = 0.01;
+// How long a test waits for what the screen and the relay do. A wait ends as
+// soon as its event comes; on two cores that other work keeps busy, a dial
+// and a scaled read time-out together have taken over 30 s.
+constexpr int kEventDeadlineMs = 120000;
 constexpr int kHangUpMs = 150;
 
 enum class Link { Direct, Dialer };
@@ -123,7 +127,7 @@ struct Fixture
             window.show();
         }
         screen->loadViewIfNeeded();
-        if (!QTest::qWaitFor([&] { return screen && screen->proxyTestDone(); }, 30000))
+        if (!QTest::qWaitFor([&] { return screen && screen->proxyTestDone(); }, kEventDeadlineMs))
             qWarning("the proxy test did not answer");
         return screen;
     }
@@ -131,7 +135,7 @@ struct Fixture
     bool connectAndWait(int verdictState)
     {
         screen->connectButton()->trigger();
-        return QTest::qWaitFor([&] { return screen && screen->state() == verdictState && !relayBusy(); }, 30000);
+        return QTest::qWaitFor([&] { return screen && screen->state() == verdictState && !relayBusy(); }, kEventDeadlineMs);
     }
 
     bool relayBusy() const
@@ -316,7 +320,7 @@ void tst_WebAccess::grantHandsOverToTheBrowser()
     QCOMPARE(probe.alertButtonTitles(), (QStringList{"Ok", "Hide Warning"}));
     QVERIFY(f.urlOpener.opened.isEmpty());
     QVERIFY(probe.pressAlertButton(button));
-    QTRY_COMPARE_WITH_TIMEOUT(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage}, kEventDeadlineMs);
     QCOMPARE(f.defaults.boolean("webAlertShown"), button == "Hide Warning");
     QVERIFY(!probe.alert());
 }
@@ -341,7 +345,7 @@ void tst_WebAccess::browserThatCannotOpenIsReported()
     QVERIFY(probe.alert());
     QCOMPARE(probe.alert()->message().contains("Connection control on the home screen"), dialled);
     QVERIFY(probe.pressAlertButton("Ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(probe.alert() && probe.alert()->title() == QStringLiteral("Browser not opened"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.alert() && probe.alert()->title() == QStringLiteral("Browser not opened"), kEventDeadlineMs);
     QCOMPARE(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage});
     const QString told = QStringLiteral("Quillon could not open your web browser. Open %1 in it yourself.")
                              .arg(webCommanderiPhone::startPage.toString());
@@ -358,7 +362,7 @@ void tst_WebAccess::grantWithWarningHiddenOpensAtOnce()
     f.defaults.set(QStringLiteral("webAlertShown"), true);
     f.open();
     QVERIFY(f.connectAndWait(webCommanderiPhone::Granted));
-    QTRY_COMPARE_WITH_TIMEOUT(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage}, kEventDeadlineMs);
     QVERIFY(!UiProbe(&f.window).alert());
 }
 
@@ -369,7 +373,7 @@ void tst_WebAccess::enteringBackgroundDismissesTheWarning()
     QVERIFY(f.connectAndWait(webCommanderiPhone::Granted));
     QVERIFY(UiProbe(&f.window).alert());
     f.notifications.post(QStringLiteral("enteringBackground"));
-    QTRY_VERIFY_WITH_TIMEOUT(!UiProbe(&f.window).alert(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!UiProbe(&f.window).alert(), kEventDeadlineMs);
     QTest::qWait(50);
     QVERIFY(f.urlOpener.opened.isEmpty());
     QVERIFY(!f.defaults.boolean("webAlertShown"));
@@ -380,7 +384,7 @@ void tst_WebAccess::grantThroughDialerLeavesTheLinkUp()
     Fixture f(Link::Dialer);
     webCommanderiPhone *screen = f.open();
     QVERIFY(f.connectAndWait(webCommanderiPhone::Granted));
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), kEventDeadlineMs);
     const QStringList events = f.dialerEvents();
     // The device connection is dropped; the call is not hung up.
     QVERIFY2(inOrder(events, {"logon", "link up", "disconnect", "released"}), qPrintable(events.join(u',')));
@@ -417,16 +421,16 @@ void tst_WebAccess::refusalsHangUpToTheEnd()
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().contains(
-        "cannot connect to server to verify credentials, canceling connection..."), 30000);
+        "cannot connect to server to verify credentials, canceling connection..."), kEventDeadlineMs);
     QCOMPARE(screen->state(), int(webCommanderiPhone::Idle));
     QVERIFY(screen->connectButton()->isEnabled());
     QVERIFY2(screen->statusText().contains(line), qPrintable(screen->statusText()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), kEventDeadlineMs);
     const QStringList events = f.dialerEvents();
     QVERIFY2(hungUpToTheEnd(events), qPrintable(events.join(u',')));
     QVERIFY(inOrder(events, {"hangup completed", "released"}));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().contains("We are finished with the phone"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().contains("We are finished with the phone"), kEventDeadlineMs);
     QVERIFY(f.urlOpener.opened.isEmpty());
 }
 
@@ -435,7 +439,7 @@ void tst_WebAccess::cancelWhileDialingHandsTheLinkToTheKeeper()
     Fixture f(Link::Dialer, Idiom::Phone, FakeDialer::Script::NeverAnswers);
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("logon"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("logon"), kEventDeadlineMs);
     QVERIFY(screen->statusText().contains("waiting for the wi-fi device to activate"));
 
     screen->cancel();
@@ -445,8 +449,8 @@ void tst_WebAccess::cancelWhileDialingHandsTheLinkToTheKeeper()
     QCOMPARE(f.keeper->count(), 1u);
     QVERIFY(!f.dialerEvents().contains("hangup completed"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, kEventDeadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), kEventDeadlineMs);
     QVERIFY2(hungUpToTheEnd(f.dialerEvents()), qPrintable(f.dialerEvents().join(u',')));
     QVERIFY(f.relay.transcripts().isEmpty());
 }
@@ -459,14 +463,14 @@ void tst_WebAccess::cancelWhileChecking()
     f.relay.setFaults(faults);
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.relay.transcripts().value(0).fromClient.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.relay.transcripts().value(0).fromClient.isEmpty(), kEventDeadlineMs);
 
     screen->cancel();
     delete screen;
     // The check's connection is closed at once, the link hung up to its end.
-    QTRY_VERIFY_WITH_TIMEOUT(f.relay.transcripts().value(0).finished, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.relay.transcripts().value(0).finished, kEventDeadlineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, kEventDeadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), kEventDeadlineMs);
     QVERIFY2(hungUpToTheEnd(f.dialerEvents()), qPrintable(f.dialerEvents().join(u',')));
     QVERIFY(f.urlOpener.opened.isEmpty());
 }
@@ -477,11 +481,11 @@ void tst_WebAccess::closingThePopoverHangsUp()
     webCommanderiPhone *screen = f.open();
     QVERIFY(!screen->leftBarButtonItem()); // the popover is closed by tapping outside it
     screen->connectButton()->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("logon"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("logon"), kEventDeadlineMs);
     screen->didDismissPopover();
     delete screen;
-    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.keeper->count(), 0u, kEventDeadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialerEvents().contains("released"), kEventDeadlineMs);
     QVERIFY2(hungUpToTheEnd(f.dialerEvents()), qPrintable(f.dialerEvents().join(u',')));
 }
 
@@ -495,7 +499,7 @@ void tst_WebAccess::connectTwiceStartsOneAttempt()
     screen->connectButton()->trigger();
     screen->connectToWeb();
     QCOMPARE(screen->state(), int(webCommanderiPhone::Attempt));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->state() == webCommanderiPhone::Idle, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->state() == webCommanderiPhone::Idle, kEventDeadlineMs);
     QCOMPARE(f.relay.transcripts().size(), 1);
 }
 
@@ -517,7 +521,7 @@ void tst_WebAccess::screenshots()
         QVERIFY(Screenshots::save(&f.window, QStringLiteral("web-access-before"), idiom));
         f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.webAccess = false; });
         f.screen->connectButton()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(f.screen->statusText().contains("canceling connection..."), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->statusText().contains("canceling connection..."), kEventDeadlineMs);
         QTest::qWait(50);
         QVERIFY(Screenshots::save(&f.window, QStringLiteral("web-access-refused"), idiom));
     }
