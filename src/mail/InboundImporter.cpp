@@ -255,6 +255,8 @@ void InboundImporter::runSlice()
             insert(std::move(*mail));
         if (m_inserted.size() >= size_t(messagesPerCommit))
             commitUnit();
+        else if (!m_inserted.empty() && m_inserted.size() % messagesPerIndexStep == 0)
+            indexInserted();
         // Taking the message out made room for another parse.
         startParsers();
     }
@@ -321,6 +323,14 @@ void InboundImporter::insert(ReceivedMail mail)
     }
 }
 
+void InboundImporter::indexInserted()
+{
+    if (!m_unit || m_unit->indexChanges())
+        return;
+    qCWarning(lcImport).noquote() << "cannot index the new messages" << m_unit->lastError();
+    unitFailed(std::exchange(m_inserted, {}));
+}
+
 void InboundImporter::commitUnit()
 {
     if (!m_unit || (!m_unit->hasChanges() && m_inserted.empty()))
@@ -339,9 +349,14 @@ void InboundImporter::commitUnit()
         return;
     }
     qCWarning(lcImport).noquote() << "save error" << m_unit->lastError();
+    unitFailed(std::move(saved));
+}
+
+void InboundImporter::unitFailed(std::deque<Inserted> saved)
+{
     const bool full = m_unit->lastErrorIsFull();
     m_unit->rollback();
-    if (saved.size() > 1)
+    if (saved.size() != 1)
         storeOneByOne(std::move(saved));
     else if (full)
         waitForRoom(saved.front().path, saved.front().mail);

@@ -247,12 +247,21 @@ bool Context::anyChanges() const
     return false;
 }
 
-bool Context::indexPendingPeople()
+bool Context::indexChanges()
 {
+    if (!usable())
+        return false;
+    if (!inTransaction())
+        return true;
     for (const QString &statement : MessageIndex::flushScript()) {
         QSqlQuery *query = prepared(statement);
-        if (query == nullptr || !run(*query, {}))
+        if (query == nullptr || !run(*query, {})) {
+            // A full disk fails a statement of the index without a savepoint
+            // of its own by rolling back the whole transaction.
+            if (!inTransaction())
+                m_root->transactionLost(m_lastError);
             return false;
+        }
         query->finish();
     }
     return true;
@@ -262,7 +271,7 @@ bool Context::commitTransaction()
 {
     // A failure leaves the transaction open, its changes unsaved, as a failed
     // COMMIT would.
-    if (!indexPendingPeople())
+    if (!indexChanges())
         return false;
     if (runPlain(QStringLiteral("COMMIT")))
         return true;

@@ -68,6 +68,12 @@ public:
     // out, no copy of it is left in either file. False with lastError() while
     // a change is unsaved or a reader holds the log past the busy time-out.
     bool truncateLog();
+    // Brings the search index up to date with the changes written and not
+    // yet saved, which a save does first in any case (MessageIndex::
+    // flushScript): a search on the store's connection, and a long run of
+    // changes that indexes them in steps, call it before. False with
+    // lastError() when that failed.
+    bool indexChanges();
 
     // A new row with the given column values (the rest take their
     // defaults), written by one statement: the fast way to make an object
@@ -166,9 +172,6 @@ private:
     // Whether any context of the store has unsaved changes.
     bool anyChanges() const;
     bool commitTransaction();
-    // Indexes the people of the messages changed since the last commit, so
-    // that a search on this connection sees them (MessageIndex::flushScript).
-    bool indexPendingPeople();
     void transactionLost(const QString &reason);
     void fail(const QString &what, const QSqlError &error);
     // The same for a failure of SQLite's own API on the connection.

@@ -38,12 +38,34 @@ QString recipientsOf(const QString &messageId)
     return foldedValues({QStringLiteral("addressee"), QStringLiteral("cc_addressee")}, messageId);
 }
 
-// The statement that marks the people of the message messageId (an
-// expression) as changed: they are indexed afresh once, before the commit,
-// however many of them a message gained.
-QString markPeople(const QString &messageId)
+// The two indexes, each with the temporary table of the messages whose
+// entries are out of date: a change only marks the message, and the entry is
+// made afresh once, before the commit (see flushScript()).
+struct IndexedValues
 {
-    return QStringLiteral("INSERT OR IGNORE INTO index_people_pending (message_id) VALUES (%1);").arg(messageId);
+    QLatin1String table;
+    QLatin1String pending;
+    QLatin1String columns;
+    QString values; // of the message m
+};
+
+IndexedValues textIndex()
+{
+    return {QLatin1String("message_text"), QLatin1String("index_text_pending"), QLatin1String("subject, body, html"),
+            QStringLiteral("qp_fold(m.subject_line), qp_fold(m.message_body), qp_fold(m.message_body_html)")};
+}
+
+IndexedValues peopleIndex()
+{
+    return {QLatin1String("message_people"), QLatin1String("index_people_pending"), QLatin1String("sender, recipients"),
+            senderOf(QStringLiteral("m.id")) + QStringLiteral(", ") + recipientsOf(QStringLiteral("m.id"))};
+}
+
+// The statement that marks the message messageId (an expression) as changed
+// in index.
+QString mark(const IndexedValues &index, const QString &messageId)
+{
+    return QStringLiteral("INSERT OR IGNORE INTO %1 (message_id) VALUES (%2);").arg(index.pending, messageId);
 }
 
 QString ftsPhrase(const QString &needle)
@@ -102,56 +124,53 @@ QStringList mergeScript()
     };
 }
 
-// FTS5 writes the changes it holds in memory to disk whenever it is handed a
-// row id no greater than the last: updating the people of the message before
-// the last, at every message, would write a segment of the index per message
-// (and merge them, more as the index grows). A new message's people are
-// therefore inserted whole, once, in row id order; only a message indexed
-// before loses its old entry first.
+// FTS5 writes what it holds in memory to disk as a new segment of the index
+// at the start and at the end of every statement that runs inside a
+// transaction with a savepoint of its own (any insert that fires a trigger),
+// and whenever it is handed a row id no greater than the last. Indexing each
+// message as it is inserted would therefore write a segment per message and
+// merge them, more as the index grows. The changed messages are indexed
+// instead by one statement per index, in row id order: a segment per commit.
 QStringList flushScript()
 {
-    return {
-        QStringLiteral("DELETE FROM message_people WHERE rowid IN (SELECT message_id FROM index_people_pending)"),
-        QStringLiteral("INSERT INTO message_people (rowid, sender, recipients) "
-                       "SELECT p.message_id, %1, %2 FROM index_people_pending p "
-                       "WHERE EXISTS (SELECT 1 FROM main.message m WHERE m.id = p.message_id) ORDER BY p.message_id")
-            .arg(senderOf(QStringLiteral("p.message_id")), recipientsOf(QStringLiteral("p.message_id"))),
-        QStringLiteral("DELETE FROM index_people_pending"),
-    };
+    QStringList statements;
+    for (const IndexedValues &index : {textIndex(), peopleIndex()}) {
+        statements << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT message_id FROM %2)")
+                          .arg(index.table, index.pending)
+                   << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT m.id, %3 FROM %4 p "
+                                     "JOIN main.message m ON m.id = p.message_id ORDER BY p.message_id")
+                          .arg(index.table, index.columns, index.values, index.pending)
+                   << QStringLiteral("DELETE FROM %1").arg(index.pending);
+    }
+    return statements;
 }
 
 QStringList triggers()
 {
-    QStringList statements{
-        QStringLiteral("CREATE TEMP TABLE index_people_pending (message_id INTEGER PRIMARY KEY)"),
-        // The people of the messages before it are complete by now: indexing
-        // them here spreads the work over an import's steps instead of piling
-        // it onto the commit. Its own people come later, one row at a time
-        // (or were there already, when an undo brings the message back): it
-        // is marked, and indexed with them at the next flush.
-        QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN %1 "
-                       "INSERT INTO message_text (rowid, subject, body, html) VALUES (NEW.id, qp_fold(NEW.subject_line), "
-                       "qp_fold(NEW.message_body), qp_fold(NEW.message_body_html)); %2 END")
-            .arg(flushScript().join(QLatin1String("; ")) + u';', markPeople(QStringLiteral("NEW.id"))),
+    const IndexedValues text = textIndex();
+    const IndexedValues people = peopleIndex();
+    QStringList statements;
+    for (const IndexedValues &index : {text, people})
+        statements << QStringLiteral("CREATE TEMP TABLE %1 (message_id INTEGER PRIMARY KEY)").arg(index.pending);
+    statements
+        << QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN %1 %2 END")
+               .arg(mark(text, QStringLiteral("NEW.id")), mark(people, QStringLiteral("NEW.id")))
         // A move or a change of status leaves the text as it is.
-        QStringLiteral("CREATE TEMP TRIGGER index_message_text AFTER UPDATE OF subject_line, message_body, "
-                       "message_body_html ON main.message BEGIN "
-                       "UPDATE message_text SET subject = qp_fold(NEW.subject_line), body = qp_fold(NEW.message_body), "
-                       "html = qp_fold(NEW.message_body_html) WHERE rowid = NEW.id; END"),
-        QStringLiteral("CREATE TEMP TRIGGER index_message_delete AFTER DELETE ON main.message BEGIN "
-                       "DELETE FROM message_text WHERE rowid = OLD.id; "
-                       "DELETE FROM message_people WHERE rowid = OLD.id; END"),
-    };
+        << QStringLiteral("CREATE TEMP TRIGGER index_message_text AFTER UPDATE OF subject_line, message_body, "
+                          "message_body_html ON main.message BEGIN %1 END")
+               .arg(mark(text, QStringLiteral("NEW.id")))
+        << QStringLiteral("CREATE TEMP TRIGGER index_message_delete AFTER DELETE ON main.message BEGIN %1 %2 END")
+               .arg(mark(text, QStringLiteral("OLD.id")), mark(people, QStringLiteral("OLD.id")));
     for (const char *table : {"from_address", "addressee", "cc_addressee"}) {
         const QString name = QLatin1String(table);
         statements << QStringLiteral("CREATE TEMP TRIGGER index_%1_insert AFTER INSERT ON main.%1 BEGIN %2 END")
-                          .arg(name, markPeople(QStringLiteral("NEW.message_id")))
+                          .arg(name, mark(people, QStringLiteral("NEW.message_id")))
                    << QStringLiteral("CREATE TEMP TRIGGER index_%1_update AFTER UPDATE OF message_id, name, "
                                      "email_address ON main.%1 BEGIN %2 %3 END")
-                          .arg(name, markPeople(QStringLiteral("NEW.message_id")),
-                               markPeople(QStringLiteral("OLD.message_id")))
+                          .arg(name, mark(people, QStringLiteral("NEW.message_id")),
+                               mark(people, QStringLiteral("OLD.message_id")))
                    << QStringLiteral("CREATE TEMP TRIGGER index_%1_delete AFTER DELETE ON main.%1 BEGIN %2 END")
-                          .arg(name, markPeople(QStringLiteral("OLD.message_id")));
+                          .arg(name, mark(people, QStringLiteral("OLD.message_id")));
     }
     return statements;
 }

@@ -24,8 +24,8 @@ struct MessageSearchFields
 //
 // The index follows the messages through triggers on the connection that
 // writes them, so every insert, change, delete, rollback and the undoing of a
-// crashed run's changes keep it in step, inside the same transactions (the
-// people of a message at its commit, see flushScript()).
+// crashed run's changes keep it in step, inside the same transactions (at
+// their commit, see flushScript()).
 namespace MessageIndex {
 
 // The statements that make the index and fill it from the messages already
@@ -37,12 +37,12 @@ QStringList createScript();
 // file without knowing qp_fold.
 QStringList triggers();
 
-// The statements that index the people of the messages whose senders or
-// recipients changed since they last ran. A message's people come in one
-// row at a time, and indexing them at each would index them again and again:
-// the triggers only mark the message, and these run when the next message
-// comes in, before every commit and before a search on the writing
-// connection, inside its transaction.
+// The statements that index afresh the messages whose text or people changed
+// since they last ran. The triggers only mark a changed message: a message's
+// people come in one row at a time, and FTS5 writes a segment of the index at
+// every statement that changes it (see MessageIndex.cpp). These run before
+// every commit and before a search on the writing connection, inside its
+// transaction.
 QStringList flushScript();
 
 // The statements that merge the index into one segment each. The index keeps

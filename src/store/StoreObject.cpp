@@ -177,11 +177,6 @@ QList<qint64> StoreObject::fetchIds(Context &context, const QString &sql, const 
     return ids;
 }
 
-bool StoreObject::indexUnsavedChanges(Context &context)
-{
-    return context.usable() && (!context.inTransaction() || context.indexPendingPeople());
-}
-
 QVariant StoreObject::fetchValue(Context &context, const QString &sql, const QVariantList &binds)
 {
     QVariantList values;

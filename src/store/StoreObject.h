@@ -117,9 +117,6 @@ protected:
     // For the named fetches of the entity classes.
     static QList<qint64> fetchIds(Context &context, const QString &sql, const QVariantList &binds);
     static QVariant fetchValue(Context &context, const QString &sql, const QVariantList &binds);
-    // Brings the search index up to date with the unsaved changes on the
-    // store's connection before a search reads it there.
-    static bool indexUnsavedChanges(Context &context);
 
     template <class T>
     static QList<T> handles(Context *context, const QList<qint64> &ids)

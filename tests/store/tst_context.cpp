@@ -1,5 +1,6 @@
 #include "StoreTestKit.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -322,6 +323,53 @@ private Q_SLOTS:
             QVERIFY(!first.isValid());
         }
         QVERIFY(context.rollback());
+        QCOMPARE(Mail::first(context).name(), QStringLiteral("Ann Sailor"));
+    }
+
+    // The search index takes in the unsaved messages at the save, or at a
+    // search before it: when the file is too small for their entries, the
+    // context says that nothing of them stays, by failing the save or by
+    // reporting the rollback.
+    void aChangeWhoseIndexDoesNotFitIsReported_data()
+    {
+        QTest::addColumn<bool>("searchFirst");
+        QTest::newRow("at the save") << false;
+        QTest::newRow("at a search before the save") << true;
+    }
+
+    void aChangeWhoseIndexDoesNotFitIsReported()
+    {
+        QFETCH(bool, searchFirst);
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        makeAccount(context);
+        QVERIFY(context.save());
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst(), false);
+        {
+            // Room for the messages, not for the trigrams of their text.
+            QSqlQuery limit(db);
+            QVERIFY(limit.exec(QStringLiteral("PRAGMA page_count")) && limit.next());
+            QVERIFY(limit.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(limit.value(0).toInt() + 40)));
+        }
+        QRandomGenerator random(7);
+        for (int i = 0; i < 5; ++i) {
+            QString text;
+            for (int c = 0; c < 4000; ++c)
+                text += QChar(u'a' + random.bounded(26));
+            QVERIFY(!context.insert<Message_qPort>({{"message_body", text}}).isNull());
+        }
+        QSignalSpy rolledBack(&context, &Context::didRollback);
+        if (searchFirst) {
+            QVERIFY(Message_qPort::search(context, QStringLiteral("abc")).isEmpty());
+            QVERIFY(context.lastErrorIsFull());
+        }
+        const bool saved = context.save();
+        QVERIFY(!saved || !rolledBack.isEmpty());
+        QVERIFY(context.rollback());
+        QSqlQuery count(db);
+        QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM message")) && count.next());
+        QCOMPARE(count.value(0).toInt(), 0);
         QCOMPARE(Mail::first(context).name(), QStringLiteral("Ann Sailor"));
     }
 };
