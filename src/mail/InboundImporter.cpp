@@ -222,18 +222,27 @@ void InboundImporter::runSlice()
     QElapsedTimer clock;
     clock.start();
     bool waiting = false;
-    while (!m_steps.empty()) {
-        if (clock.elapsed() >= sliceMilliseconds) {
-            std::lock_guard lock(m_workers->mutex);
-            m_workers->wake(this);
+    // Indexing and saving take a few milliseconds each: each ends its block,
+    // so that no block does more than one of them besides its inserts.
+    const auto yield = [this] {
+        if (m_steps.empty())
             return;
-        }
+        std::lock_guard lock(m_workers->mutex);
+        m_workers->wake(this);
+    };
+    while (!m_steps.empty()) {
+        if (clock.elapsed() >= sliceMilliseconds)
+            return yield();
         const Step step = m_steps.front();
         if (step.path.isEmpty()) {
             m_steps.pop_front();
             commitUnit();
             endBatch(step);
-            continue;
+            return yield();
+        }
+        if (m_inserted.size() >= size_t(messagesPerCommit)) {
+            commitUnit();
+            return yield();
         }
         std::optional<ReceivedMail> mail;
         {
@@ -253,12 +262,12 @@ void InboundImporter::runSlice()
             waitForRoom(step.path, *mail);
         else
             insert(std::move(*mail));
-        if (m_inserted.size() >= size_t(messagesPerCommit))
-            commitUnit();
-        else if (!m_inserted.empty() && m_inserted.size() % messagesPerIndexStep == 0)
-            indexInserted();
         // Taking the message out made room for another parse.
         startParsers();
+        if (!m_inserted.empty() && m_inserted.size() % messagesPerIndexStep == 0) {
+            indexInserted();
+            return yield();
+        }
     }
     // Nothing more to insert for now: what is in is saved, and its files go.
     if (!waiting || m_inserted.size() >= size_t(messagesPerCommit) / 4)
