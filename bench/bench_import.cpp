@@ -3,7 +3,8 @@
 // same files alone. Prints messages per second into the store (until the
 // batch's "incomingMail", when every message is saved), the longest single
 // main-thread event delivery during the import, and the longest a zero timer
-// had to wait for its turn; and where the time went: the main thread's CPU
+// had to wait for its turn; the search index's steps that follow, which take
+// the messages in; and where the time went: the main thread's CPU
 // time in event deliveries (the inserts) and the rest of the process's (the
 // workers' parses and file work). Judges nothing.
 //
@@ -19,6 +20,7 @@
 #include "formats/MimeLibrary.h"
 #include "formats/MimeMessage.h"
 #include "store/MailModel.h"
+#include "store/SearchIndexKeeper.h"
 #include "support/TestEnvironment.h"
 #include "support/TimedApplication.h"
 
@@ -211,6 +213,20 @@ int main(int argc, char **argv)
     while (!delegate.inboundImporter().isIdle())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
+    // The search index takes the messages in afterwards, while the store is
+    // idle, a step at a time: what that adds on the main thread.
+    QElapsedTimer indexing;
+    qint64 longestIndexStep = 0;
+    int indexSteps = 0;
+    indexing.start();
+    for (qint64 left = 1; left > 0; ++indexSteps) {
+        QElapsedTimer step;
+        step.start();
+        left = context.indexChanges(SearchIndexKeeper::messagesPerStep);
+        longestIndexStep = qMax(longestIndexStep, step.nsecsElapsed());
+    }
+    const double indexSeconds = double(indexing.nsecsElapsed()) / 1e9;
+
     const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
     const int left = int(QDir(inbound).entryList(QDir::Files).size());
     std::printf("messages: %d (%.1f MB), imported %d, left in inbound %d\n", kMessages, double(bytes) / 1e6, imported, left);
@@ -220,6 +236,8 @@ int main(int argc, char **argv)
     std::printf("longest main-thread step: %8.1f ms (one event delivery; %.1f ms of it on the CPU)\n",
                 double(app.longest) / 1e6, double(app.longestCpu) / 1e6);
     std::printf("longest zero-timer wait:  %8.1f ms\n", double(longestGap) / 1e6);
+    std::printf("then the search index:    %8.0f ms in %d steps of up to %d messages, the longest %.1f ms\n",
+                indexSeconds * 1e3, indexSteps, SearchIndexKeeper::messagesPerStep, double(longestIndexStep) / 1e6);
     std::printf("CPU time: main thread's deliveries %.0f ms, the rest of the process %.0f ms, in %.0f ms\n",
                 double(app.totalCpu) / 1e6, double(processCpu - app.totalCpu) / 1e6, importSeconds * 1e3);
     return imported == kMessages && left == 0 ? 0 : 1;

@@ -67,6 +67,9 @@ void fill(Context &context, const Mailbox &inbox, int from, int to)
             context.save();
     }
     context.save();
+    // The searches measured are those of an idle store, its index complete.
+    while (context.indexChanges(1000) > 0) {
+    }
 }
 
 // A query's rows read to the end on a connection of its own; ms.

@@ -222,8 +222,7 @@ void InboundImporter::runSlice()
     QElapsedTimer clock;
     clock.start();
     bool waiting = false;
-    // Indexing and saving take a few milliseconds each: each ends its block,
-    // so that no block does more than one of them besides its inserts.
+    // A save takes a few milliseconds: it ends its block.
     const auto yield = [this] {
         if (m_steps.empty())
             return;
@@ -264,10 +263,6 @@ void InboundImporter::runSlice()
             insert(std::move(*mail));
         // Taking the message out made room for another parse.
         startParsers();
-        if (!m_inserted.empty() && m_inserted.size() % messagesPerIndexStep == 0) {
-            indexInserted();
-            return yield();
-        }
     }
     // Nothing more to insert for now: what is in is saved, and its files go.
     if (!waiting || m_inserted.size() >= size_t(messagesPerCommit) / 4)
@@ -330,14 +325,6 @@ void InboundImporter::insert(ReceivedMail mail)
         return;
     }
     }
-}
-
-void InboundImporter::indexInserted()
-{
-    if (!m_unit || m_unit->indexChanges())
-        return;
-    qCWarning(lcImport).noquote() << "cannot index the new messages" << m_unit->lastError();
-    unitFailed(std::exchange(m_inserted, {}));
 }
 
 void InboundImporter::commitUnit()

@@ -48,10 +48,6 @@ public:
     static constexpr int messagesPerCommit = 50;
     // How long one main-queue block inserts before it lets other work run.
     static constexpr int sliceMilliseconds = 4;
-    // Messages inserted between two steps of the search index's upkeep: it
-    // takes the main thread a few milliseconds for them, where indexing a
-    // whole commit's at once would take tens.
-    static constexpr int messagesPerIndexStep = 10;
     // Messages parsed and waiting for the main thread at most.
     static constexpr int parsedAhead = 64;
     // Files one worker job parses before it makes way for other jobs.
@@ -113,8 +109,6 @@ private:
                           const QPointer<InboundImporter> &importer);
     void insert(ReceivedMail mail);
     UnitOfWork &unit();
-    // Indexes the messages inserted into the open unit so far.
-    void indexInserted();
     void commitUnit();
     // The open unit could not be saved: it is rolled back, and its messages
     // are stored one by one, or wait for room, or are given up.

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <limits>
 
 namespace {
 
@@ -247,32 +248,39 @@ bool Context::anyChanges() const
     return false;
 }
 
-bool Context::indexChanges()
+qint64 Context::indexChanges(int messages)
 {
     if (!usable())
-        return false;
-    if (!inTransaction())
-        return true;
-    for (const QString &statement : MessageIndex::flushScript()) {
+        return -1;
+    if (inTransaction()) {
+        m_lastError = QStringLiteral("cannot index the search while a change is unsaved");
+        return -1;
+    }
+    const auto failed = [this] {
+        const QString error = m_lastError;
+        if (inTransaction())
+            runPlain(QStringLiteral("ROLLBACK"));
+        m_lastError = error;
+        return -1;
+    };
+    if (!runPlain(QStringLiteral("BEGIN IMMEDIATE")))
+        return -1;
+    for (const QString &statement : MessageIndex::indexScript(messages)) {
         QSqlQuery *query = prepared(statement);
-        if (query == nullptr || !run(*query, {})) {
-            // A full disk fails a statement of the index without a savepoint
-            // of its own by rolling back the whole transaction.
-            if (!inTransaction())
-                m_root->transactionLost(m_lastError);
-            return false;
-        }
+        if (query == nullptr || !run(*query, {}))
+            return failed();
         query->finish();
     }
-    return true;
+    if (!runPlain(QStringLiteral("COMMIT")))
+        return failed();
+    QVariantList left;
+    if (!select(MessageIndex::pendingCount(), {}, &left) || left.isEmpty())
+        return -1;
+    return left.first().toLongLong();
 }
 
 bool Context::commitTransaction()
 {
-    // A failure leaves the transaction open, its changes unsaved, as a failed
-    // COMMIT would.
-    if (!indexChanges())
-        return false;
     if (runPlain(QStringLiteral("COMMIT")))
         return true;
     if (!inTransaction())
@@ -427,7 +435,10 @@ bool Context::truncateLog()
         qWarning().noquote() << "store:" << m_lastError;
         return false;
     }
-    // The search index still holds the old text in its segments.
+    // The search index still holds the old text, in the entries of the
+    // messages waiting to be indexed afresh and in its segments.
+    if (indexChanges(std::numeric_limits<int>::max()) < 0)
+        return false;
     for (const QString &statement : MessageIndex::mergeScript()) {
         QSqlQuery query(m_root->m_db);
         if (!query.exec(statement)) {

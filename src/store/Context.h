@@ -68,12 +68,14 @@ public:
     // out, no copy of it is left in either file. False with lastError() while
     // a change is unsaved or a reader holds the log past the busy time-out.
     bool truncateLog();
-    // Brings the search index up to date with the changes written and not
-    // yet saved, which a save does first in any case (MessageIndex::
-    // flushScript): a search on the store's connection, and a long run of
-    // changes that indexes them in steps, call it before. False with
-    // lastError() when that failed.
-    bool indexChanges();
+    // Indexes afresh up to the given number of the messages whose text or
+    // people changed (MessageIndex), and saves that at once: how many are
+    // left to index, or -1 with lastError() when it failed or a change is
+    // unsaved (the index step would be saved or undone with it).
+    qint64 indexChanges(int messages);
+    // Whether a change of any context of the store is neither saved nor
+    // rolled back.
+    bool anyUnsavedChanges() const { return m_root != nullptr && m_root->anyChanges(); }
 
     // A new row with the given column values (the rest take their
     // defaults), written by one statement: the fast way to make an object

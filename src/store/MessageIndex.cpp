@@ -38,34 +38,32 @@ QString recipientsOf(const QString &messageId)
     return foldedValues({QStringLiteral("addressee"), QStringLiteral("cc_addressee")}, messageId);
 }
 
-// The two indexes, each with the temporary table of the messages whose
-// entries are out of date: a change only marks the message, and the entry is
-// made afresh once, before the commit (see flushScript()).
+// The two indexes, kept up to date from the list of messages whose entries
+// are out of date, "index_pending": a change only marks the message, and its
+// entries are made afresh later, a few messages at a time (see indexScript()).
 struct IndexedValues
 {
     QLatin1String table;
-    QLatin1String pending;
     QLatin1String columns;
     QString values; // of the message m
 };
 
-IndexedValues textIndex()
+QList<IndexedValues> indexes()
 {
-    return {QLatin1String("message_text"), QLatin1String("index_text_pending"), QLatin1String("subject, body, html"),
-            QStringLiteral("qp_fold(m.subject_line), qp_fold(m.message_body), qp_fold(m.message_body_html)")};
+    return {
+        {QLatin1String("message_text"), QLatin1String("subject, body, html"),
+         QStringLiteral("qp_fold(m.subject_line), qp_fold(m.message_body), qp_fold(m.message_body_html)")},
+        {QLatin1String("message_people"), QLatin1String("sender, recipients"),
+         senderOf(QStringLiteral("m.id")) + QStringLiteral(", ") + recipientsOf(QStringLiteral("m.id"))},
+    };
 }
 
-IndexedValues peopleIndex()
+// The statement that marks the message messageId (an expression) as changed;
+// a sender or recipient of no message marks none.
+QString markPending(const QString &messageId)
 {
-    return {QLatin1String("message_people"), QLatin1String("index_people_pending"), QLatin1String("sender, recipients"),
-            senderOf(QStringLiteral("m.id")) + QStringLiteral(", ") + recipientsOf(QStringLiteral("m.id"))};
-}
-
-// The statement that marks the message messageId (an expression) as changed
-// in index.
-QString mark(const IndexedValues &index, const QString &messageId)
-{
-    return QStringLiteral("INSERT OR IGNORE INTO %1 (message_id) VALUES (%2);").arg(index.pending, messageId);
+    return QStringLiteral("INSERT OR IGNORE INTO index_pending (message_id) SELECT %1 WHERE %1 IS NOT NULL;")
+        .arg(messageId);
 }
 
 QString ftsPhrase(const QString &needle)
@@ -75,9 +73,10 @@ QString ftsPhrase(const QString &needle)
     return u'"' + quoted + u'"';
 }
 
-// The fields' clauses of the scan, which folds every stored value: for
-// needles the index cannot answer.
-Query scan(const QString &needle, MessageSearchFields fields)
+// The fields' clauses of the scan, which folds the stored values of the
+// message m for the needle bound as q.n: for needles the index cannot answer,
+// and for the messages it holds no up-to-date entries of.
+QString scanClauses(MessageSearchFields fields)
 {
     auto matches = [](const char *column) {
         return QStringLiteral("instr(qp_fold(%1), q.n) > 0").arg(QLatin1String(column));
@@ -95,9 +94,7 @@ Query scan(const QString &needle, MessageSearchFields fields)
         clauses << addressMatches("from_address");
     if (fields.recipients)
         clauses << addressMatches("addressee") << addressMatches("cc_addressee");
-    return {QStringLiteral("SELECT m.id FROM message m, (SELECT ? AS n) q WHERE %1 ORDER BY m.date_sent, m.id")
-                .arg(clauses.join(QLatin1String(" OR "))),
-            {needle}};
+    return u'(' + clauses.join(QLatin1String(" OR ")) + u')';
 }
 
 } // namespace
@@ -116,6 +113,11 @@ QStringList createScript()
     };
 }
 
+QStringList pendingScript()
+{
+    return {QStringLiteral("CREATE TABLE index_pending (message_id INTEGER PRIMARY KEY)")};
+}
+
 QStringList mergeScript()
 {
     return {
@@ -125,52 +127,61 @@ QStringList mergeScript()
 }
 
 // FTS5 writes what it holds in memory to disk as a new segment of the index
-// at the start and at the end of every statement that runs inside a
-// transaction with a savepoint of its own (any insert that fires a trigger),
-// and whenever it is handed a row id no greater than the last. Indexing each
-// message as it is inserted would therefore write a segment per message and
-// merge them, more as the index grows. The changed messages are indexed
-// instead by one statement per index, in row id order: a segment per commit.
-QStringList flushScript()
+// at the start and at the end of every statement that changes it inside a
+// transaction, and whenever it is handed a row id no greater than the last:
+// indexing each message as it comes would write a segment per message and
+// merge them, more as the index grows. One statement per index takes in a
+// whole step's messages, in row id order.
+QStringList indexScript(int messages)
 {
-    QStringList statements;
-    for (const IndexedValues &index : {textIndex(), peopleIndex()}) {
-        statements << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT message_id FROM %2)")
-                          .arg(index.table, index.pending)
-                   << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT m.id, %3 FROM %4 p "
-                                     "JOIN main.message m ON m.id = p.message_id ORDER BY p.message_id")
-                          .arg(index.table, index.columns, index.values, index.pending)
-                   << QStringLiteral("DELETE FROM %1").arg(index.pending);
+    QStringList statements{
+        QStringLiteral("DELETE FROM temp.index_step"),
+        // Not bindable in every statement that reads it; the number is ours.
+        QStringLiteral("INSERT INTO temp.index_step SELECT message_id FROM main.index_pending "
+                       "ORDER BY message_id LIMIT %1")
+            .arg(messages),
+    };
+    for (const IndexedValues &index : indexes()) {
+        statements << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT message_id FROM temp.index_step)")
+                          .arg(index.table)
+                   << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT m.id, %3 FROM temp.index_step s "
+                                     "JOIN main.message m ON m.id = s.message_id ORDER BY s.message_id")
+                          .arg(index.table, index.columns, index.values);
     }
+    statements << QStringLiteral("DELETE FROM main.index_pending WHERE message_id IN "
+                                 "(SELECT message_id FROM temp.index_step)");
     return statements;
+}
+
+QString pendingCount()
+{
+    return QStringLiteral("SELECT count(*) FROM main.index_pending");
 }
 
 QStringList triggers()
 {
-    const IndexedValues text = textIndex();
-    const IndexedValues people = peopleIndex();
-    QStringList statements;
-    for (const IndexedValues &index : {text, people})
-        statements << QStringLiteral("CREATE TEMP TABLE %1 (message_id INTEGER PRIMARY KEY)").arg(index.pending);
-    statements
-        << QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN %1 %2 END")
-               .arg(mark(text, QStringLiteral("NEW.id")), mark(people, QStringLiteral("NEW.id")))
+    const QString newMessage = markPending(QStringLiteral("NEW.id"));
+    QStringList statements{
+        QStringLiteral("CREATE TEMP TABLE index_step (message_id INTEGER PRIMARY KEY)"),
+        QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN %1 END")
+            .arg(newMessage),
         // A move or a change of status leaves the text as it is.
-        << QStringLiteral("CREATE TEMP TRIGGER index_message_text AFTER UPDATE OF subject_line, message_body, "
-                          "message_body_html ON main.message BEGIN %1 END")
-               .arg(mark(text, QStringLiteral("NEW.id")))
-        << QStringLiteral("CREATE TEMP TRIGGER index_message_delete AFTER DELETE ON main.message BEGIN %1 %2 END")
-               .arg(mark(text, QStringLiteral("OLD.id")), mark(people, QStringLiteral("OLD.id")));
+        QStringLiteral("CREATE TEMP TRIGGER index_message_text AFTER UPDATE OF subject_line, message_body, "
+                       "message_body_html ON main.message BEGIN %1 END")
+            .arg(newMessage),
+        QStringLiteral("CREATE TEMP TRIGGER index_message_delete AFTER DELETE ON main.message BEGIN %1 END")
+            .arg(markPending(QStringLiteral("OLD.id"))),
+    };
     for (const char *table : {"from_address", "addressee", "cc_addressee"}) {
         const QString name = QLatin1String(table);
         statements << QStringLiteral("CREATE TEMP TRIGGER index_%1_insert AFTER INSERT ON main.%1 BEGIN %2 END")
-                          .arg(name, mark(people, QStringLiteral("NEW.message_id")))
+                          .arg(name, markPending(QStringLiteral("NEW.message_id")))
                    << QStringLiteral("CREATE TEMP TRIGGER index_%1_update AFTER UPDATE OF message_id, name, "
                                      "email_address ON main.%1 BEGIN %2 %3 END")
-                          .arg(name, mark(people, QStringLiteral("NEW.message_id")),
-                               mark(people, QStringLiteral("OLD.message_id")))
+                          .arg(name, markPending(QStringLiteral("NEW.message_id")),
+                               markPending(QStringLiteral("OLD.message_id")))
                    << QStringLiteral("CREATE TEMP TRIGGER index_%1_delete AFTER DELETE ON main.%1 BEGIN %2 END")
-                          .arg(name, mark(people, QStringLiteral("OLD.message_id")));
+                          .arg(name, markPending(QStringLiteral("OLD.message_id")));
     }
     return statements;
 }
@@ -180,8 +191,11 @@ Query query(const QString &text, MessageSearchFields fields)
     const QString needle = TextFold::fold(text);
     if (needle.isEmpty() || !fields.any())
         return {};
-    if (needle.toUcs4().size() < kShortestIndexed || needle.contains(kValueSeparator))
-        return scan(needle, fields);
+    const QString order = QStringLiteral(" ORDER BY m.date_sent, m.id");
+    if (needle.toUcs4().size() < kShortestIndexed || needle.contains(kValueSeparator)) {
+        return {QStringLiteral("SELECT m.id FROM message m, (SELECT ? AS n) q WHERE ") + scanClauses(fields) + order,
+                {needle}};
+    }
     QStringList textColumns;
     if (fields.subject)
         textColumns << QStringLiteral("subject");
@@ -203,8 +217,14 @@ Query query(const QString &text, MessageSearchFields fields)
     };
     match("message_text", textColumns);
     match("message_people", peopleColumns);
-    return {QStringLiteral("SELECT m.id FROM message m WHERE m.id IN (%1) ORDER BY m.date_sent, m.id")
-                .arg(sources.join(QLatin1String(" UNION ALL "))),
+    // The entries of a message still to be indexed may be missing or out of
+    // date: such a message is scanned instead.
+    binds << needle;
+    return {QStringLiteral("SELECT m.id FROM message m WHERE m.id IN (%1 EXCEPT SELECT message_id FROM index_pending) "
+                           "OR m.id IN (SELECT p.message_id FROM index_pending p JOIN message m ON m.id = p.message_id, "
+                           "(SELECT ? AS n) q WHERE %2)")
+                    .arg(sources.join(QLatin1String(" UNION ")), scanClauses(fields))
+                + order,
             binds};
 }
 

@@ -22,28 +22,35 @@ struct MessageSearchFields
 // body and HTML page; message_people its sender and its recipients. Both are
 // keyed by the message's row id.
 //
-// The index follows the messages through triggers on the connection that
-// writes them, so every insert, change, delete, rollback and the undoing of a
-// crashed run's changes keep it in step, inside the same transactions (at
-// their commit, see flushScript()).
+// Triggers on the connection that writes the messages note every message
+// whose text or people change in "index_pending", inside the same
+// transaction, so that every insert, change, delete, rollback and the undoing
+// of a crashed run's changes is noted. The entries of the noted messages are
+// made afresh later, a few at a time (indexScript()), when the store is idle:
+// an import that brings thousands of messages is not held up by indexing
+// them. Until then a search scans the noted messages instead of trusting
+// their entries, so it finds exactly what it would with the index complete.
 namespace MessageIndex {
 
 // The statements that make the index and fill it from the messages already
 // stored (qp_fold must be registered on the connection).
 QStringList createScript();
 
-// The triggers that keep the index in step. Like the unit journal's, they
+// The statements that make the list of messages to index afresh.
+QStringList pendingScript();
+
+// The triggers that note the changed messages. Like the unit journal's, they
 // live in the connection's temporary schema: another program may change the
 // file without knowing qp_fold.
 QStringList triggers();
 
-// The statements that index afresh the messages whose text or people changed
-// since they last ran. The triggers only mark a changed message: a message's
-// people come in one row at a time, and FTS5 writes a segment of the index at
-// every statement that changes it (see MessageIndex.cpp). These run before
-// every commit and before a search on the writing connection, inside its
+// The statements that index afresh up to the given number of the noted
+// messages, lowest row id first, and strike them from the list; inside one
 // transaction.
-QStringList flushScript();
+QStringList indexScript(int messages);
+
+// The statement that counts the noted messages.
+QString pendingCount();
 
 // The statements that merge the index into one segment each. The index keeps
 // a changed message's old text in its segments until they are merged, so a

@@ -16,7 +16,7 @@ QList<Message_qPort> Message_qPort::withXID(Context &context, const QString &xid
 QList<Message_qPort> Message_qPort::search(Context &context, const QString &text, MessageSearchFields fields)
 {
     const MessageIndex::Query query = MessageIndex::query(text, fields);
-    if (query.isEmpty() || !context.indexChanges())
+    if (query.isEmpty())
         return {};
     return handles<Message_qPort>(&context, fetchIds(context, query.sql, query.binds));
 }

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "MessageIndex.h"
+#include "SearchIndexKeeper.h"
 #include "SqliteHandle.h"
 #include "StoreSchema.h"
 #include "TextFold.h"
@@ -215,6 +216,7 @@ Store::Attempt Store::openDatabase()
     }
     if (!m_context->attach(m_db))
         return {false, false, m_context->lastError()};
+    m_indexKeeper = std::make_unique<SearchIndexKeeper>(*m_context);
     return {};
 }
 
@@ -284,6 +286,7 @@ Store::Attempt Store::migrate(int fromVersion)
 
 void Store::closeDatabase()
 {
+    m_indexKeeper.reset();
     m_checkpointer.reset();
     m_context->detach();
     if (m_db.isValid()) {

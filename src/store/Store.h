@@ -10,6 +10,7 @@
 class Context;
 class QLockFile;
 class QSqlError;
+class SearchIndexKeeper;
 class WalCheckpointer;
 
 // The mail store "qPort.sqlite" in an Application Support folder, opened once
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<Context> m_context;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    std::unique_ptr<SearchIndexKeeper> m_indexKeeper;
     Status m_status = Status::Unavailable;
     QString m_errorText;
     QString m_movedAsidePath;

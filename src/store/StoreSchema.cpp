@@ -6,11 +6,13 @@ namespace StoreSchema {
 
 int currentVersion()
 {
-    return 4;
+    return 5;
 }
 
 QStringList script(int version)
 {
+    if (version == 5)
+        return MessageIndex::pendingScript();
     if (version == 4)
         return MessageIndex::createScript();
     if (version == 3)

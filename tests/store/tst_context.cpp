@@ -326,20 +326,11 @@ private Q_SLOTS:
         QCOMPARE(Mail::first(context).name(), QStringLiteral("Ann Sailor"));
     }
 
-    // The search index takes in the unsaved messages at the save, or at a
-    // search before it: when the file is too small for their entries, the
-    // context says that nothing of them stays, by failing the save or by
-    // reporting the rollback.
-    void aChangeWhoseIndexDoesNotFitIsReported_data()
+    // The search index takes in saved messages later, in steps of their own:
+    // a step that finds no room for their entries fails alone, the messages
+    // stay saved, and a search still finds them.
+    void anIndexStepWithoutRoomLosesNothing()
     {
-        QTest::addColumn<bool>("searchFirst");
-        QTest::newRow("at the save") << false;
-        QTest::newRow("at a search before the save") << true;
-    }
-
-    void aChangeWhoseIndexDoesNotFitIsReported()
-    {
-        QFETCH(bool, searchFirst);
         Folder folder;
         auto store = folder.open();
         Context &context = store->context();
@@ -353,23 +344,23 @@ private Q_SLOTS:
             QVERIFY(limit.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(limit.value(0).toInt() + 40)));
         }
         QRandomGenerator random(7);
+        QString first;
         for (int i = 0; i < 5; ++i) {
             QString text;
             for (int c = 0; c < 4000; ++c)
                 text += QChar(u'a' + random.bounded(26));
             QVERIFY(!context.insert<Message_qPort>({{"message_body", text}}).isNull());
+            if (first.isEmpty())
+                first = text;
         }
-        QSignalSpy rolledBack(&context, &Context::didRollback);
-        if (searchFirst) {
-            QVERIFY(Message_qPort::search(context, QStringLiteral("abc")).isEmpty());
-            QVERIFY(context.lastErrorIsFull());
-        }
-        const bool saved = context.save();
-        QVERIFY(!saved || !rolledBack.isEmpty());
-        QVERIFY(context.rollback());
+        QVERIFY(context.save());
+        QCOMPARE(context.indexChanges(10), -1);
+        QVERIFY(context.lastErrorIsFull());
+        QVERIFY(!context.anyUnsavedChanges());
         QSqlQuery count(db);
         QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM message")) && count.next());
-        QCOMPARE(count.value(0).toInt(), 0);
+        QCOMPARE(count.value(0).toInt(), 5);
+        QCOMPARE(Message_qPort::search(context, first.mid(1000, 12)).size(), 1);
         QCOMPARE(Mail::first(context).name(), QStringLiteral("Ann Sailor"));
     }
 };

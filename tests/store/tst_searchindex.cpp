@@ -1,6 +1,7 @@
 #include "StoreTestKit.h"
 
 #include "store/MessageSearch.h"
+#include "store/SearchIndexKeeper.h"
 #include "store/StoreSchema.h"
 #include "store/TextFold.h"
 
@@ -142,9 +143,9 @@ struct Mailroom
 
 const QStringList kProbes{"harbour", "lighthouse", "keeper", "ann", "café", "überblick"};
 
-// The index answers every probe as the fields' values do, for every choice
-// of fields, and holds one entry per message.
-void verifyIndexInStep(Mailroom &room)
+// Every probe finds what the fields' values hold, for every choice of
+// fields.
+void verifySearches(Mailroom &room)
 {
     for (const QString &probe : kProbes) {
         for (int bits = 1; bits < 16; ++bits) {
@@ -153,6 +154,23 @@ void verifyIndexInStep(Mailroom &room)
                      expected(room.context(), room.ids, probe, fields));
         }
     }
+}
+
+// The searches find the same with the changed messages still waiting for
+// the index (scanned, their old entries ignored) and, where nothing is
+// unsaved, with the index brought up to date: it then holds one entry per
+// message.
+void verifyIndexInStep(Mailroom &room)
+{
+    verifySearches(room);
+    if (room.context().anyUnsavedChanges())
+        return;
+    QCOMPARE(room.context().indexChanges(1000), 0);
+    verifySearches(room);
+    const qint64 messages = room.count("SELECT count(*) FROM message");
+    QVERIFY(messages >= 0);
+    QCOMPARE(room.count("SELECT count(*) FROM message_text"), messages);
+    QCOMPARE(room.count("SELECT count(*) FROM message_people"), messages);
 }
 
 } // namespace
@@ -224,6 +242,8 @@ private Q_SLOTS:
 
         Mailroom room;
         QVERIFY(room.fill());
+        // The change leaves entries of the messages out of date.
+        QCOMPARE(room.context().indexChanges(1000), 0);
         auto unit = std::make_unique<UnitOfWork>(room.context());
         const Message_qPort cafe = unit->adopt(Message_qPort(&room.context(), room.ids[0]));
         const Message_qPort resume = unit->adopt(Message_qPort(&room.context(), room.ids[1]));
@@ -260,12 +280,28 @@ private Q_SLOTS:
         unit.reset();
         room.store = room.folder.open();
         QCOMPARE(room.store->status(), Store::Status::Open);
-        verifyIndexInStep(room);
         QCOMPARE(Message_qPort::search(room.context(), probe).size(), foundAfterRestart);
-        const qint64 messages = room.count("SELECT count(*) FROM message");
-        QVERIFY(messages >= 0);
-        QCOMPARE(room.count("SELECT count(*) FROM message_text"), messages);
-        QCOMPARE(room.count("SELECT count(*) FROM message_people"), messages);
+        verifyIndexInStep(room);
+    }
+
+    // What a save leaves to index is indexed once the store is idle, in
+    // steps; so is what the last run left.
+    void indexCatchesUpWhenIdle()
+    {
+        Mailroom room;
+        QVERIFY(room.fill());
+        QCOMPARE(room.count("SELECT count(*) FROM index_pending"), qint64(room.ids.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(room.count("SELECT count(*) FROM index_pending"), 0, 30000);
+        QCOMPARE(room.count("SELECT count(*) FROM message_text"), qint64(room.ids.size()));
+
+        for (int i = 0; i < 3 * SearchIndexKeeper::messagesPerStep; ++i)
+            room.add(room.context(), Mailbox(), "Lighthouse log", "lamp lit", QString(), at(30), {"Keeper", "k@x.org"}, {});
+        QVERIFY(room.context().save());
+        room.store.reset();
+        room.store = room.folder.open();
+        QVERIFY(room.count("SELECT count(*) FROM index_pending") > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(room.count("SELECT count(*) FROM index_pending"), 0, 30000);
+        verifyIndexInStep(room);
     }
 
     // A store from before the index gets one, holding the mail it had.
@@ -278,6 +314,7 @@ private Q_SLOTS:
             RawSqlite writer(room.folder.storePath());
             QCOMPARE(writer.exec("DROP TABLE message_text"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP TABLE message_people"), SQLITE_OK);
+            QCOMPARE(writer.exec("DROP TABLE index_pending"), SQLITE_OK);
             QCOMPARE(writer.exec("PRAGMA user_version = 3"), SQLITE_OK);
         }
         room.store = room.folder.open();
