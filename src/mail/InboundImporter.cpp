@@ -264,13 +264,17 @@ void InboundImporter::runSlice()
         // Taking the message out made room for another parse.
         startParsers();
     }
-    // Nothing more to insert for now: what is in is saved, and its files go.
+    // Nothing more to insert for now: what is in is saved, and once nothing
+    // more is queued, the files go.
     if (!waiting || m_inserted.size() >= size_t(messagesPerCommit) / 4)
         commitUnit();
+    if (m_steps.empty())
+        deleteSavedFiles();
 }
 
 void InboundImporter::endBatch(const Step &end)
 {
+    deleteSavedFiles();
     ImportOutcome outcome = std::exchange(m_batch, {});
     outcome.listed = end.listed;
     m_storeFull = false;
@@ -396,13 +400,22 @@ void InboundImporter::filesSaved(const QStringList &paths)
     for (qsizetype i = 0; i < paths.size(); ++i)
         FaultPoint::hit(FaultPoint::importAfterSave);
     forgetFailures(paths);
+    m_savedFiles += paths;
+    if (m_savedFiles.size() >= filesPerSync)
+        deleteSavedFiles();
+}
+
+void InboundImporter::deleteSavedFiles()
+{
+    if (m_savedFiles.isEmpty())
+        return;
     const QPointer<InboundImporter> self(this);
-    Workers::run(m_workers, [workers = m_workers.get(), paths, self] {
+    Workers::run(m_workers, [workers = m_workers.get(), paths = std::exchange(m_savedFiles, {}), self] {
         // The attachment files were written without a sync each; the
-        // received files go only once those, and the store's commit, are on
+        // received files go only once those, and the store's commits, are on
         // the disk. Should the sync fail, the files stay and are imported
         // again (and found already stored) rather than lost.
-        if (!paths.isEmpty() && !DiskSync::syncFileSystemOf(QFileInfo(paths.first()).absolutePath())) {
+        if (!DiskSync::syncFileSystemOf(QFileInfo(paths.first()).absolutePath())) {
             qCWarning(lcImport).noquote() << "could not sync the imported mail to disk; the received files stay";
         } else {
             for (const QString &path : paths) {
@@ -421,6 +434,7 @@ void InboundImporter::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    deleteSavedFiles();
     std::map<qint64, ReceivedMail> parsed;
     {
         std::unique_lock lock(m_workers->mutex);

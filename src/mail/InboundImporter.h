@@ -24,8 +24,9 @@ class UnitOfWork;
 // with one, up to parsedAhead messages ahead of the main thread. The main
 // thread only puts the parsed values into the store, in the order of the
 // listing, in short blocks (a few milliseconds each) so the screens stay
-// responsive however many messages arrive. The inserts of many messages share one unit of work; a file is
-// deleted only after the commit that saved its message, by a worker.
+// responsive however many messages arrive. The inserts of many messages
+// share one unit of work; a file is deleted only after the commit that saved
+// its message is on the disk, by a worker, with the files of other commits.
 //
 // A file that cannot be converted stays and is tried again by later imports,
 // without holding up the others, until it has failed importAttempts times (a
@@ -48,6 +49,11 @@ public:
     static constexpr int messagesPerCommit = 50;
     // How long one main-queue block inserts before it lets other work run.
     static constexpr int sliceMilliseconds = 4;
+    // Received files deleted together at most. Before a received file goes,
+    // the file system is synced, which costs about as much for a few files as
+    // for hundreds; until then a crash only makes the next import find their
+    // messages stored already.
+    static constexpr int filesPerSync = 500;
     // Messages parsed and waiting for the main thread at most.
     static constexpr int parsedAhead = 64;
     // Files one worker job parses before it makes way for other jobs.
@@ -120,8 +126,13 @@ private:
     // The store is full: the message is not stored and its file waits,
     // without counting against it, for an import with room.
     void waitForRoom(const QString &path, ReceivedMail &mail);
-    // The messages are saved: their files may go now.
+    // The messages are saved: their files may go, with the others saved
+    // before them, once there are filesPerSync, a batch ends or nothing more
+    // is queued.
     void filesSaved(const QStringList &paths);
+    // Syncs the file system and deletes the files of the saved messages, on
+    // a worker.
+    void deleteSavedFiles();
     // Counts a failed conversion of the file (user default
     // "inboundImportFailures", by file name) and sets the file aside after
     // the last attempt, or at once when it is no mail at all.
@@ -139,6 +150,7 @@ private:
     QSet<QString> m_queuedPaths; // queued, parsed, inserted or being deleted
     std::unique_ptr<UnitOfWork> m_unit;
     std::deque<Inserted> m_inserted; // in the open unit
+    QStringList m_savedFiles; // of saved messages, waiting to be deleted
     // The batch under way: what it came to so far, and whether the store
     // was found full (its other messages then wait).
     ImportOutcome m_batch;
