@@ -136,7 +136,7 @@ QStringList indexScript(int messages)
 {
     QStringList statements{
         QStringLiteral("DELETE FROM temp.index_step"),
-        // Not bindable in every statement that reads it; the number is ours.
+        // The number is ours, not the user's.
         QStringLiteral("INSERT INTO temp.index_step SELECT message_id FROM main.index_pending "
                        "ORDER BY message_id LIMIT %1")
             .arg(messages),

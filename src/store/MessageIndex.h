@@ -39,9 +39,10 @@ QStringList createScript();
 // The statements that make the list of messages to index afresh.
 QStringList pendingScript();
 
-// The triggers that note the changed messages. Like the unit journal's, they
-// live in the connection's temporary schema: another program may change the
-// file without knowing qp_fold.
+// The triggers that note the changed messages, and the list of messages a
+// step of indexScript() takes. Like the unit journal's, they live in the
+// connection's temporary schema: another program may change the file without
+// knowing qp_fold.
 QStringList triggers();
 
 // The statements that index afresh up to the given number of the noted
