@@ -7,6 +7,30 @@
 
 using namespace StoreTestKit;
 
+namespace {
+
+// The one store's connection.
+QSqlDatabase storeConnection()
+{
+    const QStringList names = QSqlDatabase::connectionNames();
+    return names.size() == 1 ? QSqlDatabase::database(names.first(), false) : QSqlDatabase();
+}
+
+// The pages the store's file holds; -1 when that cannot be read.
+int storePageCount()
+{
+    QSqlQuery count(storeConnection());
+    return count.exec(QStringLiteral("PRAGMA page_count")) && count.next() ? count.value(0).toInt() : -1;
+}
+
+// Makes SQLite find the store full once its file holds that many pages.
+bool limitStorePages(int pages)
+{
+    return QSqlQuery(storeConnection()).exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+}
+
+} // namespace
+
 class ContextTest : public QObject
 {
     Q_OBJECT
@@ -299,12 +323,7 @@ private Q_SLOTS:
         Context &context = store->context();
         makeAccount(context);
         QVERIFY(context.save());
-        const QStringList names = QSqlDatabase::connectionNames();
-        QCOMPARE(names.size(), 1);
-        {
-            QSqlQuery limit(QSqlDatabase::database(names.first(), false));
-            QVERIFY(limit.exec(QStringLiteral("PRAGMA max_page_count = 40")));
-        }
+        QVERIFY(limitStorePages(40));
         QSignalSpy rolledBack(&context, &Context::didRollback);
         const Message_qPort first = context.insert<Message_qPort>();
         QVERIFY(first.isValid());
@@ -336,13 +355,9 @@ private Q_SLOTS:
         Context &context = store->context();
         makeAccount(context);
         QVERIFY(context.save());
-        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst(), false);
-        {
-            // Room for the messages, not for the trigrams of their text.
-            QSqlQuery limit(db);
-            QVERIFY(limit.exec(QStringLiteral("PRAGMA page_count")) && limit.next());
-            QVERIFY(limit.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(limit.value(0).toInt() + 40)));
-        }
+        // Room for the messages, not for the trigrams of their text.
+        QVERIFY(storePageCount() > 0);
+        QVERIFY(limitStorePages(storePageCount() + 40));
         QRandomGenerator random(7);
         QString first;
         for (int i = 0; i < 5; ++i) {
@@ -357,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(context.indexChanges(10), -1);
         QVERIFY(context.lastErrorIsFull());
         QVERIFY(!context.anyUnsavedChanges());
-        QSqlQuery count(db);
+        QSqlQuery count(storeConnection());
         QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM message")) && count.next());
         QCOMPARE(count.value(0).toInt(), 5);
         QCOMPARE(Message_qPort::search(context, first.mid(1000, 12)).size(), 1);
