@@ -349,13 +349,9 @@ void InboundImporter::commitUnit()
         return;
     }
     qCWarning(lcImport).noquote() << "save error" << m_unit->lastError();
-    unitFailed(std::move(saved));
-}
-
-void InboundImporter::unitFailed(std::deque<Inserted> saved)
-{
     const bool full = m_unit->lastErrorIsFull();
     m_unit->rollback();
+    // A unit of big-mail stubs alone has no message to store again.
     if (saved.size() != 1)
         storeOneByOne(std::move(saved));
     else if (full)

@@ -116,9 +116,6 @@ private:
     void insert(ReceivedMail mail);
     UnitOfWork &unit();
     void commitUnit();
-    // The open unit could not be saved: it is rolled back, and its messages
-    // are stored one by one, or wait for room, or are given up.
-    void unitFailed(std::deque<Inserted> saved);
     // Stores each message alone after its unit failed.
     void storeOneByOne(std::deque<Inserted> messages);
     // The message is not stored: its attachment folder goes, its file stays.
