@@ -36,7 +36,9 @@ private Q_SLOTS:
     {
         SerialQueue queue(QStringLiteral("com.test.after"));
         std::atomic<int> ran{0};
-        queue.after(30, [&] { ran = 2; });
+        // Long enough that no busy machine gets from here past the sync below
+        // before it is up.
+        queue.after(2000, [&] { ran = 2; });
         queue.async([&] { ran = 1; });
         queue.sync([] {});
         QCOMPARE(ran.load(), 1);
