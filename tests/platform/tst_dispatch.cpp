@@ -70,7 +70,9 @@ private Q_SLOTS:
     void mainAsyncAndAfterRunLater()
     {
         int ran = 0;
-        MainQueue::after(20, [&] { ran = 2; });
+        // Long enough that the async block is seen to run first on a busy
+        // machine too.
+        MainQueue::after(2000, [&] { ran = 2; });
         MainQueue::async([&] { ran = 1; });
         QCOMPARE(ran, 0);
         QTRY_COMPARE_WITH_TIMEOUT(ran, 1, 30000);
