@@ -256,6 +256,15 @@ qint64 Context::indexChanges(int messages)
         m_lastError = QStringLiteral("cannot index the search while a change is unsaved");
         return -1;
     }
+    const auto waiting = [this]() -> qint64 {
+        QVariantList count;
+        if (!select(MessageIndex::pendingCount(), {}, &count) || count.isEmpty())
+            return -1;
+        return count.first().toLongLong();
+    };
+    // Most saves change no message: nothing to index, and no write lock to take.
+    if (const qint64 before = waiting(); before <= 0)
+        return before;
     const auto failed = [this] {
         const QString error = m_lastError;
         if (inTransaction())
@@ -273,10 +282,7 @@ qint64 Context::indexChanges(int messages)
     }
     if (!runPlain(QStringLiteral("COMMIT")))
         return failed();
-    QVariantList left;
-    if (!select(MessageIndex::pendingCount(), {}, &left) || left.isEmpty())
-        return -1;
-    return left.first().toLongLong();
+    return waiting();
 }
 
 bool Context::commitTransaction()
