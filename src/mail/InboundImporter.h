@@ -46,7 +46,7 @@ class InboundImporter : public QObject, public ReceivedMailInbox
 public:
     static constexpr int importAttempts = 3;
     // Messages saved by one commit at most.
-    static constexpr int messagesPerCommit = 50;
+    static constexpr int messagesPerCommit = 200;
     // How long one main-queue block inserts before it lets other work run.
     static constexpr int sliceMilliseconds = 4;
     // Received files deleted together at most. Before a received file goes,

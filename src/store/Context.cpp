@@ -146,10 +146,9 @@ void Context::detach()
     for (sqlite3_stmt *statement : std::as_const(m_inserts))
         sqlite3_finalize(statement);
     m_inserts.clear();
-    for (sqlite3_stmt **kept : {&m_recordInsert, &m_dropRecord}) {
-        sqlite3_finalize(*kept);
-        *kept = nullptr;
-    }
+    sqlite3_finalize(m_recordInsert);
+    m_recordInsert = nullptr;
+    forgetInsertRuns();
     m_db = QSqlDatabase();
     m_handle = nullptr;
     m_hasChanges = false;
@@ -287,7 +286,7 @@ qint64 Context::indexChanges(int messages)
 
 bool Context::commitTransaction()
 {
-    if (runPlain(QStringLiteral("COMMIT")))
+    if (recordInsertRuns() && runPlain(QStringLiteral("COMMIT")))
         return true;
     if (!inTransaction())
         m_root->transactionLost(m_lastError);
@@ -299,6 +298,7 @@ bool Context::commitTransaction()
 // is left half there.
 void Context::transactionLost(const QString &reason)
 {
+    forgetInsertRuns();
     QList<QPointer<Context>> affected;
     if (m_hasChanges)
         affected << this;
@@ -360,6 +360,10 @@ bool Context::selectRows(const QString &sql, const QVariantList &binds, QList<QV
 int Context::write(const QString &sql, const QVariantList &binds)
 {
     return change([&] {
+        // The journal's triggers look for the entry of an insert, and undo
+        // goes by the entries' order.
+        if (!recordInsertRuns())
+            return -1;
         QSqlQuery *query = prepared(sql);
         if (query == nullptr || !run(*query, binds))
             return -1;

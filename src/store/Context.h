@@ -181,8 +181,14 @@ private:
 
     // The journal (main context only), in ContextJournal.cpp.
     bool setUpJournal();
-    // Inserts a row (a bound insertStatement()) with the entry that undoes it.
+    // Inserts a row (a bound insertStatement()) and notes it in the run of
+    // inserts that one journal entry will undo.
     int insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row);
+    // Writes the entries that undo the runs of inserts noted so far; before
+    // any other change, any read of the journal and every commit.
+    bool recordInsertRuns();
+    bool recordInsertRun(Entity entity);
+    void forgetInsertRuns();
     // Undoes the journal's entries of one context, or all of them (unit 0),
     // newest first, and commits; false (and nothing undone) on failure.
     bool undoJournal(int unit);
@@ -204,7 +210,18 @@ private:
     QHash<QString, QSqlQuery> m_statements;
     QHash<std::pair<int, quint64>, sqlite3_stmt *> m_inserts;
     sqlite3_stmt *m_recordInsert = nullptr;
-    sqlite3_stmt *m_dropRecord = nullptr;
+    // The rows inserted one after another into each table by one context,
+    // whose journal entries are not written yet: an import inserts
+    // thousands of rows, and one entry undoes a run of them as well. They
+    // need no entry before the transaction commits, as a crash or a lost
+    // transaction takes them along.
+    struct InsertRun
+    {
+        qint64 first = 0; // none
+        qint64 last = 0;
+    };
+    std::array<InsertRun, kEntityCount> m_insertRuns{};
+    int m_insertRunsUnit = 0;
     std::array<qint64, kEntityCount> m_nextId{};
     std::array<QStringList, kEntityCount> m_columns;
     QList<Context *> m_units;

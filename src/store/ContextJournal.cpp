@@ -16,6 +16,7 @@ struct Context::JournalEntry
     qint64 seq = 0;
     QString table;
     qint64 rowId = 0;
+    qint64 rowLast = 0; // an insert's run of rows ends here
     QString action; // "insert", "update" (one column) or "delete"
     QString column;
     QVariant oldValue;
@@ -49,8 +50,8 @@ QStringList journalTriggers(const QString &table, const QStringList &columns)
     // undo; the changes made to it since need no entries of their own.
     return {
         QStringLiteral("CREATE TEMP TRIGGER journal_update_%1 AFTER UPDATE ON main.%1 WHEN qp_writing_unit() > 0 "
-                       "AND NOT EXISTS (SELECT 1 FROM unit_journal WHERE tbl = '%1' AND row_id = OLD.id "
-                       "AND action = 'insert' AND unit = qp_writing_unit()) "
+                       "AND NOT EXISTS (SELECT 1 FROM unit_journal WHERE tbl = '%1' AND row_id <= OLD.id "
+                       "AND coalesce(row_last, row_id) >= OLD.id AND action = 'insert' AND unit = qp_writing_unit()) "
                        "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, col, old_value, new_value) "
                        "SELECT qp_writing_unit(), '%1', OLD.id, 'update', c, o, n FROM (%2) WHERE o IS NOT n; END")
             .arg(table, updated.join(QLatin1String(" UNION ALL "))),
@@ -132,12 +133,14 @@ bool Context::forgetJournal(int unit)
 
 bool Context::undoJournal(int unit)
 {
+    if (!recordInsertRuns())
+        return false;
     QList<JournalEntry> entries;
     {
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT seq, tbl, row_id, action, col, old_value, new_value, row_image "
-                                     "FROM unit_journal WHERE ? = 0 OR unit = ? ORDER BY seq DESC"));
+        query.prepare(QStringLiteral("SELECT seq, tbl, row_id, coalesce(row_last, row_id), action, col, old_value, "
+                                     "new_value, row_image FROM unit_journal WHERE ? = 0 OR unit = ? ORDER BY seq DESC"));
         query.bindValue(0, unit);
         query.bindValue(1, unit);
         if (!query.exec()) {
@@ -146,8 +149,8 @@ bool Context::undoJournal(int unit)
         }
         while (query.next()) {
             entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toLongLong(),
-                            query.value(3).toString(), query.value(4).toString(), query.value(5), query.value(6),
-                            query.value(7).toString()});
+                            query.value(3).toLongLong(), query.value(4).toString(), query.value(5).toString(),
+                            query.value(6), query.value(7), query.value(8).toString()});
         }
     }
     if (!inTransaction() && !runPlain(QStringLiteral("BEGIN IMMEDIATE")))
@@ -203,8 +206,8 @@ bool Context::undoEntry(const JournalEntry &entry, int unit)
     QString sql;
     QVariantList binds;
     if (entry.action == QLatin1String("insert")) {
-        sql = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(entry.table);
-        binds = {entry.rowId};
+        sql = QStringLiteral("DELETE FROM %1 WHERE id BETWEEN ? AND ?").arg(entry.table);
+        binds = {entry.rowId, entry.rowLast};
     } else if (entry.action == QLatin1String("update")) {
         sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ? AND %2 IS ?").arg(entry.table, entry.column);
         binds = {entry.oldValue, entry.rowId, entry.newValue};
@@ -274,32 +277,63 @@ bool Context::passOnOldValue(const JournalEntry &entry, int unit)
     return true;
 }
 
-// The row and the journal entry that undoes it, which goes in first: should
-// the row be refused, the entry is taken out again (and were that to fail,
-// undoing it deletes nothing, as no other row ever gets the id).
+// The row, noted in its table's run of inserts. A row that does not follow
+// the run starts a new one, after the entry of the old run is written; so is
+// a row of another context than the runs'.
 int Context::insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row)
 {
-    sqlite3_stmt *entry = keptStatement(m_root->m_recordInsert,
-                                        "INSERT INTO unit_journal (unit, tbl, row_id, action) VALUES (?, ?, ?, 'insert')");
-    const bool bound = entry != nullptr && sqlite3_bind_int(entry, 1, m_unit) == SQLITE_OK
+    Context &root = *m_root;
+    InsertRun &run = root.m_insertRuns[size_t(entity)];
+    const bool extends = root.m_insertRunsUnit == m_unit && run.first != 0 && run.last + 1 == id;
+    if (!extends && !(root.m_insertRunsUnit == m_unit ? recordInsertRun(entity) : recordInsertRuns())) {
+        sqlite3_clear_bindings(row);
+        return -1;
+    }
+    const int made = step(row);
+    if (made != 1)
+        return made;
+    root.m_insertRunsUnit = m_unit;
+    if (extends)
+        run.last = id;
+    else
+        run = {id, id};
+    return made;
+}
+
+bool Context::recordInsertRuns()
+{
+    for (int e = 0; e < kEntityCount; ++e) {
+        if (!recordInsertRun(Entity(e)))
+            return false;
+    }
+    m_root->m_insertRunsUnit = 0;
+    return true;
+}
+
+bool Context::recordInsertRun(Entity entity)
+{
+    InsertRun &run = m_root->m_insertRuns[size_t(entity)];
+    if (run.first == 0)
+        return true;
+    sqlite3_stmt *entry = keptStatement(
+        m_root->m_recordInsert,
+        "INSERT INTO unit_journal (unit, tbl, row_id, row_last, action) VALUES (?, ?, ?, ?, 'insert')");
+    const bool bound = entry != nullptr && sqlite3_bind_int(entry, 1, m_root->m_insertRunsUnit) == SQLITE_OK
                        && sqlite3_bind_text(entry, 2, entityTable(entity), -1, SQLITE_STATIC) == SQLITE_OK
-                       && sqlite3_bind_int64(entry, 3, id) == SQLITE_OK;
+                       && sqlite3_bind_int64(entry, 3, run.first) == SQLITE_OK
+                       && sqlite3_bind_int64(entry, 4, run.last) == SQLITE_OK;
     if (entry != nullptr && !bound) {
         failOnConnection(QStringLiteral("cannot record an insert"));
         sqlite3_clear_bindings(entry);
     }
-    if (!bound || step(entry) != 1) {
-        sqlite3_clear_bindings(row);
-        return -1;
-    }
-    const qint64 seq = sqlite3_last_insert_rowid(m_root->m_handle);
-    const int made = step(row);
-    if (made != 1) {
-        const QString error = m_lastError;
-        sqlite3_stmt *drop = keptStatement(m_root->m_dropRecord, "DELETE FROM unit_journal WHERE seq = ?");
-        if (drop != nullptr && sqlite3_bind_int64(drop, 1, seq) == SQLITE_OK)
-            step(drop);
-        m_lastError = error;
-    }
-    return made;
+    if (!bound || step(entry) != 1)
+        return false;
+    run = {};
+    return true;
+}
+
+void Context::forgetInsertRuns()
+{
+    m_root->m_insertRuns = {};
+    m_root->m_insertRunsUnit = 0;
 }

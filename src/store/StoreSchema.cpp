@@ -6,11 +6,17 @@ namespace StoreSchema {
 
 int currentVersion()
 {
-    return 5;
+    return 6;
 }
 
 QStringList script(int version)
 {
+    if (version == 6)
+        return {
+            // An insert entry of the unit journal undoes a run of rows that
+            // one context inserted one after another, row_id to row_last.
+            QStringLiteral("ALTER TABLE unit_journal ADD COLUMN row_last INTEGER"),
+        };
     if (version == 5)
         return MessageIndex::pendingScript();
     if (version == 4)

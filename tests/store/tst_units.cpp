@@ -279,6 +279,88 @@ private Q_SLOTS:
         QCOMPARE(Message_qPort(&store->context(), other.id()).subjectLine(), QStringLiteral("kept"));
     }
 
+    // Rows inserted one after another are undone together; another unit's
+    // change in between, to one of them or beside them, keeps its own order.
+    // Events: a and b insert a message (with a recipient) through units A and
+    // B; d has B delete A's second message; A, B save; x rolls A back.
+    void runsOfInsertsUndoneWhole_data()
+    {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<int>("aNow");
+        QTest::addColumn<int>("aAfterRestart");
+        QTest::addColumn<int>("bAfterRestart");
+        QTest::newRow("A rolls back a run") << "aaax" << 0 << 0 << 0;
+        QTest::newRow("runs of both, A saves") << "aabaabA" << 4 << 4 << 0;
+        QTest::newRow("runs of both, B saves") << "aabaabB" << 4 << 0 << 2;
+        QTest::newRow("B deletes in A's run, both open") << "aaad" << 2 << 0 << 0;
+        QTest::newRow("B deletes in A's run, A saves") << "aaadA" << 2 << 3 << 0;
+        QTest::newRow("B deletes in A's run and saves") << "aaadB" << 2 << 0 << 0;
+    }
+
+    void runsOfInsertsUndoneWhole()
+    {
+        QFETCH(QString, events);
+        QFETCH(int, aNow);
+        QFETCH(int, aAfterRestart);
+        QFETCH(int, bAfterRestart);
+
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        auto unitA = std::make_unique<UnitOfWork>(context);
+        auto unitB = std::make_unique<UnitOfWork>(context);
+        QList<Message_qPort> ofA;
+        const auto insert = [](UnitOfWork &unit, const QString &xid) {
+            const auto message = unit.insert<Message_qPort>({{"xid", xid}});
+            return message.isValid()
+                           && unit.insert<addressee>({{"name", xid}, {"message_id", message.id()}}).isValid()
+                       ? message
+                       : Message_qPort();
+        };
+        for (const QChar event : events) {
+            switch (event.unicode()) {
+            case 'a':
+                ofA << insert(*unitA, QStringLiteral("A"));
+                QVERIFY(ofA.last().isValid());
+                break;
+            case 'b':
+                QVERIFY(insert(*unitB, QStringLiteral("B")).isValid());
+                break;
+            case 'd':
+                QVERIFY(unitB->deleteObject(unitB->adopt(ofA.at(1))));
+                break;
+            case 'A':
+                QVERIFY(unitA->commit());
+                break;
+            case 'B':
+                QVERIFY(unitB->commit());
+                break;
+            case 'x':
+                QVERIFY(unitA->rollback());
+                break;
+            }
+        }
+        RawSqlite reader(folder.storePath());
+        const auto count = [&reader](const char *xid) {
+            return reader.integer(QStringLiteral("SELECT count(*) FROM message JOIN addressee ON "
+                                                 "addressee.message_id = message.id WHERE xid = '%1'")
+                                      .arg(QLatin1String(xid))
+                                      .toUtf8()
+                                      .constData());
+        };
+        QCOMPARE(Message_qPort::withXID(context, QStringLiteral("A")).size(), aNow);
+
+        // Open units end with the store, as in a crash.
+        store.reset();
+        unitA.reset();
+        unitB.reset();
+        store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        QCOMPARE(count("A"), qint64(aAfterRestart));
+        QCOMPARE(count("B"), qint64(bAfterRestart));
+        QCOMPARE(reader.integer("SELECT count(*) FROM unit_journal"), 0);
+    }
+
     void aRefusedInsertLeavesNothingToUndo_data()
     {
         QTest::addColumn<bool>("earlierChange");
@@ -288,8 +370,8 @@ private Q_SLOTS:
 
     void aRefusedInsertLeavesNothingToUndo()
     {
-        // An insert's journal entry goes in before its row; when the store
-        // refuses the row, the entry goes again and the unit is as before.
+        // A row the store refuses joins no run of inserts: the unit is as
+        // before, and what it inserted around it is undone or saved whole.
         QFETCH(bool, earlierChange);
         Folder folder;
         auto store = folder.open();
@@ -303,22 +385,21 @@ private Q_SLOTS:
         UnitOfWork unit(context);
         const auto message = earlierChange ? unit.insert<Message_qPort>({{"subject_line", QStringLiteral("first")}})
                                            : Message_qPort();
-        const int before = entries();
-        QCOMPARE(before, earlierChange ? 1 : 0);
 
         // No such message: the foreign key refuses the row.
         QVERIFY(unit.insert<addressee>({{"name", QStringLiteral("Bo")}, {"message_id", qint64(4242)}}).isNull());
         QVERIFY2(unit.lastError().contains(QLatin1String("FOREIGN KEY")), qPrintable(unit.lastError()));
-        QCOMPARE(entries(), before);
         QCOMPARE(unit.hasChanges(), earlierChange);
 
         QVERIFY(unit.rollback());
         QCOMPARE(entries(), 0);
         QVERIFY(message.isNull() || !message.isValid());
         const auto after = unit.insert<Message_qPort>({{"subject_line", QStringLiteral("after")}});
+        QVERIFY(unit.insert<addressee>({{"name", QStringLiteral("Bo")}, {"message_id", after.id()}}).isValid());
         QVERIFY(unit.commit());
         QCOMPARE(entries(), 0);
         QCOMPARE(Message_qPort(&context, after.id()).subjectLine(), QStringLiteral("after"));
+        QCOMPARE(Message_qPort(&context, after.id()).addresses().size(), 1);
     }
 
     void unitEndingUncommittedRollsBack()
