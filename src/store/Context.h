@@ -25,7 +25,8 @@ struct sqlite3_stmt;
 // changes are its own: save() keeps them and rollback() undoes them,
 // relationships included, and neither touches another context's changes, saved
 // or not. What makes this work is a journal in the store file: each change
-// adds the entry that undoes it, tagged with its context. rollback() applies
+// adds the entry that undoes it, tagged with its context (one entry for a run
+// of rows one context inserted one after another). rollback() applies
 // the context's entries backwards; save() commits everything written so far
 // and then forgets the context's entries. The file may thus hold another
 // context's unsaved changes, but always with the entries that undo them, and
