@@ -49,11 +49,13 @@ public:
     static constexpr int messagesPerCommit = 200;
     // How long one main-queue block inserts before it lets other work run.
     static constexpr int sliceMilliseconds = 4;
-    // Received files deleted together at most. Before a received file goes,
-    // the file system is synced, which costs about as much for a few files as
-    // for hundreds; until then a crash only makes the next import find their
+    // Received files deleted together at most; the rest go when the import
+    // runs out of work. Before a received file goes, the file system is
+    // synced, which costs about as much for a few files as for thousands and
+    // holds up the parses' own file writes meanwhile (tens of milliseconds
+    // on ext4); until then a crash only makes the next import find their
     // messages stored already.
-    static constexpr int filesPerSync = 500;
+    static constexpr int filesPerSync = 5000;
     // Messages parsed and waiting for the main thread at most.
     static constexpr int parsedAhead = 64;
     // Files one worker job parses before it makes way for other jobs.
