@@ -209,10 +209,6 @@ int main(int argc, char **argv)
     const qint64 processCpu = processCpuTime() - processCpuBefore;
     app.measuring = false;
     heartbeat.stop();
-    // The files of the last commit are deleted by a worker.
-    while (!delegate.inboundImporter().isIdle())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-
     // The search index takes the messages in afterwards, while the store is
     // idle, a step at a time: what that adds on the main thread.
     QElapsedTimer indexing;
@@ -227,6 +223,14 @@ int main(int argc, char **argv)
     }
     const double indexSeconds = double(indexing.nsecsElapsed()) / 1e9;
 
+    // The received files are synced and deleted by a worker once the batch
+    // is in, while the index steps run: how long that goes on after it.
+    QElapsedTimer cleanup;
+    cleanup.start();
+    while (!delegate.inboundImporter().isIdle())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double cleanupSeconds = double(cleanup.nsecsElapsed()) / 1e9;
+
     const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
     const int left = int(QDir(inbound).entryList(QDir::Files).size());
     std::printf("messages: %d (%.1f MB), imported %d, left in inbound %d\n", kMessages, double(bytes) / 1e6, imported, left);
@@ -238,6 +242,8 @@ int main(int argc, char **argv)
     std::printf("longest zero-timer wait:  %8.1f ms\n", double(longestGap) / 1e6);
     std::printf("then the search index:    %8.0f ms in %d steps of up to %d messages, the longest %.1f ms\n",
                 indexSeconds * 1e3, indexSteps, SearchIndexKeeper::messagesPerStep, double(longestIndexStep) / 1e6);
+    std::printf("then the received files:  %8.0f ms more until a worker has synced and deleted them\n",
+                cleanupSeconds * 1e3);
     std::printf("CPU time: main thread's deliveries %.0f ms, the rest of the process %.0f ms, in %.0f ms\n",
                 double(app.totalCpu) / 1e6, double(processCpu - app.totalCpu) / 1e6, importSeconds * 1e3);
     return imported == kMessages && left == 0 ? 0 : 1;
