@@ -38,8 +38,10 @@ namespace {
 // 2026" where the long form reads "Sunday, December 13, 2026".
 QString mediumDate(const QDate &date, const QLocale &locale)
 {
+    // A list shows this date on every row: the pattern is compiled once.
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
     QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    dateFormat.remove(weekday);
     dateFormat.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
     return locale.toString(date, dateFormat.trimmed());
 }

@@ -114,10 +114,16 @@ void MessageSearch::start(const QString &text, MessageSearchFields fields)
         QString error;
         if (!worker->run(generation, query, &ids, &error))
             return;
+        // The handles only name the context: made here, a result of every
+        // message costs the main thread no allocation of its own.
+        QList<Message_qPort> messages;
+        messages.reserve(ids.size());
+        for (qint64 id : std::as_const(ids))
+            messages.append(Message_qPort(&m_context, id));
         // Queued to the main thread; the destructor waits for this thread
         // before the search object goes.
-        QMetaObject::invokeMethod(this, [this, generation, ids, error] { deliver(generation, ids, error); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation, messages, error] { deliver(generation, messages, error); }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
 
@@ -127,7 +133,7 @@ void MessageSearch::cancel()
     m_running = false;
 }
 
-void MessageSearch::deliver(quint64 generation, const QList<qint64> &ids, const QString &error)
+void MessageSearch::deliver(quint64 generation, const QList<Message_qPort> &messages, const QString &error)
 {
     if (generation != m_latest->load())
         return;
@@ -136,9 +142,5 @@ void MessageSearch::deliver(quint64 generation, const QList<qint64> &ids, const 
         Q_EMIT failed(error);
         return;
     }
-    QList<Message_qPort> messages;
-    messages.reserve(ids.size());
-    for (qint64 id : ids)
-        messages.append(Message_qPort(&m_context, id));
     Q_EMIT finished(messages);
 }

@@ -38,7 +38,7 @@ Q_SIGNALS:
 private:
     class Worker;
 
-    void deliver(quint64 generation, const QList<qint64> &ids, const QString &error);
+    void deliver(quint64 generation, const QList<Message_qPort> &messages, const QString &error);
 
     Context &m_context;
     QThread m_thread;
