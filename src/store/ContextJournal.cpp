@@ -50,8 +50,9 @@ QStringList journalTriggers(const QString &table, const QStringList &columns)
     // undo; the changes made to it since need no entries of their own.
     return {
         QStringLiteral("CREATE TEMP TRIGGER journal_update_%1 AFTER UPDATE ON main.%1 WHEN qp_writing_unit() > 0 "
-                       "AND NOT EXISTS (SELECT 1 FROM unit_journal WHERE tbl = '%1' AND row_id <= OLD.id "
-                       "AND coalesce(row_last, row_id) >= OLD.id AND action = 'insert' AND unit = qp_writing_unit()) "
+                       "AND NOT EXISTS (SELECT 1 FROM (SELECT row_id, row_last FROM unit_journal WHERE tbl = '%1' "
+                       "AND unit = qp_writing_unit() AND action = 'insert' AND row_id <= OLD.id ORDER BY row_id DESC "
+                       "LIMIT 1) WHERE coalesce(row_last, row_id) >= OLD.id) "
                        "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, col, old_value, new_value) "
                        "SELECT qp_writing_unit(), '%1', OLD.id, 'update', c, o, n FROM (%2) WHERE o IS NOT n; END")
             .arg(table, updated.join(QLatin1String(" UNION ALL "))),
@@ -133,9 +134,17 @@ bool Context::forgetJournal(int unit)
 
 bool Context::undoJournal(int unit)
 {
-    if (!recordInsertRuns())
-        return false;
+    // The runs of inserts not yet in the journal are the newest changes of
+    // all: this context's go first, straight from memory, so that undoing
+    // them needs no room on the disk. Another context's runs stay as they
+    // are, as no undo of this one's looks for inserts.
+    const bool ownRuns = m_insertRunsUnit != 0 && (unit == 0 || m_insertRunsUnit == unit);
     QList<JournalEntry> entries;
+    for (int e = 0; ownRuns && e < kEntityCount; ++e) {
+        const InsertRun &run = m_insertRuns[size_t(e)];
+        if (run.first != 0)
+            entries.append({0, QLatin1String(entityTable(Entity(e))), run.first, run.last, QStringLiteral("insert")});
+    }
     {
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
@@ -178,6 +187,8 @@ bool Context::undoJournal(int unit)
         return false;
     }
     runPlain(QStringLiteral("RELEASE undo_journal"));
+    if (ownRuns)
+        forgetInsertRuns();
     // Failing to commit here loses nothing: the undo stays in the open
     // transaction and goes to disk with the next save.
     if (!commitTransaction())

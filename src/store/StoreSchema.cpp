@@ -14,8 +14,12 @@ QStringList script(int version)
     if (version == 6)
         return {
             // An insert entry of the unit journal undoes a run of rows that
-            // one context inserted one after another, row_id to row_last.
+            // one context inserted one after another, row_id to row_last;
+            // the run holding a row is the context's last one starting at
+            // or before it.
             QStringLiteral("ALTER TABLE unit_journal ADD COLUMN row_last INTEGER"),
+            QStringLiteral("CREATE INDEX unit_journal_insert ON unit_journal(tbl, unit, row_id) "
+                           "WHERE action = 'insert'"),
         };
     if (version == 5)
         return MessageIndex::pendingScript();

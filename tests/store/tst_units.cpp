@@ -361,6 +361,33 @@ private Q_SLOTS:
         QCOMPARE(reader.integer("SELECT count(*) FROM unit_journal"), 0);
     }
 
+    // A unit's inserts are undone even when the journal takes no more
+    // entries (the disk is full); its save then fails and saves nothing.
+    void insertsUndoneWhenTheJournalTakesNoEntry()
+    {
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        UnitOfWork unit(context);
+        QList<Message_qPort> inserted;
+        for (int i = 0; i < 3; ++i)
+            inserted << unit.insert<Message_qPort>({{"xid", QStringLiteral("run")}});
+        QVERIFY(inserted.last().isValid());
+
+        QSqlQuery connection(QSqlDatabase::database(QSqlDatabase::connectionNames().first(), false));
+        QVERIFY(connection.exec(QStringLiteral("CREATE TEMP TRIGGER no_room BEFORE INSERT ON main.unit_journal "
+                                               "BEGIN SELECT RAISE(FAIL, 'no room'); END")));
+        QVERIFY(!unit.commit());
+        QVERIFY(unit.hasChanges());
+        QVERIFY2(unit.rollback(), qPrintable(unit.lastError()));
+        QCOMPARE(Message_qPort::withXID(context, QStringLiteral("run")).size(), 0);
+        QVERIFY(connection.exec(QStringLiteral("DROP TRIGGER no_room")));
+
+        store.reset();
+        store = folder.open();
+        QCOMPARE(Message_qPort::withXID(store->context(), QStringLiteral("run")).size(), 0);
+    }
+
     void aRefusedInsertLeavesNothingToUndo_data()
     {
         QTest::addColumn<bool>("earlierChange");
