@@ -185,8 +185,9 @@ private:
     // Inserts a row (a bound insertStatement()) and notes it in the run of
     // inserts that one journal entry will undo.
     int insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row);
-    // Writes the entries that undo the runs of inserts noted so far; before
-    // any other change, any read of the journal and every commit.
+    // Writes the entries that undo the runs of inserts noted so far: before
+    // any other change (whose triggers look for them, and whose entry must
+    // come after them) and before every commit.
     bool recordInsertRuns();
     bool recordInsertRun(Entity entity);
     void forgetInsertRuns();
