@@ -289,14 +289,16 @@ bool Context::passOnOldValue(const JournalEntry &entry, int unit)
 }
 
 // The row, noted in its table's run of inserts. A row that does not follow
-// the run starts a new one, after the entry of the old run is written; so is
-// a row of another context than the runs'.
+// the run starts a new one, once the old run's entry is written; a row of
+// another context than the runs' has every run written first.
 int Context::insertJournaled(Entity entity, qint64 id, sqlite3_stmt *row)
 {
     Context &root = *m_root;
     InsertRun &run = root.m_insertRuns[size_t(entity)];
-    const bool extends = root.m_insertRunsUnit == m_unit && run.first != 0 && run.last + 1 == id;
-    if (!extends && !(root.m_insertRunsUnit == m_unit ? recordInsertRun(entity) : recordInsertRuns())) {
+    const bool ownRuns = root.m_insertRunsUnit == m_unit;
+    const bool extends = ownRuns && run.first != 0 && run.last + 1 == id;
+    const bool recorded = extends || (ownRuns ? recordInsertRun(entity) : recordInsertRuns());
+    if (!recorded) {
         sqlite3_clear_bindings(row);
         return -1;
     }

@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -81,6 +83,25 @@ bool writeInbound(const QString &inbound, const QStringList &subjects, const std
 QStringList emlFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files);
+}
+
+// The messages saved in the store so far, read as another program would.
+int savedMessages(const QString &storePath)
+{
+    const QString name = QStringLiteral("saved messages");
+    int count = 0;
+    {
+        QSqlDatabase store = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        store.setDatabaseName(storePath);
+        store.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+        if (store.open()) {
+            QSqlQuery query(store);
+            if (query.exec(QStringLiteral("SELECT count(*) FROM message")) && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
 }
 
 // The subjects of every message the relay received, over all uploads.
@@ -329,7 +350,10 @@ private Q_SLOTS:
         child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), h.env.dataRoot()});
         QVERIFY(child.waitForStarted(20000));
-        QVERIFY(QTest::qWaitFor([&] { return emlFiles(inbound).size() < count || child.state() == QProcess::NotRunning; },
+        // The received files go once the batch is in: the import is under
+        // way once the store holds its first messages.
+        const QString storePath = h.env.applicationSupport() + QStringLiteral("/qPort.sqlite");
+        QVERIFY(QTest::qWaitFor([&] { return savedMessages(storePath) > 0 || child.state() == QProcess::NotRunning; },
                                 60000));
         QCOMPARE(child.state(), QProcess::Running);
         QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
@@ -340,7 +364,7 @@ private Q_SLOTS:
         const int waiting = int(emlFiles(inbound).size());
         QVERIFY2(waiting > 0, "the import had ended before the signal");
         // Closed in order, the store keeps no log beyond one checkpoint's.
-        const QFileInfo log(h.env.applicationSupport() + QStringLiteral("/qPort.sqlite-wal"));
+        const QFileInfo log(storePath + QStringLiteral("-wal"));
         constexpr qint64 oneCheckpoint = 32 + qint64(WalCheckpointer::thresholdPages) * (24 + 4096);
         QVERIFY2(!log.exists() || log.size() <= oneCheckpoint, qPrintable(QString::number(log.size())));
 
