@@ -4,9 +4,25 @@
 
 namespace SmsNotice {
 
+namespace {
+
+// "+8816…" and "0088 16…" are how numbers are written abroad; the prefix
+// is not part of the number.
+QString withoutInternationalPrefix(const QString &number)
+{
+    const QString trimmed = number.trimmed();
+    if (trimmed.startsWith(u'+'))
+        return trimmed.mid(1);
+    if (trimmed.startsWith(QLatin1String("00")))
+        return trimmed.mid(2);
+    return trimmed;
+}
+
+} // namespace
+
 Check validate(const QString &number, const QString &phoneType)
 {
-    QString digits = number;
+    QString digits = withoutInternationalPrefix(number);
     digits.remove(u'-').remove(u'.').remove(u' ');
     Check check;
     const auto fail = [&check](const QString &why) {
@@ -26,7 +42,7 @@ Check validate(const QString &number, const QString &phoneType)
 
 QString onBody(const QString &userName, const QString &number)
 {
-    return QStringLiteral("sms %1:TL%%2\r\n").arg(userName, number);
+    return QStringLiteral("sms %1:TL%%2\r\n").arg(userName, withoutInternationalPrefix(number));
 }
 
 QString offBody()

@@ -1,5 +1,8 @@
 #include "fetchAccountTypes.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace fetchAccountTypes {
 
 namespace {
@@ -21,6 +24,17 @@ const RemoteMailboxPreset presets[count] = {
 const RemoteMailboxPreset &preset(int type)
 {
     return presets[type >= 0 && type < count ? type : 0];
+}
+
+QString serverAfterChoosing(int type, const QString &current)
+{
+    const RemoteMailboxPreset &chosen = preset(type);
+    if (chosen.locksServer)
+        return chosen.server;
+    const bool providerHost = std::any_of(std::begin(presets), std::end(presets), [&current](const auto &p) {
+        return !p.server.isEmpty() && p.server == current;
+    });
+    return providerHost ? QString() : current;
 }
 
 QStringList titles()

@@ -28,6 +28,11 @@ constexpr int count = 9;
 const RemoteMailboxPreset &preset(int type);
 QStringList titles();
 
+// The server field after choosing type, given what it holds now: a
+// provider's host for the kinds that fix one; otherwise what the user typed,
+// unless that is another kind's provider host, which would be wrong here.
+QString serverAfterChoosing(int type, const QString &current);
+
 // The port that goes with SSL switched on or off, for the plain POP and IMAP
 // kinds only (110/995, 143/993); none for the others.
 std::optional<int> portForSSL(int type, bool ssl);

@@ -158,7 +158,9 @@ QString WeatherValueFormatter::formatValue(const QVariant &value, const QString 
     if (units == u"pa") {
         if (choices.pressureIndex == 0)
             return QStringLiteral("%1 %2").arg(n / 100).arg(WeatherUnitChoices::pressureUnits[0]);
-        return QStringLiteral("%1 %2").arg(truncated(x / 3386.389f)).arg(WeatherUnitChoices::pressureUnits[1]);
+        // Hundredths, as barometers read: a whole inch is 34 mbar, so whole
+        // inches would hide a falling glass.
+        return cFormat("%0.2f ", double(x / 3386.389f)) + WeatherUnitChoices::pressureUnits[1];
     }
     if (units == u"k") {
         const float celsius = float(double(x) - 273.15);

@@ -163,6 +163,11 @@ private Q_SLOTS:
         QCOMPARE(editor->accountType(), 0);
         QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
 
+        // A server the user typed stays through a change between plain kinds.
+        LaunchedApp::type(editor->serverField(), "mail.example.org");
+        QVERIFY(chooseType(app, editor, 3));
+        QCOMPARE(editor->serverField()->text(), QStringLiteral("mail.example.org"));
+
         // Secure POP, then POP: SSL off and usable again.
         QVERIFY(chooseType(app, editor, 2));
         QVERIFY(editor->sslSwitch()->isOn());
@@ -358,6 +363,12 @@ private Q_SLOTS:
         app.earlierAccount("Ann Sailor", "ann", "secret");
         AppDelegate_iPhone &delegate = app.launch();
         fetchedServersVC *list = openList(app);
+        // An empty list says what it is for and how to fill it.
+        const auto footer = [list] {
+            auto *label = list->tableView()->findChild<QLabel *>(QStringLiteral("tableSectionFooter"));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        QVERIFY(footer().contains(QStringLiteral("Press Add")));
         for (const QString &server : {QStringLiteral("b.example.com"), QStringLiteral("a.example.com")}) {
             remoteServerVC *editor = addMailbox(app, list);
             fill(editor, "jb", "pw-" + server, server, "110");
@@ -365,6 +376,7 @@ private Q_SLOTS:
             QVERIFY(app.probe().pressButton("Cancel"));
         }
         QCOMPARE(app.probe().cellText(list->tableView(), {0, 0}), QStringLiteral("a.example.com"));
+        QVERIFY(footer().isEmpty());
         const remoteServer doomed = list->remoteServers().first();
         const QString key = MailStore::remotePasswordKey(doomed);
         QVERIFY(delegate.secretStore().contains(key));

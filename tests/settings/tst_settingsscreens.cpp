@@ -402,6 +402,13 @@ private Q_SLOTS:
         QVERIFY(!sms->smsSwitch()->isOn());
         QVERIFY(!sms->smsSwitch()->isEnabled());
         QVERIFY(!sms->phoneNumberErrorText().isEmpty());
+        // The reason is on the screen, not only behind the disabled switch.
+        QVERIFY(sms->numberProblem()->isVisible());
+        QVERIFY(sms->numberProblem()->text().startsWith(sms->phoneNumberErrorText()));
+        LaunchedApp::erase(sms->number());
+        LaunchedApp::type(sms->number(), "+8816 1234 5678");
+        QVERIFY(sms->smsSwitch()->isEnabled());
+        QVERIFY(!sms->numberProblem()->isVisible());
     }
 };
 

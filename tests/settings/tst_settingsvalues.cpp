@@ -85,6 +85,10 @@ private Q_SLOTS:
                                                 << QStringLiteral("This is not a valid phone number");
         QTest::newRow("no phone type") << "881612345678" << QString() << QStringLiteral("Phone type not set");
         QTest::newRow("tab inside") << "8816\t12345678" << talvora << invalidTalvora;
+        QTest::newRow("with +") << "+8816 1234 5678" << talvora << QString();
+        QTest::newRow("with 00") << "008816-1234-5678" << talvora << QString();
+        QTest::newRow("+ inside") << "8816+1234567" << talvora << QStringLiteral("This is not a valid phone number");
+        QTest::newRow("another country") << "0044 20 7946 0000" << talvora << invalidTalvora;
     }
 
     void smsNumbers()
@@ -100,6 +104,8 @@ private Q_SLOTS:
     void smsBodies()
     {
         QCOMPARE(SmsNotice::onBody("jsmith", "8816 1234 5678"), QStringLiteral("sms jsmith:TL%8816 1234 5678\r\n"));
+        QCOMPARE(SmsNotice::onBody("jsmith", "+8816 1234 5678"), QStringLiteral("sms jsmith:TL%8816 1234 5678\r\n"));
+        QCOMPARE(SmsNotice::onBody("jsmith", "0088161234 5678"), QStringLiteral("sms jsmith:TL%88161234 5678\r\n"));
         QCOMPARE(SmsNotice::offBody(), QStringLiteral("sms off\r\n"));
     }
 

@@ -65,6 +65,29 @@ private Q_SLOTS:
         QCOMPARE(pager->pageControl()->currentPage(), 2);
     }
 
+    void currentLocationWithoutAFixSaysSo_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    void currentLocationWithoutAFixSaysSo()
+    {
+        QFETCH(Idiom, idiom);
+        ForecastScreenFixture fixture(idiom);
+        fixture.defaults.remove(WeatherDefaultKeys::lastKnownLatitude);
+        fixture.defaults.remove(WeatherDefaultKeys::lastKnownLongitude);
+        QVERIFY(fixture.seedStations({"Alpha"}));
+        QVERIFY(fixture.writeForecast({{"Alpha", ForecastScreenFixture::station(17)},
+                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+        ViewController *pager = idiom == Idiom::Tablet
+                                    ? static_cast<ViewController *>(new masterWeatheriPadVC(fixture.services(idiom)))
+                                    : new masterWeatheriPhoneVC(fixture.services(idiom));
+        fixture.show(pager);
+        QCOMPARE(pager->title(), QStringLiteral("No position yet"));
+    }
+
     void tabletShowsEveryActiveStation()
     {
         ForecastScreenFixture fixture(Idiom::Tablet);

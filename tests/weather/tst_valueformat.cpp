@@ -34,7 +34,10 @@ private Q_SLOTS:
         QTest::newRow("celsius") << "TMP" << QVariant(293.15) << "" << "20 °C";
         QTest::newRow("fahrenheit") << "TMP" << QVariant(293.15) << "temperature=1" << "68 °F";
         QTest::newRow("millibar") << "PRES" << QVariant(101325) << "" << "1013 mbar";
-        QTest::newRow("inches of mercury") << "PRES" << QVariant(101325) << "pressure=1" << "29 inHg";
+        QTest::newRow("inches of mercury") << "PRES" << QVariant(101325) << "pressure=1" << "29.92 inHg";
+        // A three-millibar fall must show in inches too.
+        QTest::newRow("inches of mercury, 1020 mbar") << "PRES" << QVariant(102000) << "pressure=1" << "30.12 inHg";
+        QTest::newRow("inches of mercury, 1023 mbar") << "PRES" << QVariant(102300) << "pressure=1" << "30.21 inHg";
         QTest::newRow("m/s") << "WNDSPD" << QVariant(10) << "" << "10 m/s";
         QTest::newRow("knots") << "WNDSPD" << QVariant(10) << "wind=1" << "19 kts";
         QTest::newRow("kph") << "WNDSPD" << QVariant(10) << "wind=2" << "36 kph";

@@ -53,6 +53,13 @@ int fetchedServersVC::numberOfRowsInSection(TableView *, int)
     return int(m_remoteServers.size());
 }
 
+QString fetchedServersVC::titleForFooterInSection(TableView *, int)
+{
+    if (!m_remoteServers.isEmpty())
+        return {};
+    return QStringLiteral("No remote servers are set up. Press Add to have the relay fetch mail from another mailbox.");
+}
+
 TableViewCell *fetchedServersVC::cellForRow(TableView *table, const IndexPath &indexPath)
 {
     TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("FetchServerCell"));

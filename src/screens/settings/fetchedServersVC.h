@@ -27,6 +27,7 @@ public:
     void viewDidLoad() override;
 
     int numberOfRowsInSection(TableView *table, int section) override;
+    QString titleForFooterInSection(TableView *table, int section) override;
     TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;
     bool canEditRow(TableView *table, const IndexPath &indexPath) override;

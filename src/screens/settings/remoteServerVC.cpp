@@ -155,7 +155,7 @@ void remoteServerVC::setAccountType(int type)
     m_accountType = type >= 0 && type < fetchAccountTypes::count ? type : 0;
     const RemoteMailboxPreset &preset = fetchAccountTypes::preset(m_accountType);
     m_port->setText(QString::number(preset.port));
-    m_server->setText(preset.server);
+    m_server->setText(fetchAccountTypes::serverAfterChoosing(m_accountType, m_server->text()));
     m_sslSwitch->setOn(preset.ssl);
     applyLocks();
     if (m_typeTable)

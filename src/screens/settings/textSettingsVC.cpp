@@ -49,6 +49,10 @@ void textSettingsVC::loadView()
     m_number->setAccessibleName(QStringLiteral("Phone number"));
     m_number->setPlaceholderText(QStringLiteral("Phone number"));
     m_number->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_numberProblem = new QLabel(this);
+    m_numberProblem->setObjectName(QStringLiteral("numberProblem"));
+    m_numberProblem->setWordWrap(true);
+    m_numberProblem->hide();
     auto *typeLabel = new QLabel(QStringLiteral("Phone type"), this);
     m_phoneType = new TableView(TableView::Style::Grouped, this);
     m_phoneType->setObjectName(QStringLiteral("phoneType"));
@@ -56,6 +60,7 @@ void textSettingsVC::loadView()
     m_phoneType->setDelegate(this);
     layout->addLayout(switchRow);
     layout->addWidget(m_number);
+    layout->addWidget(m_numberProblem);
     layout->addWidget(typeLabel);
     layout->addWidget(m_phoneType, 1);
 
@@ -116,6 +121,7 @@ bool textSettingsVC::validatePhoneNumber()
 {
     const QString text = m_number->text();
     if (text.isEmpty()) {
+        m_numberProblem->hide();
         m_smsSwitch->setOn(false, true);
         m_smsSwitch->setEnabled(false);
         return true;
@@ -124,7 +130,9 @@ bool textSettingsVC::validatePhoneNumber()
     if (!check.valid) {
         m_phoneNumberErrorText = check.error;
         m_smsSwitch->setOn(false, true);
+        m_numberProblem->setText(check.error + QStringLiteral(". ") + SmsNotice::numberForm);
     }
+    m_numberProblem->setVisible(!check.valid);
     m_smsSwitch->setEnabled(check.valid);
     return check.valid;
 }

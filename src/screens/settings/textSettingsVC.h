@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+class QLabel;
+
 class accountConfigView;
 class BarButtonItem;
 class Switch;
@@ -28,6 +30,7 @@ public:
     TableView *phoneType() const { return m_phoneType; }
     BarButtonItem *saveButton() const { return m_saveButton; }
     QString phoneNumberErrorText() const { return m_phoneNumberErrorText; }
+    QLabel *numberProblem() const { return m_numberProblem; }
 
     void save();
     void cancel();
@@ -49,6 +52,8 @@ private:
     SettingsScreenServices m_services;
     Switch *m_smsSwitch = nullptr;
     TextField *m_number = nullptr;
+    // Why the number is refused, under the field, so a disabled switch is not a riddle.
+    QLabel *m_numberProblem = nullptr;
     TableView *m_phoneType = nullptr;
     BarButtonItem *m_saveButton;
     QString m_SMSPhoneType;

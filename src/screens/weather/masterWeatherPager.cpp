@@ -213,6 +213,12 @@ void masterWeatherPager::updateTitle()
         return;
     }
     const UserDefaults &defaults = m_services.defaults;
+    // Without a fix the stored position is absent; 0/0 would read as a real place.
+    if (!defaults.object(WeatherDefaultKeys::lastKnownLatitude).isValid()
+        || !defaults.object(WeatherDefaultKeys::lastKnownLongitude).isValid()) {
+        setTitle(tr("No position yet"));
+        return;
+    }
     const float latitude = float(defaults.real(WeatherDefaultKeys::lastKnownLatitude));
     const float longitude = float(defaults.real(WeatherDefaultKeys::lastKnownLongitude));
     setTitle(QStringLiteral("%1%2/%3%4")
