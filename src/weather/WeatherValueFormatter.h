@@ -21,6 +21,8 @@ struct WeatherUnitChoices
     inline static const QStringList pressureUnits{QStringLiteral("mbar"), QStringLiteral("inHg")};
 
     static WeatherUnitChoices fromDefaults(const UserDefaults &defaults);
+
+    bool operator==(const WeatherUnitChoices &) const = default;
 };
 
 // Turns one forecast value into the text of its grid cell, by the parameter's

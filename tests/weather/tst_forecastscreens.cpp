@@ -132,6 +132,38 @@ private Q_SLOTS:
         QCOMPARE(cellText(grid, 1, 0), QStringLiteral("68 °F"));
     }
 
+    void unitsFollowTheSettingsAtOnce_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("section");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fahrenheit") << WeatherDefaultKeys::temperatureIndex << QVariant(1) << 1 << "68 °F";
+        QTest::newRow("inches of mercury") << WeatherDefaultKeys::pressureIndex << QVariant(1) << 2 << "29.92 inHg";
+        QTest::newRow("knots") << WeatherDefaultKeys::windSpeedIndex << QVariant(1) << 4 << "19 kts";
+        QTest::newRow("compass") << WeatherDefaultKeys::showQuadrants << QVariant(true) << 5 << "W";
+    }
+
+    // A change made on the settings screen shows when the forecast is next
+    // seen, without leaving Weather.
+    void unitsFollowTheSettingsAtOnce()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(int, section);
+        QFETCH(QString, text);
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)}}));
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        CollectionView *grid = pager->pages().at(0)->collectionView();
+        const QString before = cellText(grid, section, 0);
+        fixture.defaults.set(key, value);
+        QCOMPARE(cellText(grid, section, 0), text);
+        QVERIFY(before != text);
+    }
+
     // The series the relay sends need not fit the time row.
     void seriesOfOtherLengths()
     {

@@ -41,6 +41,8 @@ masterWeatherPager::masterWeatherPager(ForecastScreenServices services, bool tab
 {
     setObjectName(tablet ? QStringLiteral("masterWeatheriPadVC") : QStringLiteral("masterWeatheriPhoneVC"));
     setTitle(tr("Weather"));
+    // The position's format is a setting too, and the title follows it at once.
+    connect(&m_services.defaults, &UserDefaults::changed, this, &masterWeatherPager::updateTitle);
 }
 
 masterWeatherPager::~masterWeatherPager()

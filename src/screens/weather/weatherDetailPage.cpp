@@ -61,6 +61,7 @@ weatherDetailPage::weatherDetailPage(const QSize &size, UserDefaults &defaults, 
     : QWidget(parent)
     , m_defaults(defaults)
     , m_axis(axisSettings(defaults))
+    , m_units(WeatherUnitChoices::fromDefaults(defaults))
     , m_daysOfTheWeek(new SegmentedControl(m_axis.segmentTitles(datedSegments), this))
     , m_collectionView(new CollectionView(std::make_unique<weatherCollectionViewLayout>(), this))
 {
@@ -74,6 +75,7 @@ weatherDetailPage::weatherDetailPage(const QSize &size, UserDefaults &defaults, 
     m_daysOfTheWeek->setAccessibleName(tr("Day"));
     m_daysOfTheWeek->setSelectedSegmentIndex(m_axis.segmentForDate(QDateTime::currentDateTimeUtc()));
     connect(m_daysOfTheWeek, &SegmentedControl::valueChanged, this, &weatherDetailPage::daysDidChange);
+    connect(&m_defaults, &UserDefaults::changed, this, &weatherDetailPage::followUnitChoices);
 
     m_collectionView->setObjectName(QStringLiteral("theCollectionView"));
     m_collectionView->setAccessibleName(tr("Forecast"));
@@ -149,7 +151,17 @@ QString weatherDetailPage::formatValue(const QVariant &value, const QString &cod
     auto it = m_parameters.constFind(code.toUpper());
     if (it != m_parameters.constEnd())
         units = it->units;
-    return WeatherValueFormatter::formatValue(value, code, units, WeatherUnitChoices::fromDefaults(m_defaults));
+    return WeatherValueFormatter::formatValue(value, code, units, m_units);
+}
+
+void weatherDetailPage::followUnitChoices()
+{
+    // The defaults change for many reasons; only a change of units redraws.
+    const WeatherUnitChoices chosen = WeatherUnitChoices::fromDefaults(m_defaults);
+    if (chosen == m_units)
+        return;
+    m_units = chosen;
+    m_collectionView->reloadData();
 }
 
 QString weatherDetailPage::headerTitle(const QString &code) const

@@ -2,6 +2,7 @@
 
 #include "ui/CollectionViewDataSource.h"
 #include "weather/ForecastTimeAxis.h"
+#include "weather/WeatherValueFormatter.h"
 #include "weather/WeatherDatabase.h"
 
 #include <QHash>
@@ -22,7 +23,8 @@ class UserDefaults;
 // the day at the left edge.
 //
 // The time axis (reference time, interval, days, time zone) is read from the
-// user defaults once, when the page is built; the unit choices at every cell.
+// user defaults once, when the page is built; the unit choices whenever the
+// defaults change, and the grid is redrawn at once when they differ.
 // A relay series of any length is shown: the time row is as long as the
 // longest series, and a missing icon shows icon 0.
 class weatherDetailPage : public QWidget, public CollectionViewDataSource
@@ -63,6 +65,7 @@ private:
     void gridDidScroll();
     QVariant entryFor(const QString &code) const;
     int longestSeries() const;
+    void followUnitChoices();
 
     UserDefaults &m_defaults;
     ForecastTimeAxis m_axis;
@@ -72,6 +75,7 @@ private:
     QStringList m_sectionCodes;
     // The parameters by upper-case code, read once per dictionary.
     QHash<QString, WeatherParameter> m_parameters;
+    WeatherUnitChoices m_units;
     SegmentedControl *m_daysOfTheWeek;
     CollectionView *m_collectionView;
     bool m_scrollingToDay = false;
