@@ -1,6 +1,7 @@
 #include "LabelSwitchViewCell.h"
 
 #include "platform/UserDefaults.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Switch.h"
 
 #include <QLabel>
@@ -21,10 +22,11 @@ void setPixelSize(QLabel *label, int size)
 LabelSwitchViewCell::LabelSwitchViewCell(UserDefaults &defaults, const QString &reuseIdentifier, QWidget *parent)
     : TableViewCell(Style::Default, reuseIdentifier, parent)
     , m_defaults(defaults)
-    , m_label(new QLabel(QStringLiteral("Not set"), this))
+    , m_label(new ElidingLabel(this))
     , m_value(new Switch(this))
 {
     setObjectName(QStringLiteral("labelSwitchViewCell"));
+    m_label->setText(QStringLiteral("Not set"));
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setWordWrap(true);
     setPixelSize(m_label, 14);

@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "ui/ElidingLabel.h"
 #include "ui/LabelSwitchViewCell.h"
 #include "ui/Switch.h"
 
@@ -113,6 +114,25 @@ private Q_SLOTS:
         QCOMPARE(cell.label()->width(), int(0.55 * width));
         QCOMPARE(cell.value()->x(), switchX);
         QCOMPARE(cell.label()->font().pixelSize(), fontSize);
+    }
+
+    // A very long station name stays inside its row, cut with an ellipsis.
+    void aLongNameIsCutWithAnEllipsis()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+        LabelSwitchViewCell cell(defaults);
+        const QString name = QStringLiteral("Harbour Master Station ").repeated(13);
+        cell.setData({name, true, QStringLiteral("long")});
+        cell.resize(320, 44);
+        cell.show();
+        auto *label = qobject_cast<ElidingLabel *>(cell.label());
+        QVERIFY(label);
+        QCOMPARE(label->text(), name);
+        const QStringList lines = label->shownLines();
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QVERIFY(label->geometry().bottom() < cell.height());
     }
 
     void switchStepsAsideWhileEditing()
