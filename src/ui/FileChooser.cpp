@@ -1,21 +1,37 @@
 #include "ui/FileChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLayout>
 
 namespace FileChooser {
 
 void chooseFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
                 std::function<void(const QString &path)> done)
 {
-    auto *dialog = new QFileDialog(parent, title, folder, filter);
+    // A folder that does not exist would be typed into the name field, over
+    // the parent folder; the home folder is the honest place to start then.
+    const QString start = QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    auto *dialog = new QFileDialog(parent, title, start, filter);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->selectFile(QString());
+
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int answer) {
         const QStringList files = dialog->selectedFiles();
         done(answer == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
     dialog->open();
+    // The dialog keeps to the window it is opened over, the phone's too: its
+    // layout would otherwise ask for the room of a desktop's side panel.
+    if (parent) {
+        if (QLayout *layout = dialog->layout())
+            layout->setSizeConstraint(QLayout::SetNoConstraint);
+        dialog->setMinimumSize(1, 1);
+        dialog->setGeometry(parent->window()->geometry());
+    }
 }
 
 } // namespace FileChooser

@@ -2,7 +2,9 @@
 
 #include "ui/Idiom.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -25,6 +27,10 @@ inline bool saveAs(QWidget *widget, const QString &fileName)
 {
     if (!widget || !QDir().mkpath(folder()))
         return false;
+    // A person sees the screen once its pending layouts have run (a bar's
+    // button resized to a new title, say); a grab before them shows a state
+    // no one ever sees.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QImage image = widget->grab().toImage();
     return !image.isNull() && image.save(folder() + QLatin1Char('/') + fileName);
 }

@@ -1,8 +1,11 @@
+#include "support/Screenshots.h"
 #include "ui/FileChooser.h"
 #include "ui/FileDialogImagePicker.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +50,37 @@ private Q_SLOTS:
         }
         QVERIFY(chosen);
         QCOMPARE(*chosen, accept ? path : QString());
+    }
+
+    void opensInTheFolderOrHomeWithNoNameWithinTheWindow_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("folder there") << true;
+        QTest::newRow("folder missing") << false;
+    }
+
+    void opensInTheFolderOrHomeWithNoNameWithinTheWindow()
+    {
+        QFETCH(bool, folderExists);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Pictures"));
+        if (folderExists)
+            QVERIFY(QDir().mkpath(folder));
+        QWidget window;
+        window.resize(320, 568);
+        window.show();
+        FileChooser::chooseFile(&window, QStringLiteral("Pick"), folder, QStringLiteral("Pictures (*.png)"),
+                                [](const QString &) {});
+        auto *dialog = window.findChild<QFileDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), folderExists ? folder : QDir::homePath());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QVERIFY(name->text().isEmpty());
+        QVERIFY(dialog->width() <= window.width());
+        if (folderExists)
+            QVERIFY(Screenshots::saveAs(dialog, QStringLiteral("file-chooser-phone.png")));
+        dialog->reject();
     }
 
     void readPicture()
