@@ -96,6 +96,9 @@ void mailFolderVC::loadView()
     m_deleteBar->setFixedHeight(kToolbarHeight);
     QPalette red = m_deleteBar->palette();
     red.setColor(QPalette::Window, QColor(0xc8, 0x1e, 0x1e));
+    // Black on this red is hard to read; white is how a warning bar reads.
+    red.setColor(QPalette::ButtonText, Qt::white);
+    red.setColor(QPalette::WindowText, Qt::white);
     m_deleteBar->setPalette(red);
     m_deleteBar->setItems({cancel, markRead, removeAll});
     m_deleteBar->hide();
