@@ -8,14 +8,36 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+
+// Panels float over pages of the same light greys: without an edge a
+// popover or panel melts into what lies under it. The edge is drawn inside
+// the panel's one-pixel margin, so no content covers it.
+class OverlayPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(QColor(0x8e, 0x8e, 0x93));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+} // namespace
+
 Overlay::Overlay(bool dimsBackground, QWidget *parent)
     : QWidget(parent)
-    , m_panel(new QWidget(this))
+    , m_panel(new OverlayPanel(this))
     , m_dimsBackground(dimsBackground)
 {
     m_panel->setObjectName(QStringLiteral("overlayPanel"));
     m_panel->setAutoFillBackground(true);
     m_panel->setBackgroundRole(QPalette::Base);
+    m_panel->setContentsMargins(1, 1, 1, 1);
     hide();
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -145,6 +146,19 @@ private Q_SLOTS:
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
         QCOMPARE(popover && popover->isPopoverVisible(), !allow);
         QCOMPARE(owner.dismissed, allow ? 1 : 0);
+    }
+
+    // The box has an edge of its own, so it stands out from a page of the same grey.
+    void boxHasAnEdge()
+    {
+        presentPopover(new ContentScreen(&hooks));
+        auto *panel = window->findChild<QWidget *>(QStringLiteral("popoverPanel"));
+        QVERIFY(panel && panel->isVisible());
+        const QImage shot = window->grab().toImage();
+        const QColor edge(0x8e, 0x8e, 0x93);
+        for (const QPoint &point : {QPoint(0, panel->height() / 2), QPoint(panel->width() - 1, panel->height() / 2),
+                                    QPoint(panel->width() / 2, 0), QPoint(panel->width() / 2, panel->height() - 1)})
+            QCOMPARE(shot.pixelColor(panel->mapTo(window, point) * shot.devicePixelRatio()), edge);
     }
 
     void boxPointsAtTheAnchorInsideTheWindow()
