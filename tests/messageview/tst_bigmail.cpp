@@ -239,8 +239,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!screen->presentedViewController(), 30000);
     }
 
-    // On a tablet the summary is a popover without Cancel; Retrieve closes it
-    // and the list underneath is up to date.
+    // On a tablet the summary is a popover; its Cancel closes it and queues
+    // nothing, Retrieve closes it and the list underneath is up to date.
     void tabletSummaryInAPopover()
     {
         BigMailFixture f(Idiom::Tablet);
@@ -248,7 +248,13 @@ private Q_SLOTS:
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("big-mail-folder"), Idiom::Tablet));
         QVERIFY(f.app.probe().tapRow(screen->tableView(), IndexPath(0, 0)));
         QVERIFY(f.app.probe().popover());
-        QVERIFY(!f.app.probe().button(QStringLiteral("Cancel")));
+        QVERIFY(f.app.probe().pressButton(QStringLiteral("Cancel")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.app.probe().popover(), 30000);
+        QVERIFY(f.queued().isEmpty());
+        QCOMPARE(screen->tableView()->numberOfRows(0), 3);
+
+        QVERIFY(f.app.probe().tapRow(screen->tableView(), IndexPath(0, 0)));
+        QVERIFY(f.app.probe().popover());
         QTRY_VERIFY_WITH_TIMEOUT(screen->pop() && screen->pop()->isPopoverVisible(), 30000);
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("big-mail-summary"), Idiom::Tablet));
         QVERIFY(f.app.probe().pressButton(QStringLiteral("Retrieve")));

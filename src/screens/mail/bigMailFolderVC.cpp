@@ -154,7 +154,6 @@ void bigMailFolderVC::didSelectRow(TableView *table, const IndexPath &indexPath)
         return;
     auto *summary = new bigMailSummaryVC(m_services, this, m_messages.at(indexPath.row));
     if (m_services.isTablet) {
-        summary->hideCancelButton();
         if (m_pop)
             m_pop->dismiss(false);
         // Built before the popover shows it: widgets made inside a shown box

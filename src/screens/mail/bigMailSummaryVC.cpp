@@ -44,13 +44,14 @@ void bigMailSummaryVC::loadView()
     auto *deleteButton = new QPushButton(QStringLiteral("Delete"), this);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     connect(deleteButton, &QPushButton::clicked, this, &bigMailSummaryVC::deleteBigMail);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setVisible(!m_hideCancel);
-    connect(m_cancelButton, &QPushButton::clicked, this, &bigMailSummaryVC::cancel);
+    // In the tablet's popover as on the phone's screen: a way out that is
+    // not a tap beside the box, which neither a keyboard nor a newcomer finds.
+    auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancelButton, &QPushButton::clicked, this, &bigMailSummaryVC::close);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(cancelButton);
     buttons->addStretch(1);
     buttons->addWidget(deleteButton);
     buttons->addWidget(retrieveButton);
@@ -62,13 +63,6 @@ void bigMailSummaryVC::loadView()
 void bigMailSummaryVC::viewWillAppear(bool)
 {
     m_webView->setPage(m_page);
-}
-
-void bigMailSummaryVC::hideCancelButton()
-{
-    m_hideCancel = true;
-    if (m_cancelButton)
-        m_cancelButton->hide();
 }
 
 void bigMailSummaryVC::retrieve()

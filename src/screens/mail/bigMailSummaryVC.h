@@ -6,7 +6,6 @@
 
 #include <QPointer>
 
-class QPushButton;
 class WebView;
 class bigMailFolderVC;
 
@@ -23,7 +22,6 @@ public:
 
     WebView *webView() const { return m_webView; }
     QString pageHTML() const { return m_page; }
-    void hideCancelButton();
 
     void retrieve();
     void deleteBigMail();
@@ -41,6 +39,4 @@ private:
     Message_qPort m_stub;
     QString m_page;
     WebView *m_webView = nullptr;
-    QPushButton *m_cancelButton = nullptr;
-    bool m_hideCancel = false;
 };
