@@ -8,12 +8,16 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 NavigationBar::NavigationBar(QWidget *parent)
     : QWidget(parent)
     , m_back(new QPushButton(this))
     , m_left(new QPushButton(this))
     , m_title(new ElidingLabel(this))
     , m_right(new QPushButton(this))
+    , m_leftSide(new QWidget(this))
+    , m_rightSide(new QWidget(this))
 {
     setObjectName(QStringLiteral("navigationBar"));
     setFixedHeight(44);
@@ -32,12 +36,20 @@ NavigationBar::NavigationBar(QWidget *parent)
         button->hide();
     }
 
+    auto *leftLayout = new QHBoxLayout(m_leftSide);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(m_back);
+    leftLayout->addWidget(m_left);
+    leftLayout->addStretch(1);
+    auto *rightLayout = new QHBoxLayout(m_rightSide);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addStretch(1);
+    rightLayout->addWidget(m_right);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 0, 6, 0);
-    layout->addWidget(m_back);
-    layout->addWidget(m_left);
+    layout->addWidget(m_leftSide);
     layout->addWidget(m_title, 1);
-    layout->addWidget(m_right);
+    layout->addWidget(m_rightSide);
 
     connect(m_back, &QPushButton::clicked, this, &NavigationBar::backPressed);
     connect(m_left, &QPushButton::clicked, this, [this] {
@@ -90,6 +102,32 @@ void NavigationBar::elideBackTitle()
     const int padding = m_back->sizeHint().width() - m_back->fontMetrics().horizontalAdvance(m_back->text());
     const int room = std::max(0, width() / 3 - padding - m_back->fontMetrics().horizontalAdvance(mark));
     m_back->setText(mark + m_back->fontMetrics().elidedText(m_backTitle, Qt::ElideRight, room));
+}
+
+bool NavigationBar::event(QEvent *event)
+{
+    // A button's new text asks for a new layout: the sides are weighed first.
+    if (event->type() == QEvent::LayoutRequest)
+        balanceSides();
+    return QWidget::event(event);
+}
+
+void NavigationBar::balanceSides()
+{
+    // The hints come from the sides' layouts, which their minimum widths do
+    // not change, so weighing again settles at once.
+    const int left = m_leftSide->sizeHint().width();
+    const int right = m_rightSide->sizeHint().width();
+    // On a narrow bar the narrower side grows to a third at most, so the
+    // title keeps its room; the two sides then differ.
+    const int room = std::max(0, (width() - 12) / 3);
+    const int even = std::min(std::max(left, right), room);
+    if (m_leftSide->minimumWidth() == std::max(left, even) && m_rightSide->minimumWidth() == std::max(right, even))
+        return;
+    m_leftSide->setMinimumWidth(std::max(left, even));
+    m_rightSide->setMinimumWidth(std::max(right, even));
+    // The layout request being served is to see the new widths, not wait for the next.
+    layout()->invalidate();
 }
 
 void NavigationBar::resizeEvent(QResizeEvent *event)

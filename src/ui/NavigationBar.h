@@ -33,10 +33,14 @@ Q_SIGNALS:
     void backPressed();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void elideBackTitle();
+    // Gives both sides the width of the wider, so the title sits in the
+    // middle of the bar, not of the room the items leave.
+    void balanceSides();
 
     static void showItem(QPushButton *button, BarButtonItem *item);
 
@@ -45,6 +49,8 @@ private:
     QPushButton *m_left;
     ElidingLabel *m_title;
     QPushButton *m_right;
+    QWidget *m_leftSide;
+    QWidget *m_rightSide;
     QPointer<BarButtonItem> m_leftItem;
     QPointer<BarButtonItem> m_rightItem;
 };

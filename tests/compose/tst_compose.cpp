@@ -339,6 +339,8 @@ private Q_SLOTS:
             screen->forward(original);
         QCOMPARE(screen->title(), title);
         QCOMPARE(screen->isModified(), modifiedAtOnce);
+        // The subject shows from its start, where "Re:" or "Fwd:" stands.
+        QCOMPARE(screen->fieldView(Tag::SubjectTag)->cursorPosition(), 0);
         // A forward needs a recipient before it can go.
         if (to.isEmpty())
             screen->addRecipient(emailAddress(QStringLiteral("Hal <hal@example.org>")), Tag::ToTag);

@@ -183,6 +183,36 @@ private Q_SLOTS:
         QVERIFY(!bar->backButton()->isVisible());
     }
 
+    // The title sits in the middle of the bar whatever the items beside it,
+    // as long as the bar has the room.
+    void titleSitsInTheMiddleOfTheBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("phone, no right item") << 320 << QString();
+        QTest::newRow("tablet, no right item") << 1024 << QString();
+        QTest::newRow("tablet, a short right item") << 1024 << QStringLiteral("Edit");
+    }
+
+    void titleSitsInTheMiddleOfTheBar()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, right);
+        window->resize(width, 600);
+        auto *details = new ViewController;
+        details->setTitle(QStringLiteral("Big Mail"));
+        if (!right.isEmpty())
+            details->setRightBarButtonItem(new BarButtonItem(right, details));
+        nav->pushViewController(details, false);
+        NavigationBar *bar = nav->navigationBar();
+        auto *title = bar->findChild<ElidingLabel *>(QStringLiteral("navigationTitle"));
+        QVERIFY(title);
+        // The bar settles in the event loop, as the sides are weighed.
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(title->geometry().center().x() - bar->width() / 2) <= 2,
+                                  qPrintable(QStringLiteral("%1 in %2").arg(title->geometry().center().x()).arg(bar->width())),
+                                  30000);
+    }
+
     // The keys a desktop user goes back with do what the back button does, and
     // only where there is one; a field being typed in does not keep them.
     void backKeysPopWhereABackButtonShows_data()

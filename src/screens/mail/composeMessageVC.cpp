@@ -465,8 +465,11 @@ void composeMessageVC::addRecipient(const emailAddress &recipient, int index)
 void composeMessageVC::setSubject(const QString &subject)
 {
     loadViewIfNeeded();
-    if (myPickerTextField *view = fieldView(myMessageField::SubjectTag))
+    if (myPickerTextField *view = fieldView(myMessageField::SubjectTag)) {
         view->setText(subject);
+        // A long subject shows its beginning, where "Re:" or "Fwd:" says what this is.
+        view->setCursorPosition(0);
+    }
 }
 
 void composeMessageVC::setBody(const QString &body)
