@@ -36,6 +36,7 @@ namespace {
 const QString companionApplicationUrl = QStringLiteral("com.varovidudodovur.OrvanePhone://");
 const QUrl companionApplication(companionApplicationUrl);
 constexpr int connectionTypeAlertTag = 300;
+constexpr int storeProblemAlertTag = 500;
 
 } // namespace
 
@@ -223,7 +224,11 @@ bool AppDelegate_iPhone::didFinishLaunching()
     m_home->setTitle(QStringLiteral("Quillon"));
     registerDefaultsAndDomain();
     networkConfiguration().checkSumTheEmbeddedNetIniFile();
+    networkConfiguration().chooseDefaultRelay();
     mailAccount();
+    // Told later, not missed: damage found by a save, a fetch or the import.
+    connect(&managedObjectContext(), &Context::problemFound, this,
+            [this](const StoreProblem &problem) { tellStoreProblem(problem); }, Qt::QueuedConnection);
     // Mail an earlier run received but did not finish importing.
     if (activeAccount())
         importLeftOverMail();
@@ -240,14 +245,28 @@ bool AppDelegate_iPhone::didFinishLaunching()
     m_window->show();
     if (activeAccount()) {
         dispatchLocationThread();
-    } else {
+    } else if (store().isAvailable()) {
         defaults().set(QStringLiteral("SMSPhoneType"), QStringLiteral("Talvora"));
-        presentFirstRunAccountScreen();
+        m_registrationAfterStoreAlert = store().status() == Store::Status::Recreated;
+        if (!m_registrationAfterStoreAlert)
+            presentFirstRunAccountScreen();
     }
+    // Without a store the user is no new user: no account could be saved,
+    // and their mail may well be there. The alert says what happened instead.
+    if (const StoreProblem problem = store().problem(); !problem.isNone())
+        tellStoreProblem(problem);
     updateSettings();
     m_home->layoutForDevice();
     m_home->reload();
     return true;
+}
+
+void AppDelegate_iPhone::bringToFront()
+{
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void AppDelegate_iPhone::presentFirstRunAccountScreen()
@@ -378,8 +397,18 @@ void AppDelegate_iPhone::showConfigurationAlert()
     alert->show(m_window.get());
 }
 
+void AppDelegate_iPhone::tellStoreProblem(const StoreProblem &problem)
+{
+    qWarning().noquote() << problem.title() << "-" << problem.message();
+    auto *alert = new AlertView(problem.title(), problem.message(), this, QStringLiteral("OK"));
+    alert->setTag(storeProblemAlertTag);
+    alert->show(m_window.get());
+}
+
 void AppDelegate_iPhone::clickedButtonAtIndex(AlertView *alert, int /*index*/)
 {
     if (alert->tag() == connectionTypeAlertTag)
         openConnectionType();
+    if (alert->tag() == storeProblemAlertTag && std::exchange(m_registrationAfterStoreAlert, false))
+        presentFirstRunAccountScreen();
 }

@@ -33,6 +33,7 @@ class weatherFetchCommander;
 class WeatherPositionFix;
 class MainWindow;
 class QTimer;
+class StoreProblem;
 class accountConfigView;
 class homeViewController;
 
@@ -49,6 +50,8 @@ public:
 
     // The start-up sequence; the window is shown at its end.
     bool didFinishLaunching();
+    // Another start on the same data folder asked for this copy's window.
+    void bringToFront();
     void applicationDidEnterBackground();
     void applicationWillTerminate();
 
@@ -151,6 +154,8 @@ private:
     void closeScreens();
     void observeNotifications();
     void presentFirstRunAccountScreen();
+    // What keeps the mail store from working, in an alert over the window.
+    void tellStoreProblem(const StoreProblem &problem);
     void updateSettings();
     void prefsDidChange();
     void didChangeAccount();
@@ -167,6 +172,9 @@ private:
     QPointer<::homeViewController> m_home;
     // Made at the first start and presented a moment after the window shows.
     QPointer<accountConfigView> m_firstRunScreen;
+    // The first-run screen waits until the user has read why their earlier
+    // mail was set aside.
+    bool m_registrationAfterStoreAlert = false;
     QPointer<myPopoverController> m_pop;
     // Outlives every screen: links still hanging up when their screen closed.
     std::shared_ptr<LinkKeeper> m_linkKeeper = std::make_shared<LinkKeeper>();

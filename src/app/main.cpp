@@ -1,10 +1,12 @@
 #include "app/AppDelegate_iPhone.h"
 #include "app/CommandLine.h"
+#include "app/SecondStart.h"
 #include "formats/MimeLibrary.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UrlIntake.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QThread>
 
 #include <cstdio>
@@ -38,10 +40,12 @@ int main(int argc, char *argv[])
     UrlIntake intake(environment.location.root());
     const QString openedUrl = UrlIntake::urlArgument(QApplication::arguments());
     if (!intake.listen()) {
-        if (!openedUrl.isEmpty() && intake.handOver(openedUrl))
-            return 0;
-        std::fprintf(stderr, "quillon: already running on %s\n", qPrintable(environment.location.root()));
-        return 1;
+        const bool taken = SecondStart::handOver(intake, openedUrl, environment.location.root(),
+                                                 [](const QString &title, const QString &message) {
+            std::fprintf(stderr, "quillon: %s\n", qPrintable(message));
+            QMessageBox::warning(nullptr, title, message);
+        });
+        return taken ? 0 : 1;
     }
 
     MimeLibrary mime;
@@ -49,6 +53,7 @@ int main(int argc, char *argv[])
     const TerminationSignals terminationSignals;
     AppDelegate_iPhone delegate(std::move(environment), *idiom);
     delegate.lifecycle().watchApplication();
+    QObject::connect(&intake, &UrlIntake::activationRequested, &delegate, &AppDelegate_iPhone::bringToFront);
     QObject::connect(&intake, &UrlIntake::urlReceived, &delegate, [&delegate](const QString &url) {
         if (!delegate.handleURL(url))
             qWarning("an opened mail address could not be queued");

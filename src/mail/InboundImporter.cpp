@@ -12,6 +12,8 @@
 #include "store/Context.h"
 #include "store/Mail.h"
 #include "store/Mailbox.h"
+#include "store/Store.h"
+#include "store/StoreCheck.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -406,13 +408,16 @@ void InboundImporter::deleteSavedFiles()
     if (m_savedFiles.isEmpty())
         return;
     const QPointer<InboundImporter> self(this);
-    Workers::run(m_workers, [workers = m_workers.get(), paths = std::exchange(m_savedFiles, {}), self] {
+    Workers::run(m_workers, [workers = m_workers.get(), paths = std::exchange(m_savedFiles, {}), self,
+                             storePath = Store::pathIn(m_env.applicationSupport)] {
         // The attachment files were written without a sync each; the
         // received files go only once those, and the store's commits, are on
         // the disk. Should the sync fail, the files stay and are imported
         // again (and found already stored) rather than lost.
         if (!DiskSync::syncFileSystemOf(QFileInfo(paths.first()).absolutePath())) {
             qCWarning(lcImport).noquote() << "could not sync the imported mail to disk; the received files stay";
+        } else if (checkStore(storePath, self).kind() == StoreProblem::Kind::Damaged) {
+            qCWarning(lcImport).noquote() << "the store is damaged; the received files stay";
         } else {
             for (const QString &path : paths) {
                 if (!QFile::remove(path) && QFileInfo::exists(path))
@@ -423,6 +428,27 @@ void InboundImporter::deleteSavedFiles()
         workers->deleted += paths;
         workers->wake(self);
     });
+}
+
+QString InboundImporter::refusal()
+{
+    const StoreProblem problem = checkStore(Store::pathIn(m_env.applicationSupport), this);
+    return problem.kind() == StoreProblem::Kind::Damaged ? problem.message() : QString();
+}
+
+StoreProblem InboundImporter::checkStore(const QString &storePath, const QPointer<InboundImporter> &importer)
+{
+    StoreProblem problem = StoreCheck::checkPages(storePath);
+    // Only what SQLite finds wrong in the file counts; a file it could not
+    // read for the moment (busy) proves nothing.
+    if (problem.kind() != StoreProblem::Kind::Damaged)
+        return {};
+    problem.setWhileRunning(true);
+    MainQueue::async([importer, problem] {
+        if (importer && !importer->m_stopped)
+            importer->m_env.context().reportProblem(problem);
+    });
+    return problem;
 }
 
 void InboundImporter::stop()

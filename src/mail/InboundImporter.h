@@ -4,6 +4,7 @@
 #include "relay/ReceivedMailInbox.h"
 #include "mail/ReceivedMail.h"
 #include "mail/emlConverter.h"
+#include "store/StoreProblem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,7 +38,8 @@ class UnitOfWork;
 // stored one by one, and the failing one's attachment folder is removed.
 // A store that is full is no fault of the messages: the rest of the batch
 // waits in "inbound", uncounted, for the next import. Nothing is deleted
-// unread. Every batch ends with "incomingMail", posted once after its last
+// unread, nor while SQLite finds the store damaged: a damaged store may take
+// a message and not give it back. Every batch ends with "incomingMail", posted once after its last
 // message is saved, and with its outcome to whoever asked for it.
 class InboundImporter : public QObject, public ReceivedMailInbox
 {
@@ -73,6 +75,9 @@ public:
     void processEMLFiles(ImportReport report = {});
     // The relay's hand-over of a split bundle: processEMLFiles.
     void importWaitingMail(ImportReport report = {}) override { processEMLFiles(std::move(report)); }
+    // The store's words when SQLite finds its pages damaged (the store hears
+    // of it too), else empty. Reads the whole store file, on the caller's thread.
+    QString refusal() override;
     // Queues the conversion of one file. Any queue.
     void convertEML(const QString &path);
     // Posts "incomingMail" with the environment's sender as object. Main queue.
@@ -132,6 +137,9 @@ private:
     // Syncs the file system and deletes the files of the saved messages, on
     // a worker.
     void deleteSavedFiles();
+    // What SQLite finds of the store's pages; the store is told of damage.
+    // Any thread.
+    static StoreProblem checkStore(const QString &storePath, const QPointer<InboundImporter> &importer);
     // Counts a failed conversion of the file (user default
     // "inboundImportFailures", by file name) and sets the file aside after
     // the last attempt, or at once when it is no mail at all.

@@ -75,7 +75,10 @@ bool UrlIntake::listen()
             connect(socket, &QLocalSocket::disconnected, this, [this, socket, received] {
                 received->append(socket->readAll());
                 socket->deleteLater();
-                if (!received->isEmpty() && received->size() <= maximumUrlBytes)
+                if (received->size() > maximumUrlBytes)
+                    return;
+                Q_EMIT activationRequested();
+                if (!received->isEmpty())
                     Q_EMIT urlReceived(QString::fromUtf8(*received));
             });
         }

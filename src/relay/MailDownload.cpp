@@ -338,6 +338,16 @@ void MailDownload::processInboundFile()
         m_session.goodBye();
         return;
     }
+    // Once acknowledged, the relay forgets the bundle: it must not go into a
+    // store that loses what it is given. Kept as it came, a later session
+    // splits it without fetching it again.
+    if (const RelayEnvironment &env = m_session.environment(); env.inbox) {
+        if (const QString refusal = env.inbox->refusal(); !refusal.isEmpty()) {
+            m_session.addStringToStatus(QStringLiteral("The received mail stays on the server: %1").arg(refusal));
+            m_session.endTransfer();
+            return;
+        }
+    }
     const Unpacked unpacked = divideInboundIntoEMLFiles();
     if (unpacked == Unpacked::NotTaken) {
         m_session.endTransfer();

@@ -110,6 +110,40 @@ bool NetworkConfiguration::processINIFile(const QString &text)
     return install(NetIniParser::parse(text));
 }
 
+bool NetworkConfiguration::chooseDefaultRelay()
+{
+    std::lock_guard lock(m_mutex);
+    const QString nameKey = QStringLiteral("name");
+    const QString addressKey = QStringLiteral("ipaddress");
+    const QString portKey = QStringLiteral("port");
+    QVariantMap settings = m_defaults.dictionary(UserDefaultKeys::serverSettings);
+    const bool needsServer = UserDefaults::toString(settings.value(addressKey)).isEmpty();
+    const bool needsPort = UserDefaults::toString(settings.value(portKey)).isEmpty();
+    if (!needsServer && !needsPort)
+        return false;
+    const QVariantMap plist = PropertyList::read(netPlistPath()).value_or(QVariant()).toMap();
+    // QVariantMap keeps its keys in plain string order, the Server screen's.
+    const QVariantMap hosts = plist.value(QStringLiteral("HOSTS")).toMap();
+    const QVariantMap ports = plist.value(QStringLiteral("PORTS")).toMap();
+    bool chosen = false;
+    if (needsServer && !hosts.isEmpty()) {
+        settings.insert(nameKey, hosts.firstKey());
+        settings.insert(addressKey, UserDefaults::toString(hosts.first()));
+        chosen = true;
+    }
+    if (needsPort && !ports.isEmpty()) {
+        settings.insert(portKey, ports.firstKey());
+        chosen = true;
+    }
+    if (!chosen) {
+        qWarning().noquote() << "no relay server or port in" << netPlistPath();
+        return false;
+    }
+    m_defaults.set(UserDefaultKeys::serverSettings, settings);
+    m_defaults.synchronize();
+    return true;
+}
+
 bool NetworkConfiguration::install(const NetIniParseResult &parsed)
 {
     for (const QString &error : parsed.errors)

@@ -49,6 +49,12 @@ public:
     // not be written; the profile is then left alone too.
     bool processINIFile(const QString &text);
 
+    // At start-up: a relay server or port not chosen yet ("serverSettings"
+    // without them, as on a fresh install) becomes the first of "Net.plist",
+    // in the order the Server screen lists them, so the first session has a
+    // relay to reach. A choice made stays. Whether anything was chosen.
+    bool chooseDefaultRelay();
+
 private:
     bool install(const NetIniParseResult &parsed);
 

@@ -37,4 +37,9 @@ public:
     // Imports every message waiting in the folder; report, when given, hears
     // how that went. Any thread; returns once the files are listed.
     virtual void importWaitingMail(ImportReport report = {}) = 0;
+    // Why no received mail may be taken now, in the user's words (the store
+    // it goes into is damaged), or empty. Asked before a bundle is split and
+    // acknowledged: refused, the bundle stays as it came and the relay keeps
+    // its messages. Any thread; may take a moment.
+    virtual QString refusal() { return {}; }
 };

@@ -169,7 +169,7 @@ bool Context::usable()
         return false;
     }
     if (!m_root->m_db.isOpen()) {
-        m_lastError = QStringLiteral("no store: %1").arg(m_root->m_unavailableReason);
+        m_lastError = QStringLiteral("no store: %1").arg(m_root->m_problem.detail());
         return false;
     }
     return true;
@@ -182,16 +182,44 @@ bool Context::lastErrorIsFull() const
     return m_lastError.contains(QLatin1String(sqlite3_errstr(SQLITE_FULL)));
 }
 
+StoreProblem Context::problem() const
+{
+    return m_root != nullptr ? m_root->m_problem : StoreProblem();
+}
+
+void Context::reportProblem(const StoreProblem &problem)
+{
+    Context *root = m_root;
+    if (root == nullptr || problem.isNone() || problem.kind() == root->m_problem.kind())
+        return;
+    root->m_problem = problem;
+    root->m_problem.setWhileRunning(true);
+    qWarning().noquote() << "store:" << problem.title() << "-" << problem.detail();
+    Q_EMIT root->problemFound(root->m_problem);
+}
+
+void Context::noteFailure(int sqliteCode)
+{
+    // A full disk is no fault of the store's and passes once there is room;
+    // whoever writes deals with it (the import waits). Damage and a store
+    // that cannot be written stay until the user acts.
+    const StoreProblem::Kind kind = StoreProblem::kindOfSqliteCode(sqliteCode);
+    if (kind == StoreProblem::Kind::Damaged || kind == StoreProblem::Kind::NoAccess)
+        reportProblem(StoreProblem(kind, m_root->m_db.databaseName(), m_lastError));
+}
+
 void Context::fail(const QString &what, const QSqlError &error)
 {
     m_lastError = QStringLiteral("%1: %2").arg(what, error.text());
     qWarning().noquote() << "store:" << m_lastError;
+    noteFailure(sqliteCodeOf(error));
 }
 
 void Context::failOnConnection(const QString &what)
 {
     m_lastError = QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_root->m_handle)));
     qWarning().noquote() << "store:" << m_lastError;
+    noteFailure(sqlite3_extended_errcode(m_root->m_handle));
 }
 
 QSqlQuery *Context::prepared(const QString &sql)

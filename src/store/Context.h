@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoreObject.h"
+#include "StoreProblem.h"
 
 #include <QHash>
 #include <QObject>
@@ -114,12 +115,23 @@ public:
     // limit) full: no fault of what was written, which fits once there is room.
     bool lastErrorIsFull() const;
 
+    // What keeps the store from working, in the user's words: why it could
+    // not be opened, or the last damage or failure to write that SQLite
+    // reported since (shared by every context of the store). None while it works.
+    StoreProblem problem() const;
+    // A problem found outside the store's connection (a check of the file
+    // by a reader of its own). Main thread.
+    void reportProblem(const StoreProblem &problem);
+
 Q_SIGNALS:
     void didSave();
     void didRollback();
     // Emitted by the main context after every save of the store, its own and
     // each unit of work's.
     void storeDidSave(Context *saved);
+    // Emitted by the main context the first time a problem of each kind
+    // shows while the store runs: the store is damaged or cannot be written.
+    void problemFound(const StoreProblem &problem);
 
 protected:
     // A context of its own over the store of another (see UnitOfWork).
@@ -134,7 +146,9 @@ private:
     // Called by the store once its connection is ready, and before it closes.
     bool attach(const QSqlDatabase &db);
     void detach();
-    void setUnavailableReason(const QString &reason) { m_unavailableReason = reason; }
+    void setUnavailable(const StoreProblem &problem) { m_problem = problem; }
+    // Notes what a failure's SQLite code says about the store itself.
+    void noteFailure(int sqliteCode);
 
     qint64 insertRow(Entity entity, const ColumnValues &values);
     qint64 idFromURI(Entity entity, const QString &uri) const;
@@ -231,7 +245,8 @@ private:
     // The context whose change runs now; the journal's triggers tag their
     // entries with it (0: nothing is recorded).
     int m_writingUnit = 0;
-    QString m_unavailableReason;
+    // Main context only: why it is unavailable, or what failed since it opened.
+    StoreProblem m_problem;
 };
 
 // A unit of work: changes that are saved or dropped together, apart from every

@@ -34,8 +34,23 @@ constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // all mail for a passing fault.
 bool isDamage(int sqliteCode)
 {
-    const int primary = sqliteCode & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    return StoreProblem::kindOfSqliteCode(sqliteCode) == StoreProblem::Kind::Damaged;
+}
+
+// What a failed file call's errno means to the user.
+StoreProblem::Kind kindOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return StoreProblem::Kind::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return StoreProblem::Kind::NoAccess;
+    default:
+        return StoreProblem::Kind::Failed;
+    }
 }
 
 } // namespace
@@ -56,9 +71,14 @@ Store::~Store()
     m_lock.reset();
 }
 
+QString Store::pathIn(const QString &applicationSupport)
+{
+    return applicationSupport + QLatin1Char('/') + kStoreFile;
+}
+
 QString Store::path() const
 {
-    return m_folder + QLatin1Char('/') + kStoreFile;
+    return pathIn(m_folder);
 }
 
 Store::Attempt Store::failure(const QString &what, const QSqlError &error)
@@ -67,13 +87,14 @@ Store::Attempt Store::failure(const QString &what, const QSqlError &error)
     attempt.ok = false;
     attempt.unreadable = isDamage(sqliteCodeOf(error));
     attempt.text = QStringLiteral("%1: %2 (SQLite %3)").arg(what, error.text(), error.nativeErrorCode());
+    attempt.kind = StoreProblem::kindOfSqliteCode(sqliteCodeOf(error));
     return attempt;
 }
 
 void Store::open()
 {
     if (!QDir().mkpath(m_folder)) {
-        becomeUnavailable(QStringLiteral("cannot create the folder %1").arg(m_folder));
+        becomeUnavailable(kindOfErrno(errno), QStringLiteral("cannot create the folder %1").arg(m_folder));
         return;
     }
     // Two processes on one store would meet as "database is locked", which
@@ -83,10 +104,18 @@ void Store::open()
     if (!m_lock->tryLock(0)) {
         qint64 pid = 0;
         QString host, application;
-        const bool held = m_lock->error() == QLockFile::LockFailedError && m_lock->getLockInfo(&pid, &host, &application);
+        const QLockFile::LockError error = m_lock->error();
+        const bool held = error == QLockFile::LockFailedError && m_lock->getLockInfo(&pid, &host, &application);
         m_lock.reset();
-        becomeUnavailable(held ? QStringLiteral("the store is in use by another process (%1)").arg(pid)
-                               : QStringLiteral("cannot create the lock file in %1").arg(m_folder));
+        if (held) {
+            StoreProblem inUse(StoreProblem::Kind::InUse, path(),
+                               QStringLiteral("the store is in use by another process (%1)").arg(pid));
+            inUse.setHolder(pid);
+            becomeUnavailable(inUse);
+        } else {
+            becomeUnavailable(error == QLockFile::PermissionError ? StoreProblem::Kind::NoAccess : kindOfErrno(errno),
+                              QStringLiteral("cannot create the lock file in %1").arg(m_folder));
+        }
         return;
     }
 
@@ -98,32 +127,42 @@ void Store::open()
     qWarning().noquote() << QStringLiteral("Unresolved error %1, %2").arg(attempt.text, path());
     closeDatabase();
     if (!attempt.unreadable) {
-        becomeUnavailable(attempt.text);
+        becomeUnavailable(attempt.kind, attempt.text);
         return;
     }
     const QString reason = attempt.text;
-    if (!moveAside()) {
-        becomeUnavailable(QStringLiteral("%1; the damaged store could not be moved aside").arg(reason));
+    const QString movedTo = moveAside();
+    if (movedTo.isEmpty()) {
+        becomeUnavailable(StoreProblem::Kind::Damaged,
+                          QStringLiteral("%1; the damaged store could not be moved aside").arg(reason));
         return;
     }
-    qWarning().noquote() << "moved the unreadable store aside to" << m_movedAsidePath;
+    qWarning().noquote() << "moved the unreadable store aside to" << movedTo;
     attempt = openDatabase();
     if (!attempt.ok) {
         closeDatabase();
-        becomeUnavailable(attempt.text);
+        StoreProblem noNewStore(attempt.kind, path(), attempt.text);
+        noNewStore.setSetAsidePath(movedTo);
+        becomeUnavailable(noNewStore);
         return;
     }
     m_status = Status::Recreated;
-    m_errorText = reason;
+    m_problem = StoreProblem(StoreProblem::Kind::SetAside, path(), reason);
+    m_problem.setSetAsidePath(movedTo);
 }
 
-void Store::becomeUnavailable(const QString &reason)
+void Store::becomeUnavailable(StoreProblem::Kind kind, const QString &reason)
+{
+    becomeUnavailable(StoreProblem(kind, path(), reason));
+}
+
+void Store::becomeUnavailable(const StoreProblem &problem)
 {
     qWarning().noquote() << "can't delete the existing store and continue?";
-    qWarning().noquote() << "store unavailable:" << reason;
+    qWarning().noquote() << "store unavailable:" << problem.detail();
     m_status = Status::Unavailable;
-    m_errorText = reason;
-    m_context->setUnavailableReason(reason);
+    m_problem = problem;
+    m_context->setUnavailable(m_problem);
 }
 
 bool Store::prepareFile() const
@@ -147,8 +186,11 @@ bool Store::prepareFile() const
 
 Store::Attempt Store::openDatabase()
 {
-    if (!prepareFile())
-        return {false, false, QStringLiteral("cannot create %1: %2").arg(path(), QString::fromLocal8Bit(strerror(errno)))};
+    if (!prepareFile()) {
+        const int error = errno;
+        return {false, false, QStringLiteral("cannot create %1: %2").arg(path(), QString::fromLocal8Bit(strerror(error))),
+                kindOfErrno(error)};
+    }
     const Attempt probed = probe();
     if (!probed.ok)
         return probed;
@@ -199,7 +241,7 @@ Store::Attempt Store::openDatabase()
         m_checkpointer = std::make_unique<WalCheckpointer>(sqliteHandleOf(m_db), path());
     }
     if (version > StoreSchema::currentVersion())
-        return {false, true, QStringLiteral("the store was written by a newer version (schema %1)").arg(version)};
+        return newerVersion(version);
     if (version < StoreSchema::currentVersion()) {
         const Attempt migrated = migrate(version);
         if (!migrated.ok)
@@ -249,9 +291,10 @@ Store::Attempt Store::probe() const
     const QString message = QString::fromUtf8(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
     if (rc != SQLITE_OK)
-        return {false, isDamage(rc), QStringLiteral("cannot read the store: %1 (SQLite %2)").arg(message).arg(rc)};
+        return {false, isDamage(rc), QStringLiteral("cannot read the store: %1 (SQLite %2)").arg(message).arg(rc),
+                StoreProblem::kindOfSqliteCode(rc)};
     if (version > StoreSchema::currentVersion())
-        return {false, true, QStringLiteral("the store was written by a newer version (schema %1)").arg(version)};
+        return newerVersion(version);
     return {};
 }
 
@@ -296,7 +339,14 @@ void Store::closeDatabase()
     }
 }
 
-bool Store::moveAside()
+Store::Attempt Store::newerVersion(int version)
+{
+    // Not damaged: the newer version reads it, so it stays where that looks.
+    return {false, false, QStringLiteral("the store was written by a newer version (schema %1)").arg(version),
+            StoreProblem::Kind::NewerVersion};
+}
+
+QString Store::moveAside()
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = QStringLiteral("%1.unreadable-%2").arg(path(), stamp);
@@ -312,10 +362,9 @@ bool Store::moveAside()
         if (!QFile::rename(path() + suffix, target + suffix)) {
             for (const QString &done : moved)
                 QFile::rename(target + done, path() + done);
-            return false;
+            return {};
         }
         moved.append(suffix);
     }
-    m_movedAsidePath = target;
-    return true;
+    return target;
 }

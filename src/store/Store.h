@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dispatch.h"
+#include "store/StoreProblem.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -17,12 +18,14 @@ class WalCheckpointer;
 // on the main thread over one SQLite connection, with its one Context.
 //
 // Opening: a store of the current schema version opens as it is; an older one
-// is migrated. A file that is not a database, is corrupt, comes from a newer
-// version or cannot be migrated is moved aside, with its -wal and -shm files,
-// and a new empty store takes its place; nothing is ever deleted. Any other
-// failure (busy, locked, disk full, I/O, permission, another process holding
-// the folder) leaves the file alone: the store is then unavailable and every
-// fetch and save of its context reports an error.
+// is migrated. A file that is not a database, is corrupt or cannot be migrated
+// is moved aside, with its -wal and -shm files, and a new empty store takes
+// its place; nothing is ever deleted. A store of a newer version is not
+// damaged and is never hidden: it stays where it is, unopened. That and any
+// other failure (busy, locked, disk full, I/O, permission, another process
+// holding the folder) leave the file alone: the store is then unavailable and
+// every fetch and save of its context reports an error. problem() says what
+// happened in the user's words.
 class Store
 {
 public:
@@ -44,10 +47,14 @@ public:
     Status status() const { return m_status; }
     bool isAvailable() const { return m_status != Status::Unavailable; }
     // Why the store is unavailable, or why the old one was set aside.
-    QString errorText() const { return m_errorText; }
+    QString errorText() const { return m_problem.detail(); }
     // Where the unreadable store was moved (Recreated only).
-    QString movedAsidePath() const { return m_movedAsidePath; }
+    QString movedAsidePath() const { return m_problem.setAsidePath(); }
+    // What the user is told: none when the store opened as it was.
+    StoreProblem problem() const { return m_problem; }
 
+    // The store file in an Application Support folder.
+    static QString pathIn(const QString &applicationSupport);
     QString path() const;
     QString applicationSupport() const { return m_folder; }
     Context &context() { return *m_context; }
@@ -58,6 +65,7 @@ private:
         bool ok = true;
         bool unreadable = false; // the file itself is bad: set it aside
         QString text;
+        StoreProblem::Kind kind = StoreProblem::Kind::Failed; // when it failed
     };
 
     void open();
@@ -66,8 +74,11 @@ private:
     Attempt migrate(int fromVersion);
     void closeDatabase();
     bool prepareFile() const;
-    bool moveAside();
-    void becomeUnavailable(const QString &reason);
+    // Moves the store's files aside; where to, or empty when they stay.
+    QString moveAside();
+    static Attempt newerVersion(int version);
+    void becomeUnavailable(StoreProblem::Kind kind, const QString &reason);
+    void becomeUnavailable(const StoreProblem &problem);
     static Attempt failure(const QString &what, const QSqlError &error);
 
     QString m_folder;
@@ -80,6 +91,5 @@ private:
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<SearchIndexKeeper> m_indexKeeper;
     Status m_status = Status::Unavailable;
-    QString m_errorText;
-    QString m_movedAsidePath;
+    StoreProblem m_problem;
 };

@@ -1,16 +1,50 @@
 #include "app/AppDelegate_iPhone.h"
 #include "common/Notifications.h"
 #include "mail/AccountSetup.h"
+#include "app/SecondStart.h"
+#include "platform/UrlIntake.h"
+#include "screens/settings/accountConfigView.h"
 #include "store/Context.h"
+#include "store/Store.h"
 #include "support/FakeUrlOpener.h"
+#include "support/LaunchedApp.h"
 #include "support/TestEnvironment.h"
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
 #include "ui/MainWindow.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The store files set aside in the folder.
+QStringList setAside(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("qPort.sqlite.unreadable-*")}, QDir::Files, QDir::Name);
+}
+
+// Whether a Registration screen exists, shown or about to be.
+bool registrationMade()
+{
+    for (QWidget *widget : QApplication::allWidgets())
+        if (qobject_cast<accountConfigView *>(widget))
+            return true;
+    return false;
+}
+
+} // namespace
 
 class StartupTest : public QObject
 {
@@ -143,6 +177,179 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase("reader");
         QCOMPARE(accountsSeenOnDisk, 1);
         QVERIFY(!delegate.managedObjectContext().hasChanges());
+    }
+
+    // A store that cannot be used is never taken for a first run: the user
+    // is told what happened, where their mail is and what to do, and a store
+    // that is not damaged stays exactly as it was.
+    void storeThatCannotBeUsedIsExplained_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("damaged") << "damaged" << "Mail Store Set Aside"
+                                 << QStringList{"could not be read", "qPort.sqlite.unreadable-", "Keep that file"};
+        QTest::newRow("newer version") << "newer" << "Mail Store of a Newer Version"
+                                       << QStringList{"qPort.sqlite", "newer version", "nothing was changed"};
+        QTest::newRow("in use") << "in use" << "Mail Store in Use"
+                                << QStringList{"Another copy of Quillon", "Close the other copy", "nothing was deleted"};
+        QTest::newRow("disk full") << "full" << "Mail Store Unavailable"
+                                   << QStringList{"is full", "Make room", "start Quillon again"};
+    }
+
+    void storeThatCannotBeUsedIsExplained()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, title);
+        QFETCH(QStringList, words);
+        TestEnvironment env;
+        AppDelegate_Shared::Environment environment = env.environment();
+        const QString storePath = Store::pathIn(env.applicationSupport());
+        QVERIFY(QDir().mkpath(env.applicationSupport()));
+        std::unique_ptr<Store> holder;
+        if (situation == "damaged") {
+            QFile file(storePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, 'x'));
+        } else if (situation == "newer") {
+            {
+                AppDelegate_iPhone earlier(env.environment(), Idiom::Phone);
+                earlier.didFinishLaunching();
+                QVERIFY(AccountSetup::createAccount(earlier.mailStore(), "Ann", "ann", "secret").isValid());
+                QVERIFY(earlier.mocSave());
+            }
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+            db.setDatabaseName(storePath);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec("PRAGMA user_version = 999"));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("newer");
+        } else if (situation == "in use") {
+            holder = std::make_unique<Store>(env.applicationSupport());
+            QCOMPARE(holder->status(), Store::Status::Open);
+        } else {
+            environment.storeSizeLimit = 1024;
+        }
+        const QByteArray before = readFile(storePath);
+
+        AppDelegate_iPhone delegate(environment, Idiom::Phone);
+        QVERIFY(delegate.didFinishLaunching());
+        const UiProbe probe(delegate.window());
+        AlertView *alert = probe.alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), title);
+        for (const QString &word : words)
+            QVERIFY2(alert->message().contains(word), qPrintable(alert->message()));
+        // Nobody is asked to register until they know what became of their mail.
+        QVERIFY(!registrationMade());
+
+        if (situation == "damaged") {
+            const QStringList moved = setAside(env.applicationSupport());
+            QCOMPARE(moved.size(), 1);
+            QVERIFY(alert->message().contains(moved.first()));
+            QCOMPARE(readFile(env.applicationSupport() + '/' + moved.first()), before);
+            // A new store took its place: this is a new start, once read.
+            QVERIFY(probe.pressAlertButton("OK"));
+            QVERIFY(QTest::qWaitFor(registrationMade, 30000));
+        } else {
+            QVERIFY(!delegate.managedObjectContext().isAvailable());
+            QVERIFY(setAside(env.applicationSupport()).isEmpty());
+            if (situation != "full") {
+                QCOMPARE(readFile(storePath), before);
+                QVERIFY(alert->message().contains(QDir::toNativeSeparators(env.applicationSupport())));
+            }
+            QVERIFY(probe.pressAlertButton("OK"));
+            QVERIFY(!registrationMade());
+        }
+    }
+
+    // The account screen reached from the settings says why a store that
+    // is not there cannot keep the account.
+    void savingWithoutAStoreSaysWhy()
+    {
+        LaunchedApp app;
+        QVERIFY(QDir().mkpath(app.env.applicationSupport()));
+        Store holder(app.env.applicationSupport());
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(app.probe().pressAlertButton("OK"));
+        QVERIFY(QTest::qWaitFor([&] { return !app.probe().alert(); }, 30000));
+        QVERIFY(app.openAccountScreen());
+        QVERIFY(QTest::qWaitFor([&] { return app.accountScreen() && app.accountScreen()->isVisible(); }, 30000));
+        // The screen's own help for a new account comes first.
+        QVERIFY(app.probe().pressAlertButton("Ok"));
+        QVERIFY(QTest::qWaitFor([&] { return !app.probe().alert(); }, 30000));
+        app.fillAccount("Ann", "ann", "secret");
+        QVERIFY(app.accountScreen()->saveButton()->isEnabled());
+        QVERIFY(app.probe().pressButton("Save"));
+        QVERIFY(QTest::qWaitFor([&] { return app.probe().alert() != nullptr; }, 30000));
+        QCOMPARE(app.probe().alert()->title(), QStringLiteral("Can't save"));
+        QVERIFY2(app.probe().alert()->message().contains("Another copy of Quillon"),
+                 qPrintable(app.probe().alert()->message()));
+        QVERIFY(!delegate.activeAccount());
+    }
+
+    // A fresh install reaches the relay without a visit to the Server
+    // screen: the first server and port of the network configuration.
+    void freshInstallTakesTheFirstRelayOfTheConfiguration()
+    {
+        TestEnvironment env;
+        QVERIFY(env.putResource("Net.Ini", "[HOSTS]\r\nZulu=relay9.example.net\r\nAlpha=relay1.example.net\r\n\r\n"
+                                           "[PORTS]\r\n8000=other\r\n7000=standard\r\n\r\n"
+                                           "[ISPS]\r\n0=Internet\r\n\r\n[Internet]\r\nipproto=network\r\n"));
+        {
+            AppDelegate_iPhone first(env.environment(), Idiom::Phone);
+            first.didFinishLaunching();
+            QCOMPARE(first.defaults().dictionary("serverSettings"),
+                     (QVariantMap{{"name", "Alpha"}, {"ipaddress", "relay1.example.net"}, {"port", "7000"}}));
+            // A choice the user made stays.
+            first.defaults().set("serverSettings",
+                                 QVariantMap{{"name", "Zulu"}, {"ipaddress", "relay9.example.net"}, {"port", "8000"}});
+        }
+        AppDelegate_iPhone later(env.environment(), Idiom::Phone);
+        later.didFinishLaunching();
+        QCOMPARE(later.defaults().dictionary("serverSettings").value("ipaddress").toString(),
+                 QStringLiteral("relay9.example.net"));
+    }
+
+    // A second start on the same data folder brings the running copy's
+    // window to the front; when that copy does not answer, the user is told.
+    void secondStartRaisesTheRunningCopy()
+    {
+        TestEnvironment env;
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        UrlIntake running(env.dataRoot());
+        QVERIFY(running.listen());
+        connect(&running, &UrlIntake::activationRequested, &delegate, &AppDelegate_iPhone::bringToFront);
+        delegate.window()->showMinimized();
+        QVERIFY(delegate.window()->isMinimized());
+
+        UrlIntake second(env.dataRoot());
+        QVERIFY(!second.listen());
+        bool taken = false;
+        QStringList told;
+        const SecondStart::Tell tell = [&](const QString &title, const QString &message) { told << title << message; };
+        // The hand-over blocks while the running copy answers from the event loop below.
+        QTimer::singleShot(0, [&] { taken = SecondStart::handOver(second, QString(), env.dataRoot(), tell); });
+        QVERIFY(QTest::qWaitFor([&] { return !delegate.window()->isMinimized(); }, 30000));
+        QVERIFY(taken);
+        QVERIFY(told.isEmpty());
+        QVERIFY(delegate.window()->isVisible());
+    }
+
+    void secondStartThatIsNotAnsweredTellsTheUser()
+    {
+        TestEnvironment env;
+        UrlIntake nobody(env.dataRoot());
+        QStringList told;
+        QVERIFY(!SecondStart::handOver(nobody, "mailto:bob@example.net", env.dataRoot(),
+                                       [&](const QString &title, const QString &message) { told << title << message; }));
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.first(), QStringLiteral("Quillon Is Already Running"));
+        QVERIFY(told.last().contains(QDir::toNativeSeparators(env.dataRoot())));
+        QVERIFY(told.last().contains("start Quillon again"));
+        QVERIFY(told.last().contains("mailto:bob@example.net"));
     }
 
     void orientations()

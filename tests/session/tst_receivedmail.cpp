@@ -7,11 +7,18 @@
 #include "mail/InboundImporter.h"
 #include "formats/Bzip2.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
+#include "store/Store.h"
 #include "support/MailSessionHarness.h"
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -37,6 +44,38 @@ QByteArray plainBundle(const QList<std::pair<QByteArray, QByteArray>> &entries)
         messages += bytes;
     }
     return list + "\r\n" + messages;
+}
+
+// Overwrites count leaf pages of a table of a closed SQLite file with noise,
+// leaving its last leaf (where new rows go, and what MAX(id) reads) alone:
+// damage that opening the file does not notice. How many it overwrote.
+int overwriteLeafPages(const QString &path, const char *table, int count)
+{
+    sqlite3 *db = nullptr;
+    QList<qint64> pages;
+    qint64 pageSize = 0;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT pageno, pgsize FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY path",
+                               -1, &statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                pages.append(sqlite3_column_int64(statement, 0));
+                pageSize = sqlite3_column_int64(statement, 1);
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    QFile file(path);
+    if (pages.size() <= count || !file.open(QIODevice::ReadWrite))
+        return 0;
+    const QByteArray noise = noiseText(int(pageSize), 77).toLatin1();
+    for (int i = 0; i < count; ++i) {
+        if (!file.seek((pages.at(i) - 1) * pageSize) || file.write(noise) != noise.size())
+            return i;
+    }
+    return count;
 }
 
 } // namespace
@@ -143,6 +182,82 @@ private Q_SLOTS:
                  qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("could not be read")));
         QCOMPARE(h.relayAccount().waitingCount(), 0);
+    }
+
+    // Pages of the message table overwritten where the store does not look
+    // when it opens: new mail would go in and never come out again. The
+    // relay keeps the mail, the bundle waits unsplit, and the user is told.
+    void damagedStoreKeepsTheReceivedMailOnTheServer()
+    {
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        const int earlier = 40;
+        for (int i = 0; i < earlier; ++i)
+            h.queueIncoming(QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i),
+                            noiseText(1500, quint32(i), 76).toLatin1());
+        QVERIFY(h.runSession());
+        QVERIFY(h.waitForInbox(earlier, 30000));
+        QVERIFY(h.waitForRelayIdle());
+
+        h.delegate.reset();
+        QCOMPARE(overwriteLeafPages(Store::pathIn(h.env.applicationSupport()), "message", 3), 3);
+        AppDelegate_Shared::Environment environment = h.env.environment();
+        environment.timing = Timing{0.01};
+        h.delegate = std::make_unique<AppDelegate_iPhone>(environment, Idiom::Phone);
+        h.delegate->didFinishLaunching();
+        QVERIFY(h.delegate->activeAccount());
+
+        const int fresh = 20;
+        for (int i = 0; i < fresh; ++i)
+            h.queueIncoming(QStringLiteral("new%1").arg(i), QStringLiteral("New %1").arg(i), "Hello again.");
+        const QString refused = QStringLiteral("The received mail stays on the server: ");
+        const QString log = sessionLogWith(h, refused);
+        QVERIFY2(log.contains(refused + QStringLiteral("Your mail store")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("is damaged")), qPrintable(log));
+
+        // Not acknowledged: the relay still counts every new message.
+        QCOMPARE(h.relayAccount().waitingCount(), fresh);
+        QCOMPARE(h.relayAccount().delivered.size(), earlier);
+        // The bundle as it came, for a session with a sound store to split.
+        QVERIFY(QFileInfo(h.inbound() + QStringLiteral("/inbound.bz2")).size() > 0);
+        QVERIFY(QDir(h.inbound()).entryList({QStringLiteral("*.eml")}, QDir::Files).isEmpty());
+
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Mail Store Damaged"));
+        QVERIFY(probe.alert()->message().contains(Store::pathIn(h.env.applicationSupport())));
+    }
+
+    // Mail received before the store was found damaged is imported, but its
+    // files stay: a damaged store may take a message and not give it back.
+    void receivedFilesStayWhileTheStoreIsDamaged()
+    {
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        const int earlier = 40;
+        for (int i = 0; i < earlier; ++i)
+            h.queueIncoming(QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i),
+                            noiseText(1500, quint32(i), 76).toLatin1());
+        QVERIFY(h.runSession());
+        QVERIFY(h.waitForInbox(earlier, 30000));
+        QVERIFY(h.waitForRelayIdle());
+
+        h.delegate.reset();
+        QCOMPARE(overwriteLeafPages(Store::pathIn(h.env.applicationSupport()), "message", 3), 3);
+        const QStringList waiting{QStringLiteral("left1.eml"), QStringLiteral("left2.eml")};
+        for (const QString &name : waiting)
+            QVERIFY(writeFile(ReceivedMailInbox::folder(h.env.applicationSupport()) + u'/' + name,
+                              MailSessionHarness::relayMessage(name, QStringLiteral("Left ") + name, "Left behind.")));
+        AppDelegate_Shared::Environment environment = h.env.environment();
+        environment.timing = Timing{0.01};
+        h.delegate = std::make_unique<AppDelegate_iPhone>(environment, Idiom::Phone);
+        h.delegate->didFinishLaunching();
+
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Mail Store Damaged"));
+        QVERIFY(QTest::qWaitFor([&] { return h.delegate->inboundImporter().isIdle(); }, 30000));
+        QCOMPARE(QDir(h.inbound()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name), waiting);
     }
 };
 

@@ -131,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(!Mail::first(store->context()).isNull());
     }
 
-    void storeOfANewerVersionIsMovedAside()
+    // Not damaged: the newer version must find it where it left it.
+    void storeOfANewerVersionIsLeftAlone()
     {
         Folder folder;
         makeStoreWithMail(folder);
@@ -139,12 +140,16 @@ private Q_SLOTS:
             RawSqlite writer(folder.storePath());
             QCOMPARE(writer.exec("PRAGMA user_version = 99"), SQLITE_OK);
         }
+        const QByteArray before = readFile(folder.storePath());
         auto store = folder.open();
-        QCOMPARE(store->status(), Store::Status::Recreated);
-        QVERIFY(Mail::first(store->context()).isNull());
-        // Nothing is lost: the old file still holds the message.
-        RawSqlite old(store->movedAsidePath());
-        QCOMPARE(old.integer("SELECT count(*) FROM message WHERE subject_line = 'keep me'"), 1);
+        verifyUnavailable(*store);
+        QCOMPARE(store->problem().kind(), StoreProblem::Kind::NewerVersion);
+        QVERIFY(store->problem().message().contains(folder.storePath()));
+        QVERIFY(folder.setAside().isEmpty());
+        store.reset();
+        QCOMPARE(readFile(folder.storePath()), before);
+        RawSqlite same(folder.storePath());
+        QCOMPARE(same.integer("SELECT count(*) FROM message WHERE subject_line = 'keep me'"), 1);
     }
 
     void foreignSchemaThatCannotBeMigratedIsMovedAside()

@@ -400,7 +400,10 @@ void accountConfigView::save()
         qWarning().noquote() << QStringLiteral("account save error %1").arg(error);
         // Nothing half-made stays behind for a later save to commit.
         m_edit->rollback();
-        auto *alert = new AlertView(QStringLiteral("Can't save"), QStringLiteral("Operation could not be completed"),
+        // When it is the store that cannot work, its words say why and what to do.
+        const StoreProblem problem = m_services.mailStore.managedObjectContext().problem();
+        const QString why = problem.isNone() ? QString() : QStringLiteral(": ") + problem.message();
+        auto *alert = new AlertView(QStringLiteral("Can't save"), QStringLiteral("Operation could not be completed") + why,
                                     nullptr, QStringLiteral("Ok"));
         alert->show(m_services.window);
     }
