@@ -15,6 +15,7 @@
 #include "store/Store.h"
 #include "store/StoreCheck.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -270,13 +271,16 @@ void InboundImporter::runSlice()
     // more is queued, the files go.
     if (!waiting || m_inserted.size() >= size_t(messagesPerCommit) / 4)
         commitUnit();
-    if (m_steps.empty())
+    if (m_steps.empty()) {
         deleteSavedFiles();
+        keepUnreadable();
+    }
 }
 
 void InboundImporter::endBatch(const Step &end)
 {
     deleteSavedFiles();
+    keepUnreadable();
     ImportOutcome outcome = std::exchange(m_batch, {});
     outcome.listed = end.listed;
     m_storeFull = false;
@@ -386,8 +390,8 @@ void InboundImporter::waitForRoom(const QString &path, ReceivedMail &mail)
 void InboundImporter::giveUp(Inserted message)
 {
     message.mail.removeCreatedFolders();
-    m_queuedPaths.remove(message.path);
-    importFailed(message.path, message.mail.loaded, message.mail.notMail);
+    if (!importFailed(message.path, message.mail.loaded, message.mail.notMail))
+        m_queuedPaths.remove(message.path);
 }
 
 // The one place between saving messages and deleting their files: nothing
@@ -476,6 +480,8 @@ void InboundImporter::stop()
         message.mail.removeCreatedFolders();
     m_inserted.clear();
     m_steps.clear();
+    // Left in "inbound", they are set aside by the next import.
+    m_unreadable.clear();
     m_queuedPaths.clear();
 }
 
@@ -486,30 +492,50 @@ bool InboundImporter::isIdle() const
     return m_steps.empty() && m_inserted.empty() && m_queuedPaths.empty();
 }
 
-void InboundImporter::importFailed(const QString &path, bool loaded, bool notMail)
+bool InboundImporter::importFailed(const QString &path, bool loaded, bool notMail)
 {
     // Without the folders to file mail into (no account yet) no file can be
     // converted; that is no fault of the file's, which simply waits.
     if (loaded && !hasInbox())
-        return;
-    UserDefaults &defaults = m_env.defaults;
+        return false;
     const QString name = QFileInfo(path).fileName();
-    QVariantMap failures = defaults.dictionary(kImportFailuresKey);
-    const qlonglong attempts = UserDefaults::toInteger(failures.value(name)) + 1;
-    failures.insert(name, attempts);
     // A file that is no mail at all is not tried again: it would fail the same way.
-    if (attempts >= importAttempts || notMail) {
-        const QString target = UnreadableMail::keep(path, m_env.documents);
-        if (!target.isEmpty()) {
-            m_batch.setAside.append(target);
-            qCWarning(lcImport).noquote() << QStringLiteral("%1 could not be imported in %2 attempt(s); set aside as %3")
-                                                .arg(name)
-                                                .arg(attempts)
-                                                .arg(target);
-            failures.remove(name);
+    qlonglong attempts = 1;
+    if (!notMail) {
+        UserDefaults &defaults = m_env.defaults;
+        QVariantMap failures = defaults.dictionary(kImportFailuresKey);
+        attempts = UserDefaults::toInteger(failures.value(name)) + 1;
+        if (attempts < importAttempts) {
+            failures.insert(name, attempts);
+            defaults.set(kImportFailuresKey, failures);
+            return false;
         }
     }
-    defaults.set(kImportFailuresKey, failures);
+    qCWarning(lcImport).noquote()
+        << QStringLiteral("%1 could not be imported in %2 attempt(s); it is set aside").arg(name).arg(attempts);
+    m_unreadable.append(path);
+    return true;
+}
+
+void InboundImporter::keepUnreadable()
+{
+    if (m_unreadable.isEmpty())
+        return;
+    const QStringList paths = std::exchange(m_unreadable, {});
+    for (const QString &path : paths)
+        m_queuedPaths.remove(path);
+    const QString name
+        = QStringLiteral("unreadable-%1.Mail").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString kept = UnreadableMail::keepTogether(paths, m_env.documents, name);
+    if (kept.isEmpty()) {
+        // They stay in "inbound" and are set aside by a later import.
+        qCWarning(lcImport).noquote() << QStringLiteral("%1 unreadable received file(s) could not be set aside")
+                                            .arg(paths.size());
+        return;
+    }
+    qCWarning(lcImport).noquote() << QStringLiteral("%1 unreadable received file(s) set aside as %2").arg(paths.size()).arg(kept);
+    m_batch.setAside.append({kept, paths.size()});
+    forgetFailures(paths);
 }
 
 void InboundImporter::forgetFailures(const QStringList &paths)

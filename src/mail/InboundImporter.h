@@ -33,7 +33,9 @@ class UnitOfWork;
 // without holding up the others, until it has failed importAttempts times (a
 // file that reads but is no mail message at all, only once): then it is set
 // aside in the folder "Unreadable Mail" of Documents, where the user can
-// reach it, and is no longer tried after every download. An insert
+// reach it, and is no longer tried after every download. The files a batch
+// sets aside are kept together in one file, so that a bundle of thousands
+// of unreadable entries gives the user one file, not thousands. An insert
 // that fails rolls its unit back; the other messages of that unit are then
 // stored one by one, and the failing one's attachment folder is removed.
 // A store that is full is no fault of the messages: the rest of the batch
@@ -125,7 +127,8 @@ private:
     void commitUnit();
     // Stores each message alone after its unit failed.
     void storeOneByOne(std::deque<Inserted> messages);
-    // The message is not stored: its attachment folder goes, its file stays.
+    // The message is not stored: its attachment folder goes, its file stays
+    // (or is set aside).
     void giveUp(Inserted message);
     // The store is full: the message is not stored and its file waits,
     // without counting against it, for an import with room.
@@ -141,9 +144,11 @@ private:
     // Any thread.
     static StoreProblem checkStore(const QString &storePath, const QPointer<InboundImporter> &importer);
     // Counts a failed conversion of the file (user default
-    // "inboundImportFailures", by file name) and sets the file aside after
-    // the last attempt, or at once when it is no mail at all.
-    void importFailed(const QString &path, bool loaded, bool notMail);
+    // "inboundImportFailures", by file name), or after the last attempt, or
+    // at once when it is no mail at all, notes it to be set aside: true then.
+    bool importFailed(const QString &path, bool loaded, bool notMail);
+    // Sets the files noted so far aside, together.
+    void keepUnreadable();
     void forgetFailures(const QStringList &paths);
     bool hasInbox();
 
@@ -158,6 +163,7 @@ private:
     std::unique_ptr<UnitOfWork> m_unit;
     std::deque<Inserted> m_inserted; // in the open unit
     QStringList m_savedFiles; // of saved messages, waiting to be deleted
+    QStringList m_unreadable; // to be set aside; they stay queued until then
     // The batch under way: what it came to so far, and whether the store
     // was found full (its other messages then wait).
     ImportOutcome m_batch;

@@ -34,8 +34,10 @@ ImportReport reportInLog(const std::shared_ptr<MailCommanderProxy> &proxy, bool 
             proxy->addStringToStatus(QStringLiteral("The disk is full: %1 received message(s) could not be stored "
                                                     "yet; they are imported as soon as there is room")
                                          .arg(outcome.waitingForRoom));
-        for (const QString &kept : outcome.setAside)
-            proxy->addStringToStatus(QStringLiteral("A received message could not be read; it is kept as %1").arg(kept));
+        for (const ImportOutcome::SetAside &kept : outcome.setAside)
+            proxy->addStringToStatus(QStringLiteral("%1 received message(s) could not be read; they are kept in %2")
+                                         .arg(kept.files)
+                                         .arg(kept.path));
     };
 }
 

@@ -45,7 +45,13 @@ int MailUpload::bzFileNumber(const QString &path)
 
 bool MailUpload::parseSendAck(const QString &reply)
 {
-    return reply.contains(QLatin1String("ACK"));
+    // "ACK" anywhere, as the relay writes it, or a word "ack" in any case;
+    // never a word that only holds those letters in another case ("track").
+    if (reply.contains(QLatin1String("ACK")))
+        return true;
+    const QStringList words = reply.split(QLatin1Char(' '));
+    return std::any_of(words.begin(), words.end(),
+                       [](const QString &word) { return word.compare(QLatin1String("ack"), Qt::CaseInsensitive) == 0; });
 }
 
 QStringList MailUpload::filesByModDate() const

@@ -13,8 +13,14 @@ struct ImportOutcome
     // Messages left waiting in the inbox folder because the disk was full; the
     // next import takes them up.
     qsizetype waitingForRoom = 0;
-    // Files that never imported, where they were set aside (UnreadableMail).
-    QStringList setAside;
+    // Files that never imported, set aside together (UnreadableMail): one
+    // file for all of a batch's, however many its bundle brought.
+    struct SetAside
+    {
+        QString path;
+        qsizetype files = 0;
+    };
+    QList<SetAside> setAside;
 };
 
 // Told of an import's outcome on the main thread, once its last message is dealt with.

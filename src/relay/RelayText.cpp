@@ -25,6 +25,11 @@ qint32 leadingInt(QStringView word)
     return value > INT_MAX ? INT_MAX : qint32(value);
 }
 
+bool firstWordIs(QStringView reply, QLatin1StringView word)
+{
+    return reply.left(reply.indexOf(u' ')).compare(word, Qt::CaseInsensitive) == 0;
+}
+
 QString replyText(const QByteArray &reply)
 {
     const qsizetype end = reply.indexOf("\r\n");
@@ -38,7 +43,7 @@ QString logonRefusal(const QString &reply)
         shown += c.isPrint() ? c : u'?';
     if (shown.isEmpty())
         return QStringLiteral("the server gave no answer");
-    if (!shown.startsWith(QLatin1String("ERR")))
+    if (!shown.startsWith(QLatin1String("ERR"), Qt::CaseInsensitive))
         return QStringLiteral("the server's answer could not be read (\"%1\")").arg(shown.left(80));
     const QString reason = shown.mid(3).trimmed();
     if (reason.compare(QLatin1String("bad login"), Qt::CaseInsensitive) == 0)

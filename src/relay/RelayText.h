@@ -11,6 +11,11 @@ namespace RelayText {
 // a value beyond 32 bits saturates at INT_MAX or INT_MIN.
 qint32 leadingInt(QStringView word);
 
+// Whether the reply's first word (up to its first blank) is word. The
+// relay's words ("chk", "ERR", "ACK") are read in any case, as relays differ
+// in how they write them.
+bool firstWordIs(QStringView reply, QLatin1StringView word);
+
 // A reply's text: the bytes before its first "\r\n" as ASCII, or all of them
 // when there is none.
 QString replyText(const QByteArray &reply);
@@ -21,8 +26,9 @@ QString capitalizedWords(const QString &text);
 
 // A log-on reply other than "chk", said in words for the session log: the
 // relay's "ERR bad login" is a user name or password it did not accept; another
-// "ERR <reason>" is a refusal with that reason; anything else is an answer that
-// could not be read (quoted, in printable characters only).
+// "ERR <reason>" is a refusal with that reason (both in any case); anything
+// else is an answer that could not be read (quoted, in printable characters
+// only).
 QString logonRefusal(const QString &reply);
 
 // Whether a user name or password can go into the log-on line unchanged:

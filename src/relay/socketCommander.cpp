@@ -231,7 +231,7 @@ bool socketCommander::parseLoginReply(const QString &text)
     m_counters = {};
 
     const QStringList words = text.split(QLatin1Char(' '));
-    if (words.value(0) != QLatin1String("chk")) {
+    if (!RelayText::firstWordIs(text, QLatin1StringView("chk"))) {
         addStringToStatus(QStringLiteral("Failed to log on to the server: %1").arg(RelayText::logonRefusal(text)));
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "relay/RelayLog.h"
+#include "relay/RelayText.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void socketForWeb::socketDidRead(const QByteArray &data, int tag)
 
 bool socketForWeb::parseLoginReply(const QString &text)
 {
-    if (text.split(QLatin1Char(' ')).value(0) == QLatin1String("chk"))
+    if (RelayText::firstWordIs(text, QLatin1StringView("chk")))
         return true;
     addStringToStatus(QStringLiteral("Failed to log on to the server: %1").arg(text));
     return false;

@@ -210,7 +210,12 @@ private:
     bool undoJournal(int unit);
     bool undoEntry(const JournalEntry &entry, int unit);
     bool passOnOldValue(const JournalEntry &entry, int unit);
+    // Forgets the entries of a context whose changes are saved.
     bool forgetJournal(int unit);
+    bool keepRowsSavedBy(int unit);
+    // Forgets other contexts' entries for the rows of an insert run whose
+    // undo takes them away.
+    bool forgetChangesOfRun(const JournalEntry &entry, int unit);
     bool isColumn(const QString &table, const QString &column) const;
 
     QString m_applicationSupport;
@@ -240,6 +245,14 @@ private:
     int m_insertRunsUnit = 0;
     std::array<qint64, kEntityCount> m_nextId{};
     std::array<QStringList, kEntityCount> m_columns;
+    // A foreign key of the store: the column of child names a row of parent.
+    struct Link
+    {
+        Entity child;
+        QString column;
+        Entity parent;
+    };
+    QList<Link> m_links;
     QList<Context *> m_units;
     int m_lastUnit = 1;
     // The context whose change runs now; the journal's triggers tag their

@@ -1,11 +1,15 @@
 #include "Context.h"
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 // The unit journal: the entries in the store file that undo each context's
 // unsaved changes, how they are recorded and how they are applied.
@@ -17,6 +21,7 @@ struct Context::JournalEntry
     QString table;
     qint64 rowId = 0;
     qint64 rowLast = 0; // an insert's run of rows ends here
+    QVariant rowKept; // an insert's rows that stay (a JSON array of ids), or null
     QString action; // "insert", "update" (one column) or "delete"
     QString column;
     QVariant oldValue;
@@ -47,12 +52,14 @@ QStringList journalTriggers(const QString &table, const QStringList &columns)
     // Inserts are recorded by insertRow(), the one way rows come in: a
     // trigger on them would make SQLite keep a statement journal for every
     // insert. A row that its own context inserted goes with that insert's
-    // undo; the changes made to it since need no entries of their own.
+    // undo; the changes made to it since need no entries of their own, unless
+    // another context's save has kept the row.
     return {
         QStringLiteral("CREATE TEMP TRIGGER journal_update_%1 AFTER UPDATE ON main.%1 WHEN qp_writing_unit() > 0 "
-                       "AND NOT EXISTS (SELECT 1 FROM (SELECT row_id, row_last FROM unit_journal WHERE tbl = '%1' "
-                       "AND unit = qp_writing_unit() AND action = 'insert' AND row_id <= OLD.id ORDER BY row_id DESC "
-                       "LIMIT 1) WHERE coalesce(row_last, row_id) >= OLD.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM (SELECT row_id, row_last, row_kept FROM unit_journal "
+                       "WHERE tbl = '%1' AND unit = qp_writing_unit() AND action = 'insert' AND row_id <= OLD.id "
+                       "ORDER BY row_id DESC LIMIT 1) WHERE coalesce(row_last, row_id) >= OLD.id "
+                       "AND (row_kept IS NULL OR OLD.id NOT IN (SELECT value FROM json_each(row_kept)))) "
                        "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, col, old_value, new_value) "
                        "SELECT qp_writing_unit(), '%1', OLD.id, 'update', c, o, n FROM (%2) WHERE o IS NOT n; END")
             .arg(table, updated.join(QLatin1String(" UNION ALL "))),
@@ -68,6 +75,16 @@ bool isConstraintFailure(const QSqlError &error)
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && (code & 0xff) == SQLITE_CONSTRAINT;
+}
+
+// The entity whose table this is, or -1.
+int entityOfTable(const QString &table)
+{
+    for (int e = 0; e < kEntityCount; ++e) {
+        if (table == QLatin1String(entityTable(Entity(e))))
+            return e;
+    }
+    return -1;
 }
 
 } // namespace
@@ -104,6 +121,20 @@ bool Context::setUpJournal()
             return false;
         }
     }
+    m_links.clear();
+    for (int e = 0; e < kEntityCount; ++e) {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("PRAGMA foreign_key_list(%1)").arg(QLatin1String(entityTable(Entity(e)))))) {
+            fail(QStringLiteral("cannot read the store's links"), query.lastError());
+            return false;
+        }
+        while (query.next()) {
+            const int parent = entityOfTable(query.value(2).toString());
+            const QString column = query.value(3).toString();
+            if (parent >= 0 && m_columns[size_t(e)].contains(column))
+                m_links.append({Entity(e), column, Entity(parent)});
+        }
+    }
     // What the last run left unsaved (it ended before its contexts did, or
     // crashed) is undone before anything else reads the store.
     QVariantList left;
@@ -125,10 +156,118 @@ bool Context::setUpJournal()
 
 bool Context::forgetJournal(int unit)
 {
-    QSqlQuery *query = prepared(QStringLiteral("DELETE FROM unit_journal WHERE unit = ?"));
-    if (query == nullptr || !run(*query, {unit}))
+    // Both or neither: a crash in between would keep rows whose saving
+    // change is then undone.
+    if (!runPlain(QStringLiteral("SAVEPOINT forget_journal")))
         return false;
-    query->finish();
+    QSqlQuery *query = prepared(QStringLiteral("DELETE FROM unit_journal WHERE unit = ?"));
+    const bool forgotten = keepRowsSavedBy(unit) && query != nullptr && run(*query, {unit});
+    if (query != nullptr)
+        query->finish();
+    if (!forgotten) {
+        const QString error = m_lastError;
+        runPlain(QStringLiteral("ROLLBACK TO forget_journal"));
+        runPlain(QStringLiteral("RELEASE forget_journal"));
+        m_lastError = error;
+        return false;
+    }
+    return runPlain(QStringLiteral("RELEASE forget_journal"));
+}
+
+// The unit's changes are saved, and a row of another context's unsaved
+// inserts that one of them changed (a received message the user moved to the
+// Trash while its import was under way) is saved with them: undoing that
+// insert later, by a rollback or after a crash, would take the saved change
+// along. What the same context inserted linked to the row by a foreign key,
+// either way, is kept with it, so that a message stays whole, with its
+// people, attachments and attached messages. Such a row is saved as it
+// stands; changes made to it from then on are journaled like any other.
+bool Context::keepRowsSavedBy(int unit)
+{
+    struct Run
+    {
+        qint64 seq = 0;
+        int unit = 0;
+        qint64 first = 0;
+        qint64 last = 0;
+        QJsonArray kept;
+        bool grown = false;
+    };
+    std::array<QList<Run>, kEntityCount> runs;
+    QSet<std::pair<int, qint64>> kept;
+    bool anyRuns = false;
+    const bool read = forEachRow(
+        QStringLiteral("SELECT tbl, seq, unit, row_id, coalesce(row_last, row_id), row_kept FROM unit_journal "
+                       "WHERE action = 'insert' AND unit <> ?"),
+        {unit}, [&](const QSqlQuery &query) {
+            const int e = entityOfTable(query.value(0).toString());
+            if (e < 0)
+                return;
+            Run run{query.value(1).toLongLong(), query.value(2).toInt(), query.value(3).toLongLong(),
+                    query.value(4).toLongLong(), QJsonDocument::fromJson(query.value(5).toByteArray()).array()};
+            for (const QJsonValue id : std::as_const(run.kept))
+                kept.insert({e, id.toInteger()});
+            runs[size_t(e)].append(std::move(run));
+            anyRuns = true;
+        });
+    if (!read || !anyRuns)
+        return read;
+    for (QList<Run> &table : runs)
+        std::sort(table.begin(), table.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
+
+    // Rows to follow the links of: table, row and the context that inserted it.
+    QList<std::tuple<int, qint64, int>> toFollow;
+    // Keeps the row if it lies in a run of inserts (of the owner's, when given).
+    const auto keep = [&](int e, qint64 id, int owner) {
+        QList<Run> &table = runs[size_t(e)];
+        auto holder = std::upper_bound(table.begin(), table.end(), id,
+                                       [](qint64 id, const Run &run) { return id < run.first; });
+        if (holder == table.begin() || (--holder)->last < id || (owner != 0 && holder->unit != owner)
+            || kept.contains({e, id}))
+            return;
+        kept.insert({e, id});
+        holder->kept.append(id);
+        holder->grown = true;
+        toFollow.append({e, id, holder->unit});
+    };
+    if (!forEachRow(QStringLiteral("SELECT DISTINCT tbl, row_id FROM unit_journal WHERE unit = ? AND action = 'update'"),
+                    {unit}, [&](const QSqlQuery &query) {
+                        const int e = entityOfTable(query.value(0).toString());
+                        if (e >= 0)
+                            keep(e, query.value(1).toLongLong(), 0);
+                    }))
+        return false;
+    while (!toFollow.isEmpty()) {
+        const auto [e, id, owner] = toFollow.takeLast();
+        for (const Link &link : std::as_const(m_root->m_links)) {
+            const QString child = QLatin1String(entityTable(link.child));
+            QVariantList parents;
+            if (link.child == Entity(e)
+                && !select(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(link.column, child), {id}, &parents))
+                return false;
+            for (const QVariant &parent : std::as_const(parents)) {
+                if (!parent.isNull())
+                    keep(int(link.parent), parent.toLongLong(), owner);
+            }
+            QVariantList children;
+            if (link.parent == Entity(e)
+                && !select(QStringLiteral("SELECT id FROM %1 WHERE %2 = ?").arg(child, link.column), {id}, &children))
+                return false;
+            for (const QVariant &row : std::as_const(children))
+                keep(int(link.child), row.toLongLong(), owner);
+        }
+    }
+    QSqlQuery *note = prepared(QStringLiteral("UPDATE unit_journal SET row_kept = ? WHERE seq = ?"));
+    for (const QList<Run> &table : std::as_const(runs)) {
+        for (const Run &grown : table) {
+            if (!grown.grown)
+                continue;
+            const QString ids = QString::fromUtf8(QJsonDocument(grown.kept).toJson(QJsonDocument::Compact));
+            if (note == nullptr || !run(*note, {ids, grown.seq}))
+                return false;
+            note->finish();
+        }
+    }
     return true;
 }
 
@@ -143,13 +282,14 @@ bool Context::undoJournal(int unit)
     for (int e = 0; ownRuns && e < kEntityCount; ++e) {
         const InsertRun &run = m_insertRuns[size_t(e)];
         if (run.first != 0)
-            entries.append({0, QLatin1String(entityTable(Entity(e))), run.first, run.last, QStringLiteral("insert")});
+            entries.append({0, QLatin1String(entityTable(Entity(e))), run.first, run.last, QVariant(), QStringLiteral("insert")});
     }
     {
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT seq, tbl, row_id, coalesce(row_last, row_id), action, col, old_value, "
-                                     "new_value, row_image FROM unit_journal WHERE ? = 0 OR unit = ? ORDER BY seq DESC"));
+        query.prepare(QStringLiteral("SELECT seq, tbl, row_id, coalesce(row_last, row_id), row_kept, action, col, "
+                                     "old_value, new_value, row_image FROM unit_journal WHERE ? = 0 OR unit = ? "
+                                     "ORDER BY seq DESC"));
         query.bindValue(0, unit);
         query.bindValue(1, unit);
         if (!query.exec()) {
@@ -158,8 +298,8 @@ bool Context::undoJournal(int unit)
         }
         while (query.next()) {
             entries.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toLongLong(),
-                            query.value(3).toLongLong(), query.value(4).toString(), query.value(5).toString(),
-                            query.value(6), query.value(7), query.value(8).toString()});
+                            query.value(3).toLongLong(), query.value(4), query.value(5).toString(),
+                            query.value(6).toString(), query.value(7), query.value(8), query.value(9).toString()});
         }
     }
     if (!inTransaction() && !runPlain(QStringLiteral("BEGIN IMMEDIATE")))
@@ -198,11 +338,8 @@ bool Context::undoJournal(int unit)
 
 bool Context::isColumn(const QString &table, const QString &column) const
 {
-    for (int e = 0; e < kEntityCount; ++e) {
-        if (table == QLatin1String(entityTable(Entity(e))))
-            return column.isNull() || m_columns[size_t(e)].contains(column);
-    }
-    return false;
+    const int e = entityOfTable(table);
+    return e >= 0 && (column.isNull() || m_columns[size_t(e)].contains(column));
 }
 
 // One entry undone. An entry that does not fit the store (the file was
@@ -217,18 +354,19 @@ bool Context::undoEntry(const JournalEntry &entry, int unit)
     QString sql;
     QVariantList binds;
     if (entry.action == QLatin1String("insert")) {
-        sql = QStringLiteral("DELETE FROM %1 WHERE id BETWEEN ? AND ?").arg(entry.table);
-        binds = {entry.rowId, entry.rowLast};
+        // The rows whose insert is undone were never saved: another
+        // context's entries for them would only bring them back.
+        if (unit != 0 && !forgetChangesOfRun(entry, unit))
+            return false;
+        sql = QStringLiteral("DELETE FROM %1 WHERE id BETWEEN ? AND ? AND id NOT IN (SELECT value FROM json_each(?))")
+                  .arg(entry.table);
+        binds = {entry.rowId, entry.rowLast, entry.rowKept};
     } else if (entry.action == QLatin1String("update")) {
         sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ? AND %2 IS ?").arg(entry.table, entry.column);
         binds = {entry.oldValue, entry.rowId, entry.newValue};
     } else if (entry.action == QLatin1String("delete")) {
-        QStringList columns;
+        const QStringList &columns = m_columns[size_t(entityOfTable(entry.table))];
         QStringList values;
-        for (int e = 0; e < kEntityCount; ++e) {
-            if (entry.table == QLatin1String(entityTable(Entity(e))))
-                columns = m_columns[size_t(e)];
-        }
         for (const QString &column : std::as_const(columns))
             values << QStringLiteral("json_extract(j, '$.%1')").arg(column);
         sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (SELECT ? AS j)")
@@ -257,6 +395,17 @@ bool Context::undoEntry(const JournalEntry &entry, int unit)
     query->finish();
     if (entry.action == QLatin1String("update") && changed == 0)
         return passOnOldValue(entry, unit);
+    return true;
+}
+
+bool Context::forgetChangesOfRun(const JournalEntry &entry, int unit)
+{
+    QSqlQuery *query = prepared(QStringLiteral(
+        "DELETE FROM unit_journal WHERE tbl = ? AND row_id BETWEEN ? AND ? AND unit <> ? "
+        "AND row_id NOT IN (SELECT value FROM json_each(?))"));
+    if (query == nullptr || !run(*query, {entry.table, entry.rowId, entry.rowLast, unit, entry.rowKept}))
+        return false;
+    query->finish();
     return true;
 }
 

@@ -6,11 +6,18 @@ namespace StoreSchema {
 
 int currentVersion()
 {
-    return 6;
+    return 7;
 }
 
 QStringList script(int version)
 {
+    if (version == 7)
+        return {
+            // The rows of an insert entry's run that a saved change of
+            // another context took over, as a JSON array of row ids: undoing
+            // the insert leaves them.
+            QStringLiteral("ALTER TABLE unit_journal ADD COLUMN row_kept TEXT"),
+        };
     if (version == 6)
         return {
             // An insert entry of the unit journal undoes a run of rows that

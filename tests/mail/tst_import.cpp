@@ -7,6 +7,7 @@
 #include "formats/HtmlCleaner.h"
 #include "formats/MimeLibrary.h"
 #include "store/MailModel.h"
+#include "support/KeptMail.h"
 #include "support/ReaderLinks.h"
 #include "support/TestEnvironment.h"
 
@@ -818,13 +819,15 @@ private Q_SLOTS:
         QVERIFY(s.import());
 
         // What reads but is no mail at all would fail every import alike: it
-        // is set aside at once. The rest waits.
+        // is set aside at once, all of it in one file. The rest waits.
         const QString setAside = UnreadableMail::folderIn(s.delegate.dataLocation().documents());
         QVERIFY(!s.waiting("cut.eml"));
         QVERIFY(!s.waiting("nohead.eml"));
-        QCOMPARE(readAll(setAside + QStringLiteral("/cut.eml")),
-                 complete.left(complete.indexOf("--mix\r\nContent-Type: image/png") - 40));
-        QCOMPARE(readAll(setAside + QStringLiteral("/nohead.eml")), readAll(fixture("mime/no-headers.eml")));
+        QCOMPARE(QDir(setAside).entryList(QDir::Files).size(), 1);
+        const QMap<QString, QByteArray> kept = KeptMail::keptTogether(setAside);
+        QCOMPARE(kept.keys(), (QStringList{"cut.eml", "nohead.eml"}));
+        QCOMPARE(kept.value("cut.eml"), complete.left(complete.indexOf("--mix\r\nContent-Type: image/png") - 40));
+        QCOMPARE(kept.value("nohead.eml"), readAll(fixture("mime/no-headers.eml")));
         QVERIFY(s.waiting("9002.eml"));
         QVERIFY(s.waiting("notes.txt"));
         QVERIFY(!s.waiting("4711-abc.eml"));
@@ -844,7 +847,7 @@ private Q_SLOTS:
 
     // A file that fails import after import is set aside once it has had
     // its attempts (one that is no mail at all, after its first), in a
-    // folder of Documents the user can reach; it is moved whole, never over
+    // folder of Documents the user can reach; it is kept whole, never over
     // a file set aside before, and no longer tried.
     void badFilesAreSetAsideAfterTheirAttempts()
     {
@@ -867,8 +870,10 @@ private Q_SLOTS:
         QVERIFY(!s.waiting("4711-abc.eml"));
         QCOMPARE(s.folder(Mailbox::Inbox).size(), 1);
         QCOMPARE(readAll(setAside + QStringLiteral("/nohead.eml")), QByteArray("set aside before"));
-        QCOMPARE(readAll(setAside + QStringLiteral("/nohead-1.eml")), readAll(fixture("mime/no-headers.eml")));
-        QCOMPARE(readAll(setAside + QStringLiteral("/9002.eml")), readAll(fixture("import/bigmail-short.eml")));
+        const QMap<QString, QByteArray> kept = KeptMail::keptTogether(setAside);
+        QCOMPARE(kept.keys(), (QStringList{"9002.eml", "nohead.eml"}));
+        QCOMPARE(kept.value("nohead.eml"), readAll(fixture("mime/no-headers.eml")));
+        QCOMPARE(kept.value("9002.eml"), readAll(fixture("import/bigmail-short.eml")));
         QVERIFY(s.delegate.defaults().dictionary(QStringLiteral("inboundImportFailures")).isEmpty());
 
         // A message of the same name that arrives later starts afresh.
@@ -876,6 +881,34 @@ private Q_SLOTS:
         QVERIFY(s.import());
         QVERIFY(s.waiting("9002.eml"));
         QCOMPARE(QDir(setAside).entryList(QDir::Files).size(), 3);
+    }
+
+    // A batch of thousands of files that are no mail (a bundle of one-byte
+    // entries) gives the user one file that keeps them all, and one word of
+    // it; the good message among them is imported.
+    void unreadableFilesOfABatchAreKeptAsOne()
+    {
+        Session s;
+        const int junk = 2000;
+        for (int i = 0; i < junk; ++i)
+            QVERIFY(s.putBytes(QStringLiteral("junk %1.eml").arg(i), QByteArray(1, char('a' + i % 26))));
+        QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
+        std::optional<ImportOutcome> outcome;
+        s.delegate.processEMLFiles([&outcome](const ImportOutcome &o) { outcome = o; });
+        QVERIFY(QTest::qWaitFor([&] { return outcome && s.idle(); }, 120000));
+
+        const QString setAside = UnreadableMail::folderIn(s.delegate.dataLocation().documents());
+        QCOMPARE(outcome->setAside.size(), 1);
+        QCOMPARE(outcome->setAside.first().files, junk);
+        QCOMPARE(QDir(setAside).entryList(QDir::Files), QStringList{QFileInfo(outcome->setAside.first().path).fileName()});
+        const QMap<QString, QByteArray> kept = KeptMail::keptTogether(setAside);
+        QCOMPARE(kept.size(), junk);
+        for (int i = 0; i < junk; ++i)
+            QCOMPARE(kept.value(QStringLiteral("junk %1.eml").arg(i)), QByteArray(1, char('a' + i % 26)));
+        QCOMPARE(QDir(s.inbound()).entryList(QDir::Files), QStringList());
+        QCOMPARE(outcome->stored, 1);
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), 1);
+        QVERIFY(s.delegate.defaults().dictionary(QStringLiteral("inboundImportFailures")).isEmpty());
     }
 
     // Without an account no file can be filed; that is not held against the

@@ -95,7 +95,10 @@ private Q_SLOTS:
                                    << "the server did not accept the user name or password; check them in the account settings";
         QTest::newRow("bad login, other case") << "ERR Bad Login\r\n"
                                                << "the server did not accept the user name or password; check them in the account settings";
+        QTest::newRow("bad login, lower case") << "err bad login"
+                                               << "the server did not accept the user name or password; check them in the account settings";
         QTest::newRow("another reason") << "ERR account suspended" << "the server refused the log-on (account suspended)";
+        QTest::newRow("another reason, mixed case") << "Err account suspended" << "the server refused the log-on (account suspended)";
         QTest::newRow("no reason") << "ERR" << "the server refused the log-on";
         QTest::newRow("garbled") << "chx 1 2\x01" << "the server's answer could not be read (\"chx 1 2?\")";
         QTest::newRow("nothing") << "\r\n" << "the server gave no answer";

@@ -229,9 +229,20 @@ private Q_SLOTS:
         QVERIFY(f.commander->transferCompleteOnlyOnMain());
     }
 
+    void refusedLogonEndsWithoutLogoff_data()
+    {
+        QTest::addColumn<QByteArray>("refusal");
+        QTest::newRow("as the relay writes it") << QByteArray("ERR bad login\r\n\r\n");
+        QTest::newRow("in lower case") << QByteArray("err bad login\r\n\r\n");
+    }
+
     void refusedLogonEndsWithoutLogoff()
     {
+        QFETCH(QByteArray, refusal);
         Fixture f;
+        FakeRelayFaults faults;
+        faults.logonRefusal = refusal;
+        f.relay.setFaults(faults);
         QVERIFY(f.run(QStringLiteral("wrong")));
         QVERIFY(f.commander->hasLine(QStringLiteral("Failed to log on to the server: the server did not accept the user name or password; "
                                                               "check them in the account settings")));
@@ -286,6 +297,7 @@ private Q_SLOTS:
         QTest::addColumn<RelayCounters>("counters");
         QTest::newRow("five zeros") << QByteArray("chk 0 0 0 0 0\r\n\r\n") << true << RelayCounters{};
         QTest::newRow("three numbers") << QByteArray("chk 1 2 3\r\n\r\n") << true << RelayCounters{1, 2, 3, 0, 0};
+        QTest::newRow("in capitals") << QByteArray("CHK 1 2 3\r\n\r\n") << true << RelayCounters{1, 2, 3, 0, 0};
         QTest::newRow("extra words") << QByteArray("chk 1 2 3 -32641 -7 99 x\r\n\r\n") << true
                                      << RelayCounters{1, 2, 3, -32641, -7};
         QTest::newRow("negative server checkpoint") << QByteArray("chk -1 0 0 0 0\r\n\r\n") << false << RelayCounters{};

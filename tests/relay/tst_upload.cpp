@@ -224,6 +224,34 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(f.outboundPath(4)));
     }
 
+    // The relay's acknowledgement is read in any case; a refusal whose words
+    // hold the letters only ("track") stays a refusal.
+    void uploadReplyReadInAnyCase_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("lower case") << QByteArray("ack\r\n\r\n") << true;
+        QTest::newRow("mixed case, with a number") << QByteArray("Ack 3\r\n\r\n") << true;
+        QTest::newRow("refusal in lower case") << QByteArray("err mailbox full\r\n\r\n") << false;
+        QTest::newRow("refusal holding the letters") << QByteArray("err track full\r\n\r\n") << false;
+    }
+
+    void uploadReplyReadInAnyCase()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, accepted);
+        TransferFixture f;
+        f.queueBundle(3, 2000);
+        FakeRelayFaults faults;
+        faults.uploadReplyOverride = reply;
+        f.relay.setFaults(faults);
+        QVERIFY(f.runSession());
+        QCOMPARE(f.commander->events().value(0), accepted ? QStringLiteral("moveMessagesToSentFolder 3")
+                                                          : QStringLiteral("resetOutboundQueue outbound3.bz2"));
+        QCOMPARE(f.commander->events().last(), QStringLiteral("transferComplete"));
+        QVERIFY(!QFile::exists(f.outboundPath(3)));
+    }
+
     // The log-on reply between uploads arrives a byte at a time. It is read
     // to its end, so the next upload's "ACK" is read as the acknowledgement
     // and not mistaken for a refusal.

@@ -8,6 +8,7 @@
 #include "formats/Bzip2.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "store/Store.h"
+#include "support/KeptMail.h"
 #include "support/MailSessionHarness.h"
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
@@ -85,14 +86,15 @@ class ReceivedMailTest : public QObject
     Q_OBJECT
 
     // Runs one session and keeps its screen open until the log holds line
-    // (the import reports after the session may have ended); the log.
-    static QString sessionLogWith(MailSessionHarness &h, const QString &line)
+    // (the import reports after the session may have ended, within
+    // importDeadlineMs); the log.
+    static QString sessionLogWith(MailSessionHarness &h, const QString &line, int importDeadlineMs = 60000)
     {
         mailCommanderiPhoneVC *screen = h.startSession();
         if (!h.waitUntilDone(screen, 60000))
             return QStringLiteral("<the session did not end>");
         // A missing line shows in the caller's check of the log.
-        (void)QTest::qWaitFor([&] { return screen->statusText().contains(line); }, 60000);
+        (void)QTest::qWaitFor([&] { return screen->statusText().contains(line); }, importDeadlineMs);
         const QString log = screen->statusText();
         h.close(screen);
         h.waitForRelayIdle();
@@ -139,7 +141,7 @@ private Q_SLOTS:
             a.bundleMessages = QList<FakeRelayMessage>(4, {QStringLiteral("x"), "x"});
         });
         const QString aside = UnreadableMail::folderIn(h.delegate->dataLocation().documents());
-        const QString junkLine = QStringLiteral("A received message could not be read; it is kept as %1/junk1.eml").arg(aside);
+        const QString junkLine = QStringLiteral("1 received message(s) could not be read; they are kept in %1/").arg(aside);
         const QString log = sessionLogWith(h, junkLine);
 
         QVERIFY2(log.contains(junkLine), qPrintable(log));
@@ -147,7 +149,10 @@ private Q_SLOTS:
                  qPrintable(log));
         QVERIFY(h.waitForInbox(2));
         QCOMPARE(h.subjects(Mailbox::Inbox), (QStringList{QStringLiteral("Good one"), QStringLiteral("Good two")}));
-        QCOMPARE(readFile(aside + QStringLiteral("/junk1.eml")), undecodable);
+        const QStringList keptFiles = QDir(aside).entryList({QStringLiteral("unreadable-*.Mail")}, QDir::Files);
+        QCOMPARE(keptFiles.size(), 1);
+        QVERIFY2(log.contains(junkLine + keptFiles.first()), qPrintable(log));
+        QCOMPARE(KeptMail::keptTogether(aside), (QMap<QString, QByteArray>{{QStringLiteral("junk1.eml"), undecodable}}));
         const QStringList bundles = QDir(aside).entryList({QStringLiteral("received-*.bz2")}, QDir::Files);
         QCOMPARE(bundles.size(), 1);
         QCOMPARE(readFile(aside + u'/' + bundles.first()), compressed);
@@ -155,6 +160,39 @@ private Q_SLOTS:
                  qPrintable(log));
         QVERIFY(h.relay.transcripts().last().fromClient.contains("ACK\r\n"));
         QCOMPARE(h.relayAccount().waitingCount(), 0);
+    }
+
+    // A small bundle that announces thousands of one-byte entries: each is
+    // kept for the user, but all of them in one file, which the screen names.
+    void thousandsOfUnreadableEntriesMakeOneFile()
+    {
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        const int entries = 2000;
+        QList<std::pair<QByteArray, QByteArray>> bundle;
+        for (int i = 0; i < entries; ++i)
+            bundle.append({"e" + QByteArray::number(i), QByteArray(1, 'x')});
+        bundle.append({"good1", MailSessionHarness::relayMessage(QStringLiteral("good1"), QStringLiteral("Good one"), "1")});
+        const QByteArray compressed = Bzip2::compress(plainBundle(bundle)).data;
+        h.relay.updateAccount(MailSessionHarness::user, [&](FakeRelayAccount &a) {
+            a.bundle = compressed;
+            a.bundleMessages = QList<FakeRelayMessage>(entries + 1, {QStringLiteral("x"), "x"});
+        });
+        const QString aside = UnreadableMail::folderIn(h.delegate->dataLocation().documents());
+        const QString line = QStringLiteral("%1 received message(s) could not be read; they are kept in %2/").arg(entries).arg(aside);
+        const QString log = sessionLogWith(h, line, 600000);
+
+        QVERIFY2(log.contains(line), qPrintable(log.right(2000)));
+        QVERIFY(h.waitForInbox(1));
+        QVERIFY(QTest::qWaitFor([&] { return h.delegate->inboundImporter().isIdle(); }, 120000));
+        const QStringList kept = QDir(aside).entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(log.contains(line + kept.first()), qPrintable(log.right(2000)));
+        const QMap<QString, QByteArray> files = KeptMail::keptTogether(aside);
+        QCOMPARE(files.size(), entries);
+        QCOMPARE(files.value(QStringLiteral("e0.eml")), QByteArray("x"));
+        QCOMPARE(files.value(QStringLiteral("e1999.eml")), QByteArray("x"));
+        QCOMPARE(QDir(h.inbound()).entryList(QDir::Files), QStringList());
     }
 
     // The store fills up during the import: the screen tells the user that

@@ -317,6 +317,7 @@ private Q_SLOTS:
             QCOMPARE(writer.exec("DROP TABLE index_pending"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP INDEX unit_journal_insert"), SQLITE_OK);
             QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_last"), SQLITE_OK);
+            QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_kept"), SQLITE_OK);
             QCOMPARE(writer.exec("PRAGMA user_version = 3"), SQLITE_OK);
         }
         room.store = room.folder.open();

@@ -281,20 +281,34 @@ private Q_SLOTS:
 
     // Rows inserted one after another are undone together; another unit's
     // change in between, to one of them or beside them, keeps its own order.
-    // Events: a and b insert a message (with a recipient) through units A and
-    // B; d has B delete A's second message; A, B save; x rolls A back.
+    // What a unit saved stays, also where it changed a row of another unit's
+    // unsaved run (an import's message the user moved to the Trash): that
+    // message stays whole, with its recipient and attachment folder.
+    // Events: a and b insert a message (with a recipient and an attachment
+    // folder) through units A and B; d has B delete A's second message, m has
+    // B move it to the Trash, r has A rename it; A, B save; x, y roll A, B
+    // back. Counts are of whole messages; moved ones are in the Trash.
     void runsOfInsertsUndoneWhole_data()
     {
         QTest::addColumn<QString>("events");
         QTest::addColumn<int>("aNow");
         QTest::addColumn<int>("aAfterRestart");
         QTest::addColumn<int>("bAfterRestart");
-        QTest::newRow("A rolls back a run") << "aaax" << 0 << 0 << 0;
-        QTest::newRow("runs of both, A saves") << "aabaabA" << 4 << 4 << 0;
-        QTest::newRow("runs of both, B saves") << "aabaabB" << 4 << 0 << 2;
-        QTest::newRow("B deletes in A's run, both open") << "aaad" << 2 << 0 << 0;
-        QTest::newRow("B deletes in A's run, A saves") << "aaadA" << 2 << 3 << 0;
-        QTest::newRow("B deletes in A's run and saves") << "aaadB" << 2 << 0 << 0;
+        QTest::addColumn<int>("movedAfterRestart");
+        QTest::newRow("A rolls back a run") << "aaax" << 0 << 0 << 0 << 0;
+        QTest::newRow("runs of both, A saves") << "aabaabA" << 4 << 4 << 0 << 0;
+        QTest::newRow("runs of both, B saves") << "aabaabB" << 4 << 0 << 2 << 0;
+        QTest::newRow("B deletes in A's run, both open") << "aaad" << 2 << 0 << 0 << 0;
+        QTest::newRow("B deletes in A's run, A saves") << "aaadA" << 2 << 3 << 0 << 0;
+        QTest::newRow("B deletes in A's run and saves") << "aaadB" << 2 << 0 << 0 << 0;
+        QTest::newRow("B deletes in A's run, A rolls back, B stays open") << "aaadx" << 0 << 0 << 0 << 0;
+        QTest::newRow("B deletes in A's run, A rolls back, then B") << "aaadxy" << 0 << 0 << 0 << 0;
+        QTest::newRow("B moves in A's run and saves, A open at the restart") << "aaamB" << 3 << 1 << 0 << 1;
+        QTest::newRow("B moves in A's run and saves, A rolls back") << "aaamBx" << 1 << 1 << 0 << 1;
+        QTest::newRow("B moves in A's run and saves, then A saves") << "aaamBA" << 3 << 3 << 0 << 1;
+        QTest::newRow("runs of both, B moves in A's run and saves") << "aabaamB" << 4 << 1 << 1 << 1;
+        QTest::newRow("B moves in A's run, rolls back, A saves") << "aaamyA" << 3 << 3 << 0 << 0;
+        QTest::newRow("B's move saved, A renames and rolls back") << "aaamBrx" << 1 << 1 << 0 << 1;
     }
 
     void runsOfInsertsUndoneWhole()
@@ -303,15 +317,19 @@ private Q_SLOTS:
         QFETCH(int, aNow);
         QFETCH(int, aAfterRestart);
         QFETCH(int, bAfterRestart);
+        QFETCH(int, movedAfterRestart);
 
         Folder folder;
         auto store = folder.open();
         Context &context = store->context();
+        const Mailbox trash = makeAccount(context).mailboxAtIndex(Mailbox::Trash);
+        QVERIFY(context.save());
         auto unitA = std::make_unique<UnitOfWork>(context);
         auto unitB = std::make_unique<UnitOfWork>(context);
         QList<Message_qPort> ofA;
         const auto insert = [](UnitOfWork &unit, const QString &xid) {
-            const auto message = unit.insert<Message_qPort>({{"xid", xid}});
+            const auto files = unit.insert<attachmentFolder>({{"file_path", xid}});
+            const auto message = unit.insert<Message_qPort>({{"xid", xid}, {"attachment_folder_id", files.id()}});
             return message.isValid()
                            && unit.insert<addressee>({{"name", xid}, {"message_id", message.id()}}).isValid()
                        ? message
@@ -329,6 +347,12 @@ private Q_SLOTS:
             case 'd':
                 QVERIFY(unitB->deleteObject(unitB->adopt(ofA.at(1))));
                 break;
+            case 'm':
+                QVERIFY(unitB->adopt(ofA.at(1)).setMailbox(unitB->adopt(trash)));
+                break;
+            case 'r':
+                QVERIFY(ofA.at(1).setSubjectLine(QStringLiteral("renamed")));
+                break;
             case 'A':
                 QVERIFY(unitA->commit());
                 break;
@@ -338,13 +362,18 @@ private Q_SLOTS:
             case 'x':
                 QVERIFY(unitA->rollback());
                 break;
+            case 'y':
+                QVERIFY(unitB->rollback());
+                break;
             }
         }
         RawSqlite reader(folder.storePath());
-        const auto count = [&reader](const char *xid) {
+        const auto count = [&reader](const char *xid, const QString &also = QStringLiteral("1")) {
             return reader.integer(QStringLiteral("SELECT count(*) FROM message JOIN addressee ON "
-                                                 "addressee.message_id = message.id WHERE xid = '%1'")
-                                      .arg(QLatin1String(xid))
+                                                 "addressee.message_id = message.id JOIN attachment_folder ON "
+                                                 "attachment_folder.id = message.attachment_folder_id "
+                                                 "WHERE xid = '%1' AND file_path = xid AND subject_line IS NULL AND %2")
+                                      .arg(QLatin1String(xid), also)
                                       .toUtf8()
                                       .constData());
         };
@@ -358,6 +387,36 @@ private Q_SLOTS:
         QCOMPARE(store->status(), Store::Status::Open);
         QCOMPARE(count("A"), qint64(aAfterRestart));
         QCOMPARE(count("B"), qint64(bAfterRestart));
+        QCOMPARE(count("A", QStringLiteral("mailbox_id = %1").arg(trash.id())), qint64(movedAfterRestart));
+        QCOMPARE(reader.integer("SELECT count(*) FROM unit_journal"), 0);
+    }
+
+    // A journal left by a crash of an older version, whose entries know
+    // nothing of kept rows, is undone when the store opens.
+    void olderJournalIsUndoneOnOpening()
+    {
+        Folder folder;
+        auto store = folder.open();
+        Context &context = store->context();
+        auto unit = std::make_unique<UnitOfWork>(context);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(unit->insert<Message_qPort>({{"xid", QStringLiteral("left")}}).isValid());
+        // The main context's save puts the unit's rows, and their entry, on disk.
+        QVERIFY(context.insert<Message_qPort>({{"xid", QStringLiteral("saved")}}).isValid());
+        QVERIFY(context.save());
+        store.reset();
+        unit.reset();
+        {
+            RawSqlite writer(folder.storePath());
+            QCOMPARE(writer.integer("SELECT count(*) FROM unit_journal WHERE action = 'insert'"), 1);
+            QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_kept"), SQLITE_OK);
+            QCOMPARE(writer.exec("PRAGMA user_version = 6"), SQLITE_OK);
+        }
+        store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        QCOMPARE(Message_qPort::withXID(store->context(), QStringLiteral("left")).size(), 0);
+        QCOMPARE(Message_qPort::withXID(store->context(), QStringLiteral("saved")).size(), 1);
+        RawSqlite reader(folder.storePath());
         QCOMPARE(reader.integer("SELECT count(*) FROM unit_journal"), 0);
     }
 

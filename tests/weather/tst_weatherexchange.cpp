@@ -124,6 +124,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line");
         QTest::newRow("log-on refused") << "refuse" << "failed to authenticate with the server.";
+        QTest::newRow("log-on refused in lower case")
+            << "refuse:err bad login\r\n\r\n"
+            << "Failed to log on to the server: the server did not accept the user name or password; check them in "
+               "the account settings";
         // The header as received: after the log-on reply's second line end.
         QTest::newRow("one-field header") << "header:1234\r\n\r\n"
                                           << "unable to parse server response \r\n1234\r\n\r\n";
@@ -154,9 +158,11 @@ private Q_SLOTS:
 
         QByteArray reply = WeatherFixture::reply({QStringLiteral("Home")});
         FakeRelayFaults faults;
-        if (fault == QLatin1String("refuse"))
+        if (fault.startsWith(QLatin1String("refuse"))) {
             faults.refuseLogon = true;
-        else if (fault.startsWith(QLatin1String("header:")))
+            if (fault.startsWith(QLatin1String("refuse:")))
+                faults.logonRefusal = fault.mid(7).toLatin1();
+        } else if (fault.startsWith(QLatin1String("header:")))
             faults.weatherHeaderOverride = fault.mid(7).toLatin1();
         else if (fault == QLatin1String("corrupt"))
             faults.corruptWeatherBody = true;
@@ -179,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(run.defaults.integer(WeatherDefaultKeys::weatherNumberOfDays), 5);
         QCOMPARE(PropertyList::read(run.file(QStringLiteral("weather_stations.plist"))).value_or(QVariant()).toMap(),
                  oldForecast);
-        if (fault == QLatin1String("refuse"))
+        if (fault.startsWith(QLatin1String("refuse")))
             QVERIFY(!run.transcript().fromClient.contains("wx "));
     }
 

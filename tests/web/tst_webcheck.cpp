@@ -226,7 +226,8 @@ void tst_WebCheck::loginReplyIsJudgedWithItsLineEnd_data()
     QTest::newRow("chk with counters") << "chk 0 0 0 0 0\r\n" << true;
     QTest::newRow("chk and one word") << "chk x\r\n" << true;
     QTest::newRow("chk alone") << "chk\r\n" << false;
-    QTest::newRow("CHK") << "CHK 0\r\n" << false;
+    QTest::newRow("CHK") << "CHK 0\r\n" << true;
+    QTest::newRow("Chk") << "Chk 0\r\n" << true;
     QTest::newRow("ERR") << "ERR invalid\r\n" << false;
     QTest::newRow("empty") << "" << false;
 }
