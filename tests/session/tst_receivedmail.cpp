@@ -45,19 +45,28 @@ class ReceivedMailTest : public QObject
 {
     Q_OBJECT
 
-    // Runs one session and keeps its screen open until the log holds line
-    // (the import reports after the session may have ended); the log.
-    static QString sessionLogWith(MailSessionHarness &h, const QString &line)
+    // Runs one session to its end and gives its log once everything it
+    // started is over: the import of what it received included. The session
+    // ends only after its import, so the import's lines come before "Finished
+    // with mail", and nothing comes after it.
+    static QString sessionLog(MailSessionHarness &h)
     {
         mailCommanderiPhoneVC *screen = h.startSession();
         if (!h.waitUntilDone(screen, 60000))
             return QStringLiteral("<the session did not end>");
-        // A missing line shows in the caller's check of the log.
-        (void)QTest::qWaitFor([&] { return screen->statusText().contains(line); }, 60000);
+        // Whatever the import might still say has come by then.
+        (void)QTest::qWaitFor([&] { return h.delegate->inboundImporter().isIdle(); }, 60000);
+        MailSessionHarness::flushMainQueue();
         const QString log = screen->statusText();
         h.close(screen);
         h.waitForRelayIdle();
         return log;
+    }
+
+    static QString lastLine(const QString &log)
+    {
+        const QString line = log.trimmed().section(u'\n', -1);
+        return line.section(QStringLiteral("] "), 1);
     }
 
 private Q_SLOTS:
@@ -71,8 +80,9 @@ private Q_SLOTS:
         QVERIFY(writeFile(h.inbound() + QStringLiteral("/left1.eml"),
                           MailSessionHarness::relayMessage(QStringLiteral("left1"), QStringLiteral("Left behind"), "x")));
         const QString line = QStringLiteral("1 received message(s) left from an earlier session imported");
-        const QString log = sessionLogWith(h, line);
+        const QString log = sessionLog(h);
         QVERIFY2(log.contains(line), qPrintable(log));
+        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
         QVERIFY(log.contains(QStringLiteral("No inbound mail")));
         QVERIFY(h.waitForInbox(1));
         QCOMPARE(h.subjects(Mailbox::Inbox), QStringList{QStringLiteral("Left behind")});
@@ -101,9 +111,10 @@ private Q_SLOTS:
         });
         const QString aside = UnreadableMail::folderIn(h.delegate->dataLocation().documents());
         const QString junkLine = QStringLiteral("A received message could not be read; it is kept as %1/junk1.eml").arg(aside);
-        const QString log = sessionLogWith(h, junkLine);
+        const QString log = sessionLog(h);
 
         QVERIFY2(log.contains(junkLine), qPrintable(log));
+        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
         QVERIFY2(log.contains(QStringLiteral("1 message(s) of the received mail were empty and could not be imported: empty1")),
                  qPrintable(log));
         QVERIFY(h.waitForInbox(2));
@@ -130,8 +141,9 @@ private Q_SLOTS:
             h.queueIncoming(QStringLiteral("big%1").arg(i), QStringLiteral("Big %1").arg(i),
                             noiseText(30000, quint32(i), 76).toLatin1());
         const QString full = QStringLiteral("The disk is full: ");
-        const QString log = sessionLogWith(h, full);
+        const QString log = sessionLog(h);
         QVERIFY2(log.contains(full), qPrintable(log));
+        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
         QVERIFY(QTest::qWaitFor([&] { return h.delegate->inboundImporter().isIdle(); }, 30000));
         const qsizetype stored = h.folder(Mailbox::Inbox).size();
         const qsizetype waiting = QDir(h.inbound()).entryList({QStringLiteral("*.eml")}, QDir::Files).size();
