@@ -37,6 +37,9 @@ const QString companionApplicationUrl = QStringLiteral("com.varovidudodovur.Orva
 const QUrl companionApplication(companionApplicationUrl);
 constexpr int connectionTypeAlertTag = 300;
 constexpr int storeProblemAlertTag = 500;
+// How long the quit waits for the devices to hang up; each dialer's own
+// limits end a hang-up well before.
+constexpr double hangUpAtQuitSeconds = 180;
 
 } // namespace
 
@@ -58,6 +61,8 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
     connect(m_homeReload, &QTimer::timeout, this, &AppDelegate_iPhone::homeNeedsReload);
     connect(this, &AppDelegate_iPhone::homeNeedsReload, m_home, &::homeViewController::reload);
 
+    m_linkKeeper->setUnconfirmedHangUp([this](const QStringList &dialerLines) { showUnconfirmedHangUp(dialerLines); });
+
     connect(&m_lifecycle, &AppLifecycle::didEnterBackground, this, &AppDelegate_iPhone::applicationDidEnterBackground);
     connect(&m_lifecycle, &AppLifecycle::willTerminate, this, &AppDelegate_iPhone::applicationWillTerminate);
 }
@@ -69,6 +74,10 @@ AppDelegate_iPhone::~AppDelegate_iPhone()
     const MainQueue::ClosedToSyncs closed;
     notificationCenter().removeObserver(this);
     closeScreens();
+    // The links the screens left hanging up go down first: their relay
+    // sessions hold the services until then, and a satellite call cut off
+    // here could stay up, billed, after the program has gone.
+    m_linkKeeper->finishHangUps(timing().timeoutMs(hangUpAtQuitSeconds));
     stopWork();
 }
 
@@ -112,7 +121,8 @@ MailScreenServices AppDelegate_iPhone::mailScreenServices()
              dataLocation().documents(),
              environment().bytesAvailable,
              &m_lifecycle,
-             std::make_shared<InterfaceReachability>()},
+             std::make_shared<InterfaceReachability>(),
+             m_linkKeeper},
             isTablet(),
             m_window.get(),
             m_navigationController};
@@ -402,6 +412,21 @@ void AppDelegate_iPhone::tellStoreProblem(const StoreProblem &problem)
     qWarning().noquote() << problem.title() << "-" << problem.message();
     auto *alert = new AlertView(problem.title(), problem.message(), this, QStringLiteral("OK"));
     alert->setTag(storeProblemAlertTag);
+    alert->show(m_window.get());
+}
+
+// A closed screen's call that the device did not confirm as ended: only the
+// user can end it now. After the window has gone (the quit) the keeper's log
+// line is all that is left to say it.
+void AppDelegate_iPhone::showUnconfirmedHangUp(const QStringList &dialerLines)
+{
+    if (!m_window)
+        return;
+    QString message = QStringLiteral("The device did not confirm that the call ended; it may still be up and billed. "
+                                     "Turn the device off to end it.");
+    if (!dialerLines.isEmpty())
+        message += QStringLiteral("\n\n") + dialerLines.mid(qMax(0, dialerLines.size() - 3)).join(u'\n');
+    auto alert = new AlertView(QStringLiteral("Hang-up not confirmed"), message, nullptr, QStringLiteral("OK"));
     alert->show(m_window.get());
 }
 

@@ -160,6 +160,7 @@ private:
     void prefsDidChange();
     void didChangeAccount();
     void setUpWeather();
+    void showUnconfirmedHangUp(const QStringList &dialerLines);
     // The download screen in the popover, pointing at the Weather button.
     bool presentWeatherPopover(weatherFetchCommander *screen);
     // The active profile's device password, from the secret store.

@@ -372,9 +372,12 @@ void ipDialHayes::chatError(const QString &line)
     }
     addLine(QStringLiteral("Recieved an error from the device"));
     if (m_chatDirection == 2) {
-        // The device refused to hang up: the call may still be up.
+        // The device refused to hang up: the call may still be up. The run
+        // ends with the dialer's state instead of "closed", so whoever hung
+        // up does not take the call for ended.
         addLine(QStringLiteral("--> Error during disconnect; turn off the phone manually!"));
-        endClosed();
+        if (endRun())
+            sendStatusToCommander();
     } else if (m_isConnected) {
         hangUpOverDevice();
     } else {

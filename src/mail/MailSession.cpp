@@ -12,6 +12,7 @@
 #include "relay/ReceivedMailInbox.h"
 #include "relay/RelayLog.h"
 #include "relay/socketForMail.h"
+#include "session/LinkKeeper.h"
 #include "session/SessionDriver.h"
 #include "store/MailStore.h"
 #include "store/remoteServer.h"
@@ -42,6 +43,45 @@ ImportReport reportInLog(const std::shared_ptr<MailCommanderProxy> &proxy, bool 
 }
 
 } // namespace
+
+// ---- The session's inbox ------------------------------------------------------
+
+// The inbox as the session's relay session sees it: every import it hands
+// over is counted by the session until its report has come, so the session
+// ends after the import's lines. The relay session may outlive the mail
+// session on its queue: it holds this inbox, and through it the application's
+// lease, as its own lease.
+struct MailSession::SessionInbox : ReceivedMailInbox
+{
+    SessionInbox(ReceivedMailInbox &inbox, std::shared_ptr<MailCommanderProxy> proxy, std::shared_ptr<const void> lease)
+        : inbox(inbox)
+        , proxy(std::move(proxy))
+        , lease(std::move(lease))
+    {
+    }
+
+    // Any thread; the count reaches the session before any report the
+    // caller sends after this.
+    void importWaitingMail(ImportReport report) override
+    {
+        proxy->onScreen([](MailSession &session) { session.importStarted(); });
+        inbox.importWaitingMail(counted(proxy, std::move(report)));
+    }
+
+    // The report, then the end of the import, after the report's lines.
+    static ImportReport counted(std::shared_ptr<MailCommanderProxy> proxy, ImportReport report)
+    {
+        return [proxy = std::move(proxy), report = std::move(report)](const ImportOutcome &outcome) {
+            if (report)
+                report(outcome);
+            proxy->onScreen([](MailSession &session) { session.importEnded(); });
+        };
+    }
+
+    ReceivedMailInbox &inbox;
+    const std::shared_ptr<MailCommanderProxy> proxy;
+    const std::shared_ptr<const void> lease;
+};
 
 // ---- The worker ------------------------------------------------------------
 
@@ -142,6 +182,10 @@ MailSession::~MailSession()
     m_packer.reset();
     m_bgTask.end();
     m_driver->cancel();
+    // A device call still up or hanging up is seen down by the keeper; cut
+    // off here, it could stay up and billed.
+    if (m_env.linkKeeper)
+        m_env.linkKeeper->keep(std::move(m_driver));
 }
 
 bool MailSession::isCancelled() const
@@ -182,7 +226,8 @@ void MailSession::start()
     m_bgTask.begin([this] { backgroundTimeExpired(); });
     // Mail received before and not yet imported (the program ended half-way,
     // or the disk was full) comes in before anything else is paid for.
-    m_env.inbox.importWaitingMail(reportInLog(m_proxy, true));
+    importStarted();
+    m_env.inbox.importWaitingMail(SessionInbox::counted(m_proxy, reportInLog(m_proxy, true)));
 
     m_packer = std::make_shared<OutboxPacker>(
         OutboxPacker::Environment{m_env.mailStore.managedObjectContext(), m_env.defaults, m_env.applicationSupport(),
@@ -221,9 +266,10 @@ std::shared_ptr<socketCommander> MailSession::connectToMailServer(std::weak_ptr<
     RelayEnvironment environment{m_env.defaults, m_env.bundle, m_env.timing};
     environment.applicationSupport = m_env.applicationSupport();
     environment.networkConfiguration = &m_env.networkConfiguration;
-    environment.inbox = &m_env.inbox;
+    auto inbox = std::make_shared<SessionInbox>(m_env.inbox, m_proxy, m_env.lease);
+    environment.inbox = inbox.get();
     environment.importReport = reportInLog(m_proxy, false);
-    environment.lease = m_env.lease;
+    environment.lease = std::move(inbox);
     environment.documents = m_env.documents;
     environment.bytesAvailable = m_env.bytesAvailable;
     const std::shared_ptr<socketForMail> session = socketForMail::create(std::move(commander), environment);
@@ -249,6 +295,12 @@ void MailSession::driverFinished()
 {
     // After every report handed over before it, as the other ends come.
     m_proxy->onScreen([](MailSession &session) { session.finish(); });
+}
+
+void MailSession::importEnded()
+{
+    if (--m_importsUnderWay == 0 && m_ending)
+        finish();
 }
 
 void MailSession::line(const QString &line)
@@ -299,6 +351,16 @@ void MailSession::finish()
 {
     if (m_finished)
         return;
+    m_ending = true;
+    if (m_importsUnderWay > 0)
+        return; // importEnded ends it
+    end();
+}
+
+void MailSession::end()
+{
+    if (m_finished)
+        return;
     m_finished = true;
     m_bgTask.end();
     m_observer.sessionFinished();
@@ -311,7 +373,7 @@ void MailSession::backgroundTimeExpired()
     // that still waits may start another step.
     stop();
     m_bgTask.end();
-    finish();
+    end();
 }
 
 void MailSession::stop()

@@ -14,6 +14,7 @@
 class AppLifecycle;
 class Bundle;
 class FirewallFlag;
+class LinkKeeper;
 class MailCommanderProxy;
 class MailStore;
 class NetworkConfiguration;
@@ -61,8 +62,10 @@ public:
 // decide() when asked, the cancel choices while it runs, and the observer's
 // reports until sessionFinished. Everything reaches the session through one
 // proxy (MailCommanderProxy) on the main queue, so a session that is gone
-// simply stops hearing; its destruction cancels whatever still runs and
-// waits for its worker. Main thread only.
+// simply stops hearing; its destruction cancels whatever still runs, waits
+// for its worker and hands a link still up to the keeper. The session ends
+// once its link is down and the import of what it received has ended, so the
+// import's lines come before "Finished with mail". Main thread only.
 class MailSession : public QObject, public SessionDriverDelegate
 {
     Q_OBJECT
@@ -101,6 +104,9 @@ public:
         AppLifecycle *lifecycle = nullptr;
         // The network path test.
         std::shared_ptr<Reachability> reachability;
+        // Takes over a link still up or hanging up when the session goes, so
+        // that the hang-up runs to its end; none: the link is cut off with it.
+        std::shared_ptr<LinkKeeper> linkKeeper = {};
     };
 
     MailSession(Environment environment, MailSessionObserver &observer, QObject *parent = nullptr);
@@ -155,6 +161,7 @@ public:
 private:
     friend class MailCommanderProxy;
     struct Worker;
+    struct SessionInbox;
 
     // The main-thread halves of the proxy's reports.
     void line(const QString &line);
@@ -167,7 +174,12 @@ private:
     // The packing is done: the driver brings the link up.
     void startConnectionProcess(bool skipACKCheck);
     std::shared_ptr<socketCommander> connectToMailServer(std::weak_ptr<socketCommandDelegate> commander);
+    void importStarted() { ++m_importsUnderWay; }
+    void importEnded();
+    // Nothing more runs for the session: it ends once no import of its mail
+    // is under way.
     void finish();
+    void end();
     void backgroundTimeExpired();
 
     Environment m_env;
@@ -182,6 +194,8 @@ private:
     bool m_started = false;
     bool m_decided = false;
     bool m_finished = false;
+    bool m_ending = false;
+    int m_importsUnderWay = 0;
 
     // The packing outlives no worker block: the worker queue is stopped first.
     std::shared_ptr<OutboxPacker> m_packer;

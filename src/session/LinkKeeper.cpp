@@ -3,10 +3,17 @@
 #include "platform/Dispatch.h"
 #include "session/SessionDriver.h"
 
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTimer>
+
 #include <algorithm>
 
+Q_LOGGING_CATEGORY(lcLinkKeeper, "quillon.session.keeper")
+
 // Hears a kept driver's end and lets the keeper drop it afterwards, never
-// inside the driver's own report.
+// inside the driver's own report. Keeps the lines the dialer says meanwhile:
+// when the device does not confirm the hang-up, they tell the user why.
 class LinkKeeper::Watch : public SessionDriverDelegate
 {
 public:
@@ -16,7 +23,12 @@ public:
     {
     }
 
-    void driverAddLine(const QString &line) override { Q_UNUSED(line) }
+    void driverAddLine(const QString &line) override { m_lines.append(line); }
+    void driverHangUpUnconfirmed() override
+    {
+        if (auto k = m_keeper.lock())
+            k->tellUnconfirmed(m_lines);
+    }
     void driverFinished() override
     {
         MainQueue::async([keeper = m_keeper, driver = m_driver] {
@@ -28,6 +40,7 @@ public:
 private:
     const std::weak_ptr<LinkKeeper> m_keeper;
     const SessionDriver *const m_driver;
+    QStringList m_lines;
 };
 
 void LinkKeeper::keep(std::shared_ptr<SessionDriver> driver)
@@ -42,4 +55,28 @@ void LinkKeeper::keep(std::shared_ptr<SessionDriver> driver)
 void LinkKeeper::forget(const SessionDriver *driver)
 {
     std::erase_if(m_kept, [driver](const Kept &kept) { return kept.driver.get() == driver; });
+    if (m_kept.empty() && m_finishing)
+        m_finishing->quit();
+}
+
+void LinkKeeper::tellUnconfirmed(const QStringList &lines) const
+{
+    qCWarning(lcLinkKeeper).noquote() << "the device did not confirm the hang-up:" << lines.join(QStringLiteral(" / "));
+    if (m_tellUnconfirmed)
+        m_tellUnconfirmed(lines);
+}
+
+bool LinkKeeper::finishHangUps(int timeoutMs)
+{
+    if (m_kept.empty())
+        return true;
+    qCInfo(lcLinkKeeper) << "waiting for" << m_kept.size() << "link(s) to go down";
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    m_finishing = &loop;
+    loop.exec();
+    m_finishing = nullptr;
+    if (!m_kept.empty())
+        qCWarning(lcLinkKeeper) << m_kept.size() << "link(s) still not down; the device may keep the call up";
+    return m_kept.empty();
 }

@@ -304,6 +304,8 @@ void SessionDriver::hangUpUnconfirmed()
     // off; nothing more will come from it.
     m_dialer->setCommander({});
     m_dialer.reset();
+    if (auto d = delegate())
+        d->driverHangUpUnconfirmed();
     finish();
 }
 

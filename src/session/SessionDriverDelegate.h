@@ -21,6 +21,10 @@ public:
     virtual void driverLinkUp() {}
     // The dialer's link is down (hung up, lost, or never came up).
     virtual void driverLinkDown() {}
+    // A hang-up ended without the device confirming it: the dialer said why
+    // and asked the user to end the call; driverFinished follows, without
+    // driverLinkDown.
+    virtual void driverHangUpUnconfirmed() {}
     // Everything is over and the link is closed; sent once.
     virtual void driverFinished() = 0;
 };

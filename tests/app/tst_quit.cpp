@@ -9,14 +9,21 @@
 
 #include "common/Notifications.h"
 #include "fakes/FakeLocationProvider.h"
+#include "fakes/FakeSystemProxySource.h"
 #include "formats/Bzip2.h"
 #include "platform/Dispatch.h"
 #include "formats/MimeLibrary.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
+#include "platform/Reachability.h"
 #include "platform/UserDefaults.h"
+#include "screens/mail/mailCommanderiPhoneVC.h"
+#include "screens/weather/weatherFetchCommander.h"
+#include "screens/web/webCommanderiPhone.h"
 #include "store/WalCheckpointer.h"
 #include "support/MailSessionHarness.h"
+#include "ui/BarButtonItem.h"
+#include "weather/WeatherFixture.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -38,6 +45,9 @@ namespace {
 
 constexpr int outgoingCount = 3;
 constexpr int incomingCount = 30;
+
+// What runs over the link when a termination signal comes.
+enum class Transfer { MailDownload, WeatherReply, WebCheck };
 
 enum class Moment {
     UploadStalled,
@@ -177,9 +187,59 @@ int runChild(const QStringList &arguments)
     return QApplication::exec();
 }
 
+// The application as main() makes it, on a data folder, with one transfer
+// started on its screen as a person starts it, until a signal quits it.
+// --transfer <mail|weather|web> <data root>
+int runTransferChild(const QStringList &arguments)
+{
+    if (arguments.size() != 4)
+        return 2;
+    const QString kind = arguments[2];
+    MimeLibrary mime;
+    const TerminationSignals terminationSignals;
+    AppDelegate_Shared::Environment environment;
+    environment.location = DataLocation(arguments[3]);
+    environment.timing = Timing{0.01};
+    environment.useSystemKeychain = false;
+    environment.locationProvider = [] { return std::make_unique<FakeLocationProvider>(); };
+    // The browser is set to use one of the relay's web proxies.
+    environment.proxySource = std::make_shared<FakeSystemProxySource>(
+        SystemProxySettings{true, QStringLiteral("webproxy1.example.net"), 3119});
+    AppDelegate_iPhone delegate(environment, Idiom::Phone);
+    delegate.lifecycle().watchApplication();
+    delegate.didFinishLaunching();
+    NavigationController *navigation = delegate.navigationController();
+    if (kind == QLatin1String("mail")) {
+        auto *screen = new mailCommanderiPhoneVC(delegate.mailScreenServices(), std::make_shared<InterfaceReachability>());
+        navigation->presentViewController(screen, false, [screen] { screen->sendAndReceiveMail(); });
+    } else if (kind == QLatin1String("weather")) {
+        WeatherScreenServices services = delegate.weatherScreenServices();
+        services.askForPosition = {}; // the last known position serves
+        auto *screen = new weatherFetchCommander(std::move(services));
+        navigation->presentViewController(new NavigationController(screen), false,
+                                          [screen] { screen->connectButton()->trigger(); });
+    } else if (kind == QLatin1String("web")) {
+        auto *screen = new webCommanderiPhone(delegate.webScreenServices());
+        navigation->presentViewController(new NavigationController(screen), false);
+        // Connect is there once the proxy test has passed, on a worker.
+        auto *connectOnce = new QTimer(screen);
+        QObject::connect(connectOnce, &QTimer::timeout, screen, [screen, connectOnce] {
+            if (!screen->proxyTestDone())
+                return;
+            connectOnce->stop();
+            screen->connectToWeb();
+        });
+        connectOnce->start(10);
+    } else {
+        return 2;
+    }
+    return QApplication::exec();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Moment)
+Q_DECLARE_METATYPE(Transfer)
 
 class QuitTest : public QObject
 {
@@ -376,6 +436,70 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(h.subjects(Mailbox::Inbox), expected);
     }
+
+    // A termination signal while a transfer of any kind runs over the link
+    // ends the program as closing its window does: the session is stopped,
+    // the link taken down, and the process exits, letting go of its data
+    // folder for the next start.
+    void terminationSignalDuringATransferQuits_data()
+    {
+        QTest::addColumn<Transfer>("transfer");
+        QTest::newRow("mail download") << Transfer::MailDownload;
+        QTest::newRow("weather reply arriving") << Transfer::WeatherReply;
+        QTest::newRow("web access check") << Transfer::WebCheck;
+    }
+
+    void terminationSignalDuringATransferQuits()
+    {
+        QFETCH(Transfer, transfer);
+        MailSessionHarness h{0.01, 2000};
+        QVERIFY(h.isReady());
+        FakeRelayFaults faults;
+        QString kind;
+        std::function<bool()> underWay;
+        switch (transfer) {
+        case Transfer::MailDownload:
+            kind = QStringLiteral("mail");
+            for (int i = 0; i < 3; ++i)
+                h.queueIncoming(incomingId(i), QStringLiteral("Forecast %1").arg(i), noiseText(2000, quint32(i)).toLatin1());
+            faults.stallDownloadAfter = 100;
+            underWay = [&] { return h.relay.transcripts().value(0).fromClient.contains("qget"); };
+            break;
+        case Transfer::WeatherReply: {
+            kind = QStringLiteral("weather");
+            QVERIFY(WeatherFixture::seed(h.env.applicationSupport()));
+            h.delegate->defaults().set(WeatherDefaultKeys::lastKnownLatitude, -33.9);
+            h.delegate->defaults().set(WeatherDefaultKeys::lastKnownLongitude, 18.4);
+            const QByteArray forecast = WeatherFixture::reply({QStringLiteral("Current Location"), QStringLiteral("Home")});
+            h.relay.updateAccount(MailSessionHarness::user, [&](FakeRelayAccount &a) { a.weatherReply = forecast; });
+            faults.stallWeatherAfter = 40;
+            underWay = [&] { return !h.relayAccount().weatherRequests.isEmpty(); };
+            break;
+        }
+        case Transfer::WebCheck:
+            kind = QStringLiteral("web");
+            faults.unanswered = {"login"};
+            underWay = [&] { return h.relay.transcripts().value(0).fromClient.contains("login "); };
+            break;
+        }
+        h.relay.setFaults(faults);
+        h.delegate->defaults().synchronize();
+        // The folder is the child's now.
+        h.delegate.reset();
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--transfer"), kind, h.env.dataRoot()});
+        QVERIFY(child.waitForStarted(20000));
+        QVERIFY(QTest::qWaitFor([&] { return underWay() || child.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(child.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+        QVERIFY2(child.waitForFinished(60000), "the program did not end after the signal");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        // The transfer's connection was closed by the client.
+        QVERIFY(QTest::qWaitFor([&] { return h.relay.transcripts().value(0).finished; }, 30000));
+    }
 };
 
 int main(int argc, char *argv[])
@@ -383,6 +507,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
         return runChild(application.arguments());
+    if (argc > 1 && qstrcmp(argv[1], "--transfer") == 0)
+        return runTransferChild(application.arguments());
     QuitTest test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -72,8 +72,10 @@ QMap<QString, AtCase> atCases()
     c["at: default hang-up script"] = {"at", Run::DialThenHangUp,
                                        [](auto &, QVariantMap &p) { p.remove("ipdischat"); }, {"ATZ", kDial, "ATH0"},
                                        upThenDown, {}};
+    // The call may still be up: the hang-up ends with the dialer's state, not "closed".
     c["at: hang-up refused"] = {"at", Run::DialThenHangUp, reply("ATH", {"ERROR"}), {"ATZ", kDial, "ATH0"},
-                                upThenDown, "--> Error during disconnect; turn off the phone manually!"};
+                                QStringList{"established", "status 2 1"},
+                                "--> Error during disconnect; turn off the phone manually!"};
     c["at: hang-up through the shutdown log-on"] = {"at", Run::ShutdownLogon, {}, {"ATH0"}, closed, {}};
     c["at: device unreachable"] = {"at", Run::Dial, {}, {}, closed, "socket error (Connection Refused), disconnecting",
                                    false};

@@ -1,6 +1,7 @@
 // The session screen's Cancel button and its choices, the end of the
 // background time, and a screen closed while its session runs.
 
+#include "fakes/FakeAtDevice.h"
 #include "formats/Bzip2.h"
 #include "formats/MimeLibrary.h"
 #include "formats/MimeMessage.h"
@@ -65,7 +66,29 @@ bool transcriptHas(const FakeRelay &relay, const QByteArray &bytes, qsizetype sk
     return false;
 }
 
+// The active profile: the AT device dials the satellite call.
+void dialThrough(MailSessionHarness &h, const FakeAtDevice &device)
+{
+    UserDefaults &defaults = h.delegate->defaults();
+    defaults.set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(FakeAtDeviceScript().password));
+    defaults.set(QStringLiteral("connectionSettings"),
+                 QVariantMap{{"name", "AT"},
+                             {"settings", QVariantMap{{"index", 2},
+                                                      {"ipproto", "at"},
+                                                      {"ipdialno", "127.0.0.1"},
+                                                      {"ipdialport", QString::number(device.port())},
+                                                      {"dialno", "00881612345678"},
+                                                      {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
+                                                      {"ipdischat", "ATH0 OK"},
+                                                      {"ipconto", 30},
+                                                      {"ipxferto", 20}}}});
+}
+
+enum class Leave { CloseScreen, Quit };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Leave)
 
 class MailSessionCancelTest : public QObject
 {
@@ -348,6 +371,72 @@ private Q_SLOTS:
         QVERIFY(h.runSession());
         QCOMPARE(h.relayAccount().uploads.size(), 1);
         QCOMPARE(h.folder(Mailbox::SentMail).size(), 2);
+    }
+
+    // The session's screen goes, or the application quits, while the
+    // satellite call is up: the call is taken down to its end, and when the
+    // device does not confirm it, the user is told the call may still be up.
+    void leavingWithTheCallUpHangsUp_data()
+    {
+        QTest::addColumn<Leave>("leave");
+        QTest::addColumn<bool>("deviceRefusesHangUp");
+        QTest::newRow("screen closed") << Leave::CloseScreen << false;
+        QTest::newRow("screen closed, the device refuses the hang-up") << Leave::CloseScreen << true;
+        QTest::newRow("application quits") << Leave::Quit << false;
+        QTest::newRow("application quits, the device refuses the hang-up") << Leave::Quit << true;
+    }
+
+    void leavingWithTheCallUpHangsUp()
+    {
+        QFETCH(Leave, leave);
+        QFETCH(bool, deviceRefusesHangUp);
+        MailSessionHarness h{0.01, 2000};
+        FakeAtDevice device;
+        QVERIFY(device.listen());
+        FakeAtDeviceScript script;
+        if (deviceRefusesHangUp)
+            script.replies["ATH"] = {"ERROR"};
+        // The device takes a while to answer the hang-up: a quit that did
+        // not wait for it would be over first.
+        script.delays["ATH"] = 500;
+        device.setScript(script);
+        dialThrough(h, device);
+        addOutgoing(h, 1, 300);
+        FakeRelayFaults faults;
+        faults.unanswered = {"login"};
+        h.relay.setFaults(faults);
+        QPointer<mailCommanderiPhoneVC> screen = h.startSession();
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
+        QVERIFY(device.callUp());
+
+        if (leave == Leave::Quit) {
+            // Nobody is left to see an alert: the log says it.
+            if (deviceRefusesHangUp)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not confirm the hang-up")));
+            h.delegate.reset();
+            // The quit returned only once the device had answered the hang-up.
+            const LoopbackTranscript last = device.transcripts().last();
+            QVERIFY(last.fromClient.endsWith("ATH0\r\n"));
+            QVERIFY(last.fromServer.endsWith(deviceRefusesHangUp ? "\r\nERROR\r\n" : "\r\nOK\r\n"));
+            return;
+        }
+        screen->dismissMe();
+        QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return device.commands().contains("ATH0"); }, 30000));
+        const UiProbe probe(h.delegate->window());
+        if (!deviceRefusesHangUp) {
+            QVERIFY(QTest::qWaitFor([&] { return !device.callUp(); }, 30000));
+            QVERIFY(h.waitForRelayIdle());
+            MailSessionHarness::flushMainQueue();
+            QVERIFY(!probe.alert());
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
+        QVERIFY2(probe.alert()->message().contains(QStringLiteral("--> Error during disconnect; turn off the phone manually!")),
+                 qPrintable(probe.alert()->message()));
+        QVERIFY(device.callUp());
+        QVERIFY(probe.pressAlertButton(QStringLiteral("OK")));
     }
 };
 

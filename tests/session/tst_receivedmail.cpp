@@ -85,20 +85,28 @@ class ReceivedMailTest : public QObject
 {
     Q_OBJECT
 
-    // Runs one session and keeps its screen open until the log holds line
-    // (the import reports after the session may have ended, within
-    // importDeadlineMs); the log.
-    static QString sessionLogWith(MailSessionHarness &h, const QString &line, int importDeadlineMs = 60000)
+    // Runs one session to its end and gives its log once everything it
+    // started is over: the import of what it received included. The session
+    // ends only after its import, so the import's lines come before "Finished
+    // with mail", and nothing comes after it.
+    static QString sessionLog(MailSessionHarness &h, int deadlineMs = 60000)
     {
         mailCommanderiPhoneVC *screen = h.startSession();
-        if (!h.waitUntilDone(screen, 60000))
+        if (!h.waitUntilDone(screen, deadlineMs))
             return QStringLiteral("<the session did not end>");
-        // A missing line shows in the caller's check of the log.
-        (void)QTest::qWaitFor([&] { return screen->statusText().contains(line); }, importDeadlineMs);
+        // Whatever the import might still say has come by then.
+        (void)QTest::qWaitFor([&] { return h.delegate->inboundImporter().isIdle(); }, deadlineMs);
+        MailSessionHarness::flushMainQueue();
         const QString log = screen->statusText();
         h.close(screen);
         h.waitForRelayIdle();
         return log;
+    }
+
+    static QString lastLine(const QString &log)
+    {
+        const QString line = log.trimmed().section(u'\n', -1);
+        return line.section(QStringLiteral("] "), 1);
     }
 
 private Q_SLOTS:
@@ -112,8 +120,9 @@ private Q_SLOTS:
         QVERIFY(writeFile(h.inbound() + QStringLiteral("/left1.eml"),
                           MailSessionHarness::relayMessage(QStringLiteral("left1"), QStringLiteral("Left behind"), "x")));
         const QString line = QStringLiteral("1 received message(s) left from an earlier session imported");
-        const QString log = sessionLogWith(h, line);
+        const QString log = sessionLog(h);
         QVERIFY2(log.contains(line), qPrintable(log));
+        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
         QVERIFY(log.contains(QStringLiteral("No inbound mail")));
         QVERIFY(h.waitForInbox(1));
         QCOMPARE(h.subjects(Mailbox::Inbox), QStringList{QStringLiteral("Left behind")});
@@ -142,9 +151,10 @@ private Q_SLOTS:
         });
         const QString aside = UnreadableMail::folderIn(h.delegate->dataLocation().documents());
         const QString junkLine = QStringLiteral("1 received message(s) could not be read; they are kept in %1/").arg(aside);
-        const QString log = sessionLogWith(h, junkLine);
+        const QString log = sessionLog(h);
 
         QVERIFY2(log.contains(junkLine), qPrintable(log));
+        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
         QVERIFY2(log.contains(QStringLiteral("1 message(s) of the received mail were empty and could not be imported: empty1")),
                  qPrintable(log));
         QVERIFY(h.waitForInbox(2));
@@ -180,7 +190,7 @@ private Q_SLOTS:
         });
         const QString aside = UnreadableMail::folderIn(h.delegate->dataLocation().documents());
         const QString line = QStringLiteral("%1 received message(s) could not be read; they are kept in %2/").arg(entries).arg(aside);
-        const QString log = sessionLogWith(h, line, 600000);
+        const QString log = sessionLog(h, 600000);
 
         QVERIFY2(log.contains(line), qPrintable(log.right(2000)));
         QVERIFY(h.waitForInbox(1));
@@ -207,8 +217,9 @@ private Q_SLOTS:
             h.queueIncoming(QStringLiteral("big%1").arg(i), QStringLiteral("Big %1").arg(i),
                             noiseText(30000, quint32(i), 76).toLatin1());
         const QString full = QStringLiteral("The disk is full: ");
-        const QString log = sessionLogWith(h, full);
+        const QString log = sessionLog(h);
         QVERIFY2(log.contains(full), qPrintable(log));
+        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
         QVERIFY(QTest::qWaitFor([&] { return h.delegate->inboundImporter().isIdle(); }, 30000));
         const qsizetype stored = h.folder(Mailbox::Inbox).size();
         const qsizetype waiting = QDir(h.inbound()).entryList({QStringLiteral("*.eml")}, QDir::Files).size();
@@ -249,7 +260,7 @@ private Q_SLOTS:
         for (int i = 0; i < fresh; ++i)
             h.queueIncoming(QStringLiteral("new%1").arg(i), QStringLiteral("New %1").arg(i), "Hello again.");
         const QString refused = QStringLiteral("The received mail stays on the server: ");
-        const QString log = sessionLogWith(h, refused);
+        const QString log = sessionLog(h);
         QVERIFY2(log.contains(refused + QStringLiteral("Your mail store")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("is damaged")), qPrintable(log));
 
