@@ -1,5 +1,6 @@
 #include "ui/NavigationBar.h"
 
+#include "ui/BarButton.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ElidingLabel.h"
 
@@ -10,10 +11,10 @@
 
 NavigationBar::NavigationBar(QWidget *parent)
     : QWidget(parent)
-    , m_back(new QPushButton(this))
-    , m_left(new QPushButton(this))
+    , m_back(new BarButton(this))
+    , m_left(new BarButton(this))
     , m_title(new ElidingLabel(this))
-    , m_right(new QPushButton(this))
+    , m_right(new BarButton(this))
 {
     setObjectName(QStringLiteral("navigationBar"));
     setFixedHeight(44);
@@ -27,10 +28,8 @@ NavigationBar::NavigationBar(QWidget *parent)
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
-    for (QPushButton *button : {m_back, m_left, m_right}) {
-        button->setFlat(true);
+    for (QPushButton *button : {m_back, m_left, m_right})
         button->hide();
-    }
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 0, 6, 0);
@@ -115,13 +114,9 @@ void NavigationBar::setRightItem(BarButtonItem *item)
     showItem(m_right, item);
 }
 
-void NavigationBar::showItem(QPushButton *button, BarButtonItem *item)
+void NavigationBar::showItem(BarButton *button, BarButtonItem *item)
 {
     button->setVisible(item != nullptr);
-    if (!item)
-        return;
-    button->setText(item->title());
-    button->setAccessibleName(item->title());
-    button->setEnabled(item->isEnabled());
-    item->setWidget(button);
+    if (item)
+        button->showItem(item);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/BarButton.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -38,13 +40,13 @@ protected:
 private:
     void elideBackTitle();
 
-    static void showItem(QPushButton *button, BarButtonItem *item);
+    static void showItem(BarButton *button, BarButtonItem *item);
 
     QString m_backTitle;
-    QPushButton *m_back;
-    QPushButton *m_left;
+    BarButton *m_back;
+    BarButton *m_left;
     ElidingLabel *m_title;
-    QPushButton *m_right;
+    BarButton *m_right;
     QPointer<BarButtonItem> m_leftItem;
     QPointer<BarButtonItem> m_rightItem;
 };
