@@ -22,6 +22,30 @@ void BarButtonItem::setEnabled(bool enabled)
     Q_EMIT changed();
 }
 
+void BarButtonItem::setAccessibleName(const QString &name)
+{
+    if (name == m_accessibleName)
+        return;
+    m_accessibleName = name;
+    Q_EMIT changed();
+}
+
+void BarButtonItem::setCheckable(bool checkable)
+{
+    if (checkable == m_checkable)
+        return;
+    m_checkable = checkable;
+    Q_EMIT changed();
+}
+
+void BarButtonItem::setChecked(bool checked)
+{
+    if (checked == m_checked)
+        return;
+    m_checked = checked;
+    Q_EMIT changed();
+}
+
 void BarButtonItem::trigger()
 {
     if (m_enabled)

@@ -20,6 +20,17 @@ public:
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
 
+    // What a screen reader says for the item: its title unless set (a title
+    // that is a sign, "+", or says too little, "Hide").
+    QString accessibleName() const { return m_accessibleName.isEmpty() ? m_title : m_accessibleName; }
+    void setAccessibleName(const QString &name);
+
+    // A toggle: its button says checked or not checked to a screen reader.
+    bool isCheckable() const { return m_checkable; }
+    void setCheckable(bool checkable);
+    bool isChecked() const { return m_checked; }
+    void setChecked(bool checked);
+
     // Runs the item's action, as a tap on its button does.
     void trigger();
 
@@ -33,6 +44,9 @@ Q_SIGNALS:
 
 private:
     QString m_title;
+    QString m_accessibleName;
     bool m_enabled = true;
+    bool m_checkable = false;
+    bool m_checked = false;
     QPointer<QWidget> m_widget;
 };

@@ -54,18 +54,17 @@ void CollectionView::registerSupplementaryView(const QString &kind, const QStrin
 CollectionReusableView *CollectionView::dequeueReusableCell(const QString &identifier)
 {
     const QString key = cellPoolKey(identifier);
-    return dequeue(key, m_factories.value(key), identifier);
+    return dequeue(key, m_factories.value(key));
 }
 
 CollectionReusableView *CollectionView::dequeueReusableSupplementaryView(const QString &kind,
                                                                          const QString &identifier)
 {
     const QString key = supplementaryPoolKey(kind, identifier);
-    return dequeue(key, m_factories.value(key), identifier);
+    return dequeue(key, m_factories.value(key));
 }
 
-CollectionReusableView *CollectionView::dequeue(const QString &poolKey, const Factory &factory,
-                                                const QString &identifier)
+CollectionReusableView *CollectionView::dequeue(const QString &poolKey, const Factory &factory)
 {
     QList<QPointer<CollectionReusableView>> &pool = m_pools[poolKey];
     while (!pool.isEmpty()) {
@@ -83,7 +82,6 @@ CollectionReusableView *CollectionView::dequeue(const QString &poolKey, const Fa
     if (view) {
         view->m_reuseIdentifier = poolKey;
         view->setParent(viewport());
-        view->setAccessibleDescription(identifier);
     }
     return view;
 }

@@ -90,7 +90,7 @@ private:
     void layoutContent();
     void updateScrollRange();
     CollectionReusableView *obtainView(const CollectionLayoutAttributes &attributes);
-    CollectionReusableView *dequeue(const QString &poolKey, const Factory &factory, const QString &identifier);
+    CollectionReusableView *dequeue(const QString &poolKey, const Factory &factory);
     void retire(CollectionReusableView *view);
     QList<CollectionReusableView *> visible(CollectionLayoutAttributes::Category category) const;
 

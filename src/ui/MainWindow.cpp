@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "ui/FocusRing.h"
 #include "ui/ViewController.h"
 
 #include <QShowEvent>
@@ -19,6 +20,7 @@ MainWindow::MainWindow(Idiom idiom, QWidget *parent)
     // shrinks back; screens fit themselves to the window instead.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     resize(windowSizeFor(idiom));
+    FocusRing::attach(this);
 }
 
 void MainWindow::setRootViewController(ViewController *root)

@@ -1,5 +1,6 @@
 #include "ui/NavigationBar.h"
 
+#include "ui/BarButton.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ElidingLabel.h"
 
@@ -12,10 +13,10 @@
 
 NavigationBar::NavigationBar(QWidget *parent)
     : QWidget(parent)
-    , m_back(new QPushButton(this))
-    , m_left(new QPushButton(this))
+    , m_back(new BarButton(this))
+    , m_left(new BarButton(this))
     , m_title(new ElidingLabel(this))
-    , m_right(new QPushButton(this))
+    , m_right(new BarButton(this))
     , m_leftSide(new QWidget(this))
     , m_rightSide(new QWidget(this))
 {
@@ -31,10 +32,8 @@ NavigationBar::NavigationBar(QWidget *parent)
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
-    for (QPushButton *button : {m_back, m_left, m_right}) {
-        button->setFlat(true);
+    for (QPushButton *button : {m_back, m_left, m_right})
         button->hide();
-    }
 
     auto *leftLayout = new QHBoxLayout(m_leftSide);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -153,13 +152,9 @@ void NavigationBar::setRightItem(BarButtonItem *item)
     showItem(m_right, item);
 }
 
-void NavigationBar::showItem(QPushButton *button, BarButtonItem *item)
+void NavigationBar::showItem(BarButton *button, BarButtonItem *item)
 {
     button->setVisible(item != nullptr);
-    if (!item)
-        return;
-    button->setText(item->title());
-    button->setAccessibleName(item->title());
-    button->setEnabled(item->isEnabled());
-    item->setWidget(button);
+    if (item)
+        button->showItem(item);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/BarButton.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -42,13 +44,13 @@ private:
     // middle of the bar, not of the room the items leave.
     void balanceSides();
 
-    static void showItem(QPushButton *button, BarButtonItem *item);
+    static void showItem(BarButton *button, BarButtonItem *item);
 
     QString m_backTitle;
-    QPushButton *m_back;
-    QPushButton *m_left;
+    BarButton *m_back;
+    BarButton *m_left;
     ElidingLabel *m_title;
-    QPushButton *m_right;
+    BarButton *m_right;
     QWidget *m_leftSide;
     QWidget *m_rightSide;
     QPointer<BarButtonItem> m_leftItem;

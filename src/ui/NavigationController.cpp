@@ -171,9 +171,19 @@ void NavigationController::keyPressEvent(QKeyEvent *event)
     const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
     const bool back = event->key() == Qt::Key_Back || event->matches(QKeySequence::Back)
                       || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    ViewController *top = topViewController();
+    if (back && top && top->stepBack()) {
+        event->accept();
+        return;
+    }
     if ((escape || back) && !m_navigationBarHidden && showsBackButton()) {
         event->accept();
         popViewController(true);
+        return;
+    }
+    // From the bars, which are not the top screen's: its own way out.
+    if (escape && top && !m_navigationBarHidden && top->escapePressed()) {
+        event->accept();
         return;
     }
     ViewController::keyPressEvent(event);

@@ -28,11 +28,12 @@ public:
     virtual bool staysOnTop() const { return false; }
     // Raises the overlays of window that stay on top above everything else.
     static void raiseStayingOnTop(QWidget *window);
+    // The panel it shows; a screen reader names the overlay by it.
+    QWidget *panel() const { return m_panel; }
 
 protected:
     explicit Overlay(bool dimsBackground, QWidget *parent = nullptr);
 
-    QWidget *panel() const { return m_panel; }
     // Covers the window of context, or the window the user works in when null.
     void showOverlay(QWidget *context);
     // Hides the overlay and deletes it later; false when it was not showing.

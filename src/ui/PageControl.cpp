@@ -1,5 +1,8 @@
 #include "ui/PageControl.h"
 
+#include "ui/FocusMark.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -14,6 +17,7 @@ PageControl::PageControl(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pageControl"));
+    setFocusPolicy(Qt::TabFocus);
     updateAccessibleName();
 }
 
@@ -45,9 +49,10 @@ void PageControl::updateAccessibleName()
 
 void PageControl::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
+    FocusMark::paintIfFocused(painter, *this);
     if (m_pages <= 1)
         return; // a single page needs no dots, as on the phone
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const int total = m_pages * dotSize + (m_pages - 1) * dotSpacing;
@@ -64,8 +69,25 @@ void PageControl::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_pages <= 1 || event->button() != Qt::LeftButton)
         return;
-    const int middle = width() / 2;
-    const int page = std::clamp(m_current + (event->position().x() < middle ? -1 : 1), 0, m_pages - 1);
+    step(event->position().x() < width() / 2 ? -1 : 1);
+}
+
+void PageControl::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        step(event->key() == Qt::Key_Left ? -1 : 1);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PageControl::step(int step)
+{
+    if (m_pages <= 1)
+        return;
+    const int page = std::clamp(m_current + step, 0, m_pages - 1);
     if (page == m_current)
         return;
     m_current = page;

@@ -3,8 +3,9 @@
 #include <QWidget>
 
 // A row of dots, one per page, the current one filled. A tap left or right of
-// the current dot moves one page that way; valueChanged() comes only from the
-// user, setCurrentPage() from code is silent.
+// the current dot moves one page that way, as Left and Right do once Tab has
+// reached it; valueChanged() comes only from the user, setCurrentPage() from
+// code is silent.
 class PageControl : public QWidget
 {
     Q_OBJECT
@@ -26,9 +27,12 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void updateAccessibleName();
+    // The user moved step pages.
+    void step(int step);
 
     int m_pages = 0;
     int m_current = 0;

@@ -56,6 +56,13 @@ bool Popover::presentFromRect(const QRect &rect, QWidget *view, bool animated)
     m_opener = screenHolding(view);
     if (m_opener)
         m_opener->installEventFilter(this);
+    // A screen reader names the popover by the screen it holds.
+    if (m_content) {
+        auto *navigation = qobject_cast<NavigationController *>(m_content.data());
+        ViewController *shown = navigation && navigation->topViewController() ? navigation->topViewController()
+                                                                              : m_content.data();
+        panel()->setAccessibleName(shown->title());
+    }
     showOverlay(view);
     if (m_content) {
         m_content->beginAppearanceTransition(true, animated);

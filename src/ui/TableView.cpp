@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSet>
@@ -569,6 +570,48 @@ void TableView::cellContextMenu(TableViewCell *cell, const QPoint &globalPos)
             dataSource->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, row);
     });
     menu->popup(globalPos);
+}
+
+bool TableView::focusRowBeside(const TableViewCell *cell, int step)
+{
+    const std::optional<IndexPath> from = indexPathForCell(cell);
+    if (!from)
+        return false;
+    IndexPath to{from->section, from->row + step};
+    while (to.row < 0 || to.row >= numberOfRows(to.section)) {
+        to.section += step;
+        if (to.section < 0 || to.section >= numberOfSections())
+            return false;
+        to.row = step > 0 ? 0 : numberOfRows(to.section) - 1;
+    }
+    scrollToRow(to, ScrollPosition::None, false);
+    TableViewCell *target = cellForRow(to);
+    if (!target)
+        return false;
+    // A row reached through its own control (a switch, a field) gives it the focus.
+    QWidget *stop = target;
+    if (!(target->focusPolicy() & Qt::TabFocus)) {
+        stop = nullptr;
+        for (QWidget *widget = target->nextInFocusChain(); widget && widget != target && !stop;
+             widget = widget->nextInFocusChain()) {
+            if (target->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible())
+                stop = widget;
+        }
+    }
+    if (!stop)
+        return false;
+    stop->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void TableView::keyPressEvent(QKeyEvent *event)
+{
+    // Alt+Left and the like are the screen's (going back), not scrolling.
+    if (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) {
+        event->ignore();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 bool TableView::viewportEvent(QEvent *event)

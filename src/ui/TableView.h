@@ -93,8 +93,13 @@ public:
     bool allowsSelectionDuringEditing() const { return m_allowsSelectionDuringEditing; }
     void setAllowsSelectionDuringEditing(bool allows) { m_allowsSelectionDuringEditing = allows; }
 
+    // Moves the focus to the row step rows away (across sections), scrolling it
+    // into view, as Up and Down on a row do; false when there is none.
+    bool focusRowBeside(const TableViewCell *cell, int step);
+
 protected:
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "ui/TableViewCell.h"
 
 #include "ui/ElidingLabel.h"
+#include "ui/FocusMark.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCellAccessible.h"
 
@@ -266,7 +267,9 @@ void TableViewCell::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), highlighted ? QColor(0xd9, 0xd9, 0xd9) : palette().color(QPalette::Base));
     painter.setPen(QColor(0xc8, 0xc7, 0xcc));
     painter.drawLine(leftInset, height() - 1, width(), height() - 1);
+    FocusMark::paintIfFocused(painter, *this);
 }
+
 
 void TableViewCell::mousePressEvent(QMouseEvent *event)
 {
@@ -299,6 +302,9 @@ void TableViewCell::keyPressEvent(QKeyEvent *event)
         tapped();
         return;
     }
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier && m_table
+        && m_table->focusRowBeside(this, key == Qt::Key_Down ? 1 : -1))
+        return;
     // Also reached from a control of the row that does not use the key.
     if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && deleteRequested())
         return;

@@ -1,5 +1,6 @@
 #include "ui/Toolbar.h"
 
+#include "ui/BarButton.h"
 #include "ui/BarButtonItem.h"
 
 #include <QHBoxLayout>
@@ -34,14 +35,8 @@ void Toolbar::setItems(const QList<BarButtonItem *> &items)
         rebuild();
     }
     for (qsizetype i = 0; i < m_items.size() && i < m_buttons.size(); ++i) {
-        BarButtonItem *item = m_items[i];
-        QPushButton *button = m_buttons[i];
-        if (!item)
-            continue;
-        button->setText(item->title());
-        button->setAccessibleName(item->title());
-        button->setEnabled(item->isEnabled());
-        item->setWidget(button);
+        if (BarButtonItem *item = m_items[i])
+            m_buttons[i]->showItem(item);
     }
 }
 
@@ -58,8 +53,7 @@ void Toolbar::rebuild()
 
     m_layout->addStretch(1);
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        auto *button = new QPushButton(this);
-        button->setFlat(true);
+        auto *button = new BarButton(this);
         button->setObjectName(QStringLiteral("toolbarButton%1").arg(i));
         QPointer<BarButtonItem> item = m_items[i];
         connect(button, &QPushButton::clicked, this, [item] {

@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class BarButton;
 class BarButtonItem;
 class QHBoxLayout;
-class QPushButton;
 
 // The bar below a navigation stack showing the top screen's toolbar items,
 // spread evenly.
@@ -25,5 +25,5 @@ private:
 
     QHBoxLayout *m_layout;
     QList<QPointer<BarButtonItem>> m_items;
-    QList<QPushButton *> m_buttons;
+    QList<BarButton *> m_buttons;
 };

@@ -6,6 +6,8 @@
 #include "ui/Overlay.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -68,6 +70,35 @@ void ViewController::setRightBarButtonItem(BarButtonItem *item)
     m_rightItem = item;
     adoptItem(item);
     Q_EMIT navigationItemChanged();
+}
+
+bool ViewController::escapePressed()
+{
+    // Only an item on screen: a hidden bar's item is out of reach.
+    if (!m_leftItem || !m_leftItem->isEnabled() || !m_leftItem->widget() || !m_leftItem->widget()->isVisible())
+        return false;
+    m_leftItem->trigger();
+    return true;
+}
+
+void ViewController::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // A button with the focus takes Return as a press, as in a dialog;
+        // outside one Qt leaves that to Space alone.
+        auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        if (button && isAncestorOf(button) && button->isEnabled()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escapePressed()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ViewController::setHidesBackButton(bool hides)

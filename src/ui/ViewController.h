@@ -97,8 +97,20 @@ protected:
     // The screen that appears and disappears with this one (a container's top).
     virtual ViewController *appearanceChild() const { return nullptr; }
 
+    // Escape on a screen that shows its own way out (Cancel, Done, Dismiss) in
+    // place of Back: presses the left bar button item. A screen whose way out
+    // lies elsewhere (an "Exit" button of its own) or needs another path
+    // overrides it; false leaves the key to the screen's container.
+    virtual bool escapePressed();
+    // Alt+Left or the Back key on a screen with a history of its own (pages
+    // visited): true when the screen stepped back through it, false to leave
+    // the screen as Back does.
+    virtual bool stepBack() { return false; }
+
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // Return presses the push button that has the focus; Escape as above.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     friend class NavigationController;

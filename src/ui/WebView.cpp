@@ -18,6 +18,11 @@ WebView::WebView(QWidget *parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &WebView::anchorActivated);
+    // Tab moves between links by selecting them: a screen reader hears of it.
+    connect(this, &QTextEdit::selectionChanged, this, [this] {
+        if (hasFocus())
+            WebViewAccessible::announceFocusedLink(this);
+    });
     WebViewAccessible::installFactory();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/WebView.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -32,6 +33,15 @@ QString asRead(QString text)
             c = QLatin1Char(' ');
     }
     return text;
+}
+
+// The keyboard is on the link from start to end: the text cursor selects it
+// (Tab leaves it so) in a view with the focus.
+bool keyboardOn(const WebView *view, int start, int end)
+{
+    const QTextCursor cursor = view->textCursor();
+    return view->hasFocus() && cursor.hasSelection() && cursor.selectionStart() == start
+           && cursor.selectionEnd() == end;
 }
 
 QRect globalRect(const WebView *view, int start, int end)
@@ -75,6 +85,7 @@ public:
         QAccessible::State state;
         state.linked = true;
         state.focusable = true;
+        state.focused = m_view && keyboardOn(m_view, m_start, m_end);
         state.invisible = !m_view || !m_view->isVisible();
         return state;
     }
@@ -163,7 +174,7 @@ void WebViewAccessible::dropLinkInterfaces() const
     m_linkIds.clear();
 }
 
-void WebViewAccessible::refreshLinks() const
+void WebViewAccessible::refresh() const
 {
     QTextDocument *document = view()->document();
     if (document->revision() == m_revision)
@@ -172,10 +183,16 @@ void WebViewAccessible::refreshLinks() const
     dropLinkInterfaces();
 
     QList<Link> links;
+    QHash<int, QString> pictures; // position: what the picture says
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                const QString alt = format.property(QTextFormat::ImageAltText).toString().simplified();
+                for (int at = fragment.position(); at < fragment.position() + fragment.length(); ++at)
+                    pictures.insert(at, alt.isEmpty() ? WebView::tr("picture") : alt);
+            }
             if (!format.isAnchor() || format.anchorHref().isEmpty())
                 continue;
             const int start = fragment.position();
@@ -196,17 +213,75 @@ void WebViewAccessible::refreshLinks() const
         m_linkIds.append(QAccessible::registerAccessibleInterface(
             new LinkAccessible(view(), link.start, link.end, link.href, label)));
     }
+    m_links = links;
+
+    QTextCursor all(document);
+    all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const QString raw = asRead(all.selectedText());
+    m_reading.clear();
+    m_offsets.clear();
+    for (qsizetype at = 0; at < raw.size(); ++at) {
+        m_offsets.append(int(m_reading.size()));
+        const auto picture = pictures.constFind(int(at));
+        if (raw[at] == QChar::ObjectReplacementCharacter && picture != pictures.cend())
+            m_reading += picture.value();
+        else
+            m_reading += raw[at];
+    }
+    m_offsets.append(int(m_reading.size()));
+}
+
+int WebViewAccessible::readingOffset(int position) const
+{
+    refresh();
+    return m_offsets.value(std::clamp(position, 0, int(m_offsets.size()) - 1));
+}
+
+int WebViewAccessible::documentPosition(int offset) const
+{
+    refresh();
+    // The last position whose reading starts at or before the offset: inside
+    // a picture's words, the picture.
+    const auto after = std::upper_bound(m_offsets.cbegin(), m_offsets.cend(), offset);
+    return std::max(0, int(after - m_offsets.cbegin()) - 1);
+}
+
+QAccessibleInterface *WebViewAccessible::selectedLink() const
+{
+    refresh();
+    for (qsizetype i = 0; i < m_links.size(); ++i) {
+        if (keyboardOn(view(), m_links[i].start, m_links[i].end))
+            return QAccessible::accessibleInterface(m_linkIds.value(i));
+    }
+    return nullptr;
+}
+
+QAccessibleInterface *WebViewAccessible::focusChild() const
+{
+    if (QAccessibleInterface *link = selectedLink())
+        return link;
+    return QAccessibleWidget::focusChild();
+}
+
+void WebViewAccessible::announceFocusedLink(WebView *view)
+{
+    auto *page = dynamic_cast<WebViewAccessible *>(QAccessible::queryAccessibleInterface(view));
+    QAccessibleInterface *link = page ? page->selectedLink() : nullptr;
+    if (!link)
+        return;
+    QAccessibleEvent event(link, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 int WebViewAccessible::childCount() const
 {
-    refreshLinks();
+    refresh();
     return QAccessibleWidget::childCount() + int(m_linkIds.size());
 }
 
 QAccessibleInterface *WebViewAccessible::child(int index) const
 {
-    refreshLinks();
+    refresh();
     const int widgets = QAccessibleWidget::childCount();
     if (index < widgets)
         return QAccessibleWidget::child(index);
@@ -215,7 +290,7 @@ QAccessibleInterface *WebViewAccessible::child(int index) const
 
 int WebViewAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    refreshLinks();
+    refresh();
     const qsizetype link = m_linkIds.indexOf(QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child)));
     if (link >= 0 && QAccessible::accessibleInterface(m_linkIds[link]) == child)
         return QAccessibleWidget::childCount() + int(link);
@@ -227,8 +302,8 @@ void WebViewAccessible::selection(int selectionIndex, int *startOffset, int *end
     *startOffset = *endOffset = 0;
     const QTextCursor cursor = view()->textCursor();
     if (selectionIndex == 0 && cursor.hasSelection()) {
-        *startOffset = cursor.selectionStart();
-        *endOffset = cursor.selectionEnd();
+        *startOffset = readingOffset(cursor.selectionStart());
+        *endOffset = readingOffset(cursor.selectionEnd());
     }
 }
 
@@ -256,49 +331,47 @@ void WebViewAccessible::setSelection(int selectionIndex, int startOffset, int en
     if (selectionIndex != 0)
         return;
     QTextCursor cursor(view()->document());
-    cursor.setPosition(std::clamp(startOffset, 0, characterCount()));
-    cursor.setPosition(std::clamp(endOffset, 0, characterCount()), QTextCursor::KeepAnchor);
+    cursor.setPosition(documentPosition(startOffset));
+    cursor.setPosition(documentPosition(endOffset), QTextCursor::KeepAnchor);
     view()->setTextCursor(cursor);
 }
 
 int WebViewAccessible::cursorPosition() const
 {
-    return view()->textCursor().position();
+    return readingOffset(view()->textCursor().position());
 }
 
 void WebViewAccessible::setCursorPosition(int position)
 {
     QTextCursor cursor(view()->document());
-    cursor.setPosition(std::clamp(position, 0, characterCount()));
+    cursor.setPosition(documentPosition(position));
     view()->setTextCursor(cursor);
 }
 
 QString WebViewAccessible::text(int startOffset, int endOffset) const
 {
+    refresh();
     const int count = characterCount();
     startOffset = std::clamp(startOffset, 0, count);
     endOffset = std::clamp(endOffset, startOffset, count);
-    QTextCursor cursor(view()->document());
-    cursor.setPosition(startOffset);
-    cursor.setPosition(endOffset, QTextCursor::KeepAnchor);
-    return asRead(cursor.selectedText());
+    return m_reading.mid(startOffset, endOffset - startOffset);
 }
 
 int WebViewAccessible::characterCount() const
 {
-    QTextCursor cursor(view()->document());
-    cursor.movePosition(QTextCursor::End);
-    return cursor.position();
+    refresh();
+    return int(m_reading.size());
 }
 
 QRect WebViewAccessible::characterRect(int offset) const
 {
-    return globalRect(view(), offset, std::min(offset + 1, characterCount()));
+    const int position = documentPosition(offset);
+    return globalRect(view(), position, std::min(position + 1, documentPosition(characterCount())));
 }
 
 int WebViewAccessible::offsetAtPoint(const QPoint &point) const
 {
-    return view()->cursorForPosition(view()->viewport()->mapFromGlobal(point)).position();
+    return readingOffset(view()->cursorForPosition(view()->viewport()->mapFromGlobal(point)).position());
 }
 
 void WebViewAccessible::scrollToSubstring(int startIndex, int endIndex)

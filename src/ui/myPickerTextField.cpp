@@ -1,6 +1,7 @@
 #include "ui/myPickerTextField.h"
 
 #include "ui/AlertView.h"
+#include "ui/myPickerTextFieldAccessible.h"
 #include "ui/myPickerViewCell.h"
 
 #include <QFontMetrics>
@@ -35,6 +36,7 @@ myPickerTextField::myPickerTextField(QWidget *parent)
     setClearButtonEnabled(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(this, &TextField::editingDidEnd, this, [this] { setSelectedCell(nullptr); });
+    myPickerTextFieldAccessible::installFactory();
 }
 
 myPickerTextField::~myPickerTextField() = default;

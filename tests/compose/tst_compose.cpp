@@ -6,6 +6,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/BarButtonItem.h"
 
+#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -536,6 +537,50 @@ private Q_SLOTS:
         if (drafts)
             QCOMPARE(f.messagesIn(Mailbox::Drafts).first().subjectLine(), QStringLiteral("Half written"));
         QVERIFY(!f.context().hasChanges());
+    }
+
+    // The keyboard's way through a new message: it starts in "To:", Tab goes on
+    // from the body instead of typing a tab, and Escape, also while typing,
+    // asks what to do with the half-written message rather than dropping it.
+    void keyboardThroughANewMessage()
+    {
+        ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        composeMessageVC *screen = f.open();
+        QVERIFY(screen->fieldView(Tag::ToTag)->hasFocus());
+
+        QPlainTextEdit *body = screen->textEditor();
+        body->setFocus();
+        QTest::keyClicks(body, QStringLiteral("Half written"));
+        QTest::keyClick(body, Qt::Key_Tab);
+        QCOMPARE(body->toPlainText(), QStringLiteral("Half written"));
+        QVERIFY(!body->hasFocus());
+
+        body->setFocus();
+        QTest::keyClick(body, Qt::Key_Escape);
+        UiProbe probe(&f.window);
+        QVERIFY(probe.actionSheet());
+        QCOMPARE(probe.actionSheet()->title(), QStringLiteral("What do you want to do?"));
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("Continue Editing")));
+        QVERIFY(f.isShowing(screen));
+        QCOMPARE(body->toPlainText(), QStringLiteral("Half written"));
+    }
+
+    // Dismiss, pressed once by a screen reader, ends the editing.
+    void dismissPressedByAScreenReader()
+    {
+        ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        composeMessageVC *screen = f.open();
+        myPickerTextField *subject = screen->fieldView(Tag::SubjectTag);
+        subject->setFocus();
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(screen->leftBarButtonItem()->widget());
+        QVERIFY(button && button->actionInterface());
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY_WITH_TIMEOUT(!subject->hasFocus(), 30000);
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Cancel"));
+        QVERIFY(f.isShowing(screen));
     }
 
     // While a field is being edited Cancel only ends the editing.

@@ -289,6 +289,7 @@ private Q_SLOTS:
         QVERIFY(fresh->addPhoto(picture(20, 20)));
         const QString made = fresh->attachments().folder();
         QVERIFY(QFileInfo(made).isDir());
+        fresh->setFocus(); // ends the editing of the field a new screen starts in
         fresh->cancelButton()->trigger();
         QVERIFY(UiProbe(&f.window).pressActionSheetButton(QStringLiteral("Exit")));
         QVERIFY(!QFileInfo::exists(made));
@@ -298,6 +299,7 @@ private Q_SLOTS:
         composeMessageVC *edited = f.open([&](composeMessageVC &s) { s.edit(draft); });
         QVERIFY(edited->addPhoto(picture(20, 20)));
         QVERIFY(QFile::exists(folder + QStringLiteral("/image1.jpg")));
+        edited->setFocus(); // ends the editing of the field a new screen starts in
         edited->cancelButton()->trigger();
         QVERIFY(UiProbe(&f.window).pressActionSheetButton(QStringLiteral("Exit")));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/image1.jpg")));
@@ -322,6 +324,7 @@ private Q_SLOTS:
         QVERIFY(!left->fieldView(Tag::AttachmentTag)->cellViews().first()->hasPressRecognizer());
         QVERIFY(left->didSelectDocument(f.documents() + QStringLiteral("/chart.pdf")));
         QVERIFY(left->attachments().folder() != originalFolder);
+        left->setFocus(); // ends the editing of the field a new screen starts in
         left->cancelButton()->trigger();
         QVERIFY(UiProbe(&f.window).pressActionSheetButton(QStringLiteral("Exit")));
         QCOMPARE(TestFiles::readFile(originalFile), QByteArray("ORIGINAL"));

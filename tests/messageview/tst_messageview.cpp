@@ -142,6 +142,9 @@ private Q_SLOTS:
         const QString copy = f.documents() + QStringLiteral("/crew_list.pdf");
         QVERIFY(f.app.probe().pressButton(QStringLiteral("Save")));
         QVERIFY(QFileInfo::exists(copy));
+        QVERIFY(f.app.probe().alert());
+        QCOMPARE(f.app.probe().alert()->message(), QStringLiteral("\"crew_list.pdf\" was copied to Documents."));
+        QVERIFY(f.app.probe().pressAlertButton(QStringLiteral("Ok")));
         const QByteArray original = TestFiles::readFile(viewer->filePath());
         QCOMPARE(TestFiles::readFile(copy), original);
 
@@ -155,6 +158,8 @@ private Q_SLOTS:
         QVERIFY(f.app.probe().pressButton(QStringLiteral("Save")));
         QVERIFY(f.app.probe().pressActionSheetButton(QStringLiteral("Replace")));
         QCOMPARE(TestFiles::readFile(copy), original);
+        QCOMPARE(f.app.probe().alert()->message(), QStringLiteral("\"crew_list.pdf\" was copied to Documents."));
+        QVERIFY(f.app.probe().pressAlertButton(QStringLiteral("Ok")));
 
         // Back at the message, the page is still there.
         QVERIFY(f.delegate().navigationController()->popViewController(false));

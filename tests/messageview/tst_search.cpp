@@ -168,7 +168,7 @@ private Q_SLOTS:
             auto *cell = qobject_cast<MessageRowCell *>(probe.cell(screen->theTableView(), IndexPath(0, row)));
             QVERIFY(cell);
             QCOMPARE(cell->showsUnreadDot(), dots[row]);
-            QCOMPARE(cell->detail(), subjects.at(row));
+            QVERIFY2(cell->title().endsWith(QStringLiteral(", ") + subjects.at(row)), qPrintable(cell->title()));
         }
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("search"), Idiom::Phone));
 

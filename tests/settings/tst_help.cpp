@@ -8,6 +8,7 @@
 #include "ui/WebView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -151,6 +152,25 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressButton("Index"));
         QVERIFY(help->pages().isEmpty());
         QCOMPARE(help->currentPage(), QStringLiteral("index.html"));
+    }
+
+    // Alt+Left steps back through the pages read, then leaves help.
+    void altLeftGoesBackAPageBeforeLeaving()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        AppDelegate_iPhone &delegate = app.launch();
+        helpVC *help = openFromHome(app);
+        QVERIFY(help);
+        QApplication::setActiveWindow(delegate.window());
+        QVERIFY(QTest::qWaitForWindowActive(delegate.window()));
+        help->helpView()->activateLink(QStringLiteral("help://mail.html"));
+        help->helpView()->setFocus();
+        QTest::keyClick(help->helpView(), Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(help->currentPage(), QStringLiteral("index.html"));
+        QCOMPARE(delegate.navigationController()->topViewController(), help);
+        QTest::keyClick(help->helpView(), Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
     }
 
     // A page that is not there stays on the stack as the current page; Back

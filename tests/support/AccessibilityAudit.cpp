@@ -1,14 +1,23 @@
 #include "support/AccessibilityAudit.h"
 
+#include "ui/NavigationBar.h"
 #include "ui/Overlay.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
 #include <QMetaEnum>
+#include <QPixmap>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -50,7 +59,8 @@ bool isUnreadable(QChar c)
     const char16_t u = c.unicode();
     if (u == u'\n' || u == u'\t' || u == u'\r')
         return false;
-    if ((u >= 0xFDD0 && u <= 0xFDEF) || (u & 0xFFFE) == 0xFFFE)
+    // U+FFFC stands for a picture or other object the text leaves out.
+    if ((u >= 0xFDD0 && u <= 0xFDEF) || (u & 0xFFFE) == 0xFFFE || u == 0xFFFC)
         return true;
     switch (c.category()) {
     case QChar::Other_Control:
@@ -80,6 +90,43 @@ bool looksLikeIdentifier(const QString &name)
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     static const QRegularExpression plainWord(QStringLiteral("^[A-Z]?[a-z]+$"));
     return identifier.match(name).hasMatch() && !plainWord.match(name).hasMatch();
+}
+
+// A description as code spells it ("weatherCellID", "icon_cell"), not as words are.
+bool looksLikeCodeName(const QString &text)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z]+[a-z][A-Z][A-Za-z0-9]*$|^[A-Za-z0-9]+_[A-Za-z0-9_]+$"));
+    return code.match(text).hasMatch();
+}
+
+// A name of signs alone ("+", "…") says nothing in words.
+bool hasNoWord(const QString &name)
+{
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A check mark in a name tells a state that a checkable control reports.
+bool showsStateInName(const QString &name)
+{
+    static const QString marks = QStringLiteral("\u2610\u2611\u2612\u2713\u2714\u2717");
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return marks.contains(c); });
+}
+
+// "Hide" or "Show" alone: hides or shows what?
+bool saysNotWhat(const QString &name)
+{
+    const QString bare = name.trimmed();
+    return bare.compare(QLatin1String("Hide"), Qt::CaseInsensitive) == 0
+           || bare.compare(QLatin1String("Show"), Qt::CaseInsensitive) == 0;
+}
+
+// The words a label shows, which a name given to it must not hide.
+QString shownText(const QLabel *label)
+{
+    const QString text = label->text();
+    const bool rich = label->textFormat() == Qt::RichText
+                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    return (rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text).simplified();
 }
 
 bool isPictureFileName(const QString &name)
@@ -138,6 +185,24 @@ void auditNode(QAccessibleInterface *node, QStringList &found)
         found << QStringLiteral("named by its object name: %1").arg(describe(node));
     if (!namedByData(role) && isPictureFileName(name))
         found << QStringLiteral("named by a file name: %1").arg(describe(node));
+    if (isControl(role) && !name.isEmpty() && hasNoWord(name))
+        found << QStringLiteral("named by a sign, not words: %1").arg(describe(node));
+    if (isControl(role) && showsStateInName(name))
+        found << QStringLiteral("a state shown in the name, not as checked: %1").arg(describe(node));
+    if (isControl(role) && saysNotWhat(name))
+        found << QStringLiteral("says Hide or Show without what: %1").arg(describe(node));
+    const QString description = node->text(QAccessible::Description);
+    if (looksLikeCodeName(description))
+        found << QStringLiteral("named or described in code words: %1 \"%2\"").arg(describe(node), description);
+    if (const auto *label = qobject_cast<const QLabel *>(object); label && role == QAccessible::StaticText) {
+        const QString shown = shownText(label);
+        if (!shown.isEmpty() && !name.simplified().contains(shown))
+            found << QStringLiteral("a name that hides the text shown (\"%1\"): %2").arg(shown, describe(node));
+    }
+    const QString value = node->text(QAccessible::Value);
+    const QString text = textOf(node);
+    if ((!value.isEmpty() && value.trimmed().isEmpty()) || (!text.isEmpty() && text.trimmed().isEmpty()))
+        found << QStringLiteral("reads only blanks: %1").arg(describe(node));
 
     const QString texts[] = {name, node->text(QAccessible::Description), node->text(QAccessible::Value),
                              textOf(node)};
@@ -150,8 +215,29 @@ void auditNode(QAccessibleInterface *node, QStringList &found)
         }
     }
 
-    for (int i = 0; i < node->childCount(); ++i)
-        auditNode(node->child(i), found);
+    QHash<QString, int> rows;
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface *child = node->child(i);
+        auditNode(child, found);
+        // Rows that read alike cannot be told apart by ear.
+        if (child && child->role() == QAccessible::ListItem && onScreen(child)
+            && ++rows[child->text(QAccessible::Name)] == 2)
+            found << QStringLiteral("two rows read alike: %1").arg(describe(child));
+    }
+}
+
+// Screens and overlays need names of their own: the title a screen shows, the
+// name a popover, alert or sheet is announced by.
+void auditContainers(QWidget *root, QStringList &found)
+{
+    for (NavigationBar *bar : root->findChildren<NavigationBar *>()) {
+        if (bar->isVisible() && bar->title().trimmed().isEmpty())
+            found << QStringLiteral("a screen without a title (%1)").arg(bar->parentWidget()->objectName());
+    }
+    for (Overlay *overlay : root->window()->findChildren<Overlay *>()) {
+        if (overlay->isShowing() && overlay->isVisible() && overlay->panel()->accessibleName().trimmed().isEmpty())
+            found << QStringLiteral("an overlay without a name: %1").arg(overlay->objectName());
+    }
 }
 
 // While an alert, sheet or popover shows, Tab goes round the topmost of them
@@ -221,8 +307,10 @@ namespace AccessibilityAudit {
 QStringList nameFindings(QWidget *root)
 {
     QStringList found;
-    if (root)
+    if (root) {
         auditNode(QAccessible::queryAccessibleInterface(root), found);
+        auditContainers(root, found);
+    }
     return found;
 }
 
@@ -261,9 +349,40 @@ QStringList focusOrderFindings(QWidget *root)
     return found;
 }
 
+QStringList focusMarkFindings(QWidget *root)
+{
+    QStringList found;
+    if (!root)
+        return found;
+    const QList<QWidget *> stops = tabStops(keyboardScope(root));
+    if (stops.isEmpty())
+        return found;
+    QPointer<QWidget> before = QApplication::focusWidget();
+    // As after a press of Tab: styles mark the focus the keyboard moved.
+    root->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        QWidget *stop = stops[i];
+        QWidget *elsewhere = stops.size() > 1 ? stops[(i + 1) % stops.size()] : nullptr;
+        if (elsewhere)
+            elsewhere->setFocus(Qt::TabFocusReason);
+        else
+            stop->clearFocus();
+        const QImage plain = stop->grab().toImage();
+        stop->setFocus(Qt::TabFocusReason);
+        if (!stop->hasFocus())
+            continue;
+        if (stop->grab().toImage() == plain)
+            found << QStringLiteral("no visible focus mark: %1").arg(describe(stop));
+    }
+    if (before)
+        before->setFocus(Qt::OtherFocusReason);
+    return found;
+}
+
 QStringList findings(QWidget *root)
 {
-    return nameFindings(root) + focusOrderFindings(root);
+    // The focus marks last: looking for them moves the focus.
+    return nameFindings(root) + focusOrderFindings(root) + focusMarkFindings(root);
 }
 
 } // namespace AccessibilityAudit

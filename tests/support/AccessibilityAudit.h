@@ -19,7 +19,15 @@ namespace AccessibilityAudit {
 //   name ("redDot.png") where words belong;
 // - a name, description, value or text holding a character that is never meant
 //   to be read (controls, format characters, private use, noncharacters such as
-//   U+FDD0).
+//   U+FDD0, the object mark U+FFFC that stands for a picture);
+// - a control named by signs alone ("+"), with a check mark for its state in
+//   place of being checkable ("✓ Subject"), or "Hide" / "Show" without what;
+// - a description in code words ("weatherCellID");
+// - a label whose name hides the text it shows (a status line named "Current
+//   step");
+// - a value or text of blanks alone (a field that reads " ");
+// - two rows of one list that read alike;
+// - a screen whose bar shows no title, a popover, alert or sheet without a name.
 QStringList nameFindings(QWidget *root);
 
 // The Tab chain under root (under the topmost alert, sheet or popover while one
@@ -30,7 +38,12 @@ QStringList nameFindings(QWidget *root);
 //   field), where Tab lands on something that does nothing.
 QStringList focusOrderFindings(QWidget *root);
 
-// Both.
+// Each Tab stop under root (as above) must look different with the focus than
+// without it: a keyboard user has to see where they are. Moves the focus
+// through the stops and back to where it was.
+QStringList focusMarkFindings(QWidget *root);
+
+// All three.
 QStringList findings(QWidget *root);
 
 } // namespace AccessibilityAudit

@@ -1,5 +1,6 @@
 #include "support/AccessibilityAudit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -69,6 +70,39 @@ private Q_SLOTS:
         QTest::newRow("a format character in a name") << Build([](QWidget &s, QVBoxLayout &l) {
             l.addWidget(new QPushButton(QStringLiteral("Send") + QChar(0x200B), &s));
         }) << "unreadable character U+200B";
+        QTest::newRow("a button named by a sign") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(new QPushButton(QStringLiteral("+"), &s));
+        }) << "named by a sign";
+        QTest::newRow("a toggle with its state in its name") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(new QPushButton(QStringLiteral("\u2713 Subject"), &s));
+        }) << "a state shown in the name";
+        QTest::newRow("Hide, but what") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(new QPushButton(QStringLiteral("Hide"), &s));
+        }) << "says Hide or Show without what";
+        QTest::newRow("a value described in code words") << Build([](QWidget &s, QVBoxLayout &l) {
+            auto *value = new QLabel(QStringLiteral("20 \u00b0C"), &s);
+            value->setAccessibleDescription(QStringLiteral("weatherCellID"));
+            l.addWidget(value);
+        }) << "named or described in code words";
+        QTest::newRow("a status line whose name hides it") << Build([](QWidget &s, QVBoxLayout &l) {
+            auto *status = new QLabel(QStringLiteral("Finished with mail"), &s);
+            status->setAccessibleName(QStringLiteral("Current step"));
+            l.addWidget(status);
+        }) << "a name that hides the text shown";
+        QTest::newRow("a field that reads a blank") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(field(s, QStringLiteral("toField"), QStringLiteral("To:")));
+            s.findChild<QLineEdit *>()->setText(QStringLiteral(" "));
+        }) << "reads only blanks";
+        QTest::newRow("a picture read as its object mark") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(new QLabel(QStringLiteral("Pressure ") + QChar(0xFFFC), &s));
+        }) << "unreadable character U+FFFC";
+        QTest::newRow("a stop that never shows the focus") << Build([](QWidget &s, QVBoxLayout &l) {
+            auto *chart = new QWidget(&s);
+            chart->setFocusPolicy(Qt::TabFocus);
+            chart->setAccessibleName(QStringLiteral("Chart"));
+            chart->setMinimumSize(40, 40);
+            l.addWidget(chart);
+        }) << "no visible focus mark";
         QTest::newRow("Tab goes up") << Build([](QWidget &s, QVBoxLayout &l) {
             QLineEdit *lower = field(s, QStringLiteral("lower"), QStringLiteral("Port"));
             QLineEdit *upper = field(s, QStringLiteral("upper"), QStringLiteral("Server"));
@@ -96,6 +130,8 @@ private Q_SLOTS:
         screen.resize(320, 480);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
 
         const QStringList found = AccessibilityAudit::findings(&screen);
         if (finding.isEmpty()) {

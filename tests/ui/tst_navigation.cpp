@@ -271,6 +271,114 @@ private Q_SLOTS:
         QCOMPARE(nav->topViewController() != pushed, pops);
     }
 
+    // Where a screen shows its own way out (Cancel, Done) in place of Back,
+    // Escape presses it, wherever the focus is; a disabled one is not pressed.
+    void escapePressesTheItemInPlaceOfBack_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("in a field") << "field" << true;
+        QTest::newRow("on a bar button") << "bar" << true;
+        QTest::newRow("disabled") << "field" << false;
+    }
+
+    void escapePressesTheItemInPlaceOfBack()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, enabled);
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *pushed = new ViewController;
+        pushed->setTitle(QStringLiteral("Registration"));
+        auto *field = new QLineEdit(pushed);
+        (new QVBoxLayout(pushed))->addWidget(field);
+        auto *cancel = new BarButtonItem(QStringLiteral("Cancel"));
+        cancel->setEnabled(enabled);
+        int presses = 0;
+        connect(cancel, &BarButtonItem::triggered, this, [&presses] { ++presses; });
+        pushed->setLeftBarButtonItem(cancel);
+        auto *save = new BarButtonItem(QStringLiteral("Save"));
+        pushed->setRightBarButtonItem(save);
+        QVERIFY(nav->pushViewController(pushed, false));
+        if (focus == QLatin1String("bar"))
+            save->widget()->setFocus();
+        else
+            field->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(presses, enabled ? 1 : 0);
+        QCOMPARE(nav->topViewController(), pushed);
+    }
+
+    // Return presses the button that has the focus, on a screen, in the
+    // navigation bar or in the toolbar, as Space does; not a disabled one.
+    void returnPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("screen") << "screen" << int(Qt::Key_Return) << true;
+        QTest::newRow("bar") << "bar" << int(Qt::Key_Return) << true;
+        QTest::newRow("toolbar, Enter") << "toolbar" << int(Qt::Key_Enter) << true;
+        QTest::newRow("disabled") << "screen" << int(Qt::Key_Return) << false;
+    }
+
+    void returnPressesTheFocusedButton()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, key);
+        QFETCH(bool, enabled);
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        ViewController *home = nav->topViewController();
+        int presses = 0;
+        QWidget *button = nullptr;
+        if (place == QLatin1String("screen")) {
+            auto *save = new QPushButton(QStringLiteral("Save"), home);
+            save->setEnabled(enabled);
+            connect(save, &QPushButton::clicked, this, [&presses] { ++presses; });
+            save->show();
+            button = save;
+        } else {
+            auto *item = new BarButtonItem(place == QLatin1String("bar") ? "Done" : "Trash", home);
+            item->setEnabled(enabled);
+            connect(item, &BarButtonItem::triggered, this, [&presses] { ++presses; });
+            if (place == QLatin1String("bar"))
+                home->setRightBarButtonItem(item);
+            else
+                home->setToolbarItems({item});
+            button = item->widget();
+        }
+        QVERIFY(button);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(presses, enabled ? 1 : 0);
+    }
+
+    // A screen with pages of its own steps back through them on the back keys
+    // before the keys leave it.
+    void backKeysStepBackInsideAScreenFirst()
+    {
+        class PagedScreen : public ViewController
+        {
+        public:
+            int pagesLeft = 1;
+
+        protected:
+            bool stepBack() override { return pagesLeft > 0 && pagesLeft-- > 0; }
+        };
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *paged = new PagedScreen;
+        paged->setTitle(QStringLiteral("Help"));
+        QVERIFY(nav->pushViewController(paged, false));
+        nav->navigationBar()->backButton()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(paged->pagesLeft, 0);
+        QCOMPARE(nav->topViewController(), paged);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(nav->topViewController() != paged);
+    }
+
     void editButtonTogglesEditing()
     {
         ViewController *home = nav->topViewController();

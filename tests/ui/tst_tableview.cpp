@@ -1,3 +1,4 @@
+#include "support/AccessibilityAudit.h"
 #include "support/UiProbe.h"
 #include "ui/ElidingLabel.h"
 #include "ui/TableView.h"
@@ -5,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -370,6 +372,55 @@ private Q_SLOTS:
         TableView table;
         showTable(table, rows);
         QCOMPARE(tabStopsIn(table), (QStringList{"field0", "field1", "1.0"}));
+    }
+
+    // Up and Down go from row to row, across sections and into rows scrolled
+    // out of view, and stop at the ends; the row with the focus shows it; keys
+    // the rows do not use (Alt+Left, going back) reach the screen.
+    void keyboardWalksTheRows()
+    {
+        struct Screen : QWidget
+        {
+            QList<QKeyCombination> keys;
+            void keyPressEvent(QKeyEvent *event) override { keys << event->keyCombination(); }
+        } screen;
+        Rows rows;
+        rows.sizes = {3, 30};
+        auto *table = new TableView(TableView::Style::Plain, &screen);
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        screen.resize(320, 200);
+        table->resize(320, 200);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        table->reloadData();
+        QCoreApplication::processEvents();
+
+        auto focusedRow = [] {
+            auto *cell = qobject_cast<TableViewCell *>(QApplication::focusWidget());
+            return cell ? cell->title() : QString();
+        };
+        table->cellForRow({0, 0})->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(focusedRow(), QStringLiteral("0.0"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(focusedRow(), QStringLiteral("1.0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(focusedRow(), QStringLiteral("0.2"));
+        for (int i = 0; i < 40; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(focusedRow(), QStringLiteral("1.29"));
+        QWidget *last = QApplication::focusWidget();
+        QVERIFY(table->viewport()->rect().contains(QRect(last->mapTo(table->viewport(), QPoint()), last->size())));
+        QVERIFY2(AccessibilityAudit::focusMarkFindings(table).isEmpty(),
+                 qPrintable(AccessibilityAudit::focusMarkFindings(table).join(u'\n')));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        // The rows kept every Up and Down; the screen gets Alt+Left (after the Alt key itself).
+        QCOMPARE(screen.keys.size(), 2);
+        QCOMPARE(screen.keys.last(), Qt::AltModifier | Qt::Key_Left);
     }
 
     void cellsWithoutReuseIdentifierGoWhenReplaced()

@@ -2,6 +2,7 @@
 #include "ui/WebView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,6 +76,48 @@ private Q_SLOTS:
         for (int i = 0; i < page->childCount(); ++i)
             linkCount += page->child(i)->role() == QAccessible::Link ? 1 : 0;
         QCOMPARE(linkCount, 0);
+    }
+
+    // A picture reads as its alt text (the text's offsets are the reading's:
+    // selecting those words selects the picture), and the link the keyboard
+    // is on is the focus a screen reader is told of.
+    void picturesReadAsTheirAltTextAndTheKeyboardsLinkIsTheFocus()
+    {
+        QTemporaryDir dir;
+        QImage chart(8, 8, QImage::Format_RGB32);
+        chart.fill(Qt::blue);
+        QVERIFY(chart.save(dir.filePath(QStringLiteral("chart.png"))));
+        WebView view;
+        view.setAccessibleName(QStringLiteral("Message"));
+        view.setResourceResolver([&dir](const QString &reference) { return dir.filePath(reference); });
+        view.setPage(QStringLiteral("<p>Today <img src=\"chart.png\" alt=\"pressure chart\"> and "
+                                    "<a href=\"fake://x:plan.pdf:application/pdf\">plan.pdf</a></p>"));
+        view.resize(400, 300);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        QAccessibleInterface *page = QAccessible::queryAccessibleInterface(&view);
+        QAccessibleTextInterface *reading = page->textInterface();
+        const QString text = reading->text(0, reading->characterCount());
+        QVERIFY2(text.contains(QLatin1String("Today pressure chart and plan.pdf")), qPrintable(text));
+        QVERIFY2(AccessibilityAudit::nameFindings(&view).isEmpty(),
+                 qPrintable(AccessibilityAudit::nameFindings(&view).join(u'\n')));
+        const int words = int(text.indexOf(QLatin1String("pressure chart")));
+        reading->setSelection(0, words, words + 14);
+        QCOMPARE(view.textCursor().selectedText(), QString(QChar::ObjectReplacementCharacter));
+        int start = 0;
+        int end = 0;
+        reading->selection(0, &start, &end);
+        QCOMPARE(text.mid(start, end - start), QStringLiteral("pressure chart"));
+
+        view.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QAccessibleInterface *focused = page->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->role(), QAccessible::Link);
+        QCOMPARE(focused->text(QAccessible::Name), QStringLiteral("plan.pdf"));
+        QVERIFY(focused->state().focused);
     }
 
     // A click hands the handler of its scheme the href exactly as the page

@@ -11,6 +11,7 @@
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -86,6 +87,57 @@ private Q_SLOTS:
                                     : new masterWeatheriPhoneVC(fixture.services(idiom));
         fixture.show(pager);
         QCOMPARE(pager->title(), QStringLiteral("No position yet"));
+    }
+
+    // Tab goes down the screen through the page shown only (the pages beside
+    // it stay where they are), then the dots and the buttons; Right on the
+    // dots changes the page on purpose, and the title and the dots follow.
+    void keyboardGoesThroughThePageShown()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Bravo"}));
+        QVERIFY(fixture.writeForecast({{"Bravo", ForecastScreenFixture::station(17)},
+                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        QApplication::setActiveWindow(fixture.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        const QList<weatherDetailPage *> pages = pager->pages();
+        QCOMPARE(pages.size(), 2);
+
+        // One round of Tab from the dots, each stop named by where it lies.
+        auto tabRound = [&] {
+            QStringList stops;
+            pager->pageControl()->setFocus(Qt::TabFocusReason);
+            for (int press = 0; press < 30; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *at = QApplication::focusWidget();
+                QString where = at ? at->objectName() : QStringLiteral("nothing");
+                for (int i = 0; i < pages.size(); ++i) {
+                    if (pages[i]->isAncestorOf(at))
+                        where = QStringLiteral("page %1").arg(i + 1);
+                }
+                if (at == pager->pageControl())
+                    break;
+                if (stops.isEmpty() || stops.last() != where)
+                    stops << where;
+            }
+            return stops;
+        };
+        QCOMPARE(tabRound(), (QStringList{"reloadButton", "settingsButton", "page 1"}));
+        QCOMPARE(pager->currentIndex(), 0);
+        QCOMPARE(pager->title(), QStringLiteral("33.9000S/18.4000E"));
+        QCOMPARE(pager->scrollView()->horizontalScrollBar()->value(), 0);
+
+        QTest::keyClick(pager->pageControl(), Qt::Key_Right);
+        QCOMPARE(pager->currentIndex(), 1);
+        QCOMPARE(pager->title(), QStringLiteral("Bravo"));
+        QCOMPARE(pager->pageControl()->currentPage(), 1);
+        QVERIFY(pages[1]->isVisible() && !pages[0]->isVisible());
+        QCOMPARE(tabRound(), (QStringList{"reloadButton", "settingsButton", "page 2"}));
+        QTest::keyClick(pager->pageControl(), Qt::Key_Left);
+        QCOMPARE(pager->title(), QStringLiteral("33.9000S/18.4000E"));
+        QCOMPARE(pager->pageControl()->currentPage(), 0);
     }
 
     void tabletShowsEveryActiveStation()

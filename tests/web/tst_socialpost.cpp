@@ -169,6 +169,11 @@ void tst_SocialPost::tweetIsQueuedForTheRobot()
     QCOMPARE(outbox[0].messageBody(), QStringLiteral("token: AT\nsecret: ATS\npost:\nhello\n"));
     QCOMPARE(ComposeFixture::to(outbox[0]), QStringList{"mailbot@" + kDomain + "|mailbot@" + kDomain});
     QTRY_VERIFY_WITH_TIMEOUT(!f.showsPost(screen), 30000);
+    // Nothing has gone yet, and the user is told where the post waits.
+    UiProbe probe(&f.window);
+    QVERIFY(probe.alert());
+    QCOMPARE(probe.alert()->message(),
+             QStringLiteral("The post is in the Outbox and goes with the next Send/Receive Mail."));
 }
 
 void tst_SocialPost::tweetWithoutTokensIsNotQueued()

@@ -190,7 +190,10 @@ void tst_SocialSettings::failedTokenRequestSwitchesOff()
     QTRY_VERIFY_WITH_TIMEOUT(!f.screen->twitterSwitch()->isOn(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!f.screen->loginPopup(), 30000);
     QVERIFY(f.urlOpener.opened.isEmpty());
-    QVERIFY(!UiProbe(&f.window).alert());
+    // The switch went back off with a word of why.
+    QVERIFY(UiProbe(&f.window).alert());
+    QCOMPARE(UiProbe(&f.window).alert()->message(),
+             QStringLiteral("The Twitter sign-in could not be started, so Twitter stays off."));
     QVERIFY(f.nothingStored());
     QCOMPARE(f.provider.requests().value(0).status, 500);
 }
@@ -247,6 +250,13 @@ void tst_SocialSettings::facebookAddressIsStoredAsTyped()
     QVERIFY(QTest::qWaitFor([] { return true; }));
     f.screen->clickGotoFacebook();
     QCOMPARE(f.urlOpener.opened, QList<QUrl>{SocialMediaSettingsVC::facebookMobilePage});
+    QVERIFY(!UiProbe(&f.window).alert());
+    // With no browser to take the page, the user is told so.
+    f.urlOpener = FakeUrlOpener();
+    f.screen->clickGotoFacebook();
+    QVERIFY(UiProbe(&f.window).alert());
+    QCOMPARE(UiProbe(&f.window).alert()->message(),
+             QStringLiteral("No browser could be opened for %1.").arg(SocialMediaSettingsVC::facebookMobilePage.toString()));
 }
 
 void tst_SocialSettings::screenshots_data()

@@ -86,10 +86,11 @@ bool MessageRowCell::showsUnreadDot() const
 
 QString MessageRowCell::title() const
 {
-    return m_sender->text();
+    // Rows of one sender differ by their subjects.
+    return QStringLiteral("%1, %2").arg(m_sender->text(), m_subject->text());
 }
 
 QString MessageRowCell::detail() const
 {
-    return m_subject->text();
+    return (showsUnreadDot() ? QStringLiteral("unread, ") : QString()) + m_date->text();
 }

@@ -138,6 +138,9 @@ void composeMessageVC::loadView()
     m_body->setObjectName(QStringLiteral("textEditor"));
     m_body->setAccessibleName(QStringLiteral("Message"));
     m_body->setFrameShape(QFrame::NoFrame);
+    // Tab is the way on to the bar and its Send button; a tab character in a
+    // mail says little.
+    m_body->setTabChangesFocus(true);
     // The body grows with its text inside the page's one scroll bar.
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,6 +161,22 @@ void composeMessageVC::loadView()
 void composeMessageVC::viewDidLoad()
 {
     layoutViews();
+}
+
+void composeMessageVC::viewDidAppear(bool)
+{
+    // A new message starts where the typing starts: its first recipient.
+    if (!isMovingToParent() || m_readOnly || addressCount() > 0)
+        return;
+    if (myPickerTextField *to = fieldView(myMessageField::ToTag))
+        to->setFocus(Qt::OtherFocusReason);
+}
+
+bool composeMessageVC::escapePressed()
+{
+    endEditing();
+    cancel();
+    return true;
 }
 
 void composeMessageVC::setFolderIndex(int index)
@@ -387,7 +406,8 @@ void composeMessageVC::fieldDidEndEditing(myPickerTextField *field, int tag)
 {
     if (m_activeView == field)
         m_activeView = nullptr;
-    if (!m_readOnly)
+    // Passing through a field changes nothing; text left in it does.
+    if (!m_readOnly && field->hasText())
         m_modified = true;
     if (tag <= myMessageField::BccTag) {
         const QString typed = field->typedText();

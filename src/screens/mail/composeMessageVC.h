@@ -126,6 +126,9 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void viewDidAppear(bool animated) override;
+    // Escape is Cancel, also while a field is being edited.
+    bool escapePressed() override;
 
 private:
     void applyDraft(const ComposeDraft &draft);

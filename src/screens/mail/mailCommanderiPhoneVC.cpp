@@ -52,7 +52,8 @@ void mailCommanderiPhoneVC::loadView()
 {
     m_statusLabel = new ElidingLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    m_statusLabel->setAccessibleName(QStringLiteral("Current step"));
+    // The step itself is what a screen reader says; what it is, the description.
+    m_statusLabel->setAccessibleDescription(QStringLiteral("Current step"));
 
     m_progressView = new QProgressBar(this);
     m_progressView->setObjectName(QStringLiteral("progressView"));

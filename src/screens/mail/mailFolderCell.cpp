@@ -78,13 +78,14 @@ void mailFolderCell::prepareForReuse()
 
 QString mailFolderCell::title() const
 {
-    return m_correspondent->text();
+    // Rows of one correspondent differ by their subjects.
+    return m_correspondent->text() + QStringLiteral(", ") + m_subject->text();
 }
 
 QString mailFolderCell::detail() const
 {
     const QString read = showsUnreadMark() ? QStringLiteral("unread, ") : QString();
-    return read + m_subject->text() + QStringLiteral(", ") + m_date->text();
+    return read + m_date->text();
 }
 
 void mailFolderCell::layoutSubviews()

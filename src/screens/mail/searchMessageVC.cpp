@@ -62,6 +62,10 @@ void searchMessageVC::loadView()
     for (int field = Subject; field <= Body; ++field) {
         auto *item = new BarButtonItem(checkMark + u' ' + names.at(field), this);
         item->setObjectName(objectNames.at(field));
+        // The mark is for the eye; a screen reader hears the state.
+        item->setAccessibleName(names.at(field));
+        item->setCheckable(true);
+        item->setChecked(true);
         connect(item, &BarButtonItem::triggered, this, [this, field] { toggleButton(Field(field)); });
         m_buttons[field] = item;
         items << item;
@@ -94,6 +98,7 @@ void searchMessageVC::toggleButton(Field field)
         item->setTitle(checkMark + u' ' + title);
         m_settings[field] = true;
     }
+    item->setChecked(m_settings[field]);
     m_toolBar->setItems(m_toolBar->items()); // the bar shows titles as they were set
     doSearch(m_searchBar->text());
 }

@@ -9,6 +9,7 @@ selectFolderVC::selectFolderVC(MailStore &store, QWidget *parent)
     , m_store(store)
 {
     setObjectName(QStringLiteral("selectFolderVC"));
+    setTitle(QStringLiteral("Move to Folder"));
 }
 
 void selectFolderVC::viewDidLoad()

@@ -126,6 +126,7 @@ void theMessageVC::loadView()
     connect(trash, &BarButtonItem::triggered, this, &theMessageVC::moveToTrash);
     m_hideButton = new BarButtonItem(hideTitle, this);
     m_hideButton->setObjectName(QStringLiteral("hideButton"));
+    m_hideButton->setAccessibleName(QStringLiteral("Hide Header"));
     connect(m_hideButton, &BarButtonItem::triggered, this, &theMessageVC::hideHeader);
     QList<BarButtonItem *> items{m_actionButton, trash};
     if (m_services.chooseFolder) {
@@ -292,5 +293,6 @@ void theMessageVC::hideHeader()
     const bool hide = m_hideButton->title() == hideTitle;
     m_headerView->setVisible(!hide);
     m_hideButton->setTitle(hide ? showTitle : hideTitle);
+    m_hideButton->setAccessibleName(hide ? QStringLiteral("Show Header") : QStringLiteral("Hide Header"));
     m_toolBar->setItems(m_toolBar->items()); // the bar shows titles as they were set
 }

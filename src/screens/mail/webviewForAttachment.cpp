@@ -102,6 +102,11 @@ void webviewForAttachment::saveReplacing(bool replace)
     QString error;
     switch (DocumentsCopy::save(m_attachment.path, m_services.documents(), replace, &error)) {
     case DocumentsCopy::Result::Saved:
+        (new AlertView(QStringLiteral("Saved"),
+                       QStringLiteral("\"%1\" was copied to Documents.")
+                           .arg(QFileInfo(DocumentsCopy::target(m_attachment.path, m_services.documents())).fileName()),
+                       nullptr, QStringLiteral("Ok")))
+            ->show(this);
         return;
     case DocumentsCopy::Result::Failed:
         qWarning().noquote() << QStringLiteral("file save error is %1").arg(error);

@@ -84,6 +84,14 @@ void helpVC::shouldStartLoad(const QString &page)
     load(page);
 }
 
+bool helpVC::stepBack()
+{
+    if (m_pages.isEmpty())
+        return false;
+    goBack();
+    return true;
+}
+
 void helpVC::goBack()
 {
     if (!m_pages.isEmpty())

@@ -43,6 +43,10 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+protected:
+    // The back keys go back through the pages before they leave help.
+    bool stepBack() override;
+
 private:
     void load(const QString &page);
 

@@ -228,6 +228,12 @@ void findLocationVC::exitView()
         m_onExit();
 }
 
+bool findLocationVC::escapePressed()
+{
+    exitView();
+    return true;
+}
+
 myLocationTextField *findLocationVC::latitudeField() const
 {
     return m_position->field(PositionFields::Axis::Latitude);

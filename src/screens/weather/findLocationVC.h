@@ -58,6 +58,10 @@ public:
     void viewDidLoad() override;
     void viewDidDisappear(bool animated) override;
 
+protected:
+    // Escape leaves as Exit does.
+    bool escapePressed() override;
+
 private:
     void positionUpdate(const PositionFix &fix);
     void positionFailed();

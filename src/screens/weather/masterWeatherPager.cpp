@@ -64,6 +64,9 @@ void masterWeatherPager::loadView()
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setWidgetResizable(false);
+    // The page control is the keyboard's way between pages; the scroll view
+    // itself is no stop.
+    m_scrollView->setFocusPolicy(Qt::NoFocus);
     m_scrollView->viewport()->installEventFilter(this);
     m_contentView = new QWidget;
     m_scrollView->setWidget(m_contentView);
@@ -169,9 +172,13 @@ void masterWeatherPager::loadStations()
         m_myViews.append(page);
     }
     layoutPages();
+    placePagesInTabChain();
     m_currentIndex = 0;
     m_pageControl->setCurrentPage(0);
     updateTitle();
+    // The first page is the one shown, so the title and the dots say what shows.
+    showOnlyCurrentPage();
+    m_scrollView->horizontalScrollBar()->setValue(0);
 
     // The forecast's steps fall on whole hours: seconds say nothing.
     QString reference = m_services.defaults.string(WeatherDefaultKeys::lastWeatherUpdateDate);
@@ -179,6 +186,32 @@ void masterWeatherPager::loadStations()
     static const QRegularExpression seconds(QStringLiteral("(\\d\\d:\\d\\d):\\d\\d$"));
     reference.replace(seconds, QStringLiteral("\\1"));
     m_updateDateLabel->setText(QStringLiteral("Last update: %1 GMT").arg(reference));
+}
+
+void masterWeatherPager::placePagesInTabChain()
+{
+    // The pages are made after the controls below them: Tab goes down the
+    // screen, through the page shown, then its dots and the buttons.
+    QWidget *lastInPages = nullptr;
+    for (QWidget *widget = window()->nextInFocusChain(); widget && widget != window();
+         widget = widget->nextInFocusChain()) {
+        if (m_contentView->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+            lastInPages = widget;
+    }
+    if (!lastInPages)
+        return;
+    QWidget::setTabOrder(lastInPages, m_pageControl);
+    QWidget::setTabOrder(m_pageControl, m_reloadButton);
+    QWidget::setTabOrder(m_reloadButton, m_settingsButton);
+}
+
+void masterWeatherPager::showOnlyCurrentPage()
+{
+    // The pages beside the one shown are out of sight: out of the Tab chain
+    // and out of what a screen reader reads as well.
+    const QList<weatherDetailPage *> all = pages();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        all[i]->setVisible(i == m_currentIndex);
 }
 
 void masterWeatherPager::layoutPages()
@@ -237,6 +270,7 @@ void masterWeatherPager::scrollViewDidScroll()
     if (page >= 0 && page != m_currentIndex && page < m_orderedListOfStations.size()) {
         m_currentIndex = page;
         updateTitle();
+        showOnlyCurrentPage();
     }
     m_pageControl->setCurrentPage(page);
 }
@@ -253,6 +287,7 @@ void masterWeatherPager::showPage(int index)
     m_currentIndex = index;
     m_pageControl->setCurrentPage(index);
     updateTitle();
+    showOnlyCurrentPage();
     m_scrollView->horizontalScrollBar()->setValue(m_scrollView->viewport()->width() * index);
 }
 

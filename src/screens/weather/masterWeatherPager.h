@@ -61,6 +61,8 @@ private:
     void pageControlDidChange(int page);
     void updateTitle();
     void layoutPages();
+    void placePagesInTabChain();
+    void showOnlyCurrentPage();
     weatherDetailPage *makePage(const QSize &size);
 
     ForecastScreenServices m_services;

@@ -222,6 +222,8 @@ CollectionReusableView *weatherDetailPage::cellForItem(CollectionView *view, con
         cell->setTitle(formatValue(entry.toList().value(indexPath.row), code));
     else
         cell->setTitle(entry.toString());
+    // A value alone says little to a screen reader: what it is, and when.
+    cell->setAccessibleDescription(QStringLiteral("%1, %2").arg(headerTitle(code), m_axis.stepLabel(indexPath.row)));
     return cell;
 }
 

@@ -27,6 +27,7 @@ void weatherStationSetupVC::viewDidLoad()
     loadStations();
     auto *add = new BarButtonItem(QStringLiteral("+"));
     add->setObjectName(QStringLiteral("addStation"));
+    add->setAccessibleName(QStringLiteral("Add Station"));
     connect(add, &BarButtonItem::triggered, this, &weatherStationSetupVC::addStation);
     setRightBarButtonItem(add);
     setTitle(QStringLiteral("Stations"));

@@ -266,6 +266,9 @@ void SocialMediaEntryVC::clickOK()
         showAlert(QStringLiteral("Not Sent"), QStringLiteral("The post could not be queued for sending."));
         return;
     }
+    // Nothing has gone yet: the post waits for the next mail session.
+    showAlert(QStringLiteral("Post Queued"),
+              QStringLiteral("The post is in the Outbox and goes with the next Send/Receive Mail."));
     close();
 }
 

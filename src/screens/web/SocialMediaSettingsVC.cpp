@@ -141,15 +141,20 @@ void SocialMediaSettingsVC::loginFailed(bool wrongPin)
 {
     closeLogin();
     resetTwitterButton(false);
-    if (wrongPin) {
-        auto *alert = new AlertView(QStringLiteral("Error"), QStringLiteral("Incorrect Pin Entered"), nullptr,
-                                    QStringLiteral("Ok"));
-        alert->show(this);
-    }
+    // The switch went back off: say why, or it looks as if the tap was lost.
+    const QString message = wrongPin ? QStringLiteral("Incorrect Pin Entered")
+                                     : QStringLiteral("The Twitter sign-in could not be started, so Twitter stays off.");
+    auto *alert = new AlertView(QStringLiteral("Error"), message, nullptr, QStringLiteral("Ok"));
+    alert->show(this);
 }
 
 void SocialMediaSettingsVC::clickGotoFacebook()
 {
-    if (!m_services.urlOpener.open(facebookMobilePage))
-        qWarning().noquote() << "the browser could not be opened at" << facebookMobilePage.toString();
+    if (m_services.urlOpener.open(facebookMobilePage))
+        return;
+    qWarning().noquote() << "the browser could not be opened at" << facebookMobilePage.toString();
+    auto *alert = new AlertView(QStringLiteral("Error"),
+                                QStringLiteral("No browser could be opened for %1.").arg(facebookMobilePage.toString()),
+                                nullptr, QStringLiteral("Ok"));
+    alert->show(this);
 }
