@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,28 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
 // any case) filled in, each value escaped.
 QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stub, const QString &accountName,
                            const QLocale &locale = QLocale());
+
+// A header field as the header shows it: at most `limit` characters, a
+// longer one cut and saying so.
+QString shownField(const QString &value, qsizetype limit = 500);
+
+// The body of a message as the view shows it: the body page (see bodyPage())
+// cleaned again and cut to what a page can lay out at once, in pieces (see
+// HtmlCleaner::Shown); when something is left out, the last piece says so.
+// Attachment and attached-message links stay links; references to files stay
+// only into the message's own attachment folder (folderName). Any thread.
+struct ShownBody
+{
+    QString styleSheet;
+    QStringList pieces;
+    bool cut = false;
+};
+ShownBody shownBody(const QString &bodyPage, const QString &folderName);
+// The first pieces of shownBody(), made from the start of the page alone: what
+// the first screen shows while the rest is prepared.
+ShownBody shownStart(const QString &bodyPage, const QString &folderName);
+// The line that ends a body that was cut.
+QString leftOutLine();
 
 // The body page: the message page of a received message with the view's style
 // sheet and the "MessageText" division, or the plain text of a message written
@@ -53,5 +76,9 @@ QString relativeMediumDate(const QDateTime &date, const QDate &today = QDate::cu
 // A person as lists and headers show them: the name, else the address, else
 // fallback; the import's placeholders count as neither.
 QString displayName(const QString &name, const QString &address, const QString &fallback);
+
+// A sender as lists and the header show it: displayName() with "Unknown
+// sender" when neither name nor address says who it is.
+QString senderShown(const QString &name, const QString &address);
 
 } // namespace MessageViewPages
