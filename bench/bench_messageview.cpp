@@ -190,8 +190,13 @@ void runCase(BenchApplication &application, AppDelegate_iPhone &delegate, const 
     since.start();
     application.lastBusy.start();
     auto *view = new theMessageVC(delegate.messageViewServices(), message);
-    FirstPaint paint(view->bodyView(), since);
+    // The push itself is a step of the main thread too.
+    QElapsedTimer push;
+    push.start();
     delegate.navigationController()->pushViewController(view, false);
+    const qint64 pushed = push.nsecsElapsed();
+    // The view builds its page views when it is shown.
+    FirstPaint paint(view->bodyView(), since);
     // Shown and laid out once the main thread has been idle for a second.
     while (application.lastBusy.elapsed() < 1000 || paint.ms < 0) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -199,7 +204,7 @@ void runCase(BenchApplication &application, AppDelegate_iPhone &delegate, const 
             break;
     }
     application.measuring = false;
-    const double openLongest = double(application.longest) / 1e6;
+    const double openLongest = double(qMax(application.longest, pushed)) / 1e6;
 
     QScrollBar *bar = view->bodyView()->verticalScrollBar();
     application.longest = 0;

@@ -127,8 +127,12 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
 
 std::optional<QString> bodyPage(const Message_qPort &message)
 {
+    return bodyPage(message.messageBodyHTML(), message.messageBody());
+}
+
+std::optional<QString> bodyPage(const QString &html, const QString &messageBody)
+{
     QString page;
-    const QString html = message.messageBodyHTML();
     if (!html.isEmpty()) {
         page = html;
         page.replace(QLatin1String("</head>"),
@@ -137,7 +141,7 @@ std::optional<QString> bodyPage(const Message_qPort &message)
         page.replace(QLatin1String("<body>"), QLatin1String("<body><div id='MessageText'>"), Qt::CaseInsensitive);
         page.replace(QLatin1String("</body>"), QLatin1String("</div></body>"), Qt::CaseInsensitive);
     } else {
-        QString text = message.messageBody();
+        QString text = messageBody;
         if (text.isNull())
             return std::nullopt;
         text.replace(u'\n', QLatin1String("<br>"));

@@ -54,6 +54,8 @@ QString leftOutLine();
 // here in a fixed page (its markup stays markup: the writer is the user).
 // None when the message has neither.
 std::optional<QString> bodyPage(const Message_qPort &message);
+// The same from the message's two bodies (any thread).
+std::optional<QString> bodyPage(const QString &messageBodyHTML, const QString &messageBody);
 
 // What is printed: the header page (its style replaced by the print style)
 // followed by the body of the body page. A body page without a division, and a

@@ -183,15 +183,12 @@ void theMessageVC::viewWillAppear(bool)
 void theMessageVC::showBody()
 {
     m_bodyView->clearPage();
-    const std::optional<QString> page = MessageViewPages::bodyPage(m_message);
-    if (!page) {
-        m_bodyView->endPieces();
-        return;
-    }
+    const QString html = m_message.messageBodyHTML();
+    const QString text = m_message.messageBody();
     const QString styleSheet = readResource(m_services.bundle, QStringLiteral("QPortMessage.css"));
     const QString folderName = QFileInfo(m_message.theAttachmentFolder().filePath()).fileName();
     QPointer<WebView> view = m_bodyView;
-    GlobalQueue::async([page = *page, styleSheet, folderName, view, closed = m_closed] {
+    GlobalQueue::async([html, text, styleSheet, folderName, view, closed = m_closed] {
         const auto toView = [&](std::function<void(WebView &)> step) {
             MainQueue::async([view, closed, step = std::move(step)] {
                 if (view && !*closed)
@@ -204,9 +201,14 @@ void theMessageVC::showBody()
                 toView([piece](WebView &shown) { shown.appendPiece(piece); });
             }
         };
-        const MessageViewPages::ShownBody start = MessageViewPages::shownStart(page, folderName);
+        const std::optional<QString> page = MessageViewPages::bodyPage(html, text);
+        if (!page) {
+            toView([](WebView &shownView) { shownView.endPieces(); });
+            return;
+        }
+        const MessageViewPages::ShownBody start = MessageViewPages::shownStart(*page, folderName);
         send(start, 0);
-        const MessageViewPages::ShownBody whole = MessageViewPages::shownBody(page, folderName);
+        const MessageViewPages::ShownBody whole = MessageViewPages::shownBody(*page, folderName);
         // The start is the whole page's start unless the rest of the page
         // changes how it reads (a style sheet further on): then it goes again.
         qsizetype shown = start.styleSheet == whole.styleSheet ? 0 : -1;
