@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <gumbo.h>
@@ -16,6 +17,11 @@ namespace Gumbo {
 
 // A parsed document; it owns the tree its nodes point into. The text must
 // outlive it: the tree points into it too.
+//
+// The parser's time grows with the number of elements open at once times the
+// number of tags; markup that would keep more than a few hundred open is read
+// as text from the tag that opens one too many (its elements that begin a
+// line still begin one), so that no input holds the parser for long.
 class Document
 {
 public:
@@ -29,6 +35,7 @@ private:
     {
         void operator()(GumboOutput *output) const;
     };
+    QByteArray m_bounded; // the markup parsed when it is not the given one
     std::unique_ptr<GumboOutput, Deleter> m_output;
 };
 

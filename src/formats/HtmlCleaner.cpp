@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 namespace HtmlCleaner {
 
@@ -21,14 +22,6 @@ constexpr int MaxPasses = 4;
 // Elements nested deeper are left out (their content kept), so that no
 // reader has to go deeper than this.
 constexpr int MaxDepth = 100;
-
-// The parser takes time in the square of the number of open elements, and
-// every start tag can open one: a few hundred kilobytes of unclosed tags would
-// hold it for minutes. Input with more start tags is shown as text, and no
-// output has that many (the document's own three and its style sheets
-// included), so that its cleaning takes the same way again.
-constexpr qsizetype MaxStartTags = 25000;
-constexpr qsizetype MaxElements = MaxStartTags - 1000;
 
 enum class Treatment {
     Keep,     // written with its allowed attributes
@@ -195,7 +188,8 @@ std::optional<QString> acceptedTarget(const QString &value, Reference kind, cons
     if (const std::optional<QString> scheme = schemeOf(url)) {
         const bool web = *scheme == QLatin1String("http") || *scheme == QLatin1String("https");
         const bool mail = *scheme == QLatin1String("mailto");
-        return web || (mail && kind == Reference::Link) ? std::optional<QString>(url) : std::nullopt;
+        const bool extra = policy.linkSchemes.contains(*scheme);
+        return web || ((mail || extra) && kind == Reference::Link) ? std::optional<QString>(url) : std::nullopt;
     }
     for (const QString &folder : policy.localFolders) {
         if (folder.endsWith(u'/') && url.startsWith(folder) && namesFileBelow(url.mid(folder.size())))
@@ -242,16 +236,40 @@ QString escapedText(const QString &text)
     return HtmlText::escape(filtered(text));
 }
 
+bool isTablePart(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COL: case GUMBO_TAG_COLGROUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where a text of a piece may end: after a blank near the wanted length, so
+// that a long text is not cut inside a word.
+qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype wanted)
+{
+    const qsizetype end = qMin(text.size(), from + wanted);
+    if (end == text.size())
+        return end;
+    const qsizetype blank = text.lastIndexOf(u' ', end - 1);
+    return blank > from + wanted / 2 ? blank + 1 : end;
+}
+
 // Writes one parsed document back, keeping what the allow-list keeps; or, for
-// the last resort, its text alone.
+// the last resort, its text alone. Given limits, it writes only as much as a
+// page may show, and cuts what it writes into pieces.
 class TreeWriter
 {
 public:
     enum class Mode { Markup, TextOnly };
 
-    TreeWriter(const Policy &policy, Mode mode)
+    TreeWriter(const Policy &policy, Mode mode, const Limits *limits = nullptr)
         : m_policy(policy)
         , m_mode(mode)
+        , m_limits(limits)
     {
     }
 
@@ -266,7 +284,20 @@ public:
         return m_document;
     }
 
+    Shown shown(const GumboNode *root)
+    {
+        write(root);
+        endPiece();
+        return std::move(m_shown);
+    }
+
 private:
+    struct Open
+    {
+        QString start;
+        QString end;
+    };
+
     Treatment treatment(const GumboNode *element) const
     {
         const Treatment given = treatmentOf(element);
@@ -293,27 +324,90 @@ private:
                 css += utf8(child->v.text.text);
         }
         css = filtered(css);
-        if (css.contains(u'<') || css.contains(u'&') || !styleLoadsNothing(css) || m_elements >= MaxElements)
+        if (css.contains(u'<') || css.contains(u'&') || !styleLoadsNothing(css))
             return;
-        ++m_elements;
+        if (m_limits && m_shown.styleSheet.size() + css.size() > m_limits->text) {
+            m_shown.cut = true;
+            return;
+        }
         m_document.head += QStringLiteral("<style>") + css + QStringLiteral("</style>");
+        m_shown.styleSheet += css + u'\n';
+    }
+
+    bool full() const { return m_limits && (textLeft() <= 0 || m_elements >= m_limits->elements); }
+    qsizetype textLeft() const { return m_limits->text - m_text; }
+
+    void addText(const QString &raw)
+    {
+        if (!m_limits) {
+            m_document.body += escapedText(raw);
+            return;
+        }
+        const QString text = filtered(raw);
+        const qsizetype kept = qMin(text.size(), textLeft());
+        if (kept < text.size())
+            m_shown.cut = true;
+        for (qsizetype from = 0; from < kept;) {
+            const qsizetype end = sliceEnd(text, from, qMax<qsizetype>(1, m_limits->pieceText - m_pieceText));
+            const qsizetype taken = qMin(end, kept) - from;
+            m_document.body += HtmlText::escape(text.mid(from, taken));
+            m_text += taken;
+            m_pieceText += taken;
+            from += taken;
+            if (m_pieceText >= m_limits->pieceText)
+                endPiece();
+        }
+    }
+
+    // The piece so far, standing on its own: the elements open where it
+    // began opened again, and those open now closed.
+    void endPiece()
+    {
+        const QString content = QStringView(m_document.body).mid(m_pieceStart).toString();
+        if (!content.isEmpty()) {
+            QString piece = m_pieceReopened + content;
+            for (auto open = m_open.crbegin(); open != m_open.crend(); ++open)
+                piece += open->end;
+            m_shown.pieces.append(piece);
+        }
+        m_pieceReopened.clear();
+        for (const Open &open : m_open)
+            m_pieceReopened += open.start;
+        m_pieceStart = m_document.body.size();
+        m_pieceText = 0;
     }
 
     // The state of each open element: its closing tag, empty for an element
     // left out.
     void writeContent(const GumboNode *body)
     {
+        static const QString unwrappedTable = QStringLiteral("table left out");
         int keptDepth = 0;
+        int unwrappedTables = 0;
         const auto enter = [&](const GumboNode *node) -> std::optional<QString> {
+            if (full()) {
+                m_shown.cut = true;
+                return std::nullopt;
+            }
             if (Gumbo::isText(node)) {
-                m_document.body += escapedText(utf8(node->v.text.text));
+                addText(utf8(node->v.text.text));
                 return std::nullopt;
             }
             if (node->type != GUMBO_NODE_ELEMENT)
                 return std::nullopt; // comments, templates, character data of foreign content
             Treatment how = treatment(node);
-            if (how == Treatment::Keep && (keptDepth >= MaxDepth || m_elements >= MaxElements))
+            const GumboTag tag = node->v.element.tag;
+            if (how == Treatment::Keep && keptDepth >= MaxDepth)
                 how = Treatment::Unwrap;
+            // Tables in tables take a reader time that doubles with each
+            // level: deep ones read as the content of their cells.
+            if (how == Treatment::Keep && m_limits && isTablePart(tag)
+                && (unwrappedTables > 0 || (tag == GUMBO_TAG_TABLE && m_tables >= m_limits->tableDepth))) {
+                if (tag != GUMBO_TAG_TABLE)
+                    return QString();
+                ++unwrappedTables;
+                return unwrappedTable;
+            }
             switch (how) {
             case Treatment::Drop:
                 return std::nullopt;
@@ -325,7 +419,6 @@ private:
             case Treatment::Keep:
                 break;
             }
-            const GumboTag tag = node->v.element.tag;
             const QString name = utf8(gumbo_normalized_tagname(tag));
             bool hasTarget = false;
             const QString start = startTag(node, name, &hasTarget);
@@ -341,17 +434,29 @@ private:
             if (tag == GUMBO_TAG_PRE && startsWithLineBreak(node))
                 m_document.body += u'\n';
             ++keptDepth;
-            return QStringLiteral("</") + name + u'>';
+            if (tag == GUMBO_TAG_TABLE)
+                ++m_tables;
+            const QString end = QStringLiteral("</") + name + u'>';
+            if (m_limits)
+                m_open.push_back({start, end});
+            return end;
         };
         const auto leave = [&](const QString &closingTag) {
+            if (closingTag == unwrappedTable) {
+                --unwrappedTables;
+                return;
+            }
             if (closingTag.isEmpty())
                 return;
             m_document.body += closingTag;
             --keptDepth;
+            if (closingTag == QLatin1String("</table>"))
+                --m_tables;
+            if (m_limits && !m_open.empty())
+                m_open.pop_back();
         };
         Gumbo::walk(body, QString(), enter, leave);
     }
-
     static bool startsWithLineBreak(const GumboNode *element)
     {
         const Gumbo::Children children(element);
@@ -390,8 +495,17 @@ private:
 
     const Policy &m_policy;
     const Mode m_mode;
+    const Limits *m_limits;
     Document m_document;
     qsizetype m_elements = 0;
+    int m_tables = 0; // tables open
+    // With limits: what is shown, and the piece being written.
+    Shown m_shown;
+    qsizetype m_text = 0;
+    std::vector<Open> m_open;
+    QString m_pieceReopened;
+    qsizetype m_pieceStart = 0;
+    qsizetype m_pieceText = 0;
 };
 
 Document onePass(QByteArrayView utf8Html, const Policy &policy, TreeWriter::Mode mode)
@@ -408,23 +522,10 @@ QString joined(const Document &document)
            + QStringLiteral("</body></html>");
 }
 
-qsizetype startTagsIn(QByteArrayView utf8Html)
-{
-    qsizetype count = 0;
-    for (qsizetype i = 0; i + 1 < utf8Html.size(); ++i) {
-        const char next = utf8Html.at(i + 1);
-        if (utf8Html.at(i) == '<' && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')))
-            ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 Document cleanDocument(QByteArrayView utf8Html, const Policy &policy)
 {
-    if (startTagsIn(utf8Html) > MaxStartTags)
-        return Document{QString(), escapedText(QString::fromUtf8(utf8Html))};
     Document current = onePass(utf8Html, policy, TreeWriter::Mode::Markup);
     for (int pass = 1; pass < MaxPasses; ++pass) {
         const QByteArray written = joined(current).toUtf8();
@@ -450,6 +551,14 @@ QString clean(QByteArrayView utf8Html, const Policy &policy)
 QString clean(const QString &html, const Policy &policy)
 {
     return joined(cleanDocument(html, policy));
+}
+
+Shown cleanForShowing(QByteArrayView utf8Html, const Policy &policy, const Limits &limits)
+{
+    const Gumbo::Document parsed(utf8Html);
+    if (!parsed.root())
+        return {};
+    return TreeWriter(policy, TreeWriter::Mode::Markup, &limits).shown(parsed.root());
 }
 
 } // namespace HtmlCleaner

@@ -11,6 +11,9 @@
 // comes out means the same to any HTML reader, and cleaning it again changes
 // nothing.
 //
+// However many elements it opens at once, cleaning takes time in proportion
+// to its size: the parser reads markup nested too deep as text (Gumbo).
+//
 // Kept: text formatting, lists, tables, images, links to web and mail
 // addresses, and style sheets without any way to load something. Dropped with
 // their content: scripts, frames, plug-ins, forms' controls, embedded SVG and
@@ -29,6 +32,29 @@ struct Policy
     // prefixes (each ending in "/") and go on to name a file below it, with
     // no empty, "." or ".." step (also percent-encoded) and no "\".
     QStringList localFolders;
+    // Schemes, in lower case, that links may use besides "http:", "https:"
+    // and "mailto:" (a viewer's own, which it alone resolves).
+    QStringList linkSchemes;
+};
+
+// How much of a document a page shows: enough to read, little enough for any
+// reader to lay out at once.
+struct Limits
+{
+    qsizetype text = 100000;    // characters of text (style sheets count too)
+    qsizetype elements = 20000; // elements written
+    int tableDepth = 4;         // tables inside this many tables read as their cells' content
+    qsizetype pieceText = 3000; // characters of text per piece, about
+};
+
+// A document as a page shows it, in pieces that each read on their own (the
+// elements open where one begins are opened again in it, and closed at its
+// end), so that a reader can lay out one after another.
+struct Shown
+{
+    QString styleSheet; // the text of the style sheets kept
+    QStringList pieces;
+    bool cut = false; // the limits left something out
 };
 
 struct Document
@@ -47,5 +73,9 @@ Document cleanDocument(const QString &html, const Policy &policy = {});
 // "</body></html>". clean(clean(x)) == clean(x) for every input.
 QString clean(QByteArrayView utf8, const Policy &policy = {});
 QString clean(const QString &html, const Policy &policy = {});
+
+// The cleaned document as a page shows it, written in one pass up to the
+// limits.
+Shown cleanForShowing(QByteArrayView utf8, const Policy &policy, const Limits &limits);
 
 } // namespace HtmlCleaner

@@ -3,6 +3,7 @@
 #include "mail/MessagePage.h"
 #include "mail/MessageSize.h"
 #include "mail/StoredPerson.h"
+#include "formats/HtmlCleaner.h"
 #include "formats/HtmlText.h"
 #include "store/Message_qPort.h"
 #include "store/addressee.h"
@@ -30,6 +31,11 @@ QString displayName(const QString &name, const QString &address, const QString &
     if (!address.isEmpty() && !StoredPerson::isPlaceholderAddress(address))
         return address;
     return fallback;
+}
+
+QString senderShown(const QString &name, const QString &address)
+{
+    return displayName(name, address, unknownSender);
 }
 
 namespace {
@@ -75,7 +81,7 @@ QString senderName(const Message_qPort &message, const QString &accountName)
 {
     const fromAddress sender = message.fromAddressee();
     if (sender.isValid())
-        return displayName(sender.name(), sender.emailAddress(), unknownSender);
+        return senderShown(sender.name(), sender.emailAddress());
     return accountName.isEmpty() ? unknownSender : accountName;
 }
 
@@ -102,27 +108,31 @@ QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stu
 QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,
                    const QLocale &locale)
 {
+    // Recipients are named, or else shown by address: one without a name is
+    // still someone the message went to.
     QStringList to;
     for (const addressee &recipient : message.addresses())
         to << displayName(recipient.name(), recipient.emailAddress(), recipient.emailAddress());
     QStringList cc;
-    for (const ccAddressee &recipient : message.ccAddresses()) {
-        const QString name = StoredPerson::nameFor(recipient.name(), recipient.emailAddress());
-        if (!name.isEmpty())
-            cc << name;
-    }
+    for (const ccAddressee &recipient : message.ccAddresses())
+        cc << displayName(recipient.name(), recipient.emailAddress(), recipient.emailAddress());
 
-    return filled(templateHtml, {{"__from_name__", senderName(message, accountName)},
-                                 {"__to_names__", to.join(QStringLiteral(", "))},
-                                 {"__cc_names__", cc.join(QStringLiteral(", "))},
+    // A received header may be of any length; the header shows a sane one.
+    return filled(templateHtml, {{"__from_name__", shownField(senderName(message, accountName))},
+                                 {"__to_names__", shownField(to.join(QStringLiteral(", ")), 2000)},
+                                 {"__cc_names__", shownField(cc.join(QStringLiteral(", ")), 2000)},
                                  {"__Date__", mediumDateShortTime(message.dateSent(), locale)},
-                                 {"__Subject__", message.subjectLine()}});
+                                 {"__Subject__", shownField(message.subjectLine())}});
 }
 
 std::optional<QString> bodyPage(const Message_qPort &message)
 {
+    return bodyPage(message.messageBodyHTML(), message.messageBody());
+}
+
+std::optional<QString> bodyPage(const QString &html, const QString &messageBody)
+{
     QString page;
-    const QString html = message.messageBodyHTML();
     if (!html.isEmpty()) {
         page = html;
         page.replace(QLatin1String("</head>"),
@@ -131,7 +141,7 @@ std::optional<QString> bodyPage(const Message_qPort &message)
         page.replace(QLatin1String("<body>"), QLatin1String("<body><div id='MessageText'>"), Qt::CaseInsensitive);
         page.replace(QLatin1String("</body>"), QLatin1String("</div></body>"), Qt::CaseInsensitive);
     } else {
-        QString text = message.messageBody();
+        QString text = messageBody;
         if (text.isNull())
             return std::nullopt;
         text.replace(u'\n', QLatin1String("<br>"));
@@ -142,6 +152,59 @@ std::optional<QString> bodyPage(const Message_qPort &message)
                + text + QStringLiteral("</body></html>");
     }
     return MessagePage::repairedClosingDivs(page);
+}
+
+namespace {
+
+// The most of a page the view reads: markup beyond it is left out. Whatever
+// a page holds, cleaning this much takes a moment.
+constexpr qsizetype MaxShownPage = 400000;
+// How much of a page the first screen is made from.
+constexpr qsizetype FirstScreenPage = 12000;
+
+ShownBody shown(const QString &page, qsizetype limit, const QString &folderName)
+{
+    HtmlCleaner::Policy policy;
+    if (!folderName.isEmpty())
+        policy.localFolders.append(MessagePage::applicationSupportPrefix + folderName + u'/');
+    policy.linkSchemes = {QStringLiteral("fake"), QStringLiteral("message"), QStringLiteral("xxxx")};
+    const QString read = withClickableLinks(page.left(limit));
+    HtmlCleaner::Shown cleaned =
+        HtmlCleaner::cleanForShowing(QByteArrayView(read.toUtf8()), policy, HtmlCleaner::Limits());
+    return {std::move(cleaned.styleSheet), std::move(cleaned.pieces), cleaned.cut || page.size() > limit};
+}
+
+} // namespace
+
+QString shownField(const QString &value, qsizetype limit)
+{
+    if (value.size() <= limit)
+        return value;
+    return value.left(limit) + QStringLiteral("\u2026 (the rest of this field is left out)");
+}
+
+QString leftOutLine()
+{
+    return QStringLiteral("<p><i>The rest of this message is left out.</i></p>");
+}
+
+ShownBody shownBody(const QString &bodyPage, const QString &folderName)
+{
+    ShownBody body = shown(bodyPage, MaxShownPage, folderName);
+    if (body.cut)
+        body.pieces.append(leftOutLine());
+    return body;
+}
+
+ShownBody shownStart(const QString &bodyPage, const QString &folderName)
+{
+    ShownBody start = shown(bodyPage, FirstScreenPage, folderName);
+    // The last piece may end where the start of the page ends, not where the
+    // page's own piece would.
+    if (start.cut && !start.pieces.isEmpty())
+        start.pieces.removeLast();
+    start.cut = false;
+    return start;
 }
 
 QString printMarkup(const QString &headerPage, const std::optional<QString> &bodyPage, const QString &printStyle)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,11 +27,35 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
 QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stub, const QString &accountName,
                            const QLocale &locale = QLocale());
 
+// A header field as the header shows it: at most `limit` characters, a
+// longer one cut and saying so.
+QString shownField(const QString &value, qsizetype limit = 500);
+
+// The body of a message as the view shows it: the body page (see bodyPage())
+// cleaned again and cut to what a page can lay out at once, in pieces (see
+// HtmlCleaner::Shown); when something is left out, the last piece says so.
+// Attachment and attached-message links stay links; references to files stay
+// only into the message's own attachment folder (folderName). Any thread.
+struct ShownBody
+{
+    QString styleSheet;
+    QStringList pieces;
+    bool cut = false;
+};
+ShownBody shownBody(const QString &bodyPage, const QString &folderName);
+// The first pieces of shownBody(), made from the start of the page alone: what
+// the first screen shows while the rest is prepared.
+ShownBody shownStart(const QString &bodyPage, const QString &folderName);
+// The line that ends a body that was cut.
+QString leftOutLine();
+
 // The body page: the message page of a received message with the view's style
 // sheet and the "MessageText" division, or the plain text of a message written
 // here in a fixed page (its markup stays markup: the writer is the user).
 // None when the message has neither.
 std::optional<QString> bodyPage(const Message_qPort &message);
+// The same from the message's two bodies (any thread).
+std::optional<QString> bodyPage(const QString &messageBodyHTML, const QString &messageBody);
 
 // What is printed: the header page (its style replaced by the print style)
 // followed by the body of the body page. A body page without a division, and a
@@ -53,5 +78,9 @@ QString relativeMediumDate(const QDateTime &date, const QDate &today = QDate::cu
 // A person as lists and headers show them: the name, else the address, else
 // fallback; the import's placeholders count as neither.
 QString displayName(const QString &name, const QString &address, const QString &fallback);
+
+// A sender as lists and the header show it: displayName() with "Unknown
+// sender" when neither name nor address says who it is.
+QString senderShown(const QString &name, const QString &address);
 
 } // namespace MessageViewPages

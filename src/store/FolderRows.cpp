@@ -12,7 +12,7 @@ namespace {
 // Only what a row shows is read: the start of the body, never all of it.
 const QString kPageSql = QStringLiteral(
     "SELECT m.id, m.status, m.date_sent, m.subject_line, m.body_start, "
-    "coalesce(nullif(f.name, ''), f.email_address), %1 "
+    "coalesce(nullif(f.name, ''), f.email_address), %1, f.email_address "
     "FROM (SELECT id, status, date_sent, subject_line, substr(message_body, 1, ?) AS body_start FROM message "
     "WHERE mailbox_id = ? ORDER BY date_sent, id LIMIT ? OFFSET ?) m "
     "LEFT JOIN from_address f ON f.message_id = m.id %2"
@@ -88,6 +88,7 @@ std::optional<QList<MessageRow>> FolderRows::page(const Mailbox &folder, int off
             message.subject = nullableString(row[3]);
             message.bodyStart = nullableString(row[4]);
             message.sender = nullableString(row[5]);
+            message.senderAddress = nullableString(row[7]);
             page.append(message);
         }
         if (!row[6].isNull())

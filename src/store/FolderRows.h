@@ -24,6 +24,8 @@ struct MessageRow
     QString bodyStart;
     // The sender's name, or its address when it has no name; null without a sender.
     QString sender;
+    // The sender's address as stored (the import's placeholder included).
+    QString senderAddress;
     // The To recipients in the order added, each its name or, without one,
     // its address. Only read for the lists that show them (the Outbox).
     QStringList recipients;

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 WebView::WebView(QWidget *parent)
@@ -33,6 +35,7 @@ void WebView::setSchemeHandler(const QString &scheme, LinkHandler handler)
 
 void WebView::setPage(const QString &html)
 {
+    m_pieces.clear();
     setHtml(html);
     QTimer::singleShot(0, this, &WebView::pageLoaded);
 }
@@ -41,6 +44,60 @@ void WebView::setPlainPage(const QString &text)
 {
     setPlainText(text);
     QTimer::singleShot(0, this, &WebView::pageLoaded);
+}
+
+WebView::Piece WebView::parsePiece(const QString &html, const QString &styleSheet)
+{
+    auto piece = std::make_shared<QTextDocument>();
+    // Nothing loads while a piece is parsed: images load when the view lays
+    // it out, through loadResource().
+    piece->setResourceProvider([](const QUrl &) { return QVariant(QByteArray()); });
+    piece->setDefaultStyleSheet(styleSheet);
+    piece->setHtml(html);
+    // Handed to the view's thread, which copies it into its page.
+    piece->moveToThread(QCoreApplication::instance()->thread());
+    return piece;
+}
+
+void WebView::clearPage()
+{
+    m_pieces.clear();
+    m_piecesEnded = false;
+    clear();
+}
+
+void WebView::appendPiece(Piece piece)
+{
+    m_pieces.push_back(std::move(piece));
+    if (!m_layingOut) {
+        m_layingOut = true;
+        QTimer::singleShot(0, this, &WebView::layOutNextPiece);
+    }
+}
+
+void WebView::endPieces()
+{
+    m_piecesEnded = true;
+    if (!m_layingOut)
+        Q_EMIT pageLoaded();
+}
+
+void WebView::layOutNextPiece()
+{
+    if (m_pieces.empty()) {
+        m_layingOut = false;
+        if (m_piecesEnded)
+            Q_EMIT pageLoaded();
+        return;
+    }
+    const Piece piece = std::move(m_pieces.front());
+    m_pieces.pop_front();
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    if (!document()->isEmpty())
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    end.insertFragment(QTextDocumentFragment(piece.get()));
+    QTimer::singleShot(0, this, &WebView::layOutNextPiece);
 }
 
 void WebView::activateLink(const QString &href)

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QTextBrowser>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 // A page view over QTextBrowser that shows local HTML and never reaches the
 // network.
@@ -45,6 +47,19 @@ public:
     void setPage(const QString &html);
     void setPlainPage(const QString &text);
 
+    // A page too long to lay out at once comes in pieces, each parsed ahead
+    // on any thread (parsePiece()): clearPage(), then appendPiece() for each
+    // in order, then endPieces(). Each piece is laid out on a turn of the
+    // event loop of its own, so the first screen shows as soon as its piece
+    // is there and the view stays responsive; pageLoaded() follows the last.
+    // A piece begins a new block, so a page's elements must not run across
+    // two pieces.
+    using Piece = std::shared_ptr<QTextDocument>;
+    static Piece parsePiece(const QString &html, const QString &styleSheet);
+    void clearPage();
+    void appendPiece(Piece piece);
+    void endPieces();
+
     // What a click on the link at href does, as a tap does (also for tests).
     void activateLink(const QString &href);
 
@@ -61,8 +76,12 @@ protected:
 
 private:
     void anchorActivated(const QUrl &url);
+    void layOutNextPiece();
 
     QHash<QString, LinkHandler> m_handlers;
     ResourceResolver m_resolver;
     QString m_pressedHref;
+    std::deque<Piece> m_pieces;
+    bool m_piecesEnded = false;
+    bool m_layingOut = false;
 };

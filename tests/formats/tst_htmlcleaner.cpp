@@ -251,18 +251,108 @@ private Q_SLOTS:
         QCOMPARE(HtmlCleaner::clean(cleaned), cleaned);
     }
 
-    // More start tags than the parser can take in reasonable time: the
-    // source is kept as text, and that too is cleaned for good.
-    void tooManyTagsAreShownAsText()
+    // However deep the nesting, cleaning takes time in proportion to the
+    // input: markup nested past what the parser can take reads as text, its
+    // lines kept, never as markup, and links in it are links no more.
+    void deepMarkupReadsAsText()
     {
-        const QByteArray html = QByteArray("<div>").repeated(30000) + "<a href=\"fake://x\">x</a>";
-        const HtmlCleaner::Document cleaned = HtmlCleaner::cleanDocument(QByteArrayView(html));
-        QVERIFY(cleaned.head.isEmpty());
-        QVERIFY(cleaned.body.startsWith(QLatin1String("&lt;div&gt;&lt;div&gt;")));
-        QVERIFY(!cleaned.body.contains(u'<'));
+        const QByteArray html = QByteArray("<div>").repeated(100000) + "deep <a href=\"https://x.org\">x</a>"
+                                + QByteArray("</div>").repeated(100000) + "<p>after</p>";
         const QString whole = HtmlCleaner::clean(QByteArrayView(html));
-        QCOMPARE(HtmlCleaner::clean(whole), whole);
+        QVERIFY(whole.contains(QLatin1String("deep x")));
+        QVERIFY(whole.contains(QLatin1String("after")));
+        QVERIFY(!whole.contains(QLatin1String("&lt;")));
+        QVERIFY(whole.count(QLatin1String("<div>")) <= 100);
         QVERIFY(targetsOf(whole).anchors.isEmpty());
+        QCOMPARE(HtmlCleaner::clean(whole), whole);
+    }
+
+    // A page of many tags, none nested deep, keeps its markup.
+    void manyTagsKeepTheirMarkup()
+    {
+        QByteArray html;
+        for (int i = 0; i < 30000; ++i)
+            html += "<p>Paragraph <b>" + QByteArray::number(i) + "</b></p>";
+        const HtmlCleaner::Document cleaned = HtmlCleaner::cleanDocument(QByteArrayView(html));
+        QCOMPARE(cleaned.body.count(QLatin1String("<p>")), 30000);
+        QVERIFY(cleaned.body.endsWith(QLatin1String("<p>Paragraph <b>29999</b></p>")));
+    }
+
+    // Shown, a page is cut into pieces that each read on their own: the
+    // elements open where a piece begins are opened again, and closed where
+    // it ends; put together, the pieces say what the page says.
+    void shownPagesComeInPiecesThatStandAlone()
+    {
+        QByteArray html = "<div class=\"a\"><ul>";
+        QString text;
+        for (int i = 0; i < 200; ++i) {
+            html += "<li>item " + QByteArray::number(i) + " of the list</li>";
+            text += QStringLiteral("item %1 of the list").arg(i);
+        }
+        html += "</ul></div>";
+        HtmlCleaner::Limits limits;
+        limits.pieceText = 500;
+        const HtmlCleaner::Shown shown = HtmlCleaner::cleanForShowing(QByteArrayView(html), {}, limits);
+        QVERIFY(!shown.cut);
+        QVERIFY(shown.pieces.size() > 5);
+        QString read;
+        for (const QString &piece : shown.pieces) {
+            QVERIFY2(piece.startsWith(QLatin1String("<div class=\"a\"><ul>")), qPrintable(piece.left(80)));
+            QVERIFY2(piece.endsWith(QLatin1String("</ul></div>")), qPrintable(piece.right(80)));
+            QTextDocument document;
+            document.setHtml(piece);
+            read += document.toPlainText().remove(u'\n');
+        }
+        QCOMPARE(read, text);
+    }
+
+    // What a page may show is bounded whatever the page holds, and says
+    // whether something was left out.
+    void shownPagesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<int>("maxText");
+        QTest::addColumn<int>("maxTables");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << QByteArray("<p>short</p>") << 5 << 0 << false;
+        QTest::newRow("long text") << QByteArray("word ").repeated(100000) << 1000 << 0 << true;
+        QTest::newRow("long style sheet") << "<style>" + QByteArray("p{color:red}").repeated(200) + "</style>x"
+                                         << 1000 << 0 << true;
+        QTest::newRow("many elements") << QByteArray("<b></b>").repeated(5000) + "end" << 0 << 0 << true;
+        QTest::newRow("tables in tables") << QByteArray("<table><tr><td>cell").repeated(30) << 150 << 4 << false;
+    }
+
+    void shownPagesAreBounded()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(int, maxText);
+        QFETCH(int, maxTables);
+        QFETCH(bool, cut);
+        HtmlCleaner::Limits limits;
+        limits.text = 1000;
+        limits.elements = 1000;
+        const HtmlCleaner::Shown shown = HtmlCleaner::cleanForShowing(QByteArrayView(html), {}, limits);
+        QCOMPARE(shown.cut, cut);
+        const QString page = shown.pieces.join(QString());
+        QTextDocument document;
+        document.setHtml(page);
+        QVERIFY(document.toPlainText().remove(u'\n').size() <= maxText);
+        QVERIFY(page.count(QLatin1String("<b>")) <= 1000);
+        QCOMPARE(page.count(QLatin1String("<table>")) > 0 ? shown.pieces.first().count(QLatin1String("<table>")) : 0,
+                 maxTables);
+    }
+
+    // The links a viewer resolves itself stay links only where it names
+    // their schemes.
+    void linkSchemesNamedByThePolicyStay()
+    {
+        const QByteArray html = "<a href=\"fake://a:b\">f</a><a href=\"message://s\">m</a><a href=\"file:///x\">x</a>";
+        HtmlCleaner::Policy policy;
+        policy.linkSchemes = {QStringLiteral("fake"), QStringLiteral("message")};
+        const QString shown =
+            HtmlCleaner::cleanForShowing(QByteArrayView(html), policy, HtmlCleaner::Limits()).pieces.join(QString());
+        QCOMPARE(shown, QStringLiteral("<a href=\"fake://a:b\">f</a><a href=\"message://s\">m</a><a>x</a>"));
+        QVERIFY(targetsOf(HtmlCleaner::clean(QByteArrayView(html))).anchors.isEmpty());
     }
 };
 

@@ -90,6 +90,12 @@ private Q_SLOTS:
         QTest::newRow("sender's name") << 0 << StoredMail{} << "Bob Stone" << "Noon report" << "Wind NE 4, sea slight.";
         QTest::newRow("sender without name") << 0 << StoredMail{.senderName = ""} << "bob@example.net"
                                              << "Noon report" << "Wind NE 4, sea slight.";
+        QTest::newRow("sender with the import's placeholder name")
+            << 0 << StoredMail{.senderName = "No from name found"} << "bob@example.net" << "Noon report"
+            << "Wind NE 4, sea slight.";
+        QTest::newRow("sender with placeholders only")
+            << 0 << StoredMail{.senderName = "No from name found", .senderAddress = "No from email address specified"}
+            << "Unknown sender" << "Noon report" << "Wind NE 4, sea slight.";
         QTest::newRow("no subject") << 0 << StoredMail{.subject = QString()} << "Bob Stone" << "No subject"
                                     << "Wind NE 4, sea slight.";
         QTest::newRow("body lines on one line") << 4 << StoredMail{.body = "Line one\r\nline two"} << "Bob Stone"

@@ -185,17 +185,24 @@ private Q_SLOTS:
             to.setEmailAddress(QString::fromLatin1(address));
             to.setMessage(m);
         }
-        for (const auto &[name, bcc] : {std::pair{"Cy", false}, std::pair{"", false},
-                                        std::pair{"No name specified", false}, std::pair{"Di", true}}) {
+        // Cc recipients without a name show by address, as To recipients do.
+        struct Copy
+        {
+            const char *name;
+            const char *address;
+            bool bcc;
+        };
+        for (const Copy &copy : {Copy{"Cy", "cy@x.org", false}, Copy{"", "eve@x.org", false},
+                                 Copy{"No name specified", "fay@x.org", false}, Copy{"Di", "di@x.org", true}}) {
             const auto cc = s.context().insert<ccAddressee>();
-            cc.setName(QString::fromLatin1(name));
-            cc.setEmailAddress(QStringLiteral("c@x.org"));
-            cc.setIsBCCAddress(bcc);
+            cc.setName(QString::fromLatin1(copy.name));
+            cc.setEmailAddress(QString::fromLatin1(copy.address));
+            cc.setIsBCCAddress(copy.bcc);
             cc.setMessage(m);
         }
         const QString page = MessageViewPages::headerPage(
             QStringLiteral("__from_name__|__to_names__|__cc_names__|__Date__|__Subject__"), m, accountName);
-        QCOMPARE(page, from + QStringLiteral("|Ann, bob@x.org, dave@x.org|Cy, Di||"));
+        QCOMPARE(page, from + QStringLiteral("|Ann, bob@x.org, dave@x.org|Cy, eve@x.org, fay@x.org, Di||"));
     }
 
     void bodyPages()

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QRegularExpression>
 #include <QAccessible>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -415,6 +416,59 @@ private Q_SLOTS:
         QVERIFY(!view->headerView()->isVisible());
         QVERIFY(f.app.probe().pressButton(QStringLiteral("Show")));
         QVERIFY(view->headerView()->isVisible());
+    }
+
+    // Whatever a received message holds, the view shows a header of sane
+    // length and a page of bounded size, and says what it left out.
+    void hostileMessagesShowBoundedAndSaySo_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("subjectCut");
+        QTest::addColumn<bool>("bodyCut");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("page nesting 100,000 elements")
+            << "Deep" << QStringLiteral("<p>first words</p>") + QStringLiteral("<div>").repeated(100000)
+                             + QStringLiteral("deep text") + QStringLiteral("</div>").repeated(100000)
+            << false << true << "first words";
+        QTest::newRow("10 MB subject") << QStringLiteral("Subject words ").repeated(10 * 1024 * 1024 / 14)
+                                      << "A short body." << true << false << "A short body.";
+        QTest::newRow("a million characters of text")
+            << "Long" << QStringLiteral("<p>%1</p>").arg(QStringLiteral("Many words in one paragraph. ").repeated(35000))
+            << false << true << "Many words";
+    }
+
+    void hostileMessagesShowBoundedAndSaySo()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, body);
+        QFETCH(bool, subjectCut);
+        QFETCH(bool, bodyCut);
+        QFETCH(QString, shown);
+        MessageViewFixture f;
+        const Message_qPort message = f.context().insert<Message_qPort>(
+            {{"mailbox_id", f.delegate().fetchMailboxAtIndex(Mailbox::Inbox).id()},
+             {"status", 1},
+             {"subject_line", subject},
+             {"message_body_html", QStringLiteral("<html><head></head><body>") + body + QStringLiteral("</body></html>")}});
+        QVERIFY(f.context().save());
+        theMessageVC *view = f.open(message);
+        QVERIFY(view);
+        QSignalSpy loaded(view->bodyView(), &WebView::pageLoaded);
+        QVERIFY(loaded.wait(120000));
+
+        const QString header = view->headerView()->toPlainText();
+        QVERIFY(header.size() < 2000);
+        QCOMPARE(header.contains(QLatin1String("the rest of this field is left out")), subjectCut);
+        QVERIFY(view->title().size() < 300);
+
+        const QString page = view->bodyView()->toPlainText();
+        QVERIFY2(page.size() <= 110000, qPrintable(QString::number(page.size())));
+        QCOMPARE(page.endsWith(QLatin1String("The rest of this message is left out.")), bodyCut);
+        QVERIFY(page.startsWith(shown));
+        // Nothing the store keeps is changed by showing less.
+        QCOMPARE(message.subjectLine().size(), subject.size());
+        QVERIFY(message.messageBodyHTML().contains(body));
     }
 
     void tabletScreens()

@@ -20,7 +20,7 @@ namespace {
 QString senderOf(const Message_qPort &stub)
 {
     const fromAddress sender = stub.fromAddressee();
-    return MessageViewPages::displayName(sender.name(), sender.emailAddress(), QStringLiteral("Unknown sender"));
+    return MessageViewPages::senderShown(sender.name(), sender.emailAddress());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/MessageStatus.h"
 #include "common/Notifications.h"
+#include "mail/MessageViewPages.h"
 #include "platform/NotificationCenter.h"
 #include "screens/mail/mailFolderCell.h"
 #include "store/Context.h"
@@ -210,7 +211,8 @@ QString mailFolderVC::correspondent(const MessageRow &row) const
 {
     if (isFolder(Mailbox::Outbox))
         return QStringLiteral("To: ") + row.recipients.join(QStringLiteral(", "));
-    return row.sender;
+    // The import's placeholder names nobody: the address says who wrote.
+    return MessageViewPages::senderShown(row.sender, row.senderAddress);
 }
 
 TableViewCell *mailFolderVC::cellForRow(TableView *table, const IndexPath &indexPath)

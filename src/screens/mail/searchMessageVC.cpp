@@ -148,7 +148,7 @@ TableViewCell *searchMessageVC::cellForRow(TableView *table, const IndexPath &in
     const fromAddress sender = message.fromAddressee();
     const QString subject = message.subjectLine();
     cell->setMessage(message.status() <= MessageStatus::Unread,
-               MessageViewPages::displayName(sender.name(), sender.emailAddress(), QString()),
+               MessageViewPages::senderShown(sender.name(), sender.emailAddress()),
                MessageViewPages::relativeMediumDate(message.dateSent()),
                subject.isEmpty() ? QStringLiteral("No subject") : subject, message.messageBody());
     return cell;

@@ -5,6 +5,7 @@
 #include "mail/MessagePage.h"
 #include "mail/MessageViewPages.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/UrlOpener.h"
 #include "screens/mail/PrintService.h"
 #include "screens/mail/webviewForAttachment.h"
@@ -21,6 +22,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -78,10 +80,15 @@ theMessageVC::theMessageVC(MessageViewServices services, const Message_qPort &me
     setTheMessage(message);
 }
 
+theMessageVC::~theMessageVC()
+{
+    *m_closed = true;
+}
+
 void theMessageVC::setTheMessage(const Message_qPort &message)
 {
     m_message = message;
-    setTitle(message.subjectLine());
+    setTitle(MessageViewPages::shownField(message.subjectLine(), 200));
     // Only unread mail becomes read: the states of outgoing mail (waiting,
     // queued, held, packed) say what the next session does with it.
     if (message.status() == MessageStatus::Unread) {
@@ -90,7 +97,6 @@ void theMessageVC::setTheMessage(const Message_qPort &message)
     }
     m_headerHTML = MessageViewPages::headerPage(readResource(m_services.bundle, QStringLiteral("headerFormat.html")),
                                                 message, m_services.mailStore.accountName());
-    m_bodyHTML = MessageViewPages::bodyPage(message);
 }
 
 QString theMessageVC::resolveReference(const QString &reference) const
@@ -164,12 +170,59 @@ void theMessageVC::resizeEvent(QResizeEvent *event)
 
 void theMessageVC::viewWillAppear(bool)
 {
-    // Loaded again on every appearance, as when coming back from an attachment.
     m_headerView->setPage(m_headerHTML);
-    if (m_bodyHTML)
-        m_bodyView->setPage(MessageViewPages::withClickableLinks(*m_bodyHTML));
-    else
-        m_bodyView->setPage(QString());
+    // The body is laid out once: coming back from an attachment, it is as it
+    // was, where it was.
+    if (!m_bodyShown)
+        showBody();
+    m_bodyShown = true;
+}
+
+// Whatever a message holds, its body is cleaned and cut to what a page can
+// show off the main thread, and laid out a piece at a time: the first screen
+// comes from the start of the page at once, the rest follows.
+void theMessageVC::showBody()
+{
+    m_bodyView->clearPage();
+    const QString html = m_message.messageBodyHTML();
+    const QString text = m_message.messageBody();
+    const QString styleSheet = readResource(m_services.bundle, QStringLiteral("QPortMessage.css"));
+    const QString folderName = QFileInfo(m_message.theAttachmentFolder().filePath()).fileName();
+    QPointer<WebView> view = m_bodyView;
+    GlobalQueue::async([html, text, styleSheet, folderName, view, closed = m_closed] {
+        const auto toView = [&](std::function<void(WebView &)> step) {
+            MainQueue::async([view, closed, step = std::move(step)] {
+                if (view && !*closed)
+                    step(*view);
+            });
+        };
+        const auto send = [&](const MessageViewPages::ShownBody &body, qsizetype from) {
+            for (qsizetype i = from; i < body.pieces.size() && !*closed; ++i) {
+                WebView::Piece piece = WebView::parsePiece(body.pieces.at(i), styleSheet + body.styleSheet);
+                toView([piece](WebView &shown) { shown.appendPiece(piece); });
+            }
+        };
+        const std::optional<QString> page = MessageViewPages::bodyPage(html, text);
+        if (!page) {
+            toView([](WebView &shownView) { shownView.endPieces(); });
+            return;
+        }
+        const MessageViewPages::ShownBody start = MessageViewPages::shownStart(*page, folderName);
+        send(start, 0);
+        const MessageViewPages::ShownBody whole = MessageViewPages::shownBody(*page, folderName);
+        // The start is the whole page's start unless the rest of the page
+        // changes how it reads (a style sheet further on): then it goes again.
+        qsizetype shown = start.styleSheet == whole.styleSheet ? 0 : -1;
+        while (shown >= 0 && shown < start.pieces.size() && shown < whole.pieces.size()
+               && start.pieces.at(shown) == whole.pieces.at(shown))
+            ++shown;
+        if (shown < start.pieces.size()) {
+            toView([](WebView &shownView) { shownView.clearPage(); });
+            shown = 0;
+        }
+        send(whole, shown);
+        toView([](WebView &shownView) { shownView.endPieces(); });
+    });
 }
 
 // ---- Links -------------------------------------------------------------------------
@@ -252,7 +305,7 @@ void theMessageVC::runCommand(const QString &title)
 void theMessageVC::printMessage()
 {
     const QString markup = MessageViewPages::printMarkup(
-        m_headerHTML, m_bodyHTML, readResource(m_services.bundle, QStringLiteral("QPortPrint.css")));
+        m_headerHTML, MessageViewPages::bodyPage(m_message), readResource(m_services.bundle, QStringLiteral("QPortPrint.css")));
     printOrExplain(m_services.printService.get(), m_message.subjectLine(), markup,
                    [this](const QString &reference) { return resolveReference(reference); }, this);
 }

@@ -7,7 +7,8 @@
 #include <QPointer>
 #include <QString>
 
-#include <optional>
+#include <atomic>
+#include <memory>
 
 class ActionSheet;
 class BarButtonItem;
@@ -31,9 +32,10 @@ public:
     theMessageVC(MessageViewServices services, const Message_qPort &message, MessageFolderCommands folder = {},
                  QWidget *parent = nullptr);
 
+    ~theMessageVC() override;
+
     Message_qPort theMessage() const { return m_message; }
     QString headerHTML() const { return m_headerHTML; }
-    std::optional<QString> bodyHTML() const { return m_bodyHTML; }
     WebView *headerView() const { return m_headerView; }
     WebView *bodyView() const { return m_bodyView; }
 
@@ -58,6 +60,7 @@ protected:
 
 private:
     void fitHeader();
+    void showBody();
     void setTheMessage(const Message_qPort &message);
     void runCommand(const QString &title);
     void showAttachedMessage(const QString &subject);
@@ -68,7 +71,9 @@ private:
     MessageFolderCommands m_folder;
     Message_qPort m_message;
     QString m_headerHTML;
-    std::optional<QString> m_bodyHTML;
+    // Set when the view goes, so that the body still being prepared stops.
+    std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
+    bool m_bodyShown = false;
 
     WebView *m_headerView = nullptr;
     WebView *m_bodyView = nullptr;
