@@ -30,7 +30,14 @@ QStringList nameFindings(QWidget *root);
 //   field), where Tab lands on something that does nothing.
 QStringList focusOrderFindings(QWidget *root);
 
-// Both.
+// Tab pressed as a person would, once round the window's stops and once more
+// each way, from the focus in root's active window: every stop it reaches is
+// in view (not under a panel or a screen laid over it), and while a modal
+// (alert, sheet, popover, panel, presented screen) shows, the keyboard is in
+// it and never leaves it. The focus is put back where it was afterwards.
+QStringList tabReachFindings(QWidget *root);
+
+// All three.
 QStringList findings(QWidget *root);
 
 } // namespace AccessibilityAudit
