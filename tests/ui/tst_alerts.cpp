@@ -371,8 +371,8 @@ private Q_SLOTS:
     // focus, and neither Tab nor typing reaches its fields.
     void alertKeepsTheKeyboardFromAScreenPresentedUnderIt()
     {
-        auto *alert = new AlertView(QStringLiteral("Account Config"), QStringLiteral("Enter your account."), nullptr,
-                                    QStringLiteral("Ok"));
+        QPointer<AlertView> alert = new AlertView(QStringLiteral("Account Config"), QStringLiteral("Enter your account."),
+                                                  nullptr, QStringLiteral("Ok"));
         alert->show(window);
         auto *screen = new ViewController;
         auto *layout = new QVBoxLayout(screen);
