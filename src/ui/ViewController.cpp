@@ -197,11 +197,12 @@ bool ViewController::presentViewController(ViewController *controller, bool anim
     if (!presenter->isWindow())
         presenter->hide();
     // The keyboard goes where the eye goes, so Tab and Escape act on this screen.
-    if (!controller->isAncestorOf(QApplication::focusWidget()))
-        controller->setFocus(Qt::OtherFocusReason);
+    // Holding first: a popover under it must let the focus go up to it.
     if (!controller->m_focusHold)
         controller->m_focusHold = new FocusHold(controller);
     controller->m_focusHold->hold(nullptr);
+    if (!controller->isAncestorOf(QApplication::focusWidget()))
+        controller->setFocus(Qt::OtherFocusReason);
     presenter->endAppearanceTransition();
     controller->endAppearanceTransition();
     controller->m_beingPresented = false;

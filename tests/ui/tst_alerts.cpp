@@ -419,7 +419,8 @@ private Q_SLOTS:
         deviceLayout->addWidget(address);
         deviceLayout->addWidget(save);
         QVERIFY(chooser->presentViewController(new NavigationController(device), false));
-        QVERIFY(device->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == device->parentWidget());
+        QVERIFY(device->navigationController()->isAncestorOf(QApplication::focusWidget())
+                || QApplication::focusWidget() == device->navigationController());
         QSet<QWidget *> reached;
         for (int step = 0; step < 6; ++step) {
             pressKey(window, Qt::Key_Tab);
