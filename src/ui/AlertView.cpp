@@ -46,6 +46,8 @@ int AlertView::firstOtherButtonIndex() const
 
 int AlertView::defaultButtonIndex() const
 {
+    if (m_defaultIndex && *m_defaultIndex >= 0 && *m_defaultIndex < numberOfButtons())
+        return *m_defaultIndex;
     const int other = firstOtherButtonIndex();
     return other >= 0 ? other : cancelButtonIndex();
 }

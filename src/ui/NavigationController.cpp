@@ -67,6 +67,7 @@ bool NavigationController::pushViewController(ViewController *controller, bool a
         return false;
     }
     ViewController *from = topViewController();
+    controller->m_focusOnReturn = QApplication::focusWidget();
     controller->m_navigationController = this;
     m_stack.append(controller);
     m_stackLayout->addWidget(controller);
@@ -114,7 +115,7 @@ void NavigationController::popTo(int index, bool animated)
     for (ViewController *screen : screens.mid(0, index + 1))
         m_stack.append(screen);
 
-    switchScreens(from, to, animated, Move::Pop);
+    switchScreens(from, to, animated, Move::Pop, removed.first()->m_focusOnReturn);
 
     for (ViewController *screen : removed) {
         disconnect(screen, &ViewController::navigationItemChanged, this,
@@ -127,7 +128,7 @@ void NavigationController::popTo(int index, bool animated)
 }
 
 void NavigationController::switchScreens(ViewController *from, ViewController *to, bool animated,
-                                         Move move)
+                                         Move move, QWidget *returnFocus)
 {
     const bool onScreen = appearance() == Appearance::Appearing || appearance() == Appearance::Appeared;
     if (move == Move::Push)
@@ -141,11 +142,17 @@ void NavigationController::switchScreens(ViewController *from, ViewController *t
             from->beginAppearanceTransition(false, animated);
         to->beginAppearanceTransition(true, animated);
     }
+    // Whether the focus goes back with a popped screen is decided before the
+    // switch hides it and Qt sends the focus on.
+    const QWidget *before = QApplication::focusWidget();
+    const bool focusLeaves = !before || !before->isVisible() || (from && from->isAncestorOf(before));
     m_stackLayout->setCurrentWidget(to);
     refreshBars();
     if (onScreen) {
         const QWidget *focus = QApplication::focusWidget();
-        if (!focus || !focus->isVisible() || (from && from->isAncestorOf(focus)))
+        if (move == Move::Pop && focusLeaves)
+            to->takeFocusBack(returnFocus);
+        else if (!focus || !focus->isVisible() || (from && from->isAncestorOf(focus)))
             to->setFocus(Qt::OtherFocusReason);
         if (from)
             from->endAppearanceTransition();

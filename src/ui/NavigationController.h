@@ -19,7 +19,9 @@ class Toolbar;
 //
 // Escape, Alt+Left and the Back key do what the back button does, when the top
 // screen shows one and no control inside took the key. A screen that appears
-// while the keyboard focus is nowhere on screen gets it, so those keys reach it.
+// while the keyboard focus is nowhere on screen gets it, so those keys reach it;
+// popping gives the focus back to the control that had it when the popped screen
+// was pushed (the row that opened it), else to the first control of the screen.
 class NavigationController : public ViewController
 {
     Q_OBJECT
@@ -57,7 +59,9 @@ protected:
 private:
     enum class Move { Push, Pop };
 
-    void switchScreens(ViewController *from, ViewController *to, bool animated, Move move);
+    // returnFocus: where the focus was when the screen over to was pushed.
+    void switchScreens(ViewController *from, ViewController *to, bool animated, Move move,
+                       QWidget *returnFocus = nullptr);
     void popTo(int index, bool animated);
     void refreshBars();
     bool showsBackButton() const;

@@ -1,6 +1,7 @@
 #include "ui/Overlay.h"
 
 #include "ui/FillParent.h"
+#include "ui/FocusHold.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,6 +33,7 @@ protected:
 Overlay::Overlay(bool dimsBackground, QWidget *parent)
     : QWidget(parent)
     , m_panel(new OverlayPanel(this))
+    , m_focusHold(new FocusHold(this))
     , m_dimsBackground(dimsBackground)
 {
     m_panel->setObjectName(QStringLiteral("overlayPanel"));
@@ -74,7 +76,6 @@ void Overlay::showOverlay(QWidget *context)
     if (m_showing || m_closed)
         return;
     m_showing = true;
-    m_focusBefore = QApplication::focusWidget();
     if (QWidget *host = hostWindow(context)) {
         setParent(host);
         FillParent::attach(this);
@@ -89,28 +90,16 @@ void Overlay::showOverlay(QWidget *context)
     raise();
     if (isWindow())
         activateWindow();
-    if (QWidget *first = initialFocus())
-        first->setFocus(Qt::PopupFocusReason);
+    if (isWindow())
+        initialFocus()->setFocus(Qt::PopupFocusReason);
+    else
+        m_focusHold->hold(initialFocus());
 }
 
 QWidget *Overlay::initialFocus() const
 {
-    const QList<QWidget *> stops = tabStops();
+    const QList<QWidget *> stops = m_focusHold->tabStops();
     return stops.isEmpty() ? const_cast<Overlay *>(this) : stops.first();
-}
-
-QList<QWidget *> Overlay::tabStops() const
-{
-    QList<QWidget *> stops;
-    for (QWidget *widget = m_panel->nextInFocusChain(); widget && widget != m_panel;
-         widget = widget->nextInFocusChain()) {
-        if (m_panel->isAncestorOf(widget) && widget->isVisibleTo(m_panel) && widget->isEnabled()
-            && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && !stops.contains(widget))
-            stops.append(widget);
-        if (widget == this)
-            break;
-    }
-    return stops;
 }
 
 bool Overlay::focusNextPrevChild(bool next)
@@ -118,17 +107,7 @@ bool Overlay::focusNextPrevChild(bool next)
     if (isWindow() || !m_showing)
         return QWidget::focusNextPrevChild(next);
     // Tab never leaves for the screen underneath, which cannot be touched.
-    const QList<QWidget *> stops = tabStops();
-    if (stops.isEmpty())
-        return true;
-    const qsizetype at = stops.indexOf(QApplication::focusWidget());
-    qsizetype to = 0;
-    if (at < 0)
-        to = next ? 0 : stops.size() - 1;
-    else
-        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
-    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return m_focusHold->focusNextPrev(next);
 }
 
 void Overlay::keyPressEvent(QKeyEvent *event)
@@ -158,10 +137,8 @@ bool Overlay::closeOverlay()
         return false;
     m_showing = false;
     m_closed = true;
-    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == this;
+    m_focusHold->release();
     hide();
-    if (hadFocus && m_focusBefore && m_focusBefore->isVisible())
-        m_focusBefore->setFocus(Qt::PopupFocusReason);
     deleteLater();
     return true;
 }

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class FocusHold;
+
 // The base of alerts, action sheets and popovers: a layer over the whole of a
 // window that holds one panel and catches every tap outside it, so nothing under
 // it can be touched while it shows. It is a child widget of the window, never a
@@ -11,8 +13,9 @@
 // With no window to cover (no context and no visible top-level window) the panel
 // shows as a window of its own.
 //
-// The keyboard stays in it too: showing it moves the focus into the panel, Tab
-// and Shift+Tab go round the panel's controls only, Escape does what a tap
+// The keyboard stays in it too (FocusHold): showing it moves the focus into the
+// panel, Tab and Shift+Tab go round the panel's controls only, nothing under it
+// can take the focus while it is the topmost, Escape does what a tap
 // outside or the cancel button does, Return or Enter that no control took goes
 // to the default action, and closing it gives the focus back to where it was.
 //
@@ -63,11 +66,9 @@ protected:
 
 private:
     static QWidget *hostWindow(QWidget *context);
-    // The panel's controls in Tab order.
-    QList<QWidget *> tabStops() const;
 
     QWidget *m_panel;
-    QPointer<QWidget> m_focusBefore;
+    FocusHold *m_focusHold;
     bool m_dimsBackground;
     bool m_showing = false;
     bool m_closed = false;

@@ -1,5 +1,6 @@
 #include "ui/TableView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QKeyEvent>
@@ -75,11 +76,18 @@ void TableView::reloadData()
     ++m_generation;
     m_selected.reset();
 
+    // The focused cell stays as it is (hiding it would send the focus on) until
+    // its row asks for a cell.
+    const std::optional<IndexPath> focusRow = rowHoldingFocus();
     QList<QPointer<TableViewCell>> parked;
-    for (const QPointer<TableViewCell> &cell : std::as_const(m_visibleCells)) {
+    for (auto it = m_visibleCells.cbegin(); it != m_visibleCells.cend(); ++it) {
+        TableViewCell *cell = it.value();
         if (!cell)
             continue;
-        if (cell->reuseIdentifier().isEmpty()) {
+        if (it.key() == focusRow) {
+            m_pinnedCell = cell;
+            m_pinnedRow = it.key();
+        } else if (cell->reuseIdentifier().isEmpty()) {
             cell->hide();
             parked.append(cell);
         } else {
@@ -115,6 +123,35 @@ void TableView::reloadData()
         if (cell && !shown.contains(cell.data()))
             cell->deleteLater();
     }
+    if (shown.contains(m_pinnedCell.data()))
+        m_pinnedCell.clear();
+    if (TableViewCell *unclaimed = m_pinnedCell.data()) {
+        // The focused row is gone or out of view: the focus stays in the list,
+        // on the row that took its place, or the last one.
+        m_pinnedCell.clear();
+        const QWidget *focus = QApplication::focusWidget();
+        const bool hadFocus = focus && (unclaimed == focus || unclaimed->isAncestorOf(focus));
+        retireCell(unclaimed);
+        const int rows = numberOfRows(m_pinnedRow.section);
+        if (hadFocus && rows > 0) {
+            if (TableViewCell *near = cellForRow({m_pinnedRow.section, std::min(m_pinnedRow.row, rows - 1)}))
+                near->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+std::optional<IndexPath> TableView::rowHoldingFocus() const
+{
+    const QWidget *holders[] = {QApplication::focusWidget(), focusWidget()};
+    for (const QWidget *holder : holders) {
+        if (!holder)
+            continue;
+        for (auto it = m_visibleCells.cbegin(); it != m_visibleCells.cend(); ++it) {
+            if (it.value() && (it.value() == holder || it.value()->isAncestorOf(holder)))
+                return it.key();
+        }
+    }
+    return std::nullopt;
 }
 
 void TableView::deleteRows(const QList<IndexPath> & /*indexPaths*/, bool /*animated*/)
@@ -335,7 +372,9 @@ TableViewCell *TableView::obtainCell(const IndexPath &indexPath)
     TableViewDataSource *dataSource = m_dataSource.get();
     if (!dataSource)
         return nullptr;
+    m_obtainingRow = indexPath;
     TableViewCell *cell = dataSource->cellForRow(this, indexPath);
+    m_obtainingRow.reset();
     if (!cell) {
         qWarning("TableView: the data source gave no cell for section %d row %d",
                  indexPath.section, indexPath.row);
@@ -373,6 +412,12 @@ void TableView::retireCell(TableViewCell *cell)
 
 TableViewCell *TableView::dequeueReusableCell(const QString &identifier)
 {
+    if (m_pinnedCell && m_obtainingRow == m_pinnedRow && m_pinnedCell->reuseIdentifier() == identifier) {
+        TableViewCell *cell = m_pinnedCell;
+        m_pinnedCell.clear();
+        cell->prepareForReuse();
+        return cell;
+    }
     auto it = m_reusePool.find(identifier);
     if (it == m_reusePool.end())
         return nullptr;

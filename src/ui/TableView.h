@@ -32,6 +32,11 @@
 // accessible action of the row and under the Delete key, besides the context
 // menu and edit mode.
 //
+// The row that holds the keyboard focus keeps it through a reload: the cell
+// that has the focus (or that its screen will give it back to, once the
+// screen shows again) is handed out again for its own row, never for another,
+// so a key pressed after coming back acts on the row the user left.
+//
 // Coordinates: rectForRow() and indexPathForRowAt() use the table widget's own
 // coordinates as it is scrolled now, so a rectangle from rectForRow(path) can
 // anchor a popover in this table.
@@ -122,6 +127,9 @@ private:
     void updateScrollRange();
     TableViewCell *obtainCell(const IndexPath &indexPath);
     void retireCell(TableViewCell *cell);
+    // The visible cell that has the focus, or had it last of this table's
+    // widgets (the focus a hidden screen gets back), with its row.
+    std::optional<IndexPath> rowHoldingFocus() const;
     void applyEditing(TableViewCell *cell, const IndexPath &indexPath, bool animated);
     bool canEditRow(const IndexPath &indexPath) const;
     TableViewCell::EditingStyle editingStyle(const IndexPath &indexPath) const;
@@ -140,6 +148,10 @@ private:
     std::optional<IndexPath> m_selected;
     bool m_editing = false;
     bool m_allowsSelectionDuringEditing = false;
+    // The focus-holding cell during a reload, kept out of the pool for its row.
+    QPointer<TableViewCell> m_pinnedCell;
+    IndexPath m_pinnedRow;
+    std::optional<IndexPath> m_obtainingRow;
     bool m_needsReload = true;
     bool m_layingOut = false;
     bool m_reloadingAfterLayout = false;

@@ -2,6 +2,7 @@
 
 #include "ui/BarButtonItem.h"
 #include "ui/FillParent.h"
+#include "ui/FocusHold.h"
 #include "ui/NavigationController.h"
 #include "ui/Overlay.h"
 
@@ -206,6 +207,7 @@ bool ViewController::presentViewController(ViewController *controller, bool anim
         return false;
     }
 
+    controller->m_focusOnReturn = QApplication::focusWidget();
     QWidget *host = presenter->window();
     controller->setParent(host);
     FillParent::attach(controller);
@@ -226,6 +228,10 @@ bool ViewController::presentViewController(ViewController *controller, bool anim
     if (!presenter->isWindow())
         presenter->hide();
     // The keyboard goes where the eye goes, so Tab and Escape act on this screen.
+    // Holding first: a popover under it must let the focus go up to it.
+    if (!controller->m_focusHold)
+        controller->m_focusHold = new FocusHold(controller);
+    controller->m_focusHold->hold(nullptr);
     if (!controller->isAncestorOf(QApplication::focusWidget()))
         controller->setFocus(Qt::OtherFocusReason);
     presenter->endAppearanceTransition();
@@ -273,7 +279,11 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     for (ViewController *screen : chain)
         screen->hide();
     if (focusInChain || !QApplication::focusWidget())
-        presenter->setFocus(Qt::OtherFocusReason);
+        presenter->takeFocusBack(target->m_focusOnReturn);
+    for (ViewController *screen : chain) {
+        if (screen->m_focusHold)
+            screen->m_focusHold->release();
+    }
     top->endAppearanceTransition();
     presenter->endAppearanceTransition();
 
@@ -289,6 +299,22 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         screen->m_beingDismissed = false;
         screen->deleteLater();
     }
+}
+
+void ViewController::takeFocusBack(QWidget *remembered)
+{
+    if (remembered && isAncestorOf(remembered) && remembered->isVisible() && remembered->isEnabled()) {
+        remembered->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisible() && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus)) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated)
@@ -340,6 +366,13 @@ void ViewController::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (isWindow() && !event->spontaneous())
         windowAppearanceChanged(true);
+}
+
+bool ViewController::focusNextPrevChild(bool next)
+{
+    if (m_focusHold && m_focusHold->focusNextPrev(next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void ViewController::hideEvent(QHideEvent *event)

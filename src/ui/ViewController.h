@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class FocusHold;
 class NavigationController;
 
 // A screen: a widget with a title, navigation-bar buttons and life-cycle hooks.
@@ -21,7 +22,9 @@ class NavigationController;
 // container shows gets none of them.
 //
 // Presenting: presentViewController() covers the whole window with the given
-// screen and takes ownership of it. The presentation is made by the outermost
+// screen and takes ownership of it; the keyboard stays in the presented screen
+// (FocusHold) until it is dismissed, and dismissal gives the focus back to
+// what had it when the screen was presented. The presentation is made by the outermost
 // container of this screen (its navigation controller when it has one), which
 // disappears while covered and appears again on dismissal. Transitions are
 // instant; each completion runs after the transition has finished, the dismissed
@@ -111,6 +114,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
     // Return presses the push button that has the focus; Escape as above.
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class NavigationController;
@@ -124,6 +128,10 @@ private:
     void windowAppearanceChanged(bool appearing);
     ViewController *presentationRoot();
     ViewController *presentationRoot() const;
+    // Gives the keyboard back to this screen when what covered it goes: to
+    // remembered when it still shows in this screen, else to the screen's first
+    // control that Tab reaches.
+    void takeFocusBack(QWidget *remembered);
     void adoptItem(BarButtonItem *item);
     void releaseItem(BarButtonItem *item);
 
@@ -139,6 +147,10 @@ private:
     QPointer<NavigationController> m_navigationController;
     QPointer<ViewController> m_presenting;
     QPointer<ViewController> m_presented;
+    // What had the focus when this screen was pushed or presented over another.
+    QPointer<QWidget> m_focusOnReturn;
+    // Made when the screen is first presented.
+    FocusHold *m_focusHold = nullptr;
 
     Appearance m_appearance = Appearance::Disappeared;
     bool m_appearanceAnimated = false;

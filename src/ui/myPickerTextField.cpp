@@ -47,7 +47,9 @@ void myPickerTextField::addCellWithText(const QString &label, const QVariant &ob
     cell->setFont(font());
     if (withTouchRecognizer) {
         cell->setPressRecognizer(true, m_longPressInterval);
+        cell->setRemovable();
         connect(cell, &myPickerViewCell::longPressed, this, &myPickerTextField::showDeleteAlert);
+        connect(cell, &myPickerViewCell::removeRequested, this, &myPickerTextField::showDeleteAlert);
     }
     m_cells.append(cell);
     cell->show();
@@ -342,6 +344,8 @@ void myPickerTextField::showDeleteAlert(myPickerViewCell *cell)
     m_pressed = cell;
     auto *alert = new AlertView(QStringLiteral("Attachment actions"), QStringLiteral("Deleting an attachment cannot be undone!"),
                                 this, QStringLiteral("Cancel"), {QStringLiteral("Delete")});
+    // The file goes for good: Return, or a key typed on, must not delete it.
+    alert->setDefaultButtonIndex(alert->cancelButtonIndex());
     alert->show(window());
 }
 

@@ -26,7 +26,8 @@
 // row of its own when less than 50 points remain after the last token.
 //
 // Tokens made with the long-press recognizer (attachments) offer "Delete" in
-// an alert after a press held for longPressInterval(); a confirmed delete
+// an alert (Cancel being its default) from their remove button, or after a
+// press held for longPressInterval(); no key typed removes them. A confirmed delete
 // removes the token and reports its object by cellDeleted(). The field deletes
 // nothing itself: what the object stands for is its owner's to remove.
 class myPickerTextField : public mySearchTextField, public AlertViewDelegate

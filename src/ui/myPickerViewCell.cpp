@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 namespace {
 
@@ -22,6 +23,12 @@ const CapsuleStyle &styleFor(bool selected)
     static const CapsuleStyle normal{{221, 231, 248}, {188, 206, 241}, {161, 187, 255}, {118, 130, 214}, Qt::black};
     static const CapsuleStyle chosen{{79, 144, 255}, {49, 90, 255}, {53, 94, 255}, {53, 94, 255}, Qt::white};
     return selected ? chosen : normal;
+}
+
+// The remove button's side; it sits inside the capsule's right end.
+int removeButtonSide(const QFont &font)
+{
+    return QFontMetrics(font).height();
 }
 
 } // namespace
@@ -55,11 +62,37 @@ void myPickerViewCell::setPressRecognizer(bool recognizes, int intervalMs)
     m_pressTimer.setInterval(intervalMs);
 }
 
+void myPickerViewCell::setRemovable()
+{
+    if (m_removeButton)
+        return;
+    m_removeButton = new QToolButton(this);
+    m_removeButton->setObjectName(QStringLiteral("removeTokenButton"));
+    m_removeButton->setText(QStringLiteral("\u00D7"));
+    m_removeButton->setAccessibleName(QStringLiteral("Remove %1").arg(m_label));
+    m_removeButton->setToolTip(m_removeButton->accessibleName());
+    m_removeButton->setAutoRaise(true);
+    m_removeButton->setFocusPolicy(Qt::StrongFocus);
+    connect(m_removeButton, &QToolButton::clicked, this, [this] { Q_EMIT removeRequested(this); });
+    m_removeButton->show();
+    updateGeometry();
+}
+
 QSize myPickerViewCell::sizeThatFits() const
 {
     const QFontMetrics metrics(font());
     const int width = std::min(metrics.horizontalAdvance(m_label) + 16, kMaximumWidth);
-    return {width, metrics.height() + 6};
+    const int button = m_removeButton ? removeButtonSide(font()) : 0;
+    return {width + button, metrics.height() + 6};
+}
+
+void myPickerViewCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_removeButton) {
+        const int side = std::min(removeButtonSide(font()), height());
+        m_removeButton->setGeometry(width() - side - 4, (height() - side) / 2, side, side);
+    }
 }
 
 void myPickerViewCell::paintEvent(QPaintEvent * /*event*/)
@@ -82,7 +115,8 @@ void myPickerViewCell::paintEvent(QPaintEvent * /*event*/)
     painter.setBrush(fill);
     painter.drawPath(capsule);
 
-    const QRect textArea = rect().adjusted(8, 3, -8, -3);
+    const int button = m_removeButton ? removeButtonSide(font()) : 0;
+    const QRect textArea = rect().adjusted(8, 3, -8 - button, -3);
     painter.setPen(style.text);
     painter.setFont(font());
     const QFontMetrics metrics(font());

@@ -11,6 +11,8 @@
 
 #include <QImageReader>
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 
 using Tag = myMessageField::Tag;
 
@@ -278,6 +280,84 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(folder + QStringLiteral("/a.txt")));
         }
         QVERIFY(QFile::exists(folder + QStringLiteral("/b.txt")));
+    }
+
+    // Each attachment token shows a remove button a screen reader names and
+    // the keyboard reaches; it asks first, and the answer Return gives keeps
+    // the file.
+    void removeButtonAsksAndKeepsByDefault_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("removes");
+        QTest::newRow("Return") << "Return" << false;
+        QTest::newRow("Escape") << "Escape" << false;
+        QTest::newRow("Cancel") << "Cancel" << false;
+        QTest::newRow("Delete") << "Delete" << true;
+    }
+
+    void removeButtonAsksAndKeepsByDefault()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, removes);
+        ComposeFixture f;
+        const Message_qPort draft = draftWithFiles(f, {{QStringLiteral("a.txt"), QByteArray("A"), QStringLiteral("text/plain")},
+                                                       {QStringLiteral("b.txt"), QByteArray("B"), QStringLiteral("text/plain")}});
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(draft); });
+        myPickerTextField *files = screen->fieldView(Tag::AttachmentTag);
+        QToolButton *remove = files->cellViews().first()->removeButton();
+        QVERIFY(remove);
+        QVERIFY(remove->isVisible());
+        QCOMPARE(remove->accessibleName(), QStringLiteral("Remove a.txt"));
+        QVERIFY(remove->focusPolicy() & Qt::TabFocus);
+
+        remove->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(remove, Qt::Key_Space);
+        UiProbe probe(&f.window);
+        AlertView *alert = probe.alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Attachment actions"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->button(alert->cancelButtonIndex())));
+        if (answer == u"Return" || answer == u"Escape")
+            QTest::keyClick(QApplication::focusWidget(), answer == u"Return" ? Qt::Key_Return : Qt::Key_Escape);
+        else
+            QVERIFY(probe.pressAlertButton(answer));
+        QVERIFY(!probe.alert());
+        QCOMPARE(ComposeFixture::tokenLabels(files),
+                 removes ? QStringList{"b.txt"} : (QStringList{"a.txt", "b.txt"}));
+    }
+
+    // Delete and Backspace typed in any field of the screen, empty or not,
+    // never take an attachment.
+    void keysTypedNeverRemoveAnAttachment_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("key");
+        for (Tag tag : {Tag::ToTag, Tag::SubjectTag}) {
+            QTest::addRow("field %d, Backspace", int(tag)) << int(tag) << int(Qt::Key_Backspace);
+            QTest::addRow("field %d, Delete", int(tag)) << int(tag) << int(Qt::Key_Delete);
+        }
+        QTest::addRow("body, Backspace") << -1 << int(Qt::Key_Backspace);
+        QTest::addRow("body, Delete") << -1 << int(Qt::Key_Delete);
+    }
+
+    void keysTypedNeverRemoveAnAttachment()
+    {
+        QFETCH(int, field);
+        QFETCH(int, key);
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        screen->addRecipient(emailAddress(QStringLiteral("Bob Stone <bob@example.net>")), Tag::ToTag);
+        QVERIFY(screen->addPhoto(picture(20, 20)));
+        myPickerTextField *files = screen->fieldView(Tag::AttachmentTag);
+        QCOMPARE(files->cellViews().size(), 1);
+        QWidget *typedIn = field < 0 ? static_cast<QWidget *>(screen->textEditor())
+                                     : static_cast<QWidget *>(screen->fieldView(Tag(field)));
+        typedIn->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(typedIn, QStringLiteral("ab"));
+        for (int press = 0; press < 6; ++press)
+            QTest::keyClick(typedIn, Qt::Key(key));
+        QCOMPARE(files->cellViews().size(), 1);
+        QVERIFY(!UiProbe(&f.window).alert());
     }
 
     // "Exit" removes only what this screen added: the folder it made, or the

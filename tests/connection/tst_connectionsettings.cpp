@@ -251,6 +251,54 @@ private Q_SLOTS:
         QVERIFY(!saved.contains("ipdialport"));
     }
 
+    // What the user configured for a device stays with its connection type:
+    // choosing another type and coming back brings the address, port and
+    // password back, for the screen, the dialers and a new start alike.
+    void deviceSettingsSurviveSwitchingTypeAndBack()
+    {
+        ConfiguredFixture f;
+        auto *screen = new connectionTypeVC(f.typeServices());
+        Shown shown(screen);
+        UiProbe probe(shown.navigation.get());
+        const int accessPoint = int(screen->keys().indexOf(kAccessPoint));
+        const int internet = int(screen->keys().indexOf("Internet"));
+        QVERIFY(probe.tapRow(screen->table(), {0, accessPoint}));
+        screen->modifySettings();
+        connectionDetailVC *editor = presentedEditor(screen);
+        QVERIFY(editor);
+        for (int part = 0; part < 4; ++part)
+            type(editor->addressField(part), QString::number(QList<int>{127, 0, 0, 1}[part]));
+        type(editor->portField(), "5000");
+        type(editor->passwordField(), "deck");
+        editor->saveButton()->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !presentedEditor(screen); }, 30000));
+
+        QVERIFY(probe.tapRow(screen->table(), {0, internet}));
+        QCOMPARE(f.activeSettings().value("ipproto").toString(), QStringLiteral("network"));
+        QVERIFY(probe.tapRow(screen->table(), {0, accessPoint}));
+
+        QCOMPARE(f.activeSettings().value("ipdialno").toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(f.activeSettings().value("ipdialport").toString(), QStringLiteral("5000"));
+        QCOMPARE(f.secrets.value(kAccessPoint), QStringLiteral("deck"));
+        const DialerProfile next =
+            DialerSetup{f.defaults, f.bundle, {}, {}, [&] { return f.secrets.value(kAccessPoint); }}.profile();
+        QCOMPARE(next.ipdialno, QStringLiteral("127.0.0.1"));
+        QCOMPARE(next.devicePassword(), QStringLiteral("deck"));
+        screen->modifySettings();
+        editor = presentedEditor(screen);
+        QVERIFY(editor);
+        QCOMPARE(editor->addressField(0)->text(), QStringLiteral("127"));
+        QCOMPARE(editor->portField()->text(), QStringLiteral("5000"));
+        editor->cancel();
+
+        // A new start on the same defaults lists it the same way.
+        auto *again = new connectionTypeVC(f.typeServices());
+        Shown reopened(again);
+        QVERIFY(UiProbe(reopened.navigation.get()).tapRow(again->table(), {0, internet}));
+        again->selectRow(accessPoint);
+        QCOMPARE(f.activeSettings().value("ipdialno").toString(), QStringLiteral("127.0.0.1"));
+    }
+
     // Default loads the network configuration's values, Reset the stored
     // ones; neither stores anything.
     void defaultAndReset()

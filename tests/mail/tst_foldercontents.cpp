@@ -4,13 +4,16 @@
 #include "screens/mail/selectFolderVC.h"
 #include "ui/ElidingLabel.h"
 #include "support/Screenshots.h"
+#include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/MainWindow.h"
 #include "ui/Toolbar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 // The folder contents: rows, opening, deleting, edit mode and its toolbar, and
@@ -327,6 +330,8 @@ private Q_SLOTS:
 
         mailFolderVC *trash = app.openFolder(4);
         trash->commitEditingStyle(trash->tableView(), TableViewCell::EditingStyle::Delete, {0, 0});
+        QVERIFY(message.isValid());
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Delete")));
         QVERIFY(!message.isValid());
         QVERIFY(!inner.isValid());
         QVERIFY(!files.isValid());
@@ -428,6 +433,10 @@ private Q_SLOTS:
         mailFolderVC *screen = app.openFolder(index);
         QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
         QVERIFY(app.probe().pressButton(QStringLiteral("delete all")));
+        // Only what goes for good is asked about.
+        QCOMPARE(bool(app.probe().alert()), index == 4);
+        if (index == 4)
+            QVERIFY(app.probe().pressAlertButton(QStringLiteral("Delete")));
         QCOMPARE(screen->tableView()->numberOfRows(0), 0);
         QVERIFY(!screen->isEditing());
         for (const Message_qPort &message : messages) {
@@ -438,6 +447,140 @@ private Q_SLOTS:
                 QCOMPARE(message.status(), 2);
             }
         }
+        QVERIFY(!app.context().hasChanges());
+    }
+
+    // The row of table that has the keyboard focus, or -1.
+    static int focusedRow(TableView *table)
+    {
+        for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+            if (auto *cell = qobject_cast<TableViewCell *>(widget)) {
+                const std::optional<IndexPath> path = table->indexPathForCell(cell);
+                return path ? path->row : -1;
+            }
+        }
+        return -1;
+    }
+
+    // Opening a row with Return and coming back with Escape leaves the focus
+    // on that row, in the folder list and in a folder, in both layouts; in
+    // the folder, Delete then moves the message just read to the Trash.
+    void goingBackFocusesTheRowThatWasOpened_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<bool>("folderList");
+        QTest::addColumn<int>("row");
+        for (Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
+            for (int row = 0; row < 6; ++row)
+                QTest::addRow("%s folder list, row %d", layout, row) << idiom << true << row;
+            for (int row = 0; row < 5; ++row)
+                QTest::addRow("%s Inbox, row %d", layout, row) << idiom << false << row;
+        }
+    }
+
+    void goingBackFocusesTheRowThatWasOpened()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(bool, folderList);
+        QFETCH(int, row);
+        FolderFixture app(idiom);
+        const QStringList subjects{"Noon report", "Crew change", "Barometer this morning", "Fuel", "Ice chart"};
+        QList<Message_qPort> messages;
+        for (int i = 0; i < subjects.size(); ++i)
+            messages << app.add(0, {.status = 1, .subject = subjects[i], .sent = day(i + 1)});
+        QVERIFY(app.save());
+        QVERIFY(QTest::qWaitForWindowActive(app.delegate->window()));
+
+        TableView *table = nullptr;
+        ViewController *list = nullptr;
+        if (folderList) {
+            mailBoxVC *folders = app.openFolderList();
+            QVERIFY(folders);
+            table = folders->tableView();
+            list = folders;
+        } else {
+            mailFolderVC *inbox = app.openFolder(0);
+            QVERIFY(inbox);
+            table = inbox->tableView();
+            list = inbox;
+        }
+        QVERIFY(row < table->numberOfRows(0));
+        TableViewCell *opened = table->cellForRow({0, row});
+        QVERIFY(opened);
+        opened->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(app.navigation()->topViewController() != list);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.delegate->window(),
+                        Qt::Key_Escape);
+        QCOMPARE(app.navigation()->topViewController(), list);
+        QCOMPARE(focusedRow(table), row);
+        if (folderList)
+            return;
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        for (int i = 0; i < messages.size(); ++i)
+            QCOMPARE(messages[i].mailbox() == app.folder(4), i == row);
+        QCOMPARE(messages[row].status(), 2);
+    }
+
+    // Deleting from the Trash is for good: the user is asked first, told how
+    // many messages go, and the safe answer is the one Return and Escape give.
+    void deletingForGoodIsAskedFirst_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("count");
+        for (bool all : {true, false}) {
+            const QString count = all ? QStringLiteral("7 messages") : QStringLiteral("1 message");
+            const char *what = all ? "delete all" : "one row";
+            QTest::addRow("%s, Return", what) << all << "Return" << count;
+            QTest::addRow("%s, Escape", what) << all << "Escape" << count;
+            QTest::addRow("%s, Cancel", what) << all << "Cancel" << count;
+            QTest::addRow("%s, Delete", what) << all << "Delete" << count;
+        }
+    }
+
+    void deletingForGoodIsAskedFirst()
+    {
+        QFETCH(bool, all);
+        QFETCH(QString, answer);
+        QFETCH(QString, count);
+        FolderFixture app;
+        QList<Message_qPort> messages;
+        for (int d = 1; d <= 7; ++d)
+            messages << app.add(4, {.subject = QStringLiteral("Barometer %1").arg(d), .sent = day(d)});
+        QVERIFY(app.save());
+        mailFolderVC *trash = app.openFolder(4);
+        QVERIFY(trash);
+        if (all) {
+            QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
+            QVERIFY(app.probe().pressButton(QStringLiteral("delete all")));
+        } else {
+            trash->commitEditingStyle(trash->tableView(), TableViewCell::EditingStyle::Delete, {0, 2});
+        }
+        AlertView *alert = app.probe().alert();
+        QVERIFY(alert);
+        QVERIFY2(alert->message().startsWith(count), qPrintable(alert->message()));
+        QCOMPARE(alert->buttonTitle(alert->defaultButtonIndex()), QStringLiteral("Cancel"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->button(alert->cancelButtonIndex())));
+        for (const Message_qPort &message : std::as_const(messages))
+            QVERIFY(message.isValid());
+
+        if (answer == QLatin1String("Return"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (answer == QLatin1String("Escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QVERIFY(app.probe().pressAlertButton(answer));
+        QVERIFY(!app.probe().alert());
+
+        const bool deletes = answer == QLatin1String("Delete");
+        for (int i = 0; i < messages.size(); ++i) {
+            const bool gone = deletes && (all || i == 2);
+            QCOMPARE(!messages[i].isValid(), gone);
+        }
+        QCOMPARE(trash->tableView()->numberOfRows(0), deletes ? (all ? 0 : 6) : 7);
         QVERIFY(!app.context().hasChanges());
     }
 

@@ -10,6 +10,8 @@
 #include "ui/MainWindow.h"
 #include "ui/TextField.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 
 // The folder list: its rows and badges, the new-folder panel, deleting the
@@ -181,6 +183,50 @@ private Q_SLOTS:
         QVERIFY(app.probe().pressButton(QStringLiteral("Cancel")));
         QTRY_VERIFY_WITH_TIMEOUT(!list->newFolderPanel(), 30000);
         QCOMPARE(list->mailboxes().size(), 6);
+    }
+
+    // The panel holds the keyboard while it shows: Tab goes round its field and
+    // buttons only, the dimmed list cannot take the focus, Return leaves the
+    // focus in the panel, Escape closes the panel only, and the focus goes back
+    // to the "New Folder" button.
+    void newFolderPanelHoldsTheKeyboard()
+    {
+        FolderFixture app;
+        QVERIFY(QTest::qWaitForWindowActive(app.delegate->window()));
+        mailBoxVC *list = app.openFolderList();
+        QVERIFY(list);
+        auto *opener = qobject_cast<QAbstractButton *>(app.probe().button(QStringLiteral("New Folder")));
+        QVERIFY(opener);
+        opener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(opener, Qt::Key_Space);
+        NewFolderPanel *panel = list->newFolderPanel();
+        QVERIFY(panel);
+        const auto inPanel = [&] { return panel->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == panel; };
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(panel->textField()));
+
+        QSet<QWidget *> reached;
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            for (int step = 0; step < 5; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QVERIFY2(inPanel(), qPrintable(QApplication::focusWidget()->objectName()));
+                reached << QApplication::focusWidget();
+            }
+        }
+        QCOMPARE(reached.size(), 3);
+
+        // A row under the panel cannot take the keyboard.
+        list->tableView()->cellForRow({0, 2})->setFocus(Qt::MouseFocusReason);
+        QVERIFY(inPanel());
+
+        panel->textField()->setFocus(Qt::TabFocusReason);
+        LaunchedApp::type(panel->textField(), QStringLiteral("Crew"));
+        QTest::keyClick(panel->textField(), Qt::Key_Return);
+        QVERIFY(inPanel());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!list->newFolderPanel());
+        QCOMPARE(app.navigation()->topViewController(), list);
+        QCOMPARE(list->mailboxes().size(), 6);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(opener));
     }
 
     void onlyUserFoldersCanBeDeleted()

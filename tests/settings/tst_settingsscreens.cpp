@@ -13,10 +13,13 @@
 #include "ui/Popover.h"
 #include "ui/Switch.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(IndexPath)
 
 namespace {
 
@@ -199,6 +202,44 @@ private Q_SLOTS:
         auto *content = qobject_cast<NavigationController *>(shown->contentViewController());
         QVERIFY(content);
         QCOMPARE(content->topViewController()->objectName(), screen);
+    }
+
+    // Closing a screen the account screen opened gives the keyboard back to
+    // the row that opened it, so Tab and the arrows go on from there.
+    void closingAScreenFocusesTheRowThatOpenedIt_data()
+    {
+        QTest::addColumn<IndexPath>("row");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("remote servers, Done") << IndexPath{1, 0} << "Done";
+        QTest::newRow("Remote Fetch, Done") << IndexPath{1, 1} << "Done";
+        QTest::newRow("Inbound Size, Done") << IndexPath{2, 0} << "Done";
+        QTest::newRow("Inbound Size, Cancel") << IndexPath{2, 0} << "Cancel";
+        QTest::newRow("Outbound Size, Done") << IndexPath{2, 1} << "Done";
+        QTest::newRow("text notice, Cancel") << IndexPath{3, 0} << "Cancel";
+    }
+
+    void closingAScreenFocusesTheRowThatOpenedIt()
+    {
+        QFETCH(IndexPath, row);
+        QFETCH(QString, close);
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.launch();
+        QVERIFY(QTest::qWaitForWindowActive(app.delegate->window()));
+        accountConfigView *account = app.openAccountScreen();
+        QVERIFY(account);
+        TableViewCell *opener = app.probe().cell(account->table(), row);
+        QVERIFY(opener);
+        opener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(opener, Qt::Key_Return);
+        QVERIFY(account->presentedViewController());
+        QVERIFY(app.probe().pressButton(close));
+        QVERIFY(!account->presentedViewController());
+
+        QWidget *focus = QApplication::focusWidget();
+        auto *cell = qobject_cast<TableViewCell *>(focus);
+        QVERIFY2(cell, focus ? focus->metaObject()->className() : "no focus");
+        QCOMPARE(account->table()->indexPathForCell(cell), std::optional<IndexPath>(row));
     }
 
     void inboundSizeDoneQueuesOneMessage()

@@ -1,9 +1,11 @@
 #include "support/AccessibilityAudit.h"
 
 #include "ui/NavigationBar.h"
+#include "ui/FocusHold.h"
 #include "ui/Overlay.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -242,15 +245,40 @@ void auditContainers(QWidget *root, QStringList &found)
 
 // While an alert, sheet or popover shows, Tab goes round the topmost of them
 // only (the kit's rule); what lies under it is out of the keyboard's reach.
-QWidget *keyboardScope(QWidget *root)
+// The modal that holds the keyboard: the topmost showing alert, sheet or
+// popover, else the kit's topmost holding scope (a panel, a screen presented
+// over the window); nullptr when none shows.
+QWidget *modalScope(QWidget *root)
 {
-    QWidget *scope = root;
+    QWidget *scope = nullptr;
     const QList<Overlay *> overlays = root->window()->findChildren<Overlay *>(Qt::FindDirectChildrenOnly);
     for (Overlay *overlay : overlays) {
         if (overlay->isShowing() && overlay->isVisible())
             scope = overlay;
     }
-    return scope;
+    return scope ? scope : FocusHold::topmostScope(root->window());
+}
+
+// The centre of what shows of widget, in its window's coordinates.
+QPoint visibleCentre(const QWidget *widget)
+{
+    return widget->mapTo(widget->window(), widget->visibleRegion().boundingRect().center());
+}
+
+// Another widget lies over the middle of what shows of widget (a panel or
+// screen over the one it belongs to), so the eye cannot find it.
+bool isCovered(const QWidget *widget)
+{
+    if (widget->visibleRegion().isEmpty())
+        return true;
+    const QWidget *top = widget->window()->childAt(visibleCentre(widget));
+    return top && top != widget && !widget->isAncestorOf(top);
+}
+
+QWidget *keyboardScope(QWidget *root)
+{
+    QWidget *modal = modalScope(root);
+    return modal && (modal == root || root->isAncestorOf(modal)) ? modal : root;
 }
 
 QList<QWidget *> tabStops(QWidget *root)
@@ -379,10 +407,49 @@ QStringList focusMarkFindings(QWidget *root)
     return found;
 }
 
+QStringList tabReachFindings(QWidget *root)
+{
+    QStringList found;
+    QWidget *window = root ? root->window() : nullptr;
+    if (!window || QApplication::activeWindow() != window)
+        return found;
+    QWidget *modal = modalScope(root);
+    auto inModal = [modal](const QWidget *widget) {
+        return !modal || (widget && (widget == modal || modal->isAncestorOf(widget)));
+    };
+    QWidget *before = QApplication::focusWidget();
+    if (modal && !inModal(before)) {
+        found << QStringLiteral("the keyboard is not in the modal %1 but on %2")
+                     .arg(describe(modal), before ? describe(before) : QStringLiteral("nothing"));
+        return found;
+    }
+    if (!before || !root->isAncestorOf(before))
+        return found;
+    // Once round every stop of the window and one more, each way, as a person
+    // would press Tab; every stop reached must be in view and in the modal.
+    const qsizetype steps = tabStops(window).size() + 1;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (qsizetype step = 0; step < steps && found.isEmpty(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget *now = QApplication::focusWidget();
+            if (!inModal(now))
+                found << QStringLiteral("Tab leaves the modal %1 for %2")
+                             .arg(describe(modal), now ? describe(now) : QStringLiteral("nothing"));
+            else if (now && isCovered(now))
+                found << QStringLiteral("Tab reaches %1, which lies hidden under %2")
+                             .arg(describe(now), describe(now->window()->childAt(visibleCentre(now))));
+        }
+    }
+    if (before)
+        before->setFocus(Qt::OtherFocusReason);
+    return found;
+}
+
 QStringList findings(QWidget *root)
 {
     // The focus marks last: looking for them moves the focus.
-    return nameFindings(root) + focusOrderFindings(root) + focusMarkFindings(root);
+    return nameFindings(root) + focusOrderFindings(root) + tabReachFindings(root) + focusMarkFindings(root);
 }
 
 } // namespace AccessibilityAudit

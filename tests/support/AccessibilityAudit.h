@@ -43,7 +43,14 @@ QStringList focusOrderFindings(QWidget *root);
 // through the stops and back to where it was.
 QStringList focusMarkFindings(QWidget *root);
 
-// All three.
+// Tab pressed as a person would, once round the window's stops and once more
+// each way, from the focus in root's active window: every stop it reaches is
+// in view (not under a panel or a screen laid over it), and while a modal
+// (alert, sheet, popover, panel, presented screen) shows, the keyboard is in
+// it and never leaves it. The focus is put back where it was afterwards.
+QStringList tabReachFindings(QWidget *root);
+
+// All of them.
 QStringList findings(QWidget *root);
 
 } // namespace AccessibilityAudit

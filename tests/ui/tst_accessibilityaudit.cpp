@@ -1,4 +1,5 @@
 #include "support/AccessibilityAudit.h"
+#include "ui/FocusHold.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -140,6 +141,58 @@ private Q_SLOTS:
         }
         QCOMPARE(found.size(), 1);
         QVERIFY2(found.first().startsWith(finding), qPrintable(found.first()));
+    }
+
+    // A panel laid over a screen must keep Tab: one that lets it through to
+    // the fields under it is found; one that holds it is clean.
+    void tabUnderAPanelIsFound_data()
+    {
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("panel that lets Tab out") << false;
+        QTest::newRow("panel that holds Tab") << true;
+    }
+
+    void tabUnderAPanelIsFound()
+    {
+        QFETCH(bool, holds);
+        struct Panel : QWidget
+        {
+            FocusHold *hold = nullptr;
+            using QWidget::QWidget;
+            bool focusNextPrevChild(bool next) override
+            {
+                return (hold && hold->focusNextPrev(next)) || QWidget::focusNextPrevChild(next);
+            }
+        };
+        QWidget screen;
+        auto *layout = new QVBoxLayout(&screen);
+        layout->addWidget(field(screen, QStringLiteral("server"), QStringLiteral("Server")));
+        layout->addWidget(field(screen, QStringLiteral("port"), QStringLiteral("Port")));
+        screen.resize(320, 480);
+        auto *panel = new Panel(&screen);
+        panel->setAutoFillBackground(true);
+        panel->setGeometry(screen.rect());
+        auto *panelLayout = new QVBoxLayout(panel);
+        auto *name = field(*panel, QStringLiteral("folderName"), QStringLiteral("New Folder Name:"));
+        panelLayout->addWidget(name);
+        panelLayout->addWidget(new QPushButton(QStringLiteral("Save"), panel));
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        name->setFocus();
+        if (holds) {
+            panel->hold = new FocusHold(panel);
+            panel->hold->hold(name);
+        }
+
+        const QStringList found = AccessibilityAudit::tabReachFindings(&screen);
+        if (holds) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        } else {
+            QCOMPARE(found.size(), 1);
+            QVERIFY2(found.first().startsWith(QStringLiteral("Tab reaches")), qPrintable(found.first()));
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(name));
     }
 
     // What is not on screen is not on screen for a screen reader either.

@@ -4,6 +4,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
+#include "ui/Popover.h"
 #include "ui/ViewController.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -348,6 +350,94 @@ private Q_SLOTS:
         pressKey(window, Qt::Key_Return);
         QCOMPARE(recorder.events, (QStringList{"clicked 0 tag 0", "dismissed 0"}));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+    }
+
+    // A question whose other answer cannot be undone: Return and the first
+    // focus are on Cancel.
+    void cancelCanBeTheDefault()
+    {
+        AlertRecorder recorder;
+        auto *alert = new AlertView(QStringLiteral("Delete for good?"), QStringLiteral("7 messages will be deleted."),
+                                    &recorder, QStringLiteral("Cancel"), {QStringLiteral("Delete")});
+        alert->setDefaultButtonIndex(alert->cancelButtonIndex());
+        alert->show(window);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->button(0)));
+        pressKey(window, Qt::Key_Return);
+        QCOMPARE(recorder.events, (QStringList{"clicked 0 tag 0", "dismissed 0"}));
+    }
+
+    // An alert shown while a screen is being presented (a first start's help)
+    // keeps the keyboard: the screen coming up under it does not take the
+    // focus, and neither Tab nor typing reaches its fields.
+    void alertKeepsTheKeyboardFromAScreenPresentedUnderIt()
+    {
+        QPointer<AlertView> alert = new AlertView(QStringLiteral("Account Config"), QStringLiteral("Enter your account."),
+                                                  nullptr, QStringLiteral("Ok"));
+        alert->show(window);
+        auto *screen = new ViewController;
+        auto *layout = new QVBoxLayout(screen);
+        auto *name = new QLineEdit(screen);
+        name->setObjectName(QStringLiteral("name"));
+        layout->addWidget(name);
+        auto *root = qobject_cast<NavigationController *>(window->rootViewController());
+        QVERIFY(root->presentViewController(new NavigationController(screen), false));
+        QVERIFY(alert->isAncestorOf(QApplication::focusWidget()));
+        name->setFocus(Qt::MouseFocusReason);
+        QVERIFY(alert->isAncestorOf(QApplication::focusWidget()));
+        for (int step = 0; step < 4; ++step) {
+            pressKey(window, Qt::Key_Tab);
+            QVERIFY(alert->isAncestorOf(QApplication::focusWidget()));
+        }
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ann"));
+        QVERIFY(name->text().isEmpty());
+        pressKey(window, Qt::Key_Return);
+        QVERIFY(!alert || !alert->isShowing());
+        // Once the alert is gone the screen has the keyboard.
+        QVERIFY(screen->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == screen);
+    }
+
+    // A screen presented from a popover covers the whole window: Tab goes
+    // round it only, never to the list that lies hidden behind it, and it
+    // gives the focus back to the popover when it goes.
+    void screenPresentedOverTheWindowHoldsTab()
+    {
+        auto *root = qobject_cast<NavigationController *>(window->rootViewController());
+        auto *behind = new QPushButton(QStringLiteral("Connection"), root->topViewController());
+        behind->show();
+        auto *chooser = new ViewController;
+        auto *chooserLayout = new QVBoxLayout(chooser);
+        auto *configure = new QPushButton(QStringLiteral("Configure device"), chooser);
+        chooserLayout->addWidget(configure);
+        QPointer<Popover> popover = new Popover(new NavigationController(chooser), window);
+        QVERIFY(popover->presentFromRect(QRect(10, 10, 20, 20), behind, false));
+        configure->setFocus(Qt::TabFocusReason);
+
+        auto *device = new ViewController;
+        auto *deviceLayout = new QVBoxLayout(device);
+        auto *address = new QLineEdit(device);
+        auto *save = new QPushButton(QStringLiteral("Save"), device);
+        deviceLayout->addWidget(address);
+        deviceLayout->addWidget(save);
+        QVERIFY(chooser->presentViewController(new NavigationController(device), false));
+        QVERIFY(device->navigationController()->isAncestorOf(QApplication::focusWidget())
+                || QApplication::focusWidget() == device->navigationController());
+        QSet<QWidget *> reached;
+        for (int step = 0; step < 6; ++step) {
+            pressKey(window, Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(device->isAncestorOf(focus), focus ? qPrintable(focus->objectName()) : "no focus");
+            reached << focus;
+        }
+        QVERIFY(reached.contains(address));
+        QVERIFY(reached.contains(save));
+        // Clicking what lies behind does not take the keyboard either.
+        behind->setFocus(Qt::MouseFocusReason);
+        QVERIFY(device->isAncestorOf(QApplication::focusWidget()));
+
+        device->dismissViewController(false);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(configure));
+        QVERIFY(popover->isShowing());
+        popover->dismiss(false);
     }
 
     void alertStaysAboveScreenPresentedAfterIt()

@@ -5,6 +5,7 @@
 #include "ui/MainWindow.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/TableViewController.h"
 #include "ui/ViewController.h"
 #include "ui/WebView.h"
 
@@ -44,6 +45,51 @@ private:
     QString m_name;
     QStringList *m_log;
 };
+
+// A list of named rows in reusable cells that reads its rows again each time
+// it appears, as the mail lists do; a chosen row opens a screen, the Delete
+// key deletes a row.
+class ListScreen : public TableViewController
+{
+public:
+    QStringList names{"Inbox", "Drafts", "Outbox", "Sent Mail", "Trash", "Crew"};
+    QStringList deleted;
+
+    void viewWillAppear(bool) override { tableView()->reloadData(); }
+    int numberOfRowsInSection(TableView *, int) override { return int(names.size()); }
+    TableViewCell *cellForRow(TableView *table, const IndexPath &path) override
+    {
+        TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("row"));
+        if (!cell)
+            cell = new TableViewCell(TableViewCell::Style::Default, QStringLiteral("row"));
+        cell->textLabel()->setText(names.value(path.row));
+        return cell;
+    }
+    void didSelectRow(TableView *, const IndexPath &path) override
+    {
+        auto *opened = new ViewController;
+        opened->setTitle(names.value(path.row));
+        auto *layout = new QVBoxLayout(opened);
+        layout->addWidget(new QPushButton(QStringLiteral("Reply"), opened));
+        navigationController()->pushViewController(opened, false);
+    }
+    bool canEditRow(TableView *, const IndexPath &) override { return true; }
+    void commitEditingStyle(TableView *table, TableViewCell::EditingStyle, const IndexPath &path) override
+    {
+        deleted << names.takeAt(path.row);
+        table->deleteRows({path}, false);
+    }
+};
+
+// The title of the row the focus is on, or "" when it is on no row.
+QString focusedRow()
+{
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (auto *cell = qobject_cast<TableViewCell *>(widget))
+            return cell->title();
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -377,6 +423,92 @@ private Q_SLOTS:
         QCOMPARE(nav->topViewController(), paged);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
         QVERIFY(nav->topViewController() != paged);
+
+    // Coming back from a screen a row opened puts the focus on that row, even
+    // though the list reloaded and handed its cells out anew, so a key pressed
+    // next acts on the row the user left.
+    void goingBackFocusesTheRowThatWasOpened_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("backKey");
+        for (int row = 0; row < 6; ++row) {
+            QTest::addRow("row %d, Escape", row) << row << int(Qt::Key_Escape);
+            QTest::addRow("row %d, Back", row) << row << int(Qt::Key_Back);
+        }
+    }
+
+    void goingBackFocusesTheRowThatWasOpened()
+    {
+        QFETCH(int, row);
+        QFETCH(int, backKey);
+        auto *list = new ListScreen;
+        QVERIFY(nav->pushViewController(list, false));
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const QString name = list->names.value(row);
+        TableViewCell *cell = list->tableView()->cellForRow({0, row});
+        QVERIFY(cell);
+        cell->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        QCOMPARE(nav->topViewController()->title(), name);
+
+        QTest::keyClick(window->windowHandle(), Qt::Key(backKey));
+        QCOMPARE(nav->topViewController(), static_cast<ViewController *>(list));
+        QCOMPARE(focusedRow(), name);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Delete);
+        QCOMPARE(list->deleted, QStringList{name});
+    }
+
+    // Closing a screen gives the keyboard back to the control that opened it,
+    // or to the screen's first control when that one is gone, so Escape and
+    // Tab work at once.
+    void closingAScreenGivesTheFocusBack_data()
+    {
+        QTest::addColumn<bool>("presented");
+        QTest::addColumn<bool>("openerGoes");
+        QTest::newRow("pushed") << false << false;
+        QTest::newRow("presented") << true << false;
+        QTest::newRow("pushed, opener gone") << false << true;
+        QTest::newRow("presented, opener gone") << true << true;
+    }
+
+    void closingAScreenGivesTheFocusBack()
+    {
+        QFETCH(bool, presented);
+        QFETCH(bool, openerGoes);
+        auto *screen = new ViewController;
+        screen->setTitle(QStringLiteral("Settings"));
+        auto *layout = new QVBoxLayout(screen);
+        auto *first = new QPushButton(QStringLiteral("Account"), screen);
+        auto *opener = new QPushButton(QStringLiteral("Inbound Size"), screen);
+        layout->addWidget(first);
+        layout->addWidget(opener);
+        QVERIFY(nav->pushViewController(screen, false));
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        opener->setFocus(Qt::TabFocusReason);
+
+        auto *editor = new ViewController;
+        auto *editorLayout = new QVBoxLayout(editor);
+        auto *done = new QPushButton(QStringLiteral("Done"), editor);
+        editorLayout->addWidget(done);
+        if (presented)
+            QVERIFY(screen->presentViewController(new NavigationController(editor), false));
+        else
+            QVERIFY(nav->pushViewController(editor, false));
+        done->setFocus(Qt::TabFocusReason);
+        if (openerGoes)
+            delete opener;
+
+        if (presented)
+            editor->dismissViewController(false);
+        else
+            QVERIFY(nav->popViewController(false));
+        QWidget *expected = openerGoes ? first : opener;
+        QCOMPARE(QApplication::focusWidget(), expected);
+        // The back keys reach the screen at once.
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QCOMPARE(nav->topViewController(), nav->viewControllers().first());
     }
 
     void editButtonTogglesEditing()

@@ -18,6 +18,9 @@ namespace {
 
 const QString nameKey = QStringLiteral("name");
 const QString settingsKey = QStringLiteral("settings");
+// Each profile's settings as last saved in the editor, by profile name, so a
+// device's address and port survive choosing another profile and coming back.
+const QString configuredProfilesKey = QStringLiteral("configuredProfiles");
 constexpr int profileRowHeight = 40;
 constexpr int rowFontSize = 16;
 
@@ -85,16 +88,23 @@ void connectionTypeVC::selectRow(int row)
 {
     if (m_isps.size() <= 1 || row < 0 || row >= m_isps.size())
         return;
-    const QString previous = activeName();
-    m_connectionSettings.insert(nameKey, m_keys.at(row));
-    m_connectionSettings.insert(settingsKey, NetPlist::profileEntries(m_isps.at(row)));
-    m_selectedRow = row;
-    // The profile left behind loses its edits; its password is one of them.
-    if (previous != m_keys.at(row) && m_services.setDevicePassword)
-        m_services.setDevicePassword(previous, QString());
-    save();
+    activate(row);
     if (tableView())
         tableView()->reloadData();
+}
+
+// The profile comes with what the user configured for it (its password stays
+// in the secrets under its name), else as the network configuration gives it.
+void connectionTypeVC::activate(int row)
+{
+    const QString name = m_keys.at(row);
+    const QVariantMap configured =
+        m_services.defaults.dictionary(configuredProfilesKey).value(name).toMap();
+    m_connectionSettings.insert(nameKey, name);
+    m_connectionSettings.insert(settingsKey, configured.isEmpty() ? NetPlist::profileEntries(m_isps.at(row))
+                                                                  : configured);
+    m_selectedRow = row;
+    save();
 }
 
 void connectionTypeVC::save()
@@ -108,6 +118,9 @@ void connectionTypeVC::updateSettings(const QVariantMap &settings, const QString
 {
     m_connectionSettings.insert(settingsKey, settings);
     m_services.defaults.set(UserDefaultKeys::connectionSettings, m_connectionSettings);
+    QVariantMap configured = m_services.defaults.dictionary(configuredProfilesKey);
+    configured.insert(activeName(), settings);
+    m_services.defaults.set(configuredProfilesKey, configured);
     m_services.defaults.synchronize();
     if (m_services.setDevicePassword && !m_services.setDevicePassword(activeName(), password))
         qCWarning(lcConnectionType) << "the device password could not be kept";
@@ -178,13 +191,7 @@ void connectionTypeVC::autoConfigDidRemoveSetting(const QString &name)
     if (active >= 0) {
         m_selectedRow = int(active);
     } else if (!m_keys.isEmpty()) {
-        const QString previous = activeName();
-        m_connectionSettings.insert(nameKey, m_keys.at(0));
-        m_connectionSettings.insert(settingsKey, NetPlist::profileEntries(m_isps.at(0)));
-        m_selectedRow = 0;
-        if (m_services.setDevicePassword)
-            m_services.setDevicePassword(previous, QString());
-        save();
+        activate(0);
     } else {
         m_selectedRow = 0;
     }

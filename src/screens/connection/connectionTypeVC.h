@@ -16,9 +16,11 @@ class LabelSwitchViewCell;
 // the direct internet connection, which has nothing to edit) and the row that
 // starts device detection.
 //
-// Choosing another profile stores it at once as "connectionSettings" (with
-// the network configuration's values: edits of the profile left before are
-// dropped, its device password too) and posts "connectionTypeUpdated"; with a
+// Choosing another profile stores it at once as "connectionSettings" and posts
+// "connectionTypeUpdated". A profile comes with what the user last saved for
+// it in the editor (address, port, firewall; the password stays in the secrets
+// under the profile's name), else with the network configuration's values,
+// so going to another profile and back loses nothing; with a
 // single profile there is nothing to choose. Detection only narrows the list
 // shown here; when it removes the active profile, the first one left is
 // chosen the normal way. While the list is narrowed, its footer names the
@@ -65,6 +67,8 @@ public:
 
 private:
     void loadProfiles(const QVariantMap &plist);
+    // Makes the row's profile the active one and stores it.
+    void activate(int row);
     void save();
     QList<SettingsRow> settingsRows() const;
     QString activeName() const;

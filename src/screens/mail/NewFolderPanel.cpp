@@ -1,8 +1,10 @@
 #include "screens/mail/NewFolderPanel.h"
 
+#include "ui/FocusHold.h"
 #include "ui/TextField.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -28,6 +30,7 @@ NewFolderPanel::NewFolderPanel(QWidget *parent)
     : QWidget(parent)
     , m_box(new QWidget(this))
     , m_textField(new TextField(m_box))
+    , m_focusHold(new FocusHold(this))
 {
     setObjectName(QStringLiteral("newFolderPanel"));
     m_box->setObjectName(QStringLiteral("newFolderBox"));
@@ -56,6 +59,29 @@ NewFolderPanel::NewFolderPanel(QWidget *parent)
     parent->installEventFilter(this);
     raise();
     show();
+    m_focusHold->hold(m_textField);
+}
+
+void NewFolderPanel::dismiss()
+{
+    m_focusHold->release();
+    hide();
+    deleteLater();
+}
+
+bool NewFolderPanel::focusNextPrevChild(bool next)
+{
+    return m_focusHold->focusNextPrev(next) || QWidget::focusNextPrevChild(next);
+}
+
+void NewFolderPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Q_EMIT cancelRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString NewFolderPanel::name() const

@@ -215,7 +215,7 @@ void mailBoxVC::addFolder()
 void mailBoxVC::cancelNewFolder()
 {
     if (m_panel)
-        m_panel->deleteLater();
+        m_panel->dismiss();
     m_panel = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "store/Context.h"
 #include "store/FolderRows.h"
 #include "store/MailStore.h"
+#include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
 #include "ui/Toolbar.h"
@@ -159,21 +160,48 @@ void mailFolderVC::markAllAsRead()
 
 void mailFolderVC::deleteAll()
 {
+    if (isFolder(Mailbox::Trash)) {
+        askToDestroy(m_folder.messages(), true);
+        return;
+    }
     MailStore &store = m_services.mail.mailStore;
     const Mailbox trash = findOrMakeTrash(store);
-    bool ok = !trash.isNull();
-    if (ok && isFolder(Mailbox::Trash)) {
-        for (const Message_qPort &message : m_folder.messages())
-            ok = destroy(message) && ok;
-    } else if (ok) {
-        ok = FolderRows::moveAll(m_folder, trash, MessageStatus::Read).has_value();
-    }
-    if (!ok)
+    if (trash.isNull() || !FolderRows::moveAll(m_folder, trash, MessageStatus::Read).has_value())
         qWarning().noquote() << QStringLiteral("exception in delete message: %1")
                                     .arg(store.managedObjectContext().lastError());
     saveChanges();
     setEditing(false, true);
     updateTable();
+}
+
+void mailFolderVC::askToDestroy(const QList<Message_qPort> &messages, bool endsEditing)
+{
+    if (messages.isEmpty()) {
+        if (endsEditing)
+            setEditing(false, true);
+        return;
+    }
+    const QString count = messages.size() == 1 ? QStringLiteral("1 message")
+                                               : QStringLiteral("%1 messages").arg(messages.size());
+    auto *alert = new AlertView(QStringLiteral("Delete for good?"),
+                                QStringLiteral("%1 will be deleted for good. This cannot be undone.").arg(count),
+                                nullptr, QStringLiteral("Cancel"), {QStringLiteral("Delete")});
+    alert->setDefaultButtonIndex(alert->cancelButtonIndex());
+    connect(alert, &AlertView::clickedButtonAtIndex, this, [this, messages, endsEditing, alert](int index) {
+        if (index == alert->cancelButtonIndex())
+            return;
+        bool ok = true;
+        for (const Message_qPort &message : messages)
+            ok = destroy(message) && ok;
+        if (!ok)
+            qWarning().noquote() << QStringLiteral("exception in delete message: %1")
+                                        .arg(m_services.mail.mailStore.managedObjectContext().lastError());
+        saveChanges();
+        if (endsEditing)
+            setEditing(false, true);
+        updateTable();
+    });
+    alert->show(m_services.mail.window ? m_services.mail.window : window());
 }
 
 bool mailFolderVC::destroy(const Message_qPort &message)
@@ -188,12 +216,7 @@ void mailFolderVC::deleteMessage(int row)
     MailStore &store = m_services.mail.mailStore;
     const Message_qPort message = messageAt(row);
     const Mailbox trash = findOrMakeTrash(store);
-    bool ok = !message.isNull() && !trash.isNull();
-    if (ok && isFolder(Mailbox::Trash))
-        ok = destroy(message);
-    else if (ok)
-        ok = message.setMailbox(trash) && message.setStatus(MessageStatus::Read);
-    if (!ok) {
+    if (message.isNull() || trash.isNull() || !message.setMailbox(trash) || !message.setStatus(MessageStatus::Read)) {
         qWarning().noquote() << QStringLiteral("exception in delete message: %1")
                                     .arg(store.managedObjectContext().lastError());
     }
@@ -250,8 +273,15 @@ bool mailFolderVC::canEditRow(TableView *, const IndexPath &)
 
 void mailFolderVC::commitEditingStyle(TableView *, TableViewCell::EditingStyle style, const IndexPath &indexPath)
 {
-    if (style == TableViewCell::EditingStyle::Delete)
+    if (style != TableViewCell::EditingStyle::Delete)
+        return;
+    if (!isFolder(Mailbox::Trash)) {
         deleteMessage(indexPath.row);
+        return;
+    }
+    const Message_qPort message = messageAt(indexPath.row);
+    if (!message.isNull())
+        askToDestroy({message}, false);
 }
 
 void mailFolderVC::openCompose(ComposeRequest::Kind kind, const Message_qPort &message)

@@ -17,8 +17,9 @@ class Toolbar;
 
 // The messages of one folder, oldest first. A message of Drafts, the Outbox or
 // Sent Mail opens in the compose screen, any other in the message view. Rows
-// are deleted to the Trash (from the Trash for good); in edit mode a red
-// toolbar offers "mark all as read" and "delete all".
+// are deleted to the Trash, which can be undone; from the Trash they go for
+// good, so there the user is asked first (Cancel being the default answer). In
+// edit mode a red toolbar offers "mark all as read" and "delete all".
 //
 // The list reads the folder's count and then only the rows in view, a page at
 // a time (FolderListing), so a folder of thousands opens and scrolls at once.
@@ -79,7 +80,11 @@ private:
     // The message view on top goes first, without animation.
     void replaceMessageViewWithCompose(ComposeRequest::Kind kind, const Message_qPort &message);
     void push(ViewController *screen);
+    // Moves the row's message to the Trash.
     void deleteMessage(int row);
+    // Asks whether these messages of the Trash go for good, then deletes them
+    // (and leaves edit mode, for "delete all").
+    void askToDestroy(const QList<Message_qPort> &messages, bool endsEditing);
     // Deletes message for good, with its files and attached messages.
     bool destroy(const Message_qPort &message);
     void saveChanges();
