@@ -14,6 +14,7 @@
 #include <functional>
 
 class QSqlError;
+class WalCheckpointer;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -77,6 +78,11 @@ public:
     // Whether a change of any context of the store is neither saved nor
     // rolled back.
     bool anyUnsavedChanges() const { return m_root != nullptr && m_root->anyChanges(); }
+    // Whether the store's log waits for a pause between transactions to be
+    // copied back whole (WalCheckpointer): long runs of saves (an import,
+    // the search index catching up) begin no new change until
+    // logCaughtUp(), so that the log stays small.
+    bool logWantsPause() const;
 
     // A new row with the given column values (the rest take their
     // defaults), written by one statement: the fast way to make an object
@@ -120,6 +126,8 @@ Q_SIGNALS:
     // Emitted by the main context after every save of the store, its own and
     // each unit of work's.
     void storeDidSave(Context *saved);
+    // Emitted by the main context once the log no longer wants a pause.
+    void logCaughtUp();
 
 protected:
     // A context of its own over the store of another (see UnitOfWork).
@@ -134,6 +142,8 @@ private:
     // Called by the store once its connection is ready, and before it closes.
     bool attach(const QSqlDatabase &db);
     void detach();
+    // The store's checkpointer, while the store is open (main context only).
+    void setCheckpointer(WalCheckpointer *checkpointer);
     void setUnavailableReason(const QString &reason) { m_unavailableReason = reason; }
 
     qint64 insertRow(Entity entity, const ColumnValues &values);
@@ -232,6 +242,7 @@ private:
     // entries with it (0: nothing is recorded).
     int m_writingUnit = 0;
     QString m_unavailableReason;
+    WalCheckpointer *m_checkpointer = nullptr;
 };
 
 // A unit of work: changes that are saved or dropped together, apart from every
