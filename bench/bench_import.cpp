@@ -374,8 +374,8 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
     clock.start();
     const qint64 listingCpuBefore = TimedApplication::threadCpuTime();
     delegate.processEMLFiles();
-    const qint64 listing = clock.nsecsElapsed();
-    const qint64 listingCpu = TimedApplication::threadCpuTime() - listingCpuBefore;
+    const qint64 inboundListing = clock.nsecsElapsed();
+    const qint64 inboundListingCpu = TimedApplication::threadCpuTime() - listingCpuBefore;
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double importSeconds = double(clock.nsecsElapsed()) / 1e9;
@@ -449,8 +449,8 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
     std::printf("  import:    %6.2f s, %6.0f messages/s, %.2f of GMime alone (%.0f messages/s)\n", importSeconds,
                 count / importSeconds, gmimeSeconds / importSeconds, count / gmimeSeconds);
     std::printf("  main thread: longest step %.1f ms (%.1f ms CPU); inbound listing %.1f ms (%.1f ms CPU)\n",
-                double(importLongest) / 1e6, double(importLongestCpu) / 1e6, double(listing) / 1e6,
-                double(listingCpu) / 1e6);
+                double(importLongest) / 1e6, double(importLongestCpu) / 1e6, double(inboundListing) / 1e6,
+                double(inboundListingCpu) / 1e6);
     std::printf("  index catch-up: %.1f s, longest main-thread step %.1f ms (%.1f ms CPU)\n", catchUpSeconds,
                 double(catchUpLongest) / 1e6, double(catchUpLongestCpu) / 1e6);
     std::printf("  Inbox pages: longest %.1f ms during the catch-up (a page a frame), %.1f ms after it "
