@@ -138,8 +138,13 @@ void WalCheckpointer::passEnded(Pass pass, quint64 commitsBefore)
     if (pass == Pass::Failed)
         return stopPausing();
     if (m_commits != commitsBefore) {
+        m_retries = 0;
         queuePass();
     } else if (pass == Pass::Complete) {
+        stopPausing();
+    } else if (++m_retries > maxRetries) {
+        // A reader keeps its snapshot: writers are not held up for it.
+        qCWarning(lcCheckpoint) << "a reader holds the log; writers go on without a checkpoint";
         stopPausing();
     } else {
         // A reader still holds a snapshot inside the log.
@@ -156,5 +161,6 @@ void WalCheckpointer::passEnded(Pass pass, quint64 commitsBefore)
 void WalCheckpointer::stopPausing()
 {
     m_pausing = false;
+    m_retries = 0;
     Q_EMIT caughtUp();
 }

@@ -39,6 +39,9 @@ public:
     // How soon a checkpoint held up by a reader's older snapshot is tried
     // again.
     static constexpr int retryMilliseconds = 10;
+    // Tries after which a pause ends anyway (a reader that keeps its
+    // snapshot must not stop an import): the log then grows until later.
+    static constexpr int maxRetries = 200;
 
     // Takes over the checkpoints of connection (open on the file at path, in
     // WAL mode) from now on. Main thread, the connection's.
@@ -74,5 +77,6 @@ private:
     int m_limitPages;
     bool m_pausing = false;
     quint64 m_commits = 0; // of the watched connection, counted on its thread
+    int m_retries = 0;     // passes held up by a reader in this pause
     std::shared_ptr<Shared> m_shared;
 };
