@@ -17,9 +17,12 @@
 #include "app/AppDelegate_Shared.h"
 #include "common/Notifications.h"
 #include "mail/InboundImporter.h"
+#include "screens/mail/FolderListing.h"
+#include "store/FolderRows.h"
 #include "formats/MimeLibrary.h"
 #include "formats/MimeMessage.h"
 #include "store/MailModel.h"
+#include "store/MessageIndex.h"
 #include "store/SearchIndexKeeper.h"
 #include "support/TestEnvironment.h"
 #include "support/TimedApplication.h"
@@ -32,11 +35,18 @@
 #include <QTimer>
 
 #include <gmime/gmime.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -125,6 +135,95 @@ double loadWithMimeMessage(const QStringList &paths)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// The largest size a file reached while it lived, sampled every
+// millisecond by a thread of its own (the main thread is what is measured).
+class PeakSize
+{
+public:
+    explicit PeakSize(const QString &path)
+        : m_path(QFile::encodeName(path))
+        , m_thread([this] {
+            while (!m_stop) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~PeakSize() { stop(); }
+
+    qint64 stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        sample();
+        return m_peak;
+    }
+
+private:
+    void sample()
+    {
+        struct stat info{};
+        if (::stat(m_path.constData(), &info) == 0)
+            m_peak = qMax<qint64>(m_peak, info.st_size);
+    }
+
+    QByteArray m_path;
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_peak = 0;
+    std::thread m_thread;
+};
+
+qint64 fileSize(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+// The messages waiting for the search index, read through a connection of
+// the benchmark's own.
+class PendingCount
+{
+public:
+    explicit PendingCount(const QString &store)
+    {
+        sqlite3_open_v2(QFile::encodeName(store).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_prepare_v2(m_db, MessageIndex::pendingCount().toUtf8().constData(), -1, &m_count, nullptr);
+    }
+    ~PendingCount()
+    {
+        sqlite3_finalize(m_count);
+        sqlite3_close(m_db);
+    }
+
+    qint64 operator()()
+    {
+        const qint64 count = sqlite3_step(m_count) == SQLITE_ROW ? sqlite3_column_int64(m_count, 0) : -1;
+        sqlite3_reset(m_count);
+        return count;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_count = nullptr;
+};
+
+bool makeAccount(Context &context)
+{
+    const Mail account = context.insert<Mail>();
+    for (int index = 0; index < 6; ++index) {
+        const Mailbox folder = context.insert<Mailbox>();
+        folder.setIndex(index);
+        folder.setMail(account);
+    }
+    if (!context.save()) {
+        std::fprintf(stderr, "cannot make the account: %s\n", qPrintable(context.lastError()));
+        return false;
+    }
+    return true;
+}
+
 qint64 processCpuTime()
 {
     timespec now{};
@@ -132,14 +231,9 @@ qint64 processCpuTime()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The 2,000-message table: where the time of an ordinary import goes.
+int importTable(TimedApplication &app)
 {
-    TimedApplication app(argc, argv);
-    // The import logs a line per message.
-    BenchSupport::silenceLogs();
-    MimeLibrary mime;
     QTemporaryDir source;
 
     QStringList generated;
@@ -162,16 +256,8 @@ int main(int argc, char **argv)
     AppDelegate_Shared delegate(environment.environment());
     // The account's Inbox and "Big Mail" folders receive the mail.
     Context &context = delegate.managedObjectContext();
-    const Mail account = context.insert<Mail>();
-    for (int index = 0; index < 6; ++index) {
-        const Mailbox folder = context.insert<Mailbox>();
-        folder.setIndex(index);
-        folder.setMail(account);
-    }
-    if (!context.save()) {
-        std::fprintf(stderr, "cannot make the account: %s\n", qPrintable(context.lastError()));
+    if (!makeAccount(context))
         return 1;
-    }
     const QString inbound = delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
     for (const QString &path : std::as_const(generated)) {
         if (!QFile::copy(path, inbound + u'/' + QFileInfo(path).fileName())) {
@@ -198,6 +284,7 @@ int main(int argc, char **argv)
     QObject observer;
     delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
                                               [&](const Notification &) { done = true; });
+    app.longest = app.longestCpu = app.totalCpu = 0;
     const qint64 processCpuBefore = processCpuTime();
     clock.start();
     heartbeat.start();
@@ -246,5 +333,165 @@ int main(int argc, char **argv)
                 cleanupSeconds * 1e3);
     std::printf("CPU time: main thread's deliveries %.0f ms, the rest of the process %.0f ms, in %.0f ms\n",
                 double(app.totalCpu) / 1e6, double(processCpu - app.totalCpu) / 1e6, importSeconds * 1e3);
+    app.unmeasured = nullptr;
     return imported == kMessages && left == 0 ? 0 : 1;
+}
+
+// One row of the backlog: count received messages imported at once, then
+// taken into the search index by its keeper between other events, as the
+// application does it.
+bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
+{
+    const QStringList files = sources.mid(0, count);
+    const double gmimeSeconds = parseWithGMime(files);
+
+    const TestEnvironment environment;
+    AppDelegate_Shared delegate(environment.environment());
+    Context &context = delegate.managedObjectContext();
+    if (!makeAccount(context))
+        return false;
+    const QString inbound = delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
+    for (const QString &path : files) {
+        const QString target = inbound + u'/' + QFileInfo(path).fileName();
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0
+            && !QFile::copy(path, target)) {
+            std::fprintf(stderr, "cannot copy %s into %s\n", qPrintable(path), qPrintable(inbound));
+            return false;
+        }
+    }
+    const QString store = context.databasePath();
+    const QString log = store + QStringLiteral("-wal");
+    const qint64 storeBefore = fileSize(store) + fileSize(log);
+    PeakSize logPeak(log);
+
+    bool done = false;
+    QObject observer;
+    delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
+                                              [&](const Notification &) { done = true; });
+    app.longest = app.longestCpu = app.totalCpu = 0;
+    app.measuring = true;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 listingCpuBefore = TimedApplication::threadCpuTime();
+    delegate.processEMLFiles();
+    const qint64 inboundListing = clock.nsecsElapsed();
+    const qint64 inboundListingCpu = TimedApplication::threadCpuTime() - listingCpuBefore;
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double importSeconds = double(clock.nsecsElapsed()) / 1e9;
+    const qint64 importLongest = app.longest;
+    const qint64 importLongestCpu = app.longestCpu;
+
+    // The keeper's steps, whenever the main thread is free, while the user
+    // scrolls the Inbox a page a frame; a timer of the benchmark's own (not
+    // measured) looks every 100 ms whether the keeper is done.
+    app.longest = app.longestCpu = 0;
+    const Mailbox inbox = delegate.fetchMailboxAtIndex(0);
+    FolderListing listing;
+    listing.reload(inbox);
+    int position = 0;
+    qint64 longestPageDuring = 0;
+    QTimer frame;
+    frame.setInterval(16);
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        QElapsedTimer page;
+        page.start();
+        for (int row = 0; row < FolderListing::kPageSize; ++row)
+            listing.row(position + row);
+        position += FolderListing::kPageSize;
+        if (position >= listing.count()) {
+            position = 0;
+            listing.reload(inbox);
+        }
+        longestPageDuring = qMax(longestPageDuring, page.nsecsElapsed());
+    });
+    PendingCount pending(store);
+    bool caughtUp = false;
+    QTimer poll;
+    poll.setInterval(100);
+    app.unmeasured = &poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { caughtUp = pending() == 0; });
+    QElapsedTimer catchUp;
+    catchUp.start();
+    poll.start();
+    frame.start();
+    while (!caughtUp)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    frame.stop();
+    const double catchUpSeconds = double(catchUp.nsecsElapsed()) / 1e9;
+    const qint64 catchUpLongest = app.longest;
+    const qint64 catchUpLongestCpu = app.longestCpu;
+    app.measuring = false;
+    app.unmeasured = nullptr;
+    while (!delegate.inboundImporter().isIdle())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 peak = logPeak.stop();
+    const qint64 grown = fileSize(store) + fileSize(log) - storeBefore;
+
+    // Then the whole Inbox, a page after another, as the list reads it; and
+    // its last page read alone, by offset.
+    listing.reload(inbox);
+    qint64 longestPageAfter = 0;
+    for (int at = 0; at < listing.count(); at += FolderListing::kPageSize) {
+        QElapsedTimer page;
+        page.start();
+        for (int row = 0; row < FolderListing::kPageSize; ++row)
+            listing.row(at + row);
+        longestPageAfter = qMax(longestPageAfter, page.nsecsElapsed());
+    }
+    QElapsedTimer lastPage;
+    lastPage.start();
+    FolderRows::page(inbox, qMax(0, listing.count() - FolderListing::kPageSize), FolderListing::kPageSize, false);
+    const qint64 lastPageByOffset = lastPage.nsecsElapsed();
+
+    const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
+    std::printf("%d messages (imported %d):\n", count, imported);
+    std::printf("  import:    %6.2f s, %6.0f messages/s, %.2f of GMime alone (%.0f messages/s)\n", importSeconds,
+                count / importSeconds, gmimeSeconds / importSeconds, count / gmimeSeconds);
+    std::printf("  main thread: longest step %.1f ms (%.1f ms CPU); inbound listing %.1f ms (%.1f ms CPU)\n",
+                double(importLongest) / 1e6, double(importLongestCpu) / 1e6, double(inboundListing) / 1e6,
+                double(inboundListingCpu) / 1e6);
+    std::printf("  index catch-up: %.1f s, longest main-thread step %.1f ms (%.1f ms CPU)\n", catchUpSeconds,
+                double(catchUpLongest) / 1e6, double(catchUpLongestCpu) / 1e6);
+    std::printf("  Inbox pages: longest %.1f ms during the catch-up (a page a frame), %.1f ms after it "
+                "(every page in turn); the last page alone by offset %.1f ms\n",
+                double(longestPageDuring) / 1e6, double(longestPageAfter) / 1e6, double(lastPageByOffset) / 1e6);
+    std::printf("  log's peak %.1f MB, %.1f MB at the end; the store grew by %.1f MB\n", double(peak) / 1e6,
+                double(fileSize(log)) / 1e6, double(grown) / 1e6);
+    std::fflush(stdout);
+    return imported == count;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TimedApplication app(argc, argv);
+    // The import logs a line per message.
+    BenchSupport::silenceLogs();
+    MimeLibrary mime;
+    QList<int> counts = {10000, 40000, 100000};
+    if (argc > 1) {
+        counts.clear();
+        for (int i = 1; i < argc; ++i)
+            counts.append(QByteArray(argv[i]).toInt());
+    }
+    // Counts given: only their rows.
+    bool ok = argc > 1 || importTable(app) == 0;
+
+    std::printf("\nbacklogs, each in a store of its own:\n");
+    QTemporaryDir source;
+    const int most = *std::max_element(counts.begin(), counts.end());
+    QStringList generated;
+    for (int i = 0; i < most; ++i) {
+        const QString path = source.filePath(QStringLiteral("backlog-%1.eml").arg(i));
+        if (!writeFile(path, message(i))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        generated.append(path);
+    }
+    for (int count : std::as_const(counts))
+        ok = importBacklog(app, generated, count) && ok;
+    return ok ? 0 : 1;
 }

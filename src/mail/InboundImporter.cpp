@@ -46,6 +46,8 @@ struct InboundImporter::Workers
     std::deque<std::pair<qint64, QString>> toParse; // by ticket, in the order of the listing
     int parsers = 0;          // parse loops running
     std::map<qint64, ReceivedMail> parsed; // by ticket
+    int listings = 0;         // batches whose files are still being listed and queued
+    std::mutex listingMutex;  // held by the batch being listed
     QStringList deleted;      // files dealt with (deleted, or kept when the sync failed) since the main thread last looked
 
     // Under the mutex: queues the main thread's next block, unless one is queued.
@@ -102,28 +104,57 @@ InboundImporter::~InboundImporter()
 
 QStringList InboundImporter::waitingFiles() const
 {
-    const QString inbound = ReceivedMailInbox::folder(m_env.applicationSupport);
+    return waitingFilesIn(m_env.applicationSupport);
+}
+
+QStringList InboundImporter::waitingFilesIn(const QString &applicationSupport)
+{
+    const QString inbound = ReceivedMailInbox::folder(applicationSupport);
     QStringList names = QDir(inbound).entryList(QDir::Files, QDir::Unsorted);
     names.removeIf([](const QString &name) { return !name.contains(QLatin1String(".eml")); });
     QStringList paths;
+    paths.reserve(names.size());
     for (const QString &name : std::as_const(names))
         paths.append(inbound + u'/' + name);
     return paths;
 }
 
+// A backlog of a hundred thousand files takes a third of a second to list:
+// a worker lists the folder and hands the paths to the main thread in blocks
+// of pathsPerBlock, so that no block holds it up for long. Batches are
+// listed one at a time, so that their blocks reach the main queue in order.
 void InboundImporter::processEMLFiles(ImportReport report)
 {
-    qCInfo(lcImport) << "starting eml process";
-    const QStringList paths = waitingFiles();
-    qCInfo(lcImport).noquote() << QStringLiteral("processing %1 eml files").arg(paths.size());
-    for (const QString &path : paths)
-        qCInfo(lcImport).noquote() << "processing" << QFileInfo(path).fileName();
     const QPointer<InboundImporter> self(this);
-    MainQueue::async([self, paths, report = std::move(report)]() mutable {
-        if (self)
-            self->enqueue(paths, true, std::move(report));
+    {
+        std::lock_guard lock(m_workers->mutex);
+        ++m_workers->listings;
+    }
+    Workers::run(m_workers, [workers = m_workers.get(), folder = m_env.applicationSupport, self,
+                             report = std::move(report)]() mutable {
+        std::lock_guard listing(workers->listingMutex);
+        qCInfo(lcImport) << "starting eml process";
+        const QStringList paths = waitingFilesIn(folder);
+        qCInfo(lcImport).noquote() << QStringLiteral("processing %1 eml files").arg(paths.size());
+        for (const QString &path : paths)
+            qCInfo(lcImport).noquote() << "processing" << QFileInfo(path).fileName();
+        for (qsizetype at = 0; at < paths.size(); at += pathsPerBlock) {
+            MainQueue::async([self, block = paths.mid(at, pathsPerBlock)] {
+                if (self)
+                    self->enqueue(block);
+            });
+        }
+        MainQueue::async([self, workers, listed = paths.size(), report = std::move(report)]() mutable {
+            if (!self)
+                return;
+            {
+                std::lock_guard lock(workers->mutex);
+                --workers->listings;
+            }
+            self->endBatchAfterQueued(listed, std::move(report));
+        });
+        qCInfo(lcImport) << "Process complete";
     });
-    qCInfo(lcImport) << "Process complete";
 }
 
 void InboundImporter::convertEML(const QString &path)
@@ -131,7 +162,7 @@ void InboundImporter::convertEML(const QString &path)
     const QPointer<InboundImporter> self(this);
     MainQueue::async([self, path] {
         if (self)
-            self->enqueue({path}, false);
+            self->enqueue({path});
     });
 }
 
@@ -141,7 +172,7 @@ void InboundImporter::incomingMailProcessed()
 }
 
 // A file already on its way from an earlier batch is not queued twice.
-void InboundImporter::enqueue(const QStringList &paths, bool endsBatch, ImportReport report)
+void InboundImporter::enqueue(const QStringList &paths)
 {
     if (m_stopped)
         return;
@@ -155,11 +186,18 @@ void InboundImporter::enqueue(const QStringList &paths, bool endsBatch, ImportRe
             m_steps.push_back({path, ticket});
             m_workers->toParse.emplace_back(ticket, path);
         }
-        if (endsBatch)
-            m_steps.push_back({QString(), 0, paths.size(), std::move(report)});
         m_workers->wake(this);
     }
     startParsers();
+}
+
+void InboundImporter::endBatchAfterQueued(qsizetype listed, ImportReport report)
+{
+    if (m_stopped)
+        return;
+    m_steps.push_back({QString(), 0, listed, std::move(report)});
+    std::lock_guard lock(m_workers->mutex);
+    m_workers->wake(this);
 }
 
 // Keeps m_parseLoops parse loops going. Each loop takes the next file itself
@@ -221,6 +259,8 @@ void InboundImporter::runSlice()
         m_queuedPaths.remove(path);
     if (m_stopped)
         return;
+    if (pausedForTheLog())
+        return;
 
     QElapsedTimer clock;
     clock.start();
@@ -275,6 +315,27 @@ void InboundImporter::runSlice()
         deleteSavedFiles();
         keepUnreadable();
     }
+}
+
+// Between two commits, while the store's log waits for such a pause to be
+// copied back whole: inserting goes on once it is, and the parses meanwhile.
+bool InboundImporter::pausedForTheLog()
+{
+    if (m_steps.empty() || (m_unit && m_unit->hasChanges()) || !m_inserted.empty()
+        || !m_env.context().logWantsPause())
+        return false;
+    if (!m_waitingForLog) {
+        m_waitingForLog = true;
+        connect(
+            &m_env.context(), &Context::logCaughtUp, this,
+            [this] {
+                m_waitingForLog = false;
+                std::lock_guard lock(m_workers->mutex);
+                m_workers->wake(this);
+            },
+            Qt::SingleShotConnection);
+    }
+    return true;
 }
 
 void InboundImporter::endBatch(const Step &end)
@@ -489,6 +550,11 @@ void InboundImporter::stop()
 // after its message was saved, or left for a later import).
 bool InboundImporter::isIdle() const
 {
+    {
+        std::lock_guard lock(m_workers->mutex);
+        if (m_workers->listings > 0)
+            return false;
+    }
     return m_steps.empty() && m_inserted.empty() && m_queuedPaths.empty();
 }
 

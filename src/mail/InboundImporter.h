@@ -28,6 +28,9 @@ class UnitOfWork;
 // responsive however many messages arrive. The inserts of many messages
 // share one unit of work; a file is deleted only after the commit that saved
 // its message is on the disk, by a worker, with the files of other commits.
+// Between two commits the inserts pause while the store's log asks for it
+// (Context::logWantsPause), so that a long import does not grow it without
+// bound.
 //
 // A file that cannot be converted stays and is tried again by later imports,
 // without holding up the others, until it has failed importAttempts times (a
@@ -64,6 +67,8 @@ public:
     static constexpr int parsedAhead = 64;
     // Files one worker job parses before it makes way for other jobs.
     static constexpr int parsesPerTurn = 8;
+    // Listed files queued by one main-queue block at most.
+    static constexpr int pathsPerBlock = 2000;
 
     explicit InboundImporter(ImportEnvironment environment, QObject *parent = nullptr);
     // Stops first (see stop()).
@@ -73,7 +78,7 @@ public:
     // contains ".eml", in directory order. Any queue.
     QStringList waitingFiles() const;
     // Queues the waiting files as one batch; report, when given, hears of
-    // its outcome. Any queue.
+    // its outcome. A worker lists them. Any queue.
     void processEMLFiles(ImportReport report = {});
     // The relay's hand-over of a split bundle: processEMLFiles.
     void importWaitingMail(ImportReport report = {}) override { processEMLFiles(std::move(report)); }
@@ -92,7 +97,8 @@ public:
     // messages are saved are deleted before it returns. Later calls of this
     // class do nothing. Main thread; safe to call twice.
     void stop();
-    // True while nothing is queued, parsed, inserted or being deleted. Main thread.
+    // True while nothing is being listed, queued, parsed, inserted or being
+    // deleted. Main thread.
     bool isIdle() const;
 
     const ImportEnvironment &environment() const { return m_env; }
@@ -116,9 +122,13 @@ private:
         bool duplicate = false; // the message was in the store already
     };
 
-    void enqueue(const QStringList &paths, bool endsBatch, ImportReport report = {});
+    static QStringList waitingFilesIn(const QString &applicationSupport);
+    void enqueue(const QStringList &paths);
+    // Ends the batch of listed files once the steps queued so far are done.
+    void endBatchAfterQueued(qsizetype listed, ImportReport report);
     void endBatch(const Step &end);
     void runSlice();
+    bool pausedForTheLog();
     void startParsers();
     static void parseLoop(const std::shared_ptr<Workers> &workers, const emlConverter::Settings &settings,
                           const QPointer<InboundImporter> &importer);
@@ -168,5 +178,6 @@ private:
     // was found full (its other messages then wait).
     ImportOutcome m_batch;
     bool m_storeFull = false;
+    bool m_waitingForLog = false;
     bool m_stopped = false;
 };

@@ -2,6 +2,7 @@
 
 #include "MessageIndex.h"
 #include "SqliteHandle.h"
+#include "WalCheckpointer.h"
 
 #include "platform/FaultPoint.h"
 
@@ -113,6 +114,24 @@ bool Context::isOfStore(const Context &other) const
 QString Context::databasePath() const
 {
     return m_root != nullptr && m_root->m_handle != nullptr ? m_root->m_db.databaseName() : QString();
+}
+
+bool Context::logWantsPause() const
+{
+    return m_root != nullptr && m_root->m_checkpointer != nullptr && m_root->m_checkpointer->wantsPause();
+}
+
+void Context::setCheckpointer(WalCheckpointer *checkpointer)
+{
+    const bool paused = logWantsPause();
+    if (m_checkpointer)
+        disconnect(m_checkpointer, nullptr, this, nullptr);
+    m_checkpointer = checkpointer;
+    if (m_checkpointer)
+        connect(m_checkpointer, &WalCheckpointer::caughtUp, this, &Context::logCaughtUp);
+    // Whoever waited for the old one's checkpoint waits no longer.
+    if (paused && !logWantsPause())
+        Q_EMIT logCaughtUp();
 }
 
 bool Context::attach(const QSqlDatabase &db)

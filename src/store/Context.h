@@ -15,6 +15,7 @@
 #include <functional>
 
 class QSqlError;
+class WalCheckpointer;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -78,6 +79,11 @@ public:
     // Whether a change of any context of the store is neither saved nor
     // rolled back.
     bool anyUnsavedChanges() const { return m_root != nullptr && m_root->anyChanges(); }
+    // Whether the store's log waits for a pause between transactions to be
+    // copied back whole (WalCheckpointer): long runs of saves (an import,
+    // the search index catching up) begin no new change until
+    // logCaughtUp(), so that the log stays small.
+    bool logWantsPause() const;
 
     // A new row with the given column values (the rest take their
     // defaults), written by one statement: the fast way to make an object
@@ -132,6 +138,8 @@ Q_SIGNALS:
     // Emitted by the main context the first time a problem of each kind
     // shows while the store runs: the store is damaged or cannot be written.
     void problemFound(const StoreProblem &problem);
+    // Emitted by the main context once the log no longer wants a pause.
+    void logCaughtUp();
 
 protected:
     // A context of its own over the store of another (see UnitOfWork).
@@ -149,6 +157,8 @@ private:
     void setUnavailable(const StoreProblem &problem) { m_problem = problem; }
     // Notes what a failure's SQLite code says about the store itself.
     void noteFailure(int sqliteCode);
+    // The store's checkpointer, while the store is open (main context only).
+    void setCheckpointer(WalCheckpointer *checkpointer);
 
     qint64 insertRow(Entity entity, const ColumnValues &values);
     qint64 idFromURI(Entity entity, const QString &uri) const;
@@ -260,6 +270,7 @@ private:
     int m_writingUnit = 0;
     // Main context only: why it is unavailable, or what failed since it opened.
     StoreProblem m_problem;
+    WalCheckpointer *m_checkpointer = nullptr;
 };
 
 // A unit of work: changes that are saved or dropped together, apart from every

@@ -10,20 +10,30 @@ namespace {
 // The page's messages in folder order, then (for the Outbox) their To
 // recipients in the order added: one row per recipient, or one with NULLs.
 // Only what a row shows is read: the start of the body, never all of it.
+// %4 picks the page's messages: by their offset, or (keyset paging) as
+// those after a row's key, which the index finds in one seek however deep
+// in the folder it lies.
 const QString kPageSql = QStringLiteral(
     "SELECT m.id, m.status, m.date_sent, m.subject_line, m.body_start, "
     "coalesce(nullif(f.name, ''), f.email_address), %1, f.email_address "
     "FROM (SELECT id, status, date_sent, subject_line, substr(message_body, 1, ?) AS body_start FROM message "
-    "WHERE mailbox_id = ? ORDER BY date_sent, id LIMIT ? OFFSET ?) m "
+    "WHERE mailbox_id = ? %4) m "
     "LEFT JOIN from_address f ON f.message_id = m.id %2"
     "ORDER BY m.date_sent, m.id%3");
 
-QString pageSql(bool withRecipients)
+const QString kByOffset = QStringLiteral("ORDER BY date_sent, id LIMIT ? OFFSET ?");
+// Undated messages come first; after a dated key none of them does.
+const QString kAfterDated = QStringLiteral("AND (date_sent, id) > (?, ?) ORDER BY date_sent, id LIMIT ?");
+const QString kAfterUndated =
+    QStringLiteral("AND ((date_sent IS NULL AND id > ?) OR date_sent IS NOT NULL) ORDER BY date_sent, id LIMIT ?");
+
+QString pageSql(bool withRecipients, const QString &selection)
 {
     if (!withRecipients)
-        return kPageSql.arg(QStringLiteral("NULL"), QString(), QString());
+        return kPageSql.arg(QStringLiteral("NULL"), QString(), QString(), selection);
     return kPageSql.arg(QStringLiteral("coalesce(nullif(a.name, ''), a.email_address)"),
-                        QStringLiteral("LEFT JOIN addressee a ON a.message_id = m.id "), QStringLiteral(", a.id"));
+                        QStringLiteral("LEFT JOIN addressee a ON a.message_id = m.id "), QStringLiteral(", a.id"),
+                        selection);
 }
 
 QString nullableString(const QVariant &value)
@@ -70,10 +80,27 @@ std::optional<int> FolderRows::count(const Mailbox &folder)
 
 std::optional<QList<MessageRow>> FolderRows::page(const Mailbox &folder, int offset, int limit, bool withRecipients)
 {
-    if (folder.isNull() || offset < 0 || limit < 0)
+    if (offset < 0)
+        return std::nullopt;
+    return read(folder, limit, withRecipients, kByOffset, {limit, offset});
+}
+
+std::optional<QList<MessageRow>> FolderRows::pageAfter(const Mailbox &folder, const MessageRow &last, int limit,
+                                                       bool withRecipients)
+{
+    if (!last.dateSent.isValid())
+        return read(folder, limit, withRecipients, kAfterUndated, {last.id, limit});
+    return read(folder, limit, withRecipients, kAfterDated, {last.dateSent.toMSecsSinceEpoch(), last.id, limit});
+}
+
+std::optional<QList<MessageRow>> FolderRows::read(const Mailbox &folder, int limit, bool withRecipients,
+                                                  const QString &selection, const QVariantList &selectionBinds)
+{
+    if (folder.isNull() || limit < 0)
         return std::nullopt;
     QList<QVariantList> rows;
-    if (!folder.context()->selectRows(pageSql(withRecipients), {kBodyStart, folder.id(), limit, offset}, &rows))
+    if (!folder.context()->selectRows(pageSql(withRecipients, selection),
+                                      QVariantList{kBodyStart, folder.id()} + selectionBinds, &rows))
         return std::nullopt;
     QList<MessageRow> page;
     page.reserve(qMin(limit, int(rows.size())));

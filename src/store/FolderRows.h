@@ -63,6 +63,11 @@ public:
     // Mailbox::messages() (dateSent ascending, undated first, the row id
     // breaking ties); none when the fetch failed.
     static std::optional<QList<MessageRow>> page(const Mailbox &folder, int offset, int limit, bool withRecipients);
+    // The same rows as those that follow last (a row of folder read by
+    // page()) in that order, found by last's key rather than counted from
+    // the start: a page deep in a big folder costs what the first does.
+    static std::optional<QList<MessageRow>> pageAfter(const Mailbox &folder, const MessageRow &last, int limit,
+                                                      bool withRecipients);
 
     // The folder list's counts (Mailbox::unreadCount()) of every folder of
     // the account, by folder row id; folders with none are left out. None
@@ -78,4 +83,10 @@ public:
     // one is given, else as they are. The number moved, or none on failure.
     static std::optional<int> moveAll(const Mailbox &folder, const Mailbox &target,
                                       std::optional<int> status = std::nullopt);
+
+private:
+    // Up to limit rows of folder, picked by selection (the page query's
+    // condition, order and limit) with its binds.
+    static std::optional<QList<MessageRow>> read(const Mailbox &folder, int limit, bool withRecipients,
+                                                 const QString &selection, const QVariantList &selectionBinds);
 };

@@ -11,6 +11,10 @@ SearchIndexKeeper::SearchIndexKeeper(Context &store, QObject *parent)
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SearchIndexKeeper::step);
     connect(&m_store, &Context::storeDidSave, this, [this] { m_timer.start(idleMilliseconds); });
+    connect(&m_store, &Context::logCaughtUp, this, [this] {
+        if (!m_timer.isActive())
+            m_timer.start(0);
+    });
     m_timer.start(idleMilliseconds);
 }
 
@@ -19,6 +23,10 @@ void SearchIndexKeeper::step()
     // The step would be saved or undone with the unsaved change; its save
     // brings the keeper back.
     if (m_store.anyUnsavedChanges())
+        return;
+    // Between two steps the log is copied back whole; logCaughtUp brings
+    // the keeper back.
+    if (m_store.logWantsPause())
         return;
     const qint64 left = m_store.indexChanges(messagesPerStep);
     if (left < 0)

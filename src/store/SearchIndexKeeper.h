@@ -8,7 +8,8 @@ class Context;
 // Brings the search index up to date (MessageIndex) while the store is idle:
 // once no save has come for a moment, a few messages at a time, each step
 // saved at once. An import of thousands of messages is not held up by
-// indexing them, and no step keeps the main thread for long. A step fails
+// indexing them, and no step keeps the main thread for long. While the
+// store's log wants a pause (Context::logWantsPause) no step begins. A step fails
 // only with the store (full, or gone): the next save tries again.
 class SearchIndexKeeper : public QObject
 {

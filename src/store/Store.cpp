@@ -258,6 +258,7 @@ Store::Attempt Store::openDatabase()
     }
     if (!m_context->attach(m_db))
         return {false, false, m_context->lastError()};
+    m_context->setCheckpointer(m_checkpointer.get());
     m_indexKeeper = std::make_unique<SearchIndexKeeper>(*m_context);
     return {};
 }
@@ -330,6 +331,7 @@ Store::Attempt Store::migrate(int fromVersion)
 void Store::closeDatabase()
 {
     m_indexKeeper.reset();
+    m_context->setCheckpointer(nullptr);
     m_checkpointer.reset();
     m_context->detach();
     if (m_db.isValid()) {

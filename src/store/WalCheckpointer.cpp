@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <sqlite3.h>
 
@@ -21,30 +22,50 @@ struct WalCheckpointer::Shared
     bool stopped = false; // the checkpointer is going: no more checkpoints
     sqlite3 *connection = nullptr; // the pool thread's own; opened on first use
 
-    // On a pool thread. Failures cost only a longer log: the next commit past
-    // the threshold tries again, and closing the store checkpoints anyway.
-    void checkpoint()
+    // On a pool thread. A failure costs only a longer log: the next commit
+    // past the threshold tries again, and closing the store checkpoints
+    // anyway.
+    Pass checkpoint()
     {
         if (!connection) {
             if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
                 qCWarning(lcCheckpoint) << "cannot open the store for a checkpoint:" << sqlite3_errmsg(connection);
                 sqlite3_close(connection);
                 connection = nullptr;
-                return;
+                return Pass::Failed;
             }
             sqlite3_exec(connection, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         }
-        const int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (result != SQLITE_OK && result != SQLITE_BUSY)
-            qCWarning(lcCheckpoint) << "checkpoint failed:" << sqlite3_errmsg(connection);
+        int logged = 0;
+        int copied = 0;
+        const int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        if (result == SQLITE_OK)
+            return copied == logged ? Pass::Complete : Pass::Partial;
+        if (result == SQLITE_BUSY)
+            return Pass::Partial;
+        qCWarning(lcCheckpoint) << "checkpoint failed:" << sqlite3_errmsg(connection);
+        return Pass::Failed;
     }
 };
 
-WalCheckpointer::WalCheckpointer(sqlite3 *connection, const QString &path)
-    : m_connection(connection)
+WalCheckpointer::WalCheckpointer(sqlite3 *connection, const QString &path, int limitPages, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_limitPages(limitPages)
     , m_shared(std::make_shared<Shared>())
 {
     m_shared->path = QFile::encodeName(path);
+    // Once restarted, a log is cut back to what a checkpoint's worth of
+    // commits fills, so an import's peak does not stay on the disk.
+    sqlite3_stmt *pageSize = nullptr;
+    qint64 bytes = qint64(thresholdPages) * 4096;
+    if (sqlite3_prepare_v2(m_connection, "PRAGMA page_size", -1, &pageSize, nullptr) == SQLITE_OK
+        && sqlite3_step(pageSize) == SQLITE_ROW)
+        bytes = qint64(thresholdPages) * sqlite3_column_int64(pageSize, 0);
+    sqlite3_finalize(pageSize);
+    const QByteArray limit = "PRAGMA journal_size_limit = " + QByteArray::number(bytes);
+    if (sqlite3_exec(m_connection, limit.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        qCWarning(lcCheckpoint) << "cannot limit the log's size:" << sqlite3_errmsg(m_connection);
     sqlite3_wal_hook(m_connection, &WalCheckpointer::committed, this);
 }
 
@@ -64,18 +85,29 @@ void WalCheckpointer::waitUntilIdle()
     m_shared->idle.wait(lock, [this] { return !m_shared->queued; });
 }
 
+// On the watched connection's thread, inside its commit: pages is the log's
+// length after it.
 int WalCheckpointer::committed(void *self, sqlite3 *, const char *, int pages)
 {
-    if (pages < thresholdPages)
-        return SQLITE_OK;
-    const std::shared_ptr<Shared> shared = static_cast<WalCheckpointer *>(self)->m_shared;
+    auto *checkpointer = static_cast<WalCheckpointer *>(self);
+    ++checkpointer->m_commits;
+    if (pages >= checkpointer->m_limitPages)
+        checkpointer->m_pausing = true;
+    if (pages >= thresholdPages || checkpointer->m_pausing)
+        checkpointer->queuePass();
+    return SQLITE_OK;
+}
+
+void WalCheckpointer::queuePass()
+{
+    const std::shared_ptr<Shared> shared = m_shared;
     {
         std::lock_guard lock(shared->mutex);
         if (shared->queued || shared->stopped)
-            return SQLITE_OK;
+            return;
         shared->queued = true;
     }
-    GlobalQueue::async([shared] {
+    GlobalQueue::async([shared, self = QPointer<WalCheckpointer>(this), commitsBefore = m_commits] {
         bool stopped = false;
         {
             std::lock_guard lock(shared->mutex);
@@ -84,11 +116,51 @@ int WalCheckpointer::committed(void *self, sqlite3 *, const char *, int pages)
         // Outside the mutex, so that a commit meanwhile never waits for the
         // checkpoint; the destructor waits for `queued` before it closes the
         // connection, and only one checkpoint is queued at a time.
-        if (!stopped)
-            shared->checkpoint();
+        if (!stopped) {
+            const Pass pass = shared->checkpoint();
+            MainQueue::async([self, pass, commitsBefore] {
+                if (self)
+                    self->passEnded(pass, commitsBefore);
+            });
+        }
         std::lock_guard lock(shared->mutex);
         shared->queued = false;
         shared->idle.notify_all();
     });
-    return SQLITE_OK;
+}
+
+// Main thread. Only a pass that began after the last commit and copied the
+// whole log lets the next transaction start it afresh.
+void WalCheckpointer::passEnded(Pass pass, quint64 commitsBefore)
+{
+    if (!m_pausing)
+        return;
+    if (pass == Pass::Failed)
+        return stopPausing();
+    if (m_commits != commitsBefore) {
+        m_retries = 0;
+        queuePass();
+    } else if (pass == Pass::Complete) {
+        stopPausing();
+    } else if (++m_retries > maxRetries) {
+        // A reader keeps its snapshot: writers are not held up for it.
+        qCWarning(lcCheckpoint) << "a reader holds the log; writers go on without a checkpoint";
+        stopPausing();
+    } else {
+        // A reader still holds a snapshot inside the log.
+        const QPointer<WalCheckpointer> self(this);
+        MainQueue::after(retryMilliseconds, [self] {
+            if (self)
+                self->queuePass();
+        });
+    }
+}
+
+// Writers go on; after a failed checkpoint the log grows, as SQLite's own
+// would, rather than holding them up for good.
+void WalCheckpointer::stopPausing()
+{
+    m_pausing = false;
+    m_retries = 0;
+    Q_EMIT caughtUp();
 }

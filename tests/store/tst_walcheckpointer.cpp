@@ -1,10 +1,14 @@
 // The store's log checkpoints run on a pool thread: a commit past the
-// threshold leaves the copying to it.
+// threshold leaves the copying to it. A writer that pauses when asked keeps
+// the log bounded however much it writes, and a reader's old snapshot only
+// makes the pause longer.
 
 #include "store/WalCheckpointer.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -38,6 +42,31 @@ struct Database
     sqlite3 *handle = nullptr;
 };
 
+// Generous: a checkpoint on a loaded machine may take seconds.
+constexpr int kWaitMs = 60000;
+
+// A log frame: a page and its header.
+constexpr qint64 kFrameBytes = 4096 + 24;
+
+qint64 logSize(const QString &path)
+{
+    return QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
+// A writer that pauses whenever the checkpointer asks, as the import and the
+// search index do; the largest the log grew.
+qint64 writeWithPauses(Database &db, WalCheckpointer &checkpointer, const QString &path, int commits, int pages)
+{
+    qint64 peak = 0;
+    for (int i = 0; i < commits; ++i) {
+        if (checkpointer.wantsPause() && !QTest::qWaitFor([&] { return !checkpointer.wantsPause(); }, kWaitMs))
+            return -1;
+        db.commitPages(pages);
+        peak = qMax(peak, logSize(path));
+    }
+    return peak;
+}
+
 } // namespace
 
 class WalCheckpointerTest : public QObject
@@ -64,6 +93,58 @@ private Q_SLOTS:
         QCOMPARE(sqlite3_step(count), SQLITE_ROW);
         QCOMPARE(sqlite3_column_int(count, 0), WalCheckpointer::thresholdPages + 100);
         sqlite3_finalize(count);
+    }
+
+    // Five times the limit written, in commits one after another: the log
+    // starts afresh after each pause instead of growing by all of it.
+    void aWriterThatPausesKeepsTheLogBounded()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+        Database db(path);
+        constexpr int limit = WalCheckpointer::thresholdPages;
+        constexpr int pages = 50;
+        WalCheckpointer checkpointer(db.handle, path, limit);
+        QSignalSpy caughtUp(&checkpointer, &WalCheckpointer::caughtUp);
+        const qint64 peak = writeWithPauses(db, checkpointer, path, 5 * limit / pages, pages);
+        QVERIFY(peak > 0);
+        QVERIFY2(peak <= (limit + 4 * pages) * kFrameBytes, qPrintable(QString::number(peak)));
+        QVERIFY(caughtUp.size() >= 2);
+        checkpointer.waitUntilIdle();
+    }
+
+    // A reader's snapshot inside the log keeps it from being copied back
+    // whole: the pause lasts until the reader is done, then the log starts
+    // afresh and is cut back.
+    void aReadersSnapshotHoldsThePauseUntilItEnds()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+        Database db(path);
+        constexpr int limit = WalCheckpointer::thresholdPages;
+        WalCheckpointer checkpointer(db.handle, path, limit);
+        db.commitPages(10);
+        sqlite3 *reader = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        const auto closeReader = qScopeGuard([reader] { sqlite3_close(reader); });
+        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        QSignalSpy caughtUp(&checkpointer, &WalCheckpointer::caughtUp);
+        db.commitPages(limit + 10);
+        QVERIFY(checkpointer.wantsPause());
+        // A pass has ended, and told the main thread, with the reader there:
+        // it could not copy the whole log.
+        checkpointer.waitUntilIdle();
+        QCoreApplication::processEvents();
+        QVERIFY(checkpointer.wantsPause());
+        QCOMPARE(caughtUp.size(), 0);
+        QCOMPARE(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(caughtUp.wait(kWaitMs));
+        QVERIFY(!checkpointer.wantsPause());
+        db.commitPages(10);
+        QVERIFY2(logSize(path) <= qint64(WalCheckpointer::thresholdPages) * kFrameBytes,
+                 qPrintable(QString::number(logSize(path))));
+        checkpointer.waitUntilIdle();
     }
 };
 

@@ -30,8 +30,13 @@ const MessageRow *FolderListing::row(int position)
     const int page = position / kPageSize;
     auto found = m_pages.find(page);
     if (found == m_pages.end()) {
+        // Scrolling on, the page before is read and its last row leads to
+        // this one by its key.
+        const auto before = m_pages.constFind(page - 1);
         const std::optional<QList<MessageRow>> rows =
-            FolderRows::page(m_folder, page * kPageSize, kPageSize, m_withRecipients);
+            before != m_pages.cend() && before->size() == kPageSize
+                ? FolderRows::pageAfter(m_folder, before->last(), kPageSize, m_withRecipients)
+                : FolderRows::page(m_folder, page * kPageSize, kPageSize, m_withRecipients);
         if (!rows)
             return nullptr;
         found = m_pages.insert(page, *rows);
