@@ -25,6 +25,22 @@ bool ReplacingFile::open()
     return false;
 }
 
+bool ReplacingFile::replaceWith(const QByteArray &content)
+{
+    if (!open())
+        return false;
+    const qint64 written = m_temp.write(content);
+    if (written != content.size()) {
+        // A short write sets no error of its own.
+        const QString reason = m_temp.error() != QFileDevice::NoError
+                                   ? m_temp.errorString()
+                                   : QStringLiteral("only %1 of %2 bytes were written").arg(written).arg(content.size());
+        m_error = QStringLiteral("cannot write %1: %2").arg(m_target, reason);
+        return false;
+    }
+    return commit(true);
+}
+
 bool ReplacingFile::commit(bool syncNow)
 {
     if (!m_temp.isOpen()) {

@@ -29,6 +29,11 @@ public:
     // files that makes them all durable with one sync afterwards.
     bool commit(bool syncNow = true);
 
+    // The whole file in one call: opens, writes all of content, syncs and
+    // renames. A write cut short (a full disk, a file size limit) fails here
+    // and leaves the target as it was.
+    bool replaceWith(const QByteArray &content);
+
     QString errorString() const { return m_error; }
 
 private:
