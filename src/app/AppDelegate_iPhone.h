@@ -116,6 +116,10 @@ public:
     // when the system does not know it.
     bool openCompanionApplication();
 
+    // A mail address opened from another application: queued in the Outbox,
+    // and the user is told in an alert what became of it, queued or not.
+    OpenedMail openMailUrl(const QString &url);
+
     // After the first account is saved: the user must choose a connection type.
     void showConfigurationAlert();
     void clickedButtonAtIndex(AlertView *alert, int index) override;
@@ -154,6 +158,10 @@ private:
     void updateSettings();
     void prefsDidChange();
     void didChangeAccount();
+    // Tells the user that a file they keep (the settings, the network
+    // configuration) could not be read or written; problems that come while
+    // the alert is up join its text.
+    void tellOfFileProblem(const QString &text);
     void setUpWeather();
     // The download screen in the popover, pointing at the Weather button.
     bool presentWeatherPopover(weatherFetchCommander *screen);
@@ -168,6 +176,7 @@ private:
     // Made at the first start and presented a moment after the window shows.
     QPointer<accountConfigView> m_firstRunScreen;
     QPointer<myPopoverController> m_pop;
+    QPointer<AlertView> m_fileProblemAlert;
     // Outlives every screen: links still hanging up when their screen closed.
     std::shared_ptr<LinkKeeper> m_linkKeeper = std::make_shared<LinkKeeper>();
     QTimer *m_homeReload = nullptr;

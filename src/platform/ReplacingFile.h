@@ -37,6 +37,8 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    QString writeFailure() const;
+
     QString m_target;
     QTemporaryFile m_temp;
     QString m_error;

@@ -46,6 +46,8 @@ int AlertView::firstOtherButtonIndex() const
 
 int AlertView::defaultButtonIndex() const
 {
+    if (const int chosen = chosenDefaultButtonIndex(); chosen >= 0)
+        return chosen;
     const int other = firstOtherButtonIndex();
     return other >= 0 ? other : cancelButtonIndex();
 }

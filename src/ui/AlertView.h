@@ -35,7 +35,8 @@ public:
     int addButton(const QString &title);
     int cancelButtonIndex() const override { return m_hasCancel ? 0 : -1; }
     int firstOtherButtonIndex() const;
-    // The first other button, else the cancel button.
+    // The one set with setDefaultButtonIndex, else the first other button,
+    // else the cancel button.
     int defaultButtonIndex() const override;
 
     // Shows the alert over the window of context (see Overlay when null).

@@ -340,6 +340,8 @@ void myPickerTextField::showDeleteAlert(myPickerViewCell *cell)
     m_pressed = cell;
     auto *alert = new AlertView(QStringLiteral("Attachment actions"), QStringLiteral("Deleting an attachment cannot be undone!"),
                                 this, QStringLiteral("Cancel"), {QStringLiteral("Delete")});
+    // Deleting cannot be undone: Return answers "Cancel".
+    alert->setDefaultButtonIndex(alert->cancelButtonIndex());
     alert->show(window());
 }
 
