@@ -234,15 +234,18 @@ bool AppDelegate_Shared::sendControlMessage(const QString &subject, const QStrin
     return queue.send({accountName(), accountEmail(), m_theDomain}, subject, text, file);
 }
 
-bool AppDelegate_Shared::handleURL(const QString &url)
+AppDelegate_Shared::OpenedMail AppDelegate_Shared::handleURL(const QString &url)
 {
-    const std::optional<OpenedMailUrl> opened = OpenedMailUrl::parse(OpenedMailUrl::resourceSpecifier(url));
+    const QString specifier = OpenedMailUrl::resourceSpecifier(url);
+    OpenedMail result{false, OpenedMailUrl::shownAddress(specifier), {}};
+    const std::optional<OpenedMailUrl> opened = OpenedMailUrl::parse(specifier, &result.problem);
     if (!opened)
-        return false;
+        return result;
     const Mailbox outbox = fetchMailboxAtIndex(2);
     if (!outbox.isValid()) {
         qWarning("an opened mail address needs an account with an Outbox");
-        return false;
+        result.problem = QStringLiteral("there is no mail account yet");
+        return result;
     }
     Context &context = managedObjectContext();
     const QDateTime now = QDateTime::currentDateTime();
@@ -257,18 +260,19 @@ bool AppDelegate_Shared::handleURL(const QString &url)
                         && recipient.setEmailAddress(opened->address) && recipient.setMessage(message)
                         && message.setSubjectLine(opened->subject) && message.setMessageBody(opened->body)
                         && message.setUseHTML(std::nullopt);
-    if (!filled) {
-        // Leave nothing half made behind for the next save to commit.
-        qWarning().noquote() << "can't save, error is" << context.lastError();
+    if (!filled || !context.save()) {
+        const QString error = context.lastError();
+        qWarning().noquote() << "can't save, error is" << error;
+        // The user is told it was not queued: nothing of it may go with a
+        // later save either.
         for (const StoreObject &made : std::initializer_list<StoreObject>{recipient, sender, message})
             if (made.isValid())
                 context.deleteObject(made);
-        return false;
-    }
-    if (!context.save()) {
-        qWarning().noquote() << "can't save, error is" << context.lastError();
-        return false;
+        result.problem = QStringLiteral("it could not be stored (%1)").arg(error);
+        return result;
     }
     m_notifications.post(Notifications::incomingMail);
-    return true;
+    result.queued = true;
+    result.address = opened->address;
+    return result;
 }

@@ -118,10 +118,20 @@ public:
     // Queues a command for the relay's robot; false when it could not be queued.
     bool sendControlMessage(const QString &subject, const QString &text, const QString &file);
     bool sendControlMessage(const QString &subject, const QString &text, int priority, const QString &file);
+    // What became of a mail address opened from another application.
+    struct OpenedMail
+    {
+        bool queued = false;
+        // The address as the user may be shown it.
+        QString address;
+        // Why it was not queued, in words for the user.
+        QString problem;
+        explicit operator bool() const { return queued; }
+    };
     // Queues a mail address opened from another application as an Outbox
-    // message. False when the URL is refused, there is no account or Outbox,
-    // or the store could not save it.
-    bool handleURL(const QString &url);
+    // message. Not queued when the URL is refused, there is no account or
+    // Outbox, or the store could not save it.
+    OpenedMail handleURL(const QString &url);
 
     // --- received mail ---
     // Imports every ".eml" file waiting in "inbound" into the store, one per

@@ -63,6 +63,12 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
 
     m_linkKeeper->setUnconfirmedHangUp([this](const QStringList &dialerLines) { showUnconfirmedHangUp(dialerLines); });
 
+    // From the first write on: the start-up writes the defaults too.
+    connect(&defaults(), &UserDefaults::writeFailed, this, [this](const QString &reason) {
+        tellOfFileProblem(QStringLiteral("A change to your settings could not be saved: %1. The settings saved "
+                                         "before are kept; the change lasts until the program quits.")
+                              .arg(reason));
+    }, Qt::QueuedConnection);
     connect(&m_lifecycle, &AppLifecycle::didEnterBackground, this, &AppDelegate_iPhone::applicationDidEnterBackground);
     connect(&m_lifecycle, &AppLifecycle::willTerminate, this, &AppDelegate_iPhone::applicationWillTerminate);
 }
@@ -152,7 +158,8 @@ ComposeServices AppDelegate_iPhone::composeServices()
             std::make_shared<FileDialogImagePicker>(),
             std::make_shared<VCardPersonPicker>(),
             timing(),
-            isTablet()};
+            isTablet(),
+            &m_lifecycle};
 }
 
 MessageViewServices AppDelegate_iPhone::messageViewServices()
@@ -233,7 +240,8 @@ bool AppDelegate_iPhone::didFinishLaunching()
     setAppName(bundle().info(QStringLiteral("CFBundleName")).toString());
     m_home->setTitle(QStringLiteral("Quillon"));
     registerDefaultsAndDomain();
-    networkConfiguration().checkSumTheEmbeddedNetIniFile();
+    const bool networkConfigurationFailed = networkConfiguration().checkSumTheEmbeddedNetIniFile()
+                                            == NetworkConfiguration::EmbeddedFileCheck::Failed;
     networkConfiguration().chooseDefaultRelay();
     mailAccount();
     // Told later, not missed: damage found by a save, a fetch or the import.
@@ -253,6 +261,11 @@ bool AppDelegate_iPhone::didFinishLaunching()
     clearFirewallIsSet();
     observeNotifications();
     m_window->show();
+    if (const QString problem = defaults().startProblem(); !problem.isEmpty())
+        tellOfFileProblem(problem);
+    if (networkConfigurationFailed)
+        tellOfFileProblem(QStringLiteral("The network configuration of this version could not be installed; it "
+                                         "is tried again at the next start."));
     if (activeAccount()) {
         dispatchLocationThread();
     } else if (store().isAvailable()) {
@@ -396,6 +409,33 @@ void AppDelegate_iPhone::popoverDidDismiss(Popover *popover)
     if (PopoverCommander *commander = m_pop->commander())
         commander->didDismissPopover();
     m_pop = nullptr;
+}
+
+void AppDelegate_iPhone::tellOfFileProblem(const QString &text)
+{
+    if (m_fileProblemAlert) {
+        m_fileProblemAlert->setMessage(m_fileProblemAlert->message() + QStringLiteral("\n\n") + text);
+        return;
+    }
+    m_fileProblemAlert = new AlertView(QStringLiteral("Settings Problem"), text, nullptr, QStringLiteral("OK"));
+    m_fileProblemAlert->show(m_window.get());
+}
+
+AppDelegate_Shared::OpenedMail AppDelegate_iPhone::openMailUrl(const QString &url)
+{
+    const OpenedMail opened = handleURL(url);
+    const QString shown = opened.address.isEmpty() ? QStringLiteral("the mail link") : opened.address;
+    auto *alert = opened.queued
+                      ? new AlertView(QStringLiteral("Mail Queued"),
+                                      QStringLiteral("A message to %1 is in the Outbox. It goes with the next mail "
+                                                     "session.")
+                                          .arg(shown),
+                                      nullptr, QStringLiteral("OK"))
+                      : new AlertView(QStringLiteral("Mail Not Queued"),
+                                      QStringLiteral("The mail to %1 was not queued: %2.").arg(shown, opened.problem),
+                                      nullptr, QStringLiteral("OK"));
+    alert->show(m_window.get());
+    return opened;
 }
 
 void AppDelegate_iPhone::showConfigurationAlert()

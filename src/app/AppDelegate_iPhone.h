@@ -119,6 +119,10 @@ public:
     // when the system does not know it.
     bool openCompanionApplication();
 
+    // A mail address opened from another application: queued in the Outbox,
+    // and the user is told in an alert what became of it, queued or not.
+    OpenedMail openMailUrl(const QString &url);
+
     // After the first account is saved: the user must choose a connection type.
     void showConfigurationAlert();
     void clickedButtonAtIndex(AlertView *alert, int index) override;
@@ -159,6 +163,10 @@ private:
     void updateSettings();
     void prefsDidChange();
     void didChangeAccount();
+    // Tells the user that a file they keep (the settings, the network
+    // configuration) could not be read or written; problems that come while
+    // the alert is up join its text.
+    void tellOfFileProblem(const QString &text);
     void setUpWeather();
     void showUnconfirmedHangUp(const QStringList &dialerLines);
     // The download screen in the popover, pointing at the Weather button.
@@ -177,6 +185,7 @@ private:
     // mail was set aside.
     bool m_registrationAfterStoreAlert = false;
     QPointer<myPopoverController> m_pop;
+    QPointer<AlertView> m_fileProblemAlert;
     // Outlives every screen: links still hanging up when their screen closed.
     std::shared_ptr<LinkKeeper> m_linkKeeper = std::make_shared<LinkKeeper>();
     QTimer *m_homeReload = nullptr;

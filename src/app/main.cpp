@@ -54,12 +54,9 @@ int main(int argc, char *argv[])
     AppDelegate_iPhone delegate(std::move(environment), *idiom);
     delegate.lifecycle().watchApplication();
     QObject::connect(&intake, &UrlIntake::activationRequested, &delegate, &AppDelegate_iPhone::bringToFront);
-    QObject::connect(&intake, &UrlIntake::urlReceived, &delegate, [&delegate](const QString &url) {
-        if (!delegate.handleURL(url))
-            qWarning("an opened mail address could not be queued");
-    });
+    QObject::connect(&intake, &UrlIntake::urlReceived, &delegate, &AppDelegate_iPhone::openMailUrl);
     delegate.didFinishLaunching();
-    if (!openedUrl.isEmpty() && !delegate.handleURL(openedUrl))
-        qWarning("an opened mail address could not be queued");
+    if (!openedUrl.isEmpty())
+        delegate.openMailUrl(openedUrl);
     return app.exec();
 }

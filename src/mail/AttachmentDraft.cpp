@@ -1,11 +1,12 @@
 #include "mail/AttachmentDraft.h"
 
+#include "platform/ReplacingFile.h"
 #include "store/AttachmentDirectory.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 AttachmentDraft::AttachmentDraft(const QString &applicationSupport)
     : m_support(applicationSupport)
@@ -92,8 +93,9 @@ QString AttachmentDraft::addData(const QString &name, const QByteArray &bytes, Q
     if (!ensureOwnFolder(error))
         return {};
     const QString target = m_ownFolder + u'/' + uniqueName(name);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    ReplacingFile file(target);
+    if (!file.replaceWith(bytes)) {
+        qWarning().noquote() << file.errorString();
         *error = QStringLiteral("\"%1\" could not be written.").arg(name);
         return {};
     }

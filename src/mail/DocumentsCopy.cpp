@@ -1,9 +1,10 @@
 #include "DocumentsCopy.h"
 
+#include "platform/ReplacingFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace DocumentsCopy {
 
@@ -29,21 +30,30 @@ Result save(const QString &source, const QString &documents, bool replace, QStri
         return Result::Failed;
     }
     // Written beside the old copy and renamed over it at the end, so a failed
-    // copy never costs the file already there.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // copy (a full disk among others) never costs the file already there.
+    ReplacingFile out(path);
+    if (!out.open()) {
         if (error)
             *error = out.errorString();
         return Result::Failed;
     }
     char buffer[64 * 1024];
-    for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;) {
-        if (out.write(buffer, n) != n)
-            break;
+    qint64 n = 0;
+    while ((n = in.read(buffer, sizeof buffer)) > 0) {
+        if (out.file().write(buffer, n) != n) {
+            if (error)
+                *error = QStringLiteral("cannot write %1: the disk took only part of it").arg(path);
+            return Result::Failed;
+        }
     }
-    if (in.error() != QFile::NoError || out.error() != QFile::NoError || !out.commit()) {
+    if (n < 0) {
         if (error)
-            *error = out.errorString().isEmpty() ? in.errorString() : out.errorString();
+            *error = in.errorString();
+        return Result::Failed;
+    }
+    if (!out.commit()) {
+        if (error)
+            *error = out.errorString();
         return Result::Failed;
     }
     return Result::Saved;

@@ -27,27 +27,33 @@ bool hasControlCharacter(const QString &text)
 
 } // namespace
 
-std::optional<OpenedMailUrl> OpenedMailUrl::parse(const QString &resourceSpecifier)
+std::optional<OpenedMailUrl> OpenedMailUrl::parse(const QString &resourceSpecifier, QString *refusal)
 {
+    const auto refuse = [refusal](const QString &why) -> std::optional<OpenedMailUrl> {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
     // The specifier can hold a whole message body: it stays out of the log.
     qDebug().noquote() << "send email, resource specifier is" << resourceSpecifier.size() << "characters";
     const std::optional<QString> text = decodePercentEscapes(resourceSpecifier);
     if (!text) {
         qWarning("no email address");
-        return std::nullopt;
+        return refuse(QStringLiteral("the link holds no address, or text that cannot be read"));
     }
     static const QString subjectMarker = QStringLiteral("?subject=");
     static const QString bodyMarker = QStringLiteral("&body=");
     const qsizetype subjectAt = text->indexOf(subjectMarker);
     if (subjectAt < 0) {
         qWarning("no question mark separator found in the opened address");
-        return std::nullopt;
+        return refuse(QStringLiteral("the link has no subject; a mail link must read "
+                                     "\"address?subject=…\""));
     }
     OpenedMailUrl url;
     url.address = text->left(subjectAt);
     if (url.address.isEmpty()) {
         qWarning("no email address");
-        return std::nullopt;
+        return refuse(QStringLiteral("the link names no address"));
     }
     const qsizetype subjectStart = subjectAt + subjectMarker.size();
     const qsizetype bodyAt = text->indexOf(bodyMarker, subjectAt, Qt::CaseInsensitive);
@@ -57,12 +63,29 @@ std::optional<OpenedMailUrl> OpenedMailUrl::parse(const QString &resourceSpecifi
         url.subject = text->mid(subjectStart, bodyAt - subjectStart);
         url.body = text->mid(bodyAt + bodyMarker.size());
     }
-    if (hasControlCharacter(url.address) || hasControlCharacter(url.subject)
-        || !emailAddress::containsValidEmailAddress(url.address)) {
+    if (hasControlCharacter(url.subject)) {
         qWarning("no email address");
-        return std::nullopt;
+        return refuse(QStringLiteral("its subject holds a line break or another control character"));
+    }
+    if (hasControlCharacter(url.address) || !emailAddress::containsValidEmailAddress(url.address)) {
+        qWarning("no email address");
+        return refuse(QStringLiteral("it is not a valid mail address"));
     }
     return url;
+}
+
+QString OpenedMailUrl::shownAddress(const QString &resourceSpecifier)
+{
+    constexpr qsizetype longest = 80;
+    const QString decoded = QString::fromUtf8(QByteArray::fromPercentEncoding(resourceSpecifier.toUtf8()));
+    QString shown;
+    for (QChar c : decoded.left(decoded.indexOf(u'?'))) {
+        if (!hasControlCharacter(QString(c)))
+            shown.append(c);
+    }
+    if (shown.size() > longest)
+        shown = shown.left(longest - 1) + QChar(0x2026);
+    return shown;
 }
 
 QString OpenedMailUrl::resourceSpecifier(const QString &url)

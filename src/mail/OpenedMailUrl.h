@@ -15,8 +15,14 @@ struct OpenedMailUrl
     // Parses the text after the URL's scheme (its resource specifier). Refuses,
     // with a log line, text that does not decode as UTF-8, lacks "?subject=" or
     // an address, or whose address or subject would smuggle a line break or
-    // another control character into the headers of the queued mail.
-    static std::optional<OpenedMailUrl> parse(const QString &resourceSpecifier);
+    // another control character into the headers of the queued mail; refusal,
+    // when given, then says why in words for the user.
+    static std::optional<OpenedMailUrl> parse(const QString &resourceSpecifier, QString *refusal = nullptr);
+
+    // The address part of a specifier (up to "?"), decoded leniently, without
+    // control characters and cut to a length that fits an alert: what to name
+    // when telling the user about a link, accepted or not.
+    static QString shownAddress(const QString &resourceSpecifier);
 
     // The resource specifier of a command-line argument such as
     // "mailto:ann@example.net?subject=Hi": everything after the first ":".

@@ -1,8 +1,9 @@
 #include "PropertyList.h"
 
+#include "ReplacingFile.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <plist/plist.h>
@@ -173,16 +174,22 @@ std::optional<QVariant> read(const QString &path)
     return fromXml(file.readAll());
 }
 
-bool write(const QString &path, const QVariant &value)
+bool write(const QString &path, const QVariant &value, QString *error)
 {
     const QByteArray xml = toXml(value);
-    if (xml.isEmpty())
+    if (xml.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1: the value has no property-list form").arg(path);
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(xml);
-    return file.commit();
+    }
+    // Not QSaveFile: it commits a file cut short when the disk fills while its
+    // buffer is flushed, which would replace the settings with part of them.
+    ReplacingFile file(path);
+    if (file.replaceWith(xml))
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 } // namespace PropertyList

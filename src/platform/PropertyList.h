@@ -16,7 +16,9 @@ QByteArray toXml(const QVariant &value);
 
 // Reads a file; nullopt when it is missing or not a property list.
 std::optional<QVariant> read(const QString &path);
-// Writes atomically: readers see the old file or the whole new one.
-bool write(const QString &path, const QVariant &value);
+// Writes atomically and durably: readers, and the next start after a crash,
+// see the old file or the whole new one. A failed write (a full disk among
+// others) leaves the old file as it was and says why in error, when given.
+bool write(const QString &path, const QVariant &value, QString *error = nullptr);
 
 } // namespace PropertyList

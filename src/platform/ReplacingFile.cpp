@@ -25,6 +25,25 @@ bool ReplacingFile::open()
     return false;
 }
 
+QString ReplacingFile::writeFailure() const
+{
+    // A write the disk took only part of sets no error text of its own.
+    return QStringLiteral("cannot write %1: the disk took only part of it, it may be full (%2)")
+        .arg(m_target, m_temp.errorString());
+}
+
+bool ReplacingFile::replaceWith(const QByteArray &content)
+{
+    if (!open())
+        return false;
+    const qint64 written = m_temp.write(content);
+    if (written != content.size()) {
+        m_error = writeFailure();
+        return false;
+    }
+    return commit(true);
+}
+
 bool ReplacingFile::commit(bool syncNow)
 {
     if (!m_temp.isOpen()) {
@@ -32,7 +51,7 @@ bool ReplacingFile::commit(bool syncNow)
         return false;
     }
     if (!m_temp.flush() || (syncNow && !DiskSync::syncFile(m_temp.handle()))) {
-        m_error = QStringLiteral("cannot write %1: %2").arg(m_target, m_temp.errorString());
+        m_error = writeFailure();
         return false;
     }
     const QString tempPath = m_temp.fileName();

@@ -29,9 +29,16 @@ public:
     // files that makes them all durable with one sync afterwards.
     bool commit(bool syncNow = true);
 
+    // The whole file in one call: opens, writes all of content, syncs and
+    // renames. A write cut short (a full disk, a file size limit) fails here
+    // and leaves the target as it was.
+    bool replaceWith(const QByteArray &content);
+
     QString errorString() const { return m_error; }
 
 private:
+    QString writeFailure() const;
+
     QString m_target;
     QTemporaryFile m_temp;
     QString m_error;

@@ -231,9 +231,8 @@ bool SecretStore::writeFile(const QByteArray &data)
     // The temporary file is the owner's only from its creation, so the secrets
     // are never readable by others, not even for a moment.
     ReplacingFile file(m_fallbackFile);
-    if (!file.open() || file.file().write(data) != data.size() || !file.commit()) {
-        m_lastError = file.errorString().isEmpty() ? QStringLiteral("cannot write %1").arg(m_fallbackFile)
-                                                   : file.errorString();
+    if (!file.replaceWith(data)) {
+        m_lastError = file.errorString();
         return false;
     }
     return true;

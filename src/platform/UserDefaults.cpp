@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
@@ -18,16 +19,28 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
         m_stored = stored->toMap();
         return;
     }
-    if (!QFileInfo::exists(filePath))
-        return;
+    if (QFileInfo::exists(filePath))
+        keepUnreadableFileAside();
+}
+
+void UserDefaults::keepUnreadableFileAside()
+{
     // The next write would replace a file that cannot be read; it is kept
     // beside it instead, for whoever wants to recover the settings by hand.
-    const QString aside = filePath + QStringLiteral(".unreadable");
-    QFile::remove(aside);
-    if (QFile::rename(filePath, aside))
+    // An older one kept there goes only once this one has taken its place.
+    const QString aside = m_filePath + QStringLiteral(".unreadable");
+    if (std::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(aside).constData()) == 0) {
         qWarning().noquote() << "the user defaults file cannot be read; it was moved to" << aside;
-    else
-        qWarning().noquote() << "the user defaults file" << filePath << "cannot be read";
+        m_startProblem = QStringLiteral("Your settings file could not be read. It was kept as %1, and the "
+                                        "settings start afresh.")
+                             .arg(aside);
+        return;
+    }
+    qWarning().noquote() << "the user defaults file" << m_filePath << "cannot be read, nor moved aside";
+    m_writesRefused = true;
+    m_startProblem = QStringLiteral("Your settings file %1 could not be read. It is left as it is, and settings "
+                                    "changed now are not saved.")
+                         .arg(m_filePath);
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)
@@ -110,12 +123,32 @@ void UserDefaults::remove(const QString &key)
 
 bool UserDefaults::synchronize()
 {
-    std::lock_guard lock(m_mutex);
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    if (PropertyList::write(m_filePath, m_stored))
-        return true;
-    qWarning() << "could not write the user defaults to" << m_filePath;
+    QString error;
+    bool firstFailure = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_writesRefused) {
+            error = QStringLiteral("%1 could not be read at start and is not written over").arg(m_filePath);
+        } else {
+            QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+            if (PropertyList::write(m_filePath, m_stored, &error)) {
+                m_lastWriteError.clear();
+                return true;
+            }
+        }
+        firstFailure = m_lastWriteError.isEmpty();
+        m_lastWriteError = error;
+    }
+    qWarning().noquote() << "could not write the user defaults:" << error;
+    if (firstFailure)
+        Q_EMIT writeFailed(error);
     return false;
+}
+
+QString UserDefaults::lastWriteError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastWriteError;
 }
 
 QString UserDefaults::toString(const QVariant &value)

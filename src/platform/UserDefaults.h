@@ -8,8 +8,13 @@
 #include <mutex>
 
 // Small settings kept as a property list file, with an in-memory registration
-// domain read as the fallback. Safe to use from any thread; `changed` is emitted
-// on the writing thread, so receivers on main connect it queued.
+// domain read as the fallback. Safe to use from any thread; `changed` and
+// `writeFailed` are emitted on the writing thread, so receivers on main
+// connect them queued.
+//
+// The file is only ever replaced whole (see PropertyList::write): a write that
+// fails keeps the file as it was, and the value stays in memory for this run.
+// A file found unreadable at start is moved aside, never written over.
 //
 // Getters convert as the phone platform does: the strings "1", "YES", "true"
 // read as true, a numeric string reads as its number, a missing key reads as
@@ -42,6 +47,11 @@ public:
     void remove(const QString &key);
     // Writes the stored domain to its file; returns whether that worked.
     bool synchronize();
+    // Why the last write failed; empty once a write worked again.
+    QString lastWriteError() const;
+    // Words for the user when the file found at start could not be read (it
+    // was kept aside, or left alone); empty when it was read or was missing.
+    QString startProblem() const { return m_startProblem; }
 
     // The same conversions, for values taken out of nested dictionaries.
     static QString toString(const QVariant &value);
@@ -51,10 +61,19 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The first failed write after one that worked (or after start), with
+    // the reason; the writes after it that fail too are not told again.
+    void writeFailed(const QString &reason);
 
 private:
+    void keepUnreadableFileAside();
+
     QString m_filePath;
     mutable std::mutex m_mutex;
     QVariantMap m_registered;
     QVariantMap m_stored;
+    QString m_startProblem;
+    // The unreadable file could not be moved aside: writing would replace it.
+    bool m_writesRefused = false;
+    QString m_lastWriteError;
 };

@@ -21,7 +21,7 @@ NetIniInstaller::Outcome NetIniInstaller::install(const QByteArray &compressed, 
 {
     {
         ReplacingFile file(compressedPath());
-        if (!file.open() || file.file().write(compressed) != compressed.size() || !file.commit()) {
+        if (!file.replaceWith(compressed)) {
             qCWarning(lcRelay).noquote() << file.errorString();
             return {Next::Continue, QStringLiteral("failed to save incoming ini file to disk.")};
         }

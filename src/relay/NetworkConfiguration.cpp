@@ -149,8 +149,10 @@ bool NetworkConfiguration::install(const NetIniParseResult &parsed)
     for (const QString &error : parsed.errors)
         qWarning().noquote() << error;
 
-    if (!PropertyList::write(netPlistPath(), parsed.propertyList)) {
-        qWarning().noquote() << "could not write" << netPlistPath();
+    // A failed write keeps the Net.plist there was.
+    QString error;
+    if (!PropertyList::write(netPlistPath(), parsed.propertyList, &error)) {
+        qWarning().noquote() << "could not write" << netPlistPath() << "-" << error;
         return false;
     }
 

@@ -57,6 +57,8 @@ int ActionSheet::firstOtherButtonIndex() const
 
 int ActionSheet::defaultButtonIndex() const
 {
+    if (const int chosen = chosenDefaultButtonIndex(); chosen >= 0)
+        return chosen;
     if (const int other = firstOtherButtonIndex(); other >= 0)
         return other;
     return m_hasCancel ? cancelButtonIndex() : destructiveButtonIndex();

@@ -41,8 +41,9 @@ public:
     int destructiveButtonIndex() const { return m_hasDestructive ? 0 : -1; }
     int cancelButtonIndex() const override { return m_hasCancel ? numberOfButtons() - 1 : -1; }
     int firstOtherButtonIndex() const;
-    // The first other button, else cancel: a destructive button is the default
-    // only when it is the one choice.
+    // The one set with setDefaultButtonIndex, else the first other button,
+    // else cancel: a destructive button is the default only when it is the
+    // one choice.
     int defaultButtonIndex() const override;
 
     void showInView(QWidget *view);

@@ -46,8 +46,8 @@ int AlertView::firstOtherButtonIndex() const
 
 int AlertView::defaultButtonIndex() const
 {
-    if (m_defaultIndex && *m_defaultIndex >= 0 && *m_defaultIndex < numberOfButtons())
-        return *m_defaultIndex;
+    if (const int chosen = chosenDefaultButtonIndex(); chosen >= 0)
+        return chosen;
     const int other = firstOtherButtonIndex();
     return other >= 0 ? other : cancelButtonIndex();
 }

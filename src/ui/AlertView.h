@@ -37,11 +37,9 @@ public:
     int addButton(const QString &title);
     int cancelButtonIndex() const override { return m_hasCancel ? 0 : -1; }
     int firstOtherButtonIndex() const;
-    // The first other button, else the cancel button, unless set: a question
-    // whose other answer cannot be undone makes its cancel button the default.
+    // The one set with setDefaultButtonIndex, else the first other button,
+    // else the cancel button.
     int defaultButtonIndex() const override;
-    // Only before show().
-    void setDefaultButtonIndex(int index) { m_defaultIndex = index; }
 
     // Shows the alert over the window of context (see Overlay when null).
     void show(QWidget *context = nullptr);
@@ -57,7 +55,6 @@ private:
     QString m_title;
     QString m_message;
     bool m_hasCancel;
-    std::optional<int> m_defaultIndex;
     WeakDelegate<AlertViewDelegate> m_delegate;
     QLabel *m_messageLabel = nullptr;
 };

@@ -34,6 +34,10 @@ public:
 
     // The button Return presses; -1 when there is none.
     virtual int defaultButtonIndex() const = 0;
+    // Names the default in place of the kind's own rule: where that rule
+    // would pick a choice that destroys work, the screen names the safe one.
+    // Only before the overlay is shown.
+    void setDefaultButtonIndex(int index) { m_chosenDefault = index; }
     virtual int cancelButtonIndex() const = 0;
 
     bool staysOnTop() const override { return true; }
@@ -52,6 +56,9 @@ protected:
     QPushButton *makeButton(int index, const QString &objectNamePrefix, QWidget *parent);
     void buttonPressed(int index);
 
+    // The default set by setDefaultButtonIndex, else -1.
+    int chosenDefaultButtonIndex() const { return m_chosenDefault; }
+
     QWidget *initialFocus() const override;
     void escapePressed() override;
     void returnPressed() override;
@@ -66,4 +73,5 @@ private:
     QStringList m_buttonTitles;
     QList<QPointer<QPushButton>> m_buttons;
     int m_tag = 0;
+    int m_chosenDefault = -1;
 };

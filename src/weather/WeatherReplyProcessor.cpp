@@ -59,8 +59,10 @@ WeatherReplyOutcome WeatherReplyProcessor::process(const QString &jsonPath,
     // describe the forecast that is stored.
     diagnostic(QStringLiteral("parsed json, now saving"));
     const QString forecastPath = QDir(m_applicationSupport).filePath(WeatherFiles::forecast);
-    if (!PropertyList::write(forecastPath, reply->forecast)) {
+    QString writeError;
+    if (!PropertyList::write(forecastPath, reply->forecast, &writeError)) {
         const QString problem = QStringLiteral("cannot write %1").arg(WeatherFiles::forecast);
+        qCWarning(lcWeatherProcessing).noquote() << writeError;
         qCWarning(lcWeatherProcessing).noquote() << "exception in processing the weather.json file has occurred:"
                                                  << problem;
         return {Result::WriteFailed, problem, {}};

@@ -5,6 +5,9 @@
 #include "formats/MimeMessage.h"
 #include "store/MailModel.h"
 #include "support/TestEnvironment.h"
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +155,53 @@ private Q_SLOTS:
         QCOMPARE(incoming, 0);
         // Nothing of the refused mail reached the store.
         QVERIFY(Message_qPort::search(delegate.managedObjectContext(), "example.net").isEmpty());
+    }
+
+    // The user is told what became of an address they opened: where it
+    // went, or that it went nowhere and why.
+    void openedUrlIsToldToTheUser_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("withAccount");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("queued") << "mailto:bob@example.net?subject=Hello&body=Hi" << true << true << "Mail Queued"
+                                << QStringList{"bob@example.net", "Outbox", "next mail session"};
+        QTest::newRow("no subject") << "mailto:someone@example.org" << true << false << "Mail Not Queued"
+                                    << QStringList{"someone@example.org", "was not queued", "no subject"};
+        QTest::newRow("no account") << "mailto:bob@example.net?subject=S" << false << false << "Mail Not Queued"
+                                    << QStringList{"bob@example.net", "no mail account"};
+        QTest::newRow("line break in the subject")
+            << "mailto:bob@example.net?subject=Hi%0D%0ABcc:%20eve@example.net" << true << false << "Mail Not Queued"
+            << QStringList{"bob@example.net", "control character"};
+        QTest::newRow("not an address") << "mailto:nobody?subject=S" << true << false << "Mail Not Queued"
+                                        << QStringList{"nobody", "not a valid mail address"};
+    }
+
+    void openedUrlIsToldToTheUser()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, withAccount);
+        QFETCH(bool, queued);
+        QFETCH(QString, title);
+        QFETCH(QStringList, says);
+        TestEnvironment env;
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        if (withAccount)
+            createAccount(delegate);
+
+        QCOMPARE(bool(delegate.openMailUrl(url)), queued);
+        const UiProbe probe(delegate.window());
+        AlertView *alert = probe.alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), title);
+        for (const QString &part : says)
+            QVERIFY2(alert->message().contains(part), qPrintable(alert->message()));
+        QCOMPARE(Message_qPort::search(delegate.managedObjectContext(), "example.net").size(), queued ? 1 : 0);
+        QVERIFY(probe.pressAlertButton(QStringLiteral("OK")));
+        QVERIFY(!probe.alert());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "ui/BarButtonItem.h"
 
 #include <QAccessible>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -581,6 +582,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!subject->hasFocus(), 30000);
         QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Cancel"));
         QVERIFY(f.isShowing(screen));
+    }
+
+    // The question after Cancel opens on "Continue Editing", and Return
+    // takes that: never the choice that throws the text away.
+    void cancelQuestionKeepsTheTextOnReturn()
+    {
+        ComposeFixture f;
+        composeMessageVC *screen = f.open();
+        ComposeFixture::type(screen->fieldView(Tag::SubjectTag), QStringLiteral("Draft I want to keep"));
+        screen->setFocus();
+        screen->cancelButton()->trigger();
+        UiProbe probe(&f.window);
+        ActionSheet *sheet = probe.actionSheet();
+        QVERIFY(sheet);
+        QCOMPARE(probe.actionSheetButtonTitles(), (QStringList{"Exit, Save Draft", "Exit", "Continue Editing"}));
+        QCOMPARE(sheet->buttonTitle(sheet->defaultButtonIndex()), QStringLiteral("Continue Editing"));
+        QPushButton *safe = sheet->button(sheet->defaultButtonIndex());
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == safe; }, 30000));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!probe.actionSheet());
+        QVERIFY(f.isShowing(screen));
+        QCOMPARE(screen->fieldView(Tag::SubjectTag)->text(), QStringLiteral("Draft I want to keep"));
+        QVERIFY(f.messagesIn(Mailbox::Drafts).isEmpty());
+        // Still changed: the next Cancel asks again.
+        screen->cancelButton()->trigger();
+        QVERIFY(probe.actionSheet());
     }
 
     // While a field is being edited Cancel only ends the editing.

@@ -280,6 +280,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
         QCOMPARE(probe.alert()->title(), QStringLiteral("Attachment actions"));
         QCOMPARE(probe.alert()->message(), QStringLiteral("Deleting an attachment cannot be undone!"));
+        QCOMPARE(probe.alert()->buttonTitle(probe.alert()->defaultButtonIndex()), QStringLiteral("Cancel"));
         QVERIFY(pressed->touchRecognized());
         QTest::mouseRelease(pressed, Qt::LeftButton);
         QVERIFY(probe.pressAlertButton(answer));

@@ -4,6 +4,7 @@
 #include "mail/DocumentsCopy.h"
 #include "mail/MessageViewPages.h"
 #include "store/StoreTestKit.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -283,6 +284,18 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         QCOMPARE(DocumentsCopy::save(source, documents, true), DocumentsCopy::Result::Saved);
         QCOMPARE(StoreTestKit::readFile(copy), QByteArray("new"));
+
+        // A full disk cuts the new copy short: the one there stays whole.
+        QVERIFY(put(source, QByteArray(200000, 'p')));
+        error.clear();
+        {
+            const FileSizeLimit full(4096);
+            QVERIFY(full.isArmed());
+            QCOMPARE(DocumentsCopy::save(source, documents, true, &error), DocumentsCopy::Result::Failed);
+        }
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(StoreTestKit::readFile(copy), QByteArray("new"));
+        QCOMPARE(QDir(documents).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
     }
 };
 

@@ -191,6 +191,8 @@ private Q_SLOTS:
         QVERIFY(f.app.probe().pressButton(QStringLiteral("Purge")));
         QCOMPARE(f.app.probe().alert()->title(), QStringLiteral("Purge Messages"));
         QCOMPARE(f.app.probe().alertButtonTitles(), (QStringList{"No", "Yes"}));
+        AlertView *question = f.app.probe().alert();
+        QCOMPARE(question->buttonTitle(question->defaultButtonIndex()), QStringLiteral("No"));
         QVERIFY(f.app.probe().pressAlertButton(answer));
         QCOMPARE(f.queued(), left ? QStringList() : QStringList{"purge.eml"});
         QCOMPARE(f.subjects().size(), left);

@@ -1,7 +1,9 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,18 @@ void unreadableFiles()
         << bytes("<plist><dict><key>dom\0ain</key><string>x</string></dict></plist>");
     QTest::newRow("NUL in a string")
         << bytes("<plist><dict><key>domain</key><string>a\0b</string></dict></plist>");
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -173,11 +187,89 @@ private Q_SLOTS:
         }
         UserDefaults defaults(path);
         QVERIFY(!defaults.hasStoredValue("domain"));
+        QVERIFY2(defaults.startProblem().contains(path + ".unreadable"), qPrintable(defaults.startProblem()));
         defaults.set("index", 1);
         QFile aside(path + ".unreadable");
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), damaged);
         QCOMPARE(UserDefaults(path).integer("index"), 1);
+    }
+
+    // A full disk: the write fails, the file keeps every byte it had, the
+    // value lasts for the run, and the failure is told once until a write
+    // works again. Small settings stay in the file buffer until the end, big
+    // ones are written straight through: both fail the same way.
+    void aFailedWriteKeepsTheFileAndSaysSo_data()
+    {
+        QTest::addColumn<int>("newTextSize");
+        QTest::newRow("cut short when flushed") << 4000;
+        QTest::newRow("cut short while written") << 100000;
+    }
+
+    void aFailedWriteKeepsTheFileAndSaysSo()
+    {
+        QFETCH(int, newTextSize);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.plist");
+        {
+            UserDefaults earlier(path);
+            earlier.set("relayServer", "relay.example.net");
+            earlier.set("relayPort", 2525);
+            earlier.set("SMSPhoneType", "Talvora");
+        }
+        const QByteArray before = contents(path);
+        QVERIFY(before.contains("relay.example.net"));
+
+        UserDefaults defaults(path);
+        QVERIFY(defaults.startProblem().isEmpty());
+        QSignalSpy failed(&defaults, &UserDefaults::writeFailed);
+        const QString newText(newTextSize, u'n');
+        {
+            const FileSizeLimit full(rlim_t(before.size()) + 100);
+            QVERIFY(full.isArmed());
+            defaults.set("signature", newText);
+            defaults.set("relayPort", 2626);
+        }
+        QCOMPARE(contents(path), before);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().first().toString().contains(path));
+        QVERIFY(!defaults.lastWriteError().isEmpty());
+        QCOMPARE(defaults.string("signature"), newText);
+        // No half-written temporary file is left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.plist"});
+
+        // With room again the next write keeps it all; a later failure is told again.
+        QVERIFY(defaults.synchronize());
+        QVERIFY(defaults.lastWriteError().isEmpty());
+        QCOMPARE(UserDefaults(path).string("signature"), newText);
+        QCOMPARE(UserDefaults(path).integer("relayPort"), 2626);
+        {
+            const FileSizeLimit full(100);
+            QVERIFY(full.isArmed());
+            defaults.set("relayPort", 2727);
+        }
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(UserDefaults(path).integer("relayPort"), 2626);
+    }
+
+    // When an unreadable file cannot be moved aside, nothing writes over it.
+    void anUnreadableFileThatStaysIsNotWrittenOver()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.plist");
+        const QByteArray damaged("<?xml version=\"1.0\"?><plist><dict><key>relayServer</key><str");
+        QVERIFY(writeFile(path, damaged));
+        // A folder in the place of the aside copy stops the move.
+        QVERIFY(QDir().mkpath(path + ".unreadable/older"));
+
+        UserDefaults defaults(path);
+        QVERIFY(!defaults.startProblem().isEmpty());
+        QSignalSpy failed(&defaults, &UserDefaults::writeFailed);
+        defaults.set("domain", "quillon.example.net");
+        QVERIFY(!defaults.synchronize());
+        QCOMPARE(contents(path), damaged);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(defaults.string("domain"), QStringLiteral("quillon.example.net"));
     }
 
     void propertyListRoundTrip()

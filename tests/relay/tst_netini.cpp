@@ -4,6 +4,7 @@
 #include "relay/ConnectionProfileSelector.h"
 #include "relay/NetIniParser.h"
 #include "relay/NetworkConfiguration.h"
+#include "support/FileSizeLimit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -437,6 +438,25 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not write .*Net.plist"));
         QVERIFY(!configuration.processINIFile(usableIni));
         QVERIFY(!defaults.hasStoredValue("connectionSettings"));
+    }
+
+    // A full disk: the new Net.plist cannot be written whole, so the one in
+    // use stays, byte for byte, with the profile chosen from it.
+    void aNetPlistThatCannotBeWrittenWholeIsKept()
+    {
+        Fixture f;
+        QVERIFY(f.configuration.processINIFile(usableIni));
+        const QByteArray before = readAll(f.configuration.netPlistPath());
+        const QVariantMap selected = f.connectionSettings();
+        QVERIFY(!before.isEmpty());
+        {
+            const FileSizeLimit full(rlim_t(before.size()));
+            QVERIFY(full.isArmed());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not write .*Net.plist"));
+            QVERIFY(!f.configuration.processINIFile(crlf(sampleLines)));
+        }
+        QCOMPARE(readAll(f.configuration.netPlistPath()), before);
+        QCOMPARE(json(f.connectionSettings()), json(selected));
     }
 
     void checksumParsesOnlyChangedResource()

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class AppLifecycle;
 class ImagePicker;
 class MailStore;
 class PersonPicker;
@@ -27,4 +28,7 @@ struct ComposeServices
     // The attachment token's long press (1.0 s) scales with it.
     Timing timing;
     bool isTablet = false;
+    // The application's quit, before which a changed message is kept as a
+    // draft; none where nothing quits under the screen (tests).
+    AppLifecycle *lifecycle = nullptr;
 };

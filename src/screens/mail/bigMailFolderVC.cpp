@@ -120,6 +120,8 @@ void bigMailFolderVC::purgeServer()
                                    QStringLiteral("Do you want to purge contents of the entire 'big mail' folder on "
                                                   "the server?"),
                                    nullptr, QStringLiteral("No"), {QStringLiteral("Yes")});
+    // Purging cannot be undone: Return answers "No".
+    question->setDefaultButtonIndex(question->cancelButtonIndex());
     connect(question, &AlertView::clickedButtonAtIndex, this, [this](int index) {
         if (index == 1 && sendMessage(QStringLiteral("purge"), QStringLiteral("purge")))
             emptyFolder();

@@ -2,6 +2,7 @@
 
 #include "mail/ComposeSaver.h"
 #include "mail/PhotoAttachment.h"
+#include "platform/AppLifecycle.h"
 #include "platform/ImagePicker.h"
 #include "platform/PersonPicker.h"
 #include "screens/mail/documentPickerVC.h"
@@ -94,6 +95,8 @@ composeMessageVC::composeMessageVC(ComposeServices services, QWidget *parent)
     connect(m_cancelItem, &BarButtonItem::triggered, this, &composeMessageVC::cancel);
     connect(m_dismissItem, &BarButtonItem::triggered, this, &composeMessageVC::endEditing);
     connect(m_sendItem, &BarButtonItem::triggered, this, &composeMessageVC::send);
+    if (m_services.lifecycle)
+        connect(m_services.lifecycle, &AppLifecycle::willTerminate, this, &composeMessageVC::keepAsDraft);
     setFolderIndex(-1);
     setLeftBarButtonItem(m_cancelItem);
     setRightBarButtonItem(m_sendItem);
@@ -647,6 +650,13 @@ bool composeMessageVC::saveTo(const Mailbox &folder)
     return true;
 }
 
+void composeMessageVC::keepAsDraft()
+{
+    // As "Exit, Save Draft" would: what the user typed outlives the quit.
+    if (m_modified && !m_readOnly)
+        saveTo(m_services.mailStore.fetchMailboxAtIndex(Mailbox::Drafts));
+}
+
 void composeMessageVC::close()
 {
     if (NavigationController *navigation = navigationController())
@@ -664,6 +674,8 @@ void composeMessageVC::cancel()
         return;
     }
     m_cancelSheet = new ActionSheet(kCancelQuestion, this, kContinueEditing, kExitSaveDraft, {kExit});
+    // "Exit" throws the text away: Return must not.
+    m_cancelSheet->setDefaultButtonIndex(m_cancelSheet->cancelButtonIndex());
     m_cancelSheet->showInView(window());
 }
 
@@ -677,6 +689,8 @@ void composeMessageVC::clickedButtonAtIndex(ActionSheet *sheet, int index)
             saveTo(m_services.mailStore.fetchMailboxAtIndex(Mailbox::Drafts));
         } else if (choice == kExit) {
             m_attachments.discard();
+            // Thrown away on purpose: a quit before the screen is gone keeps nothing.
+            m_modified = false;
             close();
         }
     } else if (sheet == m_attachmentSheet) {

@@ -83,6 +83,8 @@ public:
     // The left bar button: ends editing, or closes (asking first when
     // something changed).
     void cancel();
+    // Saves into Drafts when something changed; the quit calls it.
+    void keepAsDraft();
 
     // Attachments.
     // The attachment choice ("Select Attachment Type").

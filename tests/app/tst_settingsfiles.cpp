@@ -1,0 +1,115 @@
+// The files the user keeps their settings in: a write that fails keeps the
+// file as it was and the user is told; a file that cannot be read at start is
+// kept as it is, never written over by the start's own defaults, and the user
+// is told that too.
+
+#include "app/AppDelegate_iPhone.h"
+#include "mail/AccountSetup.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestEnvironment.h"
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
+#include "ui/MainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The settings alert once it shows; nullptr when none came.
+AlertView *settingsAlert(const AppDelegate_iPhone &delegate)
+{
+    const UiProbe probe(delegate.window());
+    if (!QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000))
+        return nullptr;
+    AlertView *alert = probe.alert();
+    return alert->title() == QStringLiteral("Settings Problem") ? alert : nullptr;
+}
+
+} // namespace
+
+class SettingsFilesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aSettingsWriteOnAFullDiskKeepsTheFileAndIsTold()
+    {
+        TestEnvironment env;
+        const QString path = env.environment().location.preferencesFile();
+        {
+            AppDelegate_iPhone earlier(env.environment(), Idiom::Phone);
+            earlier.didFinishLaunching();
+            // With an account, so no first-run screen comes over the alert.
+            QVERIFY(AccountSetup::createAccount(earlier.mailStore(), "Ann Lee", "AnnL", "secret").isValid());
+            QVERIFY(earlier.mocSave());
+            earlier.defaults().set(QStringLiteral("relayServer"), QStringLiteral("relay.example.net"));
+        }
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        const QByteArray before = contents(path);
+        QVERIFY(before.contains("relay.example.net"));
+        {
+            const FileSizeLimit full(rlim_t(before.size()) + 100);
+            QVERIFY(full.isArmed());
+            delegate.defaults().set(QStringLiteral("signature"), QString(4000, u's'));
+        }
+        QCOMPARE(contents(path), before);
+
+        AlertView *alert = settingsAlert(delegate);
+        QVERIFY(alert);
+        QVERIFY2(alert->message().contains(QStringLiteral("could not be saved")), qPrintable(alert->message()));
+        QVERIFY2(alert->message().contains(QStringLiteral("settings saved before are kept")), qPrintable(alert->message()));
+    }
+
+    void anUnreadableSettingsFileIsKeptAndTold_data()
+    {
+        QTest::addColumn<bool>("asideBlocked");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("moved aside") << false << "It was kept as";
+        QTest::newRow("cannot be moved") << true << "It is left as it is";
+    }
+
+    void anUnreadableSettingsFileIsKeptAndTold()
+    {
+        QFETCH(bool, asideBlocked);
+        QFETCH(QString, told);
+        TestEnvironment env;
+        const QString path = env.environment().location.preferencesFile();
+        const QString aside = path + QStringLiteral(".unreadable");
+        // Settings cut off in the middle, as a short write leaves them.
+        const QByteArray damaged = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>relayServer</key>"
+                                   "<string>relay.example.net</string><key>relayPort</key><str";
+        QVERIFY(writeFile(path, damaged));
+        if (asideBlocked)
+            QVERIFY(QDir().mkpath(aside + QStringLiteral("/older")));
+
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+
+        // The start writes its own defaults ("SMSPhoneType" on a first run),
+        // never over the settings it could not read.
+        QCOMPARE(contents(asideBlocked ? path : aside), damaged);
+        AlertView *alert = settingsAlert(delegate);
+        QVERIFY(alert);
+        QVERIFY2(alert->message().contains(QStringLiteral("could not be read")), qPrintable(alert->message()));
+        QVERIFY2(alert->message().contains(told), qPrintable(alert->message()));
+    }
+};
+
+QTEST_MAIN(SettingsFilesTest)
+#include "tst_settingsfiles.moc"
