@@ -68,6 +68,8 @@ struct MailSession::SessionInbox : ReceivedMailInbox
         inbox.importWaitingMail(counted(proxy, std::move(report)));
     }
 
+    QString refusal() override { return inbox.refusal(); }
+
     // The report, then the end of the import, after the report's lines.
     static ImportReport counted(std::shared_ptr<MailCommanderProxy> proxy, ImportReport report)
     {

@@ -45,7 +45,7 @@ private:
 
 void LinkKeeper::keep(std::shared_ptr<SessionDriver> driver)
 {
-    if (!driver || driver->isFinished())
+    if (!driver || !driver->hasStarted() || driver->isFinished())
         return;
     auto watch = std::make_shared<Watch>(weak_from_this(), driver.get());
     driver->setDelegate(watch);

@@ -92,6 +92,8 @@ public:
     std::shared_ptr<socketCommander> session() const { return m_session; }
     bool isLinkUp() const { return m_linkUp; }
     bool isFinished() const { return m_finished; }
+    // Whether start() ran: a driver that never started has no link to end.
+    bool hasStarted() const { return m_started; }
 
 private:
     friend class SessionDriverCommander;

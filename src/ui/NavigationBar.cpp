@@ -78,6 +78,7 @@ void NavigationBar::setBackTitle(const QString &title)
     m_back->setAccessibleName(title.isEmpty() ? QString() : tr("Back to %1").arg(title));
     m_back->setVisible(!title.isEmpty());
     elideBackTitle();
+    balanceSides();
 }
 
 QString NavigationBar::backTitle() const
@@ -117,6 +118,10 @@ void NavigationBar::balanceSides()
     // not change, so weighing again settles at once.
     const int left = m_leftSide->sizeHint().width();
     const int right = m_rightSide->sizeHint().width();
+    // With nothing on either side the title takes the bar: no empty boxes.
+    const bool anything = left > 0 || right > 0;
+    m_leftSide->setVisible(anything);
+    m_rightSide->setVisible(anything);
     // On a narrow bar the narrower side grows to a third at most, so the
     // title keeps its room; the two sides then differ.
     const int room = std::max(0, (width() - 12) / 3);
@@ -142,6 +147,7 @@ void NavigationBar::setLeftItem(BarButtonItem *item)
         m_leftItem->setWidget(nullptr);
     m_leftItem = item;
     showItem(m_left, item);
+    balanceSides();
 }
 
 void NavigationBar::setRightItem(BarButtonItem *item)
@@ -150,6 +156,7 @@ void NavigationBar::setRightItem(BarButtonItem *item)
         m_rightItem->setWidget(nullptr);
     m_rightItem = item;
     showItem(m_right, item);
+    balanceSides();
 }
 
 void NavigationBar::showItem(BarButton *button, BarButtonItem *item)

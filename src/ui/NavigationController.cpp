@@ -67,7 +67,7 @@ bool NavigationController::pushViewController(ViewController *controller, bool a
         return false;
     }
     ViewController *from = topViewController();
-    controller->m_focusOnReturn = QApplication::focusWidget();
+    controller->rememberFocus();
     controller->m_navigationController = this;
     m_stack.append(controller);
     m_stackLayout->addWidget(controller);
@@ -115,7 +115,7 @@ void NavigationController::popTo(int index, bool animated)
     for (ViewController *screen : screens.mid(0, index + 1))
         m_stack.append(screen);
 
-    switchScreens(from, to, animated, Move::Pop, removed.first()->m_focusOnReturn);
+    switchScreens(from, to, animated, Move::Pop, removed.first()->focusToReturnTo());
 
     for (ViewController *screen : removed) {
         disconnect(screen, &ViewController::navigationItemChanged, this,

@@ -3,6 +3,8 @@
 #include "ui/BarButtonItem.h"
 #include "ui/FillParent.h"
 #include "ui/FocusHold.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/NavigationController.h"
 #include "ui/Overlay.h"
 
@@ -207,7 +209,7 @@ bool ViewController::presentViewController(ViewController *controller, bool anim
         return false;
     }
 
-    controller->m_focusOnReturn = QApplication::focusWidget();
+    controller->rememberFocus();
     QWidget *host = presenter->window();
     controller->setParent(host);
     FillParent::attach(controller);
@@ -279,7 +281,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     for (ViewController *screen : chain)
         screen->hide();
     if (focusInChain || !QApplication::focusWidget())
-        presenter->takeFocusBack(target->m_focusOnReturn);
+        presenter->takeFocusBack(target->focusToReturnTo());
     for (ViewController *screen : chain) {
         if (screen->m_focusHold)
             screen->m_focusHold->release();
@@ -301,10 +303,40 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     }
 }
 
+void ViewController::rememberFocus()
+{
+    QWidget *focus = QApplication::focusWidget();
+    m_focusOnReturn = focus;
+    m_tableOnReturn = nullptr;
+    m_rowOnReturn.reset();
+    auto *cell = qobject_cast<TableViewCell *>(focus);
+    for (QWidget *widget = cell ? cell->parentWidget() : nullptr; widget; widget = widget->parentWidget()) {
+        if (auto *table = qobject_cast<TableView *>(widget)) {
+            m_tableOnReturn = table;
+            m_rowOnReturn = table->indexPathForCell(cell);
+            return;
+        }
+    }
+}
+
+QWidget *ViewController::focusToReturnTo() const
+{
+    if (m_tableOnReturn && m_rowOnReturn) {
+        if (TableViewCell *cell = m_tableOnReturn->cellForRow(*m_rowOnReturn))
+            return cell;
+    }
+    return m_focusOnReturn;
+}
+
 void ViewController::takeFocusBack(QWidget *remembered)
 {
     if (remembered && isAncestorOf(remembered) && remembered->isVisible() && remembered->isEnabled()) {
         remembered->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A container's first control is its bar's; the screen it shows comes first.
+    if (ViewController *shown = appearanceChild()) {
+        shown->takeFocusBack(nullptr);
         return;
     }
     for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {

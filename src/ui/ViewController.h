@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/BarButtonItem.h"
+#include "ui/IndexPath.h"
 
 #include <QList>
 #include <QPointer>
@@ -8,9 +9,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class FocusHold;
 class NavigationController;
+class TableView;
 
 // A screen: a widget with a title, navigation-bar buttons and life-cycle hooks.
 //
@@ -132,6 +135,11 @@ private:
     // remembered when it still shows in this screen, else to the screen's first
     // control that Tab reaches.
     void takeFocusBack(QWidget *remembered);
+    // Notes what has the focus as this screen opens over another.
+    void rememberFocus();
+    // What had it, found again: a list row by its place in its list, since a
+    // reload meanwhile may have handed the row's cell to another row.
+    QWidget *focusToReturnTo() const;
     void adoptItem(BarButtonItem *item);
     void releaseItem(BarButtonItem *item);
 
@@ -149,6 +157,8 @@ private:
     QPointer<ViewController> m_presented;
     // What had the focus when this screen was pushed or presented over another.
     QPointer<QWidget> m_focusOnReturn;
+    QPointer<TableView> m_tableOnReturn;
+    std::optional<IndexPath> m_rowOnReturn;
     // Made when the screen is first presented.
     FocusHold *m_focusHold = nullptr;
 

@@ -966,6 +966,10 @@ private Q_SLOTS:
         const QString written = s.applicationSupport() + QStringLiteral("/big-1/log.bin");
 
         s.delegate.processEMLFiles();
+        // The folder is listed on a worker and the list handed to the main
+        // thread, which starts the parse: it is held once the parse has begun.
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(s.applicationSupport() + QStringLiteral("/big-1")); },
+                                30000));
         bool parsedMeanwhile = false;
         bool storedMeanwhile = true;
         MainQueue::async([&] {

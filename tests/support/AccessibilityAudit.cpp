@@ -272,7 +272,9 @@ bool isCovered(const QWidget *widget)
     if (widget->visibleRegion().isEmpty())
         return true;
     const QWidget *top = widget->window()->childAt(visibleCentre(widget));
-    return top && top != widget && !widget->isAncestorOf(top);
+    // What holds the widget (the viewport of the page it scrolls in) does
+    // not hide it; only what lies in another branch of the window does.
+    return top && top != widget && !widget->isAncestorOf(top) && !top->isAncestorOf(widget);
 }
 
 QWidget *keyboardScope(QWidget *root)
@@ -436,9 +438,11 @@ QStringList tabReachFindings(QWidget *root)
             if (!inModal(now))
                 found << QStringLiteral("Tab leaves the modal %1 for %2")
                              .arg(describe(modal), now ? describe(now) : QStringLiteral("nothing"));
-            else if (now && isCovered(now))
+            else if (now && isCovered(now)) {
+                QWidget *over = now->window()->childAt(visibleCentre(now));
                 found << QStringLiteral("Tab reaches %1, which lies hidden under %2")
-                             .arg(describe(now), describe(now->window()->childAt(visibleCentre(now))));
+                             .arg(describe(now), over ? describe(over) : QStringLiteral("nothing: it does not show"));
+            }
         }
     }
     if (before)

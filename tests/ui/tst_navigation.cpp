@@ -423,6 +423,7 @@ private Q_SLOTS:
         QCOMPARE(nav->topViewController(), paged);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
         QVERIFY(nav->topViewController() != paged);
+    }
 
     // Coming back from a screen a row opened puts the focus on that row, even
     // though the list reloaded and handed its cells out anew, so a key pressed
