@@ -453,7 +453,7 @@ QStringList tabReachFindings(QWidget *root)
 QStringList findings(QWidget *root)
 {
     // The focus marks last: looking for them moves the focus.
-    return nameFindings(root) + focusOrderFindings(root) + tabReachFindings(root) + focusMarkFindings(root);
+    return nameFindings(root) + focusOrderFindings(root) + focusMarkFindings(root);
 }
 
 } // namespace AccessibilityAudit

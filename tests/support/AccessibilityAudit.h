@@ -50,7 +50,8 @@ QStringList focusMarkFindings(QWidget *root);
 // it and never leaves it. The focus is put back where it was afterwards.
 QStringList tabReachFindings(QWidget *root);
 
-// All of them.
+// The names, the order and the focus marks. tabReachFindings is asked apart:
+// pressing Tab types into the text fields it passes.
 QStringList findings(QWidget *root);
 
 } // namespace AccessibilityAudit
