@@ -103,6 +103,29 @@ class ReceivedMailTest : public QObject
         return log;
     }
 
+    // A store that took `earlier` messages in a session, then had pages of
+    // its message table overwritten while the program was not running.
+    static void storeDamagedAfterEarlierMail(MailSessionHarness &h, int earlier)
+    {
+        QVERIFY(h.isReady());
+        for (int i = 0; i < earlier; ++i)
+            h.queueIncoming(QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i),
+                            noiseText(1500, quint32(i), 76).toLatin1());
+        QVERIFY(h.runSession());
+        QVERIFY(h.waitForInbox(earlier, 30000));
+        QVERIFY(h.waitForRelayIdle());
+        h.delegate.reset();
+        QCOMPARE(overwriteLeafPages(Store::pathIn(h.env.applicationSupport()), "message", 3), 3);
+    }
+
+    static void restart(MailSessionHarness &h)
+    {
+        AppDelegate_Shared::Environment environment = h.env.environment();
+        environment.timing = Timing{0.01};
+        h.delegate = std::make_unique<AppDelegate_iPhone>(environment, Idiom::Phone);
+        h.delegate->didFinishLaunching();
+    }
+
     static QString lastLine(const QString &log)
     {
         const QString line = log.trimmed().section(u'\n', -1);
@@ -239,21 +262,11 @@ private Q_SLOTS:
     void damagedStoreKeepsTheReceivedMailOnTheServer()
     {
         MailSessionHarness h;
-        QVERIFY(h.isReady());
         const int earlier = 40;
-        for (int i = 0; i < earlier; ++i)
-            h.queueIncoming(QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i),
-                            noiseText(1500, quint32(i), 76).toLatin1());
-        QVERIFY(h.runSession());
-        QVERIFY(h.waitForInbox(earlier, 30000));
-        QVERIFY(h.waitForRelayIdle());
-
-        h.delegate.reset();
-        QCOMPARE(overwriteLeafPages(Store::pathIn(h.env.applicationSupport()), "message", 3), 3);
-        AppDelegate_Shared::Environment environment = h.env.environment();
-        environment.timing = Timing{0.01};
-        h.delegate = std::make_unique<AppDelegate_iPhone>(environment, Idiom::Phone);
-        h.delegate->didFinishLaunching();
+        storeDamagedAfterEarlierMail(h, earlier);
+        if (QTest::currentTestFailed())
+            return;
+        restart(h);
         QVERIFY(h.delegate->activeAccount());
 
         const int fresh = 20;
@@ -282,25 +295,15 @@ private Q_SLOTS:
     void receivedFilesStayWhileTheStoreIsDamaged()
     {
         MailSessionHarness h;
-        QVERIFY(h.isReady());
         const int earlier = 40;
-        for (int i = 0; i < earlier; ++i)
-            h.queueIncoming(QStringLiteral("old%1").arg(i), QStringLiteral("Old %1").arg(i),
-                            noiseText(1500, quint32(i), 76).toLatin1());
-        QVERIFY(h.runSession());
-        QVERIFY(h.waitForInbox(earlier, 30000));
-        QVERIFY(h.waitForRelayIdle());
-
-        h.delegate.reset();
-        QCOMPARE(overwriteLeafPages(Store::pathIn(h.env.applicationSupport()), "message", 3), 3);
+        storeDamagedAfterEarlierMail(h, earlier);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList waiting{QStringLiteral("left1.eml"), QStringLiteral("left2.eml")};
         for (const QString &name : waiting)
             QVERIFY(writeFile(ReceivedMailInbox::folder(h.env.applicationSupport()) + u'/' + name,
                               MailSessionHarness::relayMessage(name, QStringLiteral("Left ") + name, "Left behind.")));
-        AppDelegate_Shared::Environment environment = h.env.environment();
-        environment.timing = Timing{0.01};
-        h.delegate = std::make_unique<AppDelegate_iPhone>(environment, Idiom::Phone);
-        h.delegate->didFinishLaunching();
+        restart(h);
 
         const UiProbe probe(h.delegate->window());
         QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
