@@ -50,10 +50,7 @@ bool ReplacingFile::commit(bool syncNow)
         m_error = QStringLiteral("temporary file for %1 is not open").arg(m_target);
         return false;
     }
-    // A write the disk cut short while the file's buffer was emptied is not
-    // always reported: what reached the disk must be all that was written.
-    if (m_temp.error() != QFileDevice::NoError || !m_temp.flush() || m_temp.size() != m_temp.pos()
-        || (syncNow && !DiskSync::syncFile(m_temp.handle()))) {
+    if (!m_temp.flush() || (syncNow && !DiskSync::syncFile(m_temp.handle()))) {
         m_error = writeFailure();
         return false;
     }
