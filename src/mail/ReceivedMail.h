@@ -66,4 +66,7 @@ struct ReceivedMail
 
     bool failed() const { return !failure.isEmpty(); }
     void removeCreatedFolders();
+    // Folders the store uses (or that hold one it uses) are left out of
+    // createdFolders, so that nothing removes them as leftovers.
+    void disownFolders(const QStringList &inUse);
 };

@@ -30,7 +30,7 @@ bool ReceivedMailWriter::fail(const QString &reason)
     return false;
 }
 
-ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
+ReceivedMailWriter::Result ReceivedMailWriter::insert(ReceivedMail &mail)
 {
     m_error.clear();
     m_received = receivedNow();
@@ -48,8 +48,14 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(const ReceivedMail &mail)
         return {NotStored, Message_qPort(), mail.failure};
     if (!mail.message)
         return {Stored, Message_qPort(), QString()};
-    if (mail.relayId && messageDoesExist(*mail.relayId))
+    if (const QList<Message_qPort> copies = mail.relayId ? storedCopies(*mail.relayId) : QList<Message_qPort>();
+        !copies.isEmpty()) {
+        // The stored copy may be this very parse's message, kept when an
+        // undone import had saved it under the user's change: its folder is
+        // the store's now, not a leftover of a second download.
+        mail.disownFolders(attachmentFoldersOf(copies));
         return {AlreadyStored, Message_qPort(), QString()};
+    }
     // Without the folders to file mail into (no account yet) nothing can be
     // stored; that is no fault of the file's, which simply waits.
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
@@ -79,7 +85,7 @@ Mailbox ReceivedMailWriter::mailboxAtIndex(int index)
 
 bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)
 {
-    if (messageDoesExist(summary.messageId)) {
+    if (!storedCopies(summary.messageId).isEmpty()) {
         qCInfo(lcImport) << "bigmail header already exists";
         return true;
     }
@@ -119,18 +125,30 @@ bool ReceivedMailWriter::insertSender(const Message_qPort &message, const QStrin
 }
 
 // Copies that lost their folder come back to the Inbox.
-bool ReceivedMailWriter::messageDoesExist(const QString &xid)
+QList<Message_qPort> ReceivedMailWriter::storedCopies(const QString &xid)
 {
     const QList<Message_qPort> copies = Message_qPort::withXID(m_context, xid);
     if (copies.isEmpty())
-        return false;
+        return copies;
     qCInfo(lcImport).noquote() << QStringLiteral("message exists in %1 copies").arg(copies.size());
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
     for (qsizetype i = copies.size() - 1; i >= 0; --i) {
         if (copies.at(i).mailbox().isNull() && !inbox.isNull())
             copies.at(i).setMailbox(inbox);
     }
-    return true;
+    return copies;
+}
+
+QStringList ReceivedMailWriter::attachmentFoldersOf(const QList<Message_qPort> &messages)
+{
+    QStringList folders;
+    for (const Message_qPort &message : messages) {
+        const QString folder = message.theAttachmentFolder().filePath();
+        if (!folder.isEmpty())
+            folders.append(folder);
+        folders += attachmentFoldersOf(message.rfcmessages());
+    }
+    return folders;
 }
 
 // An ordinary message when inbox is given, else an attached one.

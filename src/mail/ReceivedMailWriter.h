@@ -25,7 +25,8 @@ class ReceivedMailWriter
 public:
     enum Outcome {
         Stored,        // the message (or only its stubs) is in the context
-        AlreadyStored, // the message was in the store already: nothing new
+        AlreadyStored, // the message was in the store already: nothing new; the
+                       // folders its stored copies use are no longer the parse's to remove
         NotStored,     // the file cannot be converted (or there is no Inbox yet); its stubs are in the context
         Failed,        // the store refused a change: the context holds half a message
     };
@@ -38,13 +39,16 @@ public:
 
     explicit ReceivedMailWriter(Context &context);
 
-    Result insert(const ReceivedMail &mail);
+    Result insert(ReceivedMail &mail);
     // A message attached to another, alone: none when the store refused it.
     std::optional<Message_qPort> insertAttached(const ReceivedMessage &message);
 
 private:
     bool insertStub(const BigMailSummary &summary);
-    bool messageDoesExist(const QString &xid);
+    // The messages stored under that relay id (those that lost their folder
+    // put back in the Inbox).
+    QList<Message_qPort> storedCopies(const QString &xid);
+    static QStringList attachmentFoldersOf(const QList<Message_qPort> &messages);
     Mailbox mailboxAtIndex(int index);
     std::optional<Message_qPort> insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
                                                const std::optional<QString> &xid, const Message_qPort &parent);

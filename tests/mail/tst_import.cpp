@@ -3,6 +3,7 @@
 #include "common/UnreadableMail.h"
 #include "mail/InboundImporter.h"
 #include "mail/MessagePage.h"
+#include "mail/ReceivedMailWriter.h"
 #include "mail/emlConverter.h"
 #include "formats/HtmlCleaner.h"
 #include "formats/MimeLibrary.h"
@@ -644,6 +645,50 @@ private Q_SLOTS:
         QVERIFY(!s.waiting("4711-abc.eml"));
         QCOMPARE(s.only(Mailbox::Inbox), first);
         QCOMPARE(Message_qPort::withXID(s.context(), "4711-abc").size(), 1);
+    }
+
+    // A message the user moved while its import was unsaved stays when that
+    // import is undone; found stored when the import stores it again, it
+    // keeps the attachment folder it uses (a second download's folder goes).
+    void messageKeptThroughAnUndoneImportKeepsItsFolder()
+    {
+        Session s;
+        QVERIFY(s.putBytes(QStringLiteral("att-kept.eml"),
+                           "X-HBK-ID: att-kept\r\n" + readAll(fixture("mime/attachments.eml"))));
+        const emlConverter::Settings settings = emlConverter::settingsFor(s.delegate.inboundImporter().environment());
+        ReceivedMail mail = emlConverter::parseFile(s.inbound() + QStringLiteral("/att-kept.eml"), settings);
+        QVERIFY(mail.message && !mail.createdFolders.isEmpty());
+
+        UnitOfWork import(s.context());
+        const ReceivedMailWriter::Result first = ReceivedMailWriter(import).insert(mail);
+        QCOMPARE(first.outcome, ReceivedMailWriter::Stored);
+        UnitOfWork user(s.context());
+        QVERIFY(user.adopt(first.message).setMailbox(s.delegate.fetchMailboxAtIndex(Mailbox::Trash)));
+        QVERIFY(user.commit());
+        QVERIFY(import.rollback());
+
+        const QList<Message_qPort> kept = Message_qPort::withXID(s.context(), QStringLiteral("att-kept"));
+        QCOMPARE(kept.size(), 1);
+        const attachmentFolder folder = kept.first().theAttachmentFolder();
+        QVERIFY(!folder.attachments().isEmpty());
+
+        UnitOfWork again(s.context());
+        QCOMPARE(ReceivedMailWriter(again).insert(mail).outcome, ReceivedMailWriter::AlreadyStored);
+        QVERIFY(again.commit());
+        mail.removeCreatedFolders();
+        for (const attachment &file : folder.attachments())
+            QVERIFY2(QFileInfo::exists(folder.filePath() + u'/' + file.name()), qPrintable(file.name()));
+
+        ReceivedMail second = emlConverter::parseFile(s.inbound() + QStringLiteral("/att-kept.eml"), settings);
+        QVERIFY(!second.createdFolders.isEmpty());
+        UnitOfWork download(s.context());
+        QCOMPARE(ReceivedMailWriter(download).insert(second).outcome, ReceivedMailWriter::AlreadyStored);
+        const QStringList leftovers = second.createdFolders;
+        QVERIFY(!leftovers.isEmpty());
+        second.removeCreatedFolders();
+        for (const QString &leftover : leftovers)
+            QVERIFY(!QFileInfo::exists(leftover));
+        QVERIFY(QFileInfo::exists(folder.filePath()));
     }
 
     // Through a real import: a name that is missing is said to be missing;
