@@ -13,6 +13,35 @@
 #include <QFile>
 #include <QTest>
 
+namespace {
+
+// The program started on a data folder of its own, with Ann's account or
+// without one, counting the mail it announces as arrived in a folder.
+struct Launched
+{
+    explicit Launched(bool withAccount = true)
+        : delegate(env.environment(), Idiom::Phone)
+    {
+        delegate.didFinishLaunching();
+        if (withAccount) {
+            account = AccountSetup::createAccount(delegate.mailStore(), "Ann Lee", "AnnL", "secret").isValid()
+                      && delegate.mocSave();
+        }
+        delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
+                                                  [this](const Notification &) { ++incoming; });
+    }
+
+    QString outbound() const { return env.applicationSupport() + QStringLiteral("/outbound"); }
+
+    TestEnvironment env;
+    AppDelegate_iPhone delegate;
+    bool account = false;
+    int incoming = 0;
+    QObject observer;
+};
+
+} // namespace
+
 // Mail that enters the Outbox without the compose screen: control messages for
 // the relay's robot and mail addresses opened from other applications.
 class MailEntryTest : public QObject
@@ -21,22 +50,14 @@ class MailEntryTest : public QObject
 
     MimeLibrary m_mime;
 
-    static void createAccount(AppDelegate_iPhone &delegate)
-    {
-        QVERIFY(AccountSetup::createAccount(delegate.mailStore(), "Ann Lee", "AnnL", "secret").isValid());
-        QVERIFY(delegate.mocSave());
-    }
-
 private Q_SLOTS:
     void controlMessageReadsBackWithItsHeaders()
     {
-        TestEnvironment env;
-        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
-        delegate.didFinishLaunching();
-        createAccount(delegate);
-        QVERIFY(delegate.sendControlMessage("SMS", "sms off\r\n", "SMSControlMessage"));
+        Launched app;
+        QVERIFY(app.account);
+        QVERIFY(app.delegate.sendControlMessage("SMS", "sms off\r\n", "SMSControlMessage"));
 
-        const QString path = env.applicationSupport() + "/outbound/SMSControlMessage.eml";
+        const QString path = app.outbound() + "/SMSControlMessage.eml";
         MimeMessage message;
         QVERIFY2(message.load(path), qPrintable(message.lastError()));
         QCOMPARE(message.from()->name.value_or(QString()), QStringLiteral("Ann Lee"));
@@ -59,16 +80,14 @@ private Q_SLOTS:
 
     void aNewerControlMessageReplacesTheQueuedOne()
     {
-        TestEnvironment env;
-        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
-        delegate.didFinishLaunching();
-        createAccount(delegate);
-        QVERIFY(delegate.sendControlMessage("size 20", "size 20", "inboundControlMessage"));
-        QVERIFY(delegate.sendControlMessage("size 40", "size 40", "inboundControlMessage"));
-        const QStringList queued = QDir(env.applicationSupport() + "/outbound").entryList(QDir::Files);
+        Launched app;
+        QVERIFY(app.account);
+        QVERIFY(app.delegate.sendControlMessage("size 20", "size 20", "inboundControlMessage"));
+        QVERIFY(app.delegate.sendControlMessage("size 40", "size 40", "inboundControlMessage"));
+        const QStringList queued = QDir(app.outbound()).entryList(QDir::Files);
         QCOMPARE(queued, QStringList{"inboundControlMessage.eml"});
         MimeMessage message;
-        QVERIFY(message.load(env.applicationSupport() + "/outbound/inboundControlMessage.eml"));
+        QVERIFY(message.load(app.outbound() + "/inboundControlMessage.eml"));
         QCOMPARE(message.subject().value_or(QString()), QStringLiteral("size 40"));
     }
 
@@ -86,32 +105,23 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(bool, withAccount);
-        TestEnvironment env;
-        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
-        delegate.didFinishLaunching();
-        if (withAccount)
-            createAccount(delegate);
-        QVERIFY(!delegate.sendControlMessage("cmd", "cmd", file));
-        QVERIFY(QDir(env.applicationSupport() + "/outbound").entryList(QDir::Files).isEmpty());
-        QVERIFY(QDir(env.applicationSupport()).entryList({"*.eml"}, QDir::Files).isEmpty());
+        Launched app(withAccount);
+        QCOMPARE(app.account, withAccount);
+        QVERIFY(!app.delegate.sendControlMessage("cmd", "cmd", file));
+        QVERIFY(QDir(app.outbound()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(app.env.applicationSupport()).entryList({"*.eml"}, QDir::Files).isEmpty());
     }
 
     void openedUrlIsQueuedInTheOutbox()
     {
-        TestEnvironment env;
-        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
-        delegate.didFinishLaunching();
-        createAccount(delegate);
-        const Mailbox outbox = delegate.fetchMailboxAtIndex(2);
+        Launched app;
+        QVERIFY(app.account);
+        const Mailbox outbox = app.delegate.fetchMailboxAtIndex(2);
         QCOMPARE(outbox.unreadCount().value_or(-1), 0);
 
-        int incoming = 0;
-        QObject observer;
-        delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
-                                                  [&](const Notification &) { ++incoming; });
-        QVERIFY(delegate.handleURL("mailto:bob@example.net?subject=Hello%20there&body=Hi"));
-        QCOMPARE(incoming, 1);
-        QVERIFY(!delegate.managedObjectContext().hasChanges());
+        QVERIFY(app.delegate.handleURL("mailto:bob@example.net?subject=Hello%20there&body=Hi"));
+        QCOMPARE(app.incoming, 1);
+        QVERIFY(!app.delegate.managedObjectContext().hasChanges());
         QCOMPARE(outbox.unreadCount().value_or(-1), 1);
 
         const QList<Message_qPort> queued = outbox.messages();
@@ -142,19 +152,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, withAccount);
-        TestEnvironment env;
-        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
-        delegate.didFinishLaunching();
-        if (withAccount)
-            createAccount(delegate);
-        int incoming = 0;
-        QObject observer;
-        delegate.notificationCenter().addObserver(&observer, Notifications::incomingMail,
-                                                  [&](const Notification &) { ++incoming; });
-        QVERIFY(!delegate.handleURL(url));
-        QCOMPARE(incoming, 0);
+        Launched app(withAccount);
+        QCOMPARE(app.account, withAccount);
+        QVERIFY(!app.delegate.handleURL(url));
+        QCOMPARE(app.incoming, 0);
         // Nothing of the refused mail reached the store.
-        QVERIFY(Message_qPort::search(delegate.managedObjectContext(), "example.net").isEmpty());
+        QVERIFY(Message_qPort::search(app.delegate.managedObjectContext(), "example.net").isEmpty());
     }
 
     // The user is told what became of an address they opened: where it
@@ -186,20 +189,17 @@ private Q_SLOTS:
         QFETCH(bool, queued);
         QFETCH(QString, title);
         QFETCH(QStringList, says);
-        TestEnvironment env;
-        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
-        delegate.didFinishLaunching();
-        if (withAccount)
-            createAccount(delegate);
+        Launched app(withAccount);
+        QCOMPARE(app.account, withAccount);
 
-        QCOMPARE(bool(delegate.openMailUrl(url)), queued);
-        const UiProbe probe(delegate.window());
+        QCOMPARE(bool(app.delegate.openMailUrl(url)), queued);
+        const UiProbe probe(app.delegate.window());
         AlertView *alert = probe.alert();
         QVERIFY(alert);
         QCOMPARE(alert->title(), title);
         for (const QString &part : says)
             QVERIFY2(alert->message().contains(part), qPrintable(alert->message()));
-        QCOMPARE(Message_qPort::search(delegate.managedObjectContext(), "example.net").size(), queued ? 1 : 0);
+        QCOMPARE(Message_qPort::search(app.delegate.managedObjectContext(), "example.net").size(), queued ? 1 : 0);
         QVERIFY(probe.pressAlertButton(QStringLiteral("OK")));
         QVERIFY(!probe.alert());
     }
