@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QApplication>
 #include <QTest>
 
 #include <optional>
@@ -82,6 +83,8 @@ private Q_SLOTS:
         QCOMPARE(app.probe().alert()->title(), QStringLiteral("Account Config"));
         QVERIFY(app.probe().alert()->message().contains(QLatin1String("password")));
         QVERIFY(app.probe().pressAlertButton("Ok"));
+        // The keys typed next go into the name, not onto Cancel.
+        QCOMPARE(QApplication::focusWidget(), app.field("nameField"));
         QCOMPARE(screen->table()->numberOfSections(), 1);
         QCOMPARE(screen->table()->numberOfRows(0), 3);
 

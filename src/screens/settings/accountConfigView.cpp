@@ -100,8 +100,6 @@ void accountConfigView::viewDidLoad()
         m_domain = defaults.string(domainKey);
 
     updateSaveButton();
-    if (!m_existsInContext)
-        showHelp();
 }
 
 void accountConfigView::showHelp()
@@ -116,6 +114,19 @@ void accountConfigView::showHelp()
 void accountConfigView::viewWillAppear(bool)
 {
     updateSaveButton();
+}
+
+// A new account starts where the typing starts, its first field; the help
+// shown over it hands the focus back there when it is dismissed, so that
+// the first keys typed are the name and never reach Cancel.
+void accountConfigView::viewDidAppear(bool)
+{
+    if (m_existsInContext || m_helpShown)
+        return;
+    m_helpShown = true;
+    if (auto *cell = qobject_cast<accountCell *>(tableView()->cellForRow(IndexPath{0, NameTag})))
+        cell->inputField()->setFocus(Qt::OtherFocusReason);
+    showHelp();
 }
 
 void accountConfigView::updateTable()

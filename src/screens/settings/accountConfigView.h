@@ -47,6 +47,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
     int numberOfSections(TableView *table) override;
     int numberOfRowsInSection(TableView *table, int section) override;
@@ -88,4 +89,5 @@ private:
     Mail m_brokenAccount;
     bool m_existsInContext = false;
     bool m_hasChangedPassword = false;
+    bool m_helpShown = false;
 };
