@@ -35,7 +35,10 @@ void FocusHold::hold(QWidget *initial)
 {
     if (!m_holding) {
         m_holding = true;
-        m_focusBefore = QApplication::focusWidget();
+        // While the window is in the background the application's focus is
+        // elsewhere; what the window gives the focus to on its return counts.
+        QWidget *focused = QApplication::focusWidget();
+        m_focusBefore = focused && focused->window() == m_scope->window() ? focused : m_scope->window()->focusWidget();
         holding().append(this);
     }
     if (initial && !contains(QApplication::focusWidget()))

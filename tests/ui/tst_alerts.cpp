@@ -352,6 +352,31 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     }
 
+    // An alert that comes up while the window is in the background (the
+    // program starting behind another window) gives the focus back to the
+    // field that had it, once the user comes back and answers it.
+    void alertShownInTheBackgroundGivesTheFocusBack()
+    {
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), window->rootViewController());
+        cancel->show();
+        auto *field = new QLineEdit(window->rootViewController());
+        field->show();
+        field->setFocus();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QApplication::focusWidget() != field);
+
+        auto *alert = new AlertView(QStringLiteral("Account Config"), QStringLiteral("Enter your name."), nullptr,
+                                    QStringLiteral("Ok"));
+        alert->show(window);
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        pressKey(window, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+    }
+
     // A question whose other answer cannot be undone: Return and the first
     // focus are on Cancel.
     void cancelCanBeTheDefault()
