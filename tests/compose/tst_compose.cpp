@@ -222,6 +222,42 @@ private Q_SLOTS:
         QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose-") + mode, static_cast<Idiom>(idiom)));
     }
 
+    void longAddressSitsOnTheToRow_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::newRow("phone") << int(Idiom::Phone);
+        QTest::newRow("tablet") << int(Idiom::Tablet);
+    }
+
+    // One recipient with a long address: its token sits on the "To:" row
+    // beside the title, as wide as its address needs or, where that is more
+    // than the row holds, all the row's room up to the add-contact button
+    // (the whole address on the tablet, cut only on the phone).
+    void longAddressSitsOnTheToRow()
+    {
+        QFETCH(int, idiom);
+        ComposeFixture f(static_cast<Idiom>(idiom));
+        QVERIFY(f.isReady());
+        const QString address = QStringLiteral("marta.oliveira-santos@marina-da-horta.example.org");
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            s.addRecipient(emailAddress(address), 0);
+        });
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        QCOMPARE(to->cellViews().size(), 1);
+        myPickerViewCell *token = to->cellViews().first();
+        QWidget *title = to->leftView();
+        QVERIFY(title);
+        QVERIFY2(token->y() < title->geometry().bottom() && token->geometry().bottom() > title->y(),
+                 "the token is not on the title's row");
+        QCOMPARE(token->x(), title->geometry().right() + 1 + 4);
+        // The row's room ends 8 points before the button.
+        const int room = to->rightView()->x() - 8 - token->x();
+        const int needed = QFontMetrics(token->font()).horizontalAdvance(address) + 16;
+        QCOMPARE(token->width(), std::min(needed, room));
+        if (idiom == int(Idiom::Tablet))
+            QCOMPARE(token->width(), needed);
+    }
+
     // The body fills the page below the header and grows with its text: the
     // page has the one scroll bar, the body none of its own.
     void bodyGrowsWithItsText()
