@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 // The folder contents: rows, opening, deleting, edit mode and its toolbar, and
@@ -601,6 +602,44 @@ private Q_SLOTS:
         QVERIFY(app.probe().tapRow(chooser->tableView(), {0, 1}));
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first().name(), QStringLiteral("Crew"));
+    }
+
+    void editBarLeavesTheLastRowWhole_data() { FolderFixture::idiomRows(); }
+
+    // With more rows than the window holds, the last row scrolled into view
+    // ends above the edit bar, its Delete button whole and pressable.
+    void editBarLeavesTheLastRowWhole()
+    {
+        QFETCH(Idiom, idiom);
+        FolderFixture app(idiom);
+        for (int d = 1; d <= 20; ++d)
+            app.add(0, {.subject = QStringLiteral("Message %1").arg(d), .sent = day(d)});
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        QVERIFY(inbox);
+        QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
+        QWidget *window = app.delegate->window();
+        const QRect bar(inbox->deleteBar()->mapTo(window, QPoint(0, 0)), inbox->deleteBar()->size());
+        // As far down as the user can scroll.
+        QScrollBar *scroller = inbox->tableView()->verticalScrollBar();
+        scroller->setValue(scroller->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(cell(app, inbox, 19) && cell(app, inbox, 19)->isVisible(), 30000);
+        mailFolderCell *lastRow = cell(app, inbox, 19);
+        const QRect row(lastRow->mapTo(window, QPoint(0, 0)), lastRow->size());
+        QVERIFY2(row.bottom() < bar.top(), qPrintable(QStringLiteral("row ends at %1, bar starts at %2")
+                                                          .arg(row.bottom())
+                                                          .arg(bar.top())));
+        QPushButton *remove = nullptr;
+        for (QPushButton *button : lastRow->findChildren<QPushButton *>()) {
+            if (button->isVisible() && button->text() == QStringLiteral("Delete"))
+                remove = button;
+        }
+        QVERIFY(remove);
+        const QRect button(remove->mapTo(window, QPoint(0, 0)), remove->size());
+        QVERIFY(!button.intersects(bar));
+        const QRect table(inbox->tableView()->viewport()->mapTo(window, QPoint(0, 0)),
+                          inbox->tableView()->viewport()->size());
+        QVERIFY2(table.contains(button), "the Delete button is cut by the table's edge");
     }
 
     void screenshots_data() { FolderFixture::idiomRows(); }
