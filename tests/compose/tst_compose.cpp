@@ -7,6 +7,7 @@
 #include "ui/BarButtonItem.h"
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -256,6 +257,26 @@ private Q_SLOTS:
         QCOMPARE(token->width(), std::min(needed, room));
         if (idiom == int(Idiom::Tablet))
             QCOMPARE(token->width(), needed);
+    }
+
+    // The body is written in the application's text font, and the header's
+    // titles and tokens are no larger than the 14 points of the other
+    // screens' rows.
+    void bodyAndHeaderReadAtTheAppsSizes()
+    {
+        ComposeFixture f;
+        QVERIFY(f.isReady());
+        composeMessageVC *screen = f.open([](composeMessageVC &s) { s.addRecipient(emailAddress(QStringLiteral("ann@example.org")), 0); });
+        const QFont app = QApplication::font();
+        const QFont body = screen->textEditor()->font();
+        QCOMPARE(body.family(), app.family());
+        QCOMPARE(QFontInfo(body).pixelSize(), QFontInfo(app).pixelSize());
+        for (const int tag : screen->fieldTags()) {
+            myPickerTextField *field = screen->fieldView(tag);
+            QCOMPARE(QFontInfo(field->font()).pixelSize(), 14);
+            QCOMPARE(QFontInfo(field->leftView()->font()).pixelSize(), 14);
+        }
+        QCOMPARE(QFontInfo(screen->fieldView(Tag::ToTag)->cellViews().first()->font()).pixelSize(), 14);
     }
 
     // The body fills the page below the header and grows with its text: the

@@ -147,9 +147,8 @@ void composeMessageVC::loadView()
     // The body grows with its text inside the page's one scroll bar.
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont font = m_body->font();
-    font.setPointSize(18);
-    m_body->setFont(font);
+    // The body keeps the application's text font: what is written reads
+    // as every other text of the application does.
     m_body->installEventFilter(this);
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_filling)
