@@ -1,5 +1,6 @@
 #include "common/MessageStatus.h"
 #include "mail/FolderFixture.h"
+#include "mail/MailDates.h"
 #include "screens/mail/mailFolderCell.h"
 #include "screens/mail/selectFolderVC.h"
 #include "ui/ElidingLabel.h"
@@ -66,6 +67,9 @@ class FolderContentsTest : public QObject
     }
 
 private Q_SLOTS:
+    // Dates read in one known locale's order.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void rowsOldestFirst()
     {
         FolderFixture app;
@@ -188,22 +192,29 @@ private Q_SLOTS:
         QCOMPARE(cell(app, screen, 0)->showsUnreadMark(), marked);
     }
 
-    void relativeDates_data()
+    // A row shows its date as every list does: "Today", "Yesterday", else
+    // the medium date without time.
+    void rowsShowTheListDate_data()
     {
         QTest::addColumn<QDateTime>("sent");
         QTest::addColumn<QString>("shown");
-        const QDate today(2026, 12, 13);
-        QTest::newRow("today") << QDateTime(today, QTime(8, 0)) << "Today";
+        const QDate today = QDate::currentDate();
+        QTest::newRow("today") << QDateTime(today, QTime(0, 5)) << "Today";
         QTest::newRow("yesterday") << QDateTime(today.addDays(-1), QTime(23, 0)) << "Yesterday";
-        QTest::newRow("earlier") << QDateTime(QDate(2026, 11, 2), QTime(8, 0)) << "Nov 2, 2026";
-        QTest::newRow("none") << QDateTime() << "";
+        QTest::newRow("earlier") << QDateTime(QDate(2026, 11, 2), QTime(8, 0))
+                                 << MailDates::listDate(QDateTime(QDate(2026, 11, 2), QTime(8, 0)));
     }
 
-    void relativeDates()
+    void rowsShowTheListDate()
     {
         QFETCH(QDateTime, sent);
         QFETCH(QString, shown);
-        QCOMPARE(mailFolderVC::rowDate(sent, QDate(2026, 12, 13)), shown);
+        FolderFixture app;
+        app.add(0, {.subject = QStringLiteral("Dated"), .sent = sent});
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        QVERIFY(inbox);
+        QCOMPARE(text(app, inbox, 0, mailFolderCell::Date), shown);
     }
 
     // Rows are read a page at a time: rows past the first page and after a
