@@ -790,6 +790,6 @@ void composeMessageVC::didDeleteAttachment(const QString &path)
 void composeMessageVC::showError(const QString &title, const QString &message)
 {
     qWarning().noquote() << title << message;
-    auto *alert = new AlertView(title, message, nullptr, QStringLiteral("OK"));
+    auto *alert = new AlertView(title, message, nullptr, QStringLiteral("Ok"));
     alert->show(window());
 }
