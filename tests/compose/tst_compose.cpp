@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QFontInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -223,6 +224,30 @@ private Q_SLOTS:
         QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose-") + mode, static_cast<Idiom>(idiom)));
     }
 
+    // Recipients given before the screen is first shown (as the social
+    // screens and an opened mail link do) join the one "To:" field and the
+    // one "cc:" field, with their titles.
+    void recipientsGivenBeforeShowingJoinTheTitledFields()
+    {
+        ComposeFixture f;
+        QVERIFY(f.isReady());
+        composeMessageVC *screen = f.open([](composeMessageVC &s) {
+            s.addRecipient(emailAddress(QStringLiteral("ann@example.org")), 0);
+            s.addRecipient(emailAddress(QStringLiteral("bob@example.org")), 1);
+            s.addRecipient(emailAddress(QStringLiteral("cy@example.org")), 0);
+        });
+        QCOMPARE(screen->fieldTags(), (QList<int>{Tag::ToTag, Tag::CcTag, Tag::SubjectTag}));
+        const auto titleOf = [screen](int tag) {
+            auto *title = qobject_cast<QLabel *>(screen->fieldView(tag)->leftView());
+            return title ? title->text() : QString();
+        };
+        QCOMPARE(titleOf(Tag::ToTag), QStringLiteral("To:"));
+        QCOMPARE(titleOf(Tag::CcTag), QStringLiteral("cc:"));
+        QCOMPARE(screen->fieldView(Tag::ToTag)->cellViews().size(), 2);
+        QCOMPARE(screen->fieldView(Tag::CcTag)->cellViews().size(), 1);
+        QVERIFY(screen->sendButton()->isEnabled());
+    }
+
     void longAddressSitsOnTheToRow_data()
     {
         QTest::addColumn<int>("idiom");
@@ -257,6 +282,7 @@ private Q_SLOTS:
         QCOMPARE(token->width(), std::min(needed, room));
         if (idiom == int(Idiom::Tablet))
             QCOMPARE(token->width(), needed);
+        QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose-long-address"), static_cast<Idiom>(idiom)));
     }
 
     // The body is written in the application's text font, and the header's

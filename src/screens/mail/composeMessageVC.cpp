@@ -218,9 +218,11 @@ QList<int> composeMessageVC::fieldTags() const
 
 myPickerTextField *composeMessageVC::ensureField(int tag)
 {
+    // The To and Subject fields come with the view: before it is loaded a
+    // field that is missing may only not have been built yet.
+    loadViewIfNeeded();
     if (myPickerTextField *view = fieldView(tag))
         return view;
-    loadViewIfNeeded();
     // By tag, never by position: cc after To, bcc after cc, both before the
     // Subject, attachments last, each at most once.
     auto position = m_fields.begin();
