@@ -417,7 +417,7 @@ void AppDelegate_iPhone::tellOfFileProblem(const QString &text)
         m_fileProblemAlert->setMessage(m_fileProblemAlert->message() + QStringLiteral("\n\n") + text);
         return;
     }
-    m_fileProblemAlert = new AlertView(QStringLiteral("Settings Problem"), text, nullptr, QStringLiteral("OK"));
+    m_fileProblemAlert = new AlertView(QStringLiteral("Settings Problem"), text, nullptr, QStringLiteral("Ok"));
     m_fileProblemAlert->show(m_window.get());
 }
 
@@ -430,10 +430,10 @@ AppDelegate_Shared::OpenedMail AppDelegate_iPhone::openMailUrl(const QString &ur
                                       QStringLiteral("A message to %1 is in the Outbox. It goes with the next mail "
                                                      "session.")
                                           .arg(shown),
-                                      nullptr, QStringLiteral("OK"))
+                                      nullptr, QStringLiteral("Ok"))
                       : new AlertView(QStringLiteral("Mail Not Queued"),
                                       QStringLiteral("The mail to %1 was not queued: %2.").arg(shown, opened.problem),
-                                      nullptr, QStringLiteral("OK"));
+                                      nullptr, QStringLiteral("Ok"));
     alert->show(m_window.get());
     return opened;
 }
@@ -450,7 +450,7 @@ void AppDelegate_iPhone::showConfigurationAlert()
 void AppDelegate_iPhone::tellStoreProblem(const StoreProblem &problem)
 {
     qWarning().noquote() << problem.title() << "-" << problem.message();
-    auto *alert = new AlertView(problem.title(), problem.message(), this, QStringLiteral("OK"));
+    auto *alert = new AlertView(problem.title(), problem.message(), this, QStringLiteral("Ok"));
     alert->setTag(storeProblemAlertTag);
     alert->show(m_window.get());
 }
@@ -466,7 +466,7 @@ void AppDelegate_iPhone::showUnconfirmedHangUp(const QStringList &dialerLines)
                                      "Turn the device off to end it.");
     if (!dialerLines.isEmpty())
         message += QStringLiteral("\n\n") + dialerLines.mid(qMax(0, dialerLines.size() - 3)).join(u'\n');
-    auto alert = new AlertView(QStringLiteral("Hang-up not confirmed"), message, nullptr, QStringLiteral("OK"));
+    auto alert = new AlertView(QStringLiteral("Hang-up not confirmed"), message, nullptr, QStringLiteral("Ok"));
     alert->show(m_window.get());
 }
 

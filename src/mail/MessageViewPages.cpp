@@ -1,5 +1,6 @@
 #include "MessageViewPages.h"
 
+#include "mail/MailDates.h"
 #include "mail/MessagePage.h"
 #include "mail/MessageSize.h"
 #include "mail/StoredPerson.h"
@@ -40,42 +41,6 @@ QString senderShown(const QString &name, const QString &address)
 
 namespace {
 
-// The long date without its weekday and with the month abbreviated: "Dec 13,
-// 2026" where the long form reads "Sunday, December 13, 2026".
-QString mediumDate(const QDate &date, const QLocale &locale)
-{
-    // A list shows this date on every row: the pattern is compiled once.
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    dateFormat.remove(weekday);
-    dateFormat.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
-    return locale.toString(date, dateFormat.trimmed());
-}
-
-} // namespace
-
-QString mediumDateShortTime(const QDateTime &date, const QLocale &locale)
-{
-    if (!date.isValid())
-        return {};
-    const QDateTime local = date.toLocalTime();
-    return mediumDate(local.date(), locale) + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
-}
-
-QString relativeMediumDate(const QDateTime &date, const QDate &today, const QLocale &locale)
-{
-    if (!date.isValid())
-        return {};
-    const QDate day = date.toLocalTime().date();
-    if (day == today)
-        return QStringLiteral("Today");
-    if (day == today.addDays(-1))
-        return QStringLiteral("Yesterday");
-    return mediumDate(day, locale);
-}
-
-namespace {
-
 // The sender as both pages name it.
 QString senderName(const Message_qPort &message, const QString &accountName)
 {
@@ -100,7 +65,7 @@ QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stu
 {
     const QDateTime date = stub.dateSent().isValid() ? stub.dateSent() : stub.dateReceived();
     return filled(templateHtml, {{"__from_name__", senderName(stub, accountName)},
-                                 {"__Date__", mediumDateShortTime(date, locale)},
+                                 {"__Date__", MailDates::headerDate(date, locale)},
                                  {"__Subject__", stub.subjectLine()},
                                  {"__size__", MessageSize::text(qint64(stub.messageSize().value_or(0)), locale)}});
 }
@@ -121,7 +86,7 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
     return filled(templateHtml, {{"__from_name__", shownField(senderName(message, accountName))},
                                  {"__to_names__", shownField(to.join(QStringLiteral(", ")), 2000)},
                                  {"__cc_names__", shownField(cc.join(QStringLiteral(", ")), 2000)},
-                                 {"__Date__", mediumDateShortTime(message.dateSent(), locale)},
+                                 {"__Date__", MailDates::headerDate(message.dateSent(), locale)},
                                  {"__Subject__", shownField(message.subjectLine())}});
 }
 

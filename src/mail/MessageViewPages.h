@@ -67,14 +67,6 @@ QString printMarkup(const QString &headerPage, const std::optional<QString> &bod
 // Only the two shapes the message page writes are changed.
 QString withClickableLinks(const QString &page);
 
-// Medium date and short time in the locale, as the header shows dates.
-QString mediumDateShortTime(const QDateTime &date, const QLocale &locale = QLocale());
-
-// The date without time as lists show it: "Today" or "Yesterday" for those
-// days, else the medium date ("Dec 13, 2026").
-QString relativeMediumDate(const QDateTime &date, const QDate &today = QDate::currentDate(),
-                           const QLocale &locale = QLocale());
-
 // A person as lists and headers show them: the name, else the address, else
 // fallback; the import's placeholders count as neither.
 QString displayName(const QString &name, const QString &address, const QString &fallback);

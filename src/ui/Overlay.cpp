@@ -54,6 +54,12 @@ void Overlay::raiseStayingOnTop(QWidget *window)
     }
 }
 
+void Overlay::setDimsBackground(bool dims)
+{
+    m_dimsBackground = dims;
+    update();
+}
+
 QWidget *Overlay::hostWindow(QWidget *context)
 {
     if (context)

@@ -33,6 +33,9 @@ public:
     static void raiseStayingOnTop(QWidget *window);
     // The panel it shows; a screen reader names the overlay by it.
     QWidget *panel() const { return m_panel; }
+    // Dims what lies under the panel: for a question that holds up the
+    // screen under it until it is answered.
+    void setDimsBackground(bool dims);
 
 protected:
     explicit Overlay(bool dimsBackground, QWidget *parent = nullptr);

@@ -73,7 +73,7 @@ void VCardPersonPicker::pickPerson(QWidget *parent, std::function<void(const std
                                 if (people.isEmpty()) {
                                     auto *alert = new AlertView(QStringLiteral("No Contacts"),
                                                                 QStringLiteral("The file holds no person with a mail address."),
-                                                                nullptr, QStringLiteral("OK"));
+                                                                nullptr, QStringLiteral("Ok"));
                                     alert->show(parent);
                                     done(std::nullopt);
                                     return;

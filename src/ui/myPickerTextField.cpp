@@ -227,9 +227,13 @@ int myPickerTextField::layoutCells()
             ++lines;
         };
         for (myPickerViewCell *cell : std::as_const(m_cells)) {
-            const QSize size = cell->sizeThatFits();
-            if (cursor.x() + size.width() + marginRight >= width())
+            QSize size = cell->sizeThatFits();
+            if (cursor.x() > marginLeft && cursor.x() + size.width() + marginRight >= width())
                 newRow();
+            // A token too wide for a row of its own takes the whole row and
+            // is shortened there: a row is never left empty, and no room is
+            // left unused while its label is cut.
+            size.setWidth(std::max(1, std::min(size.width(), width() - marginRight - cursor.x())));
             cell->setGeometry(QRect(QPoint(cursor.x(), cursor.y() - 3), size));
             cursor.rx() += size.width() + kTokenGap;
         }

@@ -22,8 +22,10 @@
 // selected replaces the token by what is typed.
 //
 // Sizes come from the field's font: lh = ascent + descent + 1, marginY =
-// floor(lh / 1.75), rows lh + 12 apart; tokens 8 apart; the typing area takes a
-// row of its own when less than 50 points remain after the last token.
+// floor(lh / 1.75), rows lh + 12 apart; tokens 8 apart; a token that does not
+// fit after others starts a new row, and one too wide for a whole row takes
+// the row's free width, its label cut; the typing area takes a row of its own
+// when less than 50 points remain after the last token.
 //
 // Tokens made with the long-press recognizer (attachments) offer "Delete" in
 // an alert (Cancel being its default) from their remove button, or after a

@@ -81,7 +81,7 @@ void myPickerViewCell::setRemovable()
 QSize myPickerViewCell::sizeThatFits() const
 {
     const QFontMetrics metrics(font());
-    const int width = std::min(metrics.horizontalAdvance(m_label) + 16, kMaximumWidth);
+    const int width = metrics.horizontalAdvance(m_label) + 16;
     const int button = m_removeButton ? removeButtonSide(font()) : 0;
     return {width + button, metrics.height() + 6};
 }
@@ -120,7 +120,7 @@ void myPickerViewCell::paintEvent(QPaintEvent * /*event*/)
     painter.setPen(style.text);
     painter.setFont(font());
     const QFontMetrics metrics(font());
-    // The token was sized from the label's advance: only a capped one is cut.
+    // The token was sized from the label's advance: only a shortened one is cut.
     const QString shown = metrics.horizontalAdvance(m_label) <= textArea.width()
                               ? m_label
                               : metrics.elidedText(m_label, Qt::ElideRight, textArea.width());

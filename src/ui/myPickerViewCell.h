@@ -39,12 +39,11 @@ public:
     void setRemovable();
     QToolButton *removeButton() const { return m_removeButton; }
 
-    // width = label width + 16, at most 250 (and the remove button's width
-    // besides); height = text height + 6.
+    // width = label width + 16 (and the remove button's width besides);
+    // height = text height + 6. The field may give a token less width than
+    // this, and the label is then cut with "…".
     QSize sizeThatFits() const;
     QSize sizeHint() const override { return sizeThatFits(); }
-
-    static constexpr int kMaximumWidth = 250;
 
 Q_SIGNALS:
     // The press was held long enough (the first report of each press only).

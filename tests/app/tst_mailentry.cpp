@@ -200,7 +200,7 @@ private Q_SLOTS:
         for (const QString &part : says)
             QVERIFY2(alert->message().contains(part), qPrintable(alert->message()));
         QCOMPARE(Message_qPort::search(app.delegate.managedObjectContext(), "example.net").size(), queued ? 1 : 0);
-        QVERIFY(probe.pressAlertButton(QStringLiteral("OK")));
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
         QVERIFY(!probe.alert());
     }
 };

@@ -250,7 +250,7 @@ private Q_SLOTS:
             QVERIFY(alert->message().contains(moved.first()));
             QCOMPARE(readFile(env.applicationSupport() + '/' + moved.first()), before);
             // A new store took its place: this is a new start, once read.
-            QVERIFY(probe.pressAlertButton("OK"));
+            QVERIFY(probe.pressAlertButton("Ok"));
             QVERIFY(QTest::qWaitFor(registrationMade, 30000));
         } else {
             QVERIFY(!delegate.managedObjectContext().isAvailable());
@@ -259,7 +259,7 @@ private Q_SLOTS:
                 QCOMPARE(readFile(storePath), before);
                 QVERIFY(alert->message().contains(QDir::toNativeSeparators(env.applicationSupport())));
             }
-            QVERIFY(probe.pressAlertButton("OK"));
+            QVERIFY(probe.pressAlertButton("Ok"));
             QVERIFY(!registrationMade());
         }
     }
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(app.env.applicationSupport()));
         Store holder(app.env.applicationSupport());
         AppDelegate_iPhone &delegate = app.launch();
-        QVERIFY(app.probe().pressAlertButton("OK"));
+        QVERIFY(app.probe().pressAlertButton("Ok"));
         QVERIFY(QTest::qWaitFor([&] { return !app.probe().alert(); }, 30000));
         QVERIFY(app.openAccountScreen());
         QVERIFY(QTest::qWaitFor([&] { return app.accountScreen() && app.accountScreen()->isVisible(); }, 30000));

@@ -7,6 +7,8 @@
 #include "ui/BarButtonItem.h"
 
 #include <QAccessible>
+#include <QFontInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -220,6 +222,87 @@ private Q_SLOTS:
         if (mode.startsWith(u"reply") || mode == u"forward")
             QVERIFY(page->verticalScrollBar()->isVisible());
         QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose-") + mode, static_cast<Idiom>(idiom)));
+    }
+
+    // Recipients given before the screen is first shown (as the social
+    // screens and an opened mail link do) join the one "To:" field and the
+    // one "cc:" field, with their titles.
+    void recipientsGivenBeforeShowingJoinTheTitledFields()
+    {
+        ComposeFixture f;
+        QVERIFY(f.isReady());
+        composeMessageVC *screen = f.open([](composeMessageVC &s) {
+            s.addRecipient(emailAddress(QStringLiteral("ann@example.org")), 0);
+            s.addRecipient(emailAddress(QStringLiteral("bob@example.org")), 1);
+            s.addRecipient(emailAddress(QStringLiteral("cy@example.org")), 0);
+        });
+        QCOMPARE(screen->fieldTags(), (QList<int>{Tag::ToTag, Tag::CcTag, Tag::SubjectTag}));
+        const auto titleOf = [screen](int tag) {
+            auto *title = qobject_cast<QLabel *>(screen->fieldView(tag)->leftView());
+            return title ? title->text() : QString();
+        };
+        QCOMPARE(titleOf(Tag::ToTag), QStringLiteral("To:"));
+        QCOMPARE(titleOf(Tag::CcTag), QStringLiteral("cc:"));
+        QCOMPARE(screen->fieldView(Tag::ToTag)->cellViews().size(), 2);
+        QCOMPARE(screen->fieldView(Tag::CcTag)->cellViews().size(), 1);
+        QVERIFY(screen->sendButton()->isEnabled());
+    }
+
+    void longAddressSitsOnTheToRow_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::newRow("phone") << int(Idiom::Phone);
+        QTest::newRow("tablet") << int(Idiom::Tablet);
+    }
+
+    // One recipient with a long address: its token sits on the "To:" row
+    // beside the title, as wide as its address needs or, where that is more
+    // than the row holds, all the row's room up to the add-contact button
+    // (the whole address on the tablet, cut only on the phone).
+    void longAddressSitsOnTheToRow()
+    {
+        QFETCH(int, idiom);
+        ComposeFixture f(static_cast<Idiom>(idiom));
+        QVERIFY(f.isReady());
+        const QString address = QStringLiteral("marta.oliveira-santos@marina-da-horta.example.org");
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            s.addRecipient(emailAddress(address), 0);
+        });
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        QCOMPARE(to->cellViews().size(), 1);
+        myPickerViewCell *token = to->cellViews().first();
+        QWidget *title = to->leftView();
+        QVERIFY(title);
+        QVERIFY2(token->y() < title->geometry().bottom() && token->geometry().bottom() > title->y(),
+                 "the token is not on the title's row");
+        QCOMPARE(token->x(), title->geometry().right() + 1 + 4);
+        // The row's room ends 8 points before the button.
+        const int room = to->rightView()->x() - 8 - token->x();
+        const int needed = QFontMetrics(token->font()).horizontalAdvance(address) + 16;
+        QCOMPARE(token->width(), std::min(needed, room));
+        if (idiom == int(Idiom::Tablet))
+            QCOMPARE(token->width(), needed);
+        QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose-long-address"), static_cast<Idiom>(idiom)));
+    }
+
+    // The body is written in the application's text font, and the header's
+    // titles and tokens are no larger than the 14 points of the other
+    // screens' rows.
+    void bodyAndHeaderReadAtTheAppsSizes()
+    {
+        ComposeFixture f;
+        QVERIFY(f.isReady());
+        composeMessageVC *screen = f.open([](composeMessageVC &s) { s.addRecipient(emailAddress(QStringLiteral("ann@example.org")), 0); });
+        const QFont app = QApplication::font();
+        const QFont body = screen->textEditor()->font();
+        QCOMPARE(body.family(), app.family());
+        QCOMPARE(QFontInfo(body).pixelSize(), QFontInfo(app).pixelSize());
+        for (const int tag : screen->fieldTags()) {
+            myPickerTextField *field = screen->fieldView(tag);
+            QCOMPARE(QFontInfo(field->font()).pixelSize(), 14);
+            QCOMPARE(QFontInfo(field->leftView()->font()).pixelSize(), 14);
+        }
+        QCOMPARE(QFontInfo(screen->fieldView(Tag::ToTag)->cellViews().first()->font()).pixelSize(), 14);
     }
 
     // The body fills the page below the header and grows with its text: the

@@ -24,7 +24,7 @@ struct Metrics
     QFontMetrics fm;
     int lh() const { return fm.ascent() + fm.descent() + 1; }
     int marginY() const { return int(std::floor(lh() / 1.75)); }
-    int tokenWidth(const QString &label) const { return std::min(fm.horizontalAdvance(label) + 16, 250); }
+    int tokenWidth(const QString &label) const { return fm.horizontalAdvance(label) + 16; }
     int height(int lines) const { return 2 * marginY() + lh() * lines + 12 * (lines - 1); }
 };
 
@@ -72,8 +72,12 @@ private Q_SLOTS:
         // width; exactly equal starts a new row.
         QTest::newRow("token exactly at the edge wraps") << wideFirst << "first+second" << 0 << 2 << 1;
         QTest::newRow("token one point inside stays") << wideFirst << "first+second" << 1 << 2 << 0;
-        // A token wider than an empty row still moves, leaving that row empty.
-        QTest::newRow("too wide for an empty row") << QStringList{QString(60, u'W')} << "narrow" << 0 << 3 << 1;
+        // A token wider than a whole row stays on the first row, shortened
+        // to it; the typing area goes below.
+        QTest::newRow("too wide for a whole row") << QStringList{QString(60, u'W')} << "narrow" << 0 << 2 << 0;
+        // After another token it starts a row of its own.
+        QTest::newRow("too wide after a token")
+            << QStringList{QStringLiteral("Ann"), QString(60, u'W')} << "narrow" << 0 << 3 << 1;
         QTest::newRow("no tokens") << QStringList{} << "fixed" << 320 << 1 << -1;
     }
 
@@ -114,20 +118,55 @@ private Q_SLOTS:
         }
     }
 
-    void tokenWidthIsCappedAndLeftViewShiftsTokens()
+    // A token is as wide as its label needs, up to the free width of its
+    // row (after the title, before the button), whatever the field's width:
+    // a long address is cut only where the field itself ends.
+    void tokenTakesTheFreeWidthOfItsRow_data()
     {
+        QTest::addColumn<int>("fieldWidth");
+        QTest::addColumn<bool>("withButton");
+        QTest::newRow("phone") << 320 << true;
+        QTest::newRow("tablet") << 1024 << true;
+        QTest::newRow("no button") << 1024 << false;
+    }
+
+    void tokenTakesTheFreeWidthOfItsRow()
+    {
+        QFETCH(int, fieldWidth);
+        QFETCH(bool, withButton);
         Host host;
         const Metrics m(host.field->font());
+        host.window.resize(fieldWidth + 20, 300);
         auto *title = new QLabel(QStringLiteral("To:"));
         title->adjustSize();
         host.field->setLeftView(title);
-        host.field->resize(380, 10);
-        host.field->addCellWithText(QString(80, u'M'), 1);
-        host.field->addCellWithText(QStringLiteral("Ann"), 2);
-        myPickerViewCell *wide = host.field->cellViews().at(0);
-        QCOMPARE(wide->width(), 250);
-        QCOMPARE(wide->x(), title->width() + 12);
-        QCOMPARE(host.field->cellViews().at(1)->width(), m.tokenWidth(QStringLiteral("Ann")));
+        if (withButton)
+            host.field->setRightView(new QLabel(QStringLiteral("+")));
+        host.field->resize(fieldWidth, 10);
+        const int marginLeft = title->width() + 12;
+        const int marginRight = withButton ? 8 + 38 : 8;
+        const int freeWidth = fieldWidth - marginLeft - marginRight;
+
+        const QString address = QStringLiteral("marta@marina.example.org");
+        const QString endless = QString(200, u'M');
+        host.field->addCellWithText(address, 1);
+        host.field->addCellWithText(endless, 2);
+        host.field->addCellWithText(QStringLiteral("Ann"), 3);
+        myPickerViewCell *first = host.field->cellViews().at(0);
+        myPickerViewCell *wide = host.field->cellViews().at(1);
+        myPickerViewCell *last = host.field->cellViews().at(2);
+
+        // The address fits the title's row whole and stays on it.
+        QCOMPARE(first->width(), std::min(m.tokenWidth(address), freeWidth));
+        QCOMPARE(first->pos(), QPoint(marginLeft, m.marginY() - 3));
+        // The endless label takes a row of its own, all of its free width.
+        QCOMPARE(wide->x(), marginLeft);
+        QCOMPARE(wide->width(), freeWidth);
+        QVERIFY(wide->y() > first->y());
+        QCOMPARE(last->width(), m.tokenWidth(QStringLiteral("Ann")));
+        QVERIFY(last->y() > wide->y());
+        for (myPickerViewCell *cell : host.field->cellViews())
+            QVERIFY(cell->geometry().right() < fieldWidth - marginRight + 1);
         QCOMPARE(title->pos(), QPoint(8, m.marginY()));
     }
 

@@ -376,6 +376,8 @@ private Q_SLOTS:
         QVERIFY(!rig.press());
     }
 
+    // The picture, the caption, the button (with its two-line title) and the
+    // log each have a place of their own, on both layouts.
     void screenshots()
     {
         for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
@@ -383,6 +385,22 @@ private Q_SLOTS:
             rig.open(idiom == Idiom::Tablet);
             QVERIFY(rig.pressAndSettle(down));
             QVERIFY(rig.pressAndSettle(up));
+            QPushButton *button = rig.screen->controlButton();
+            const QList<QWidget *> parts{rig.screen->findChild<QWidget *>(QStringLiteral("image")),
+                                         rig.screen->findChild<QWidget *>(QStringLiteral("label")), button,
+                                         rig.screen->findChild<QWidget *>(QStringLiteral("statusTextView"))};
+            for (int i = 0; i < parts.size(); ++i) {
+                QVERIFY(parts[i] && parts[i]->isVisible());
+                QVERIFY(rig.screen->rect().contains(parts[i]->geometry()));
+                for (int j = i + 1; j < parts.size(); ++j) {
+                    QVERIFY2(!parts[i]->geometry().intersects(parts[j]->geometry()),
+                             qPrintable(QStringLiteral("%1: %2 %3 overlaps %4 %5")
+                                            .arg(idiom == Idiom::Tablet ? QStringLiteral("tablet") : QStringLiteral("phone"), parts[i]->objectName())
+                                            .arg(QDebug::toString(parts[i]->geometry()), parts[j]->objectName(),
+                                                 QDebug::toString(parts[j]->geometry()))));
+                }
+            }
+            QVERIFY(button->height() >= button->sizeHint().height());
             QVERIFY(Screenshots::save(rig.navigation.get(), QStringLiteral("connectionControlVC"), idiom));
         }
     }

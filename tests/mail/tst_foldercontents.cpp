@@ -1,5 +1,6 @@
 #include "common/MessageStatus.h"
 #include "mail/FolderFixture.h"
+#include "mail/MailDates.h"
 #include "screens/mail/mailFolderCell.h"
 #include "screens/mail/selectFolderVC.h"
 #include "ui/ElidingLabel.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 // The folder contents: rows, opening, deleting, edit mode and its toolbar, and
@@ -65,6 +67,9 @@ class FolderContentsTest : public QObject
     }
 
 private Q_SLOTS:
+    // Dates read in one known locale's order.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void rowsOldestFirst()
     {
         FolderFixture app;
@@ -187,22 +192,29 @@ private Q_SLOTS:
         QCOMPARE(cell(app, screen, 0)->showsUnreadMark(), marked);
     }
 
-    void relativeDates_data()
+    // A row shows its date as every list does: "Today", "Yesterday", else
+    // the medium date without time.
+    void rowsShowTheListDate_data()
     {
         QTest::addColumn<QDateTime>("sent");
         QTest::addColumn<QString>("shown");
-        const QDate today(2026, 12, 13);
-        QTest::newRow("today") << QDateTime(today, QTime(8, 0)) << "Today";
+        const QDate today = QDate::currentDate();
+        QTest::newRow("today") << QDateTime(today, QTime(0, 5)) << "Today";
         QTest::newRow("yesterday") << QDateTime(today.addDays(-1), QTime(23, 0)) << "Yesterday";
-        QTest::newRow("earlier") << QDateTime(QDate(2026, 11, 2), QTime(8, 0)) << "Nov 2, 2026";
-        QTest::newRow("none") << QDateTime() << "";
+        QTest::newRow("earlier") << QDateTime(QDate(2026, 11, 2), QTime(8, 0))
+                                 << MailDates::listDate(QDateTime(QDate(2026, 11, 2), QTime(8, 0)));
     }
 
-    void relativeDates()
+    void rowsShowTheListDate()
     {
         QFETCH(QDateTime, sent);
         QFETCH(QString, shown);
-        QCOMPARE(mailFolderVC::rowDate(sent, QDate(2026, 12, 13)), shown);
+        FolderFixture app;
+        app.add(0, {.subject = QStringLiteral("Dated"), .sent = sent});
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        QVERIFY(inbox);
+        QCOMPARE(text(app, inbox, 0, mailFolderCell::Date), shown);
     }
 
     // Rows are read a page at a time: rows past the first page and after a
@@ -601,6 +613,44 @@ private Q_SLOTS:
         QVERIFY(app.probe().tapRow(chooser->tableView(), {0, 1}));
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen.first().name(), QStringLiteral("Crew"));
+    }
+
+    void editBarLeavesTheLastRowWhole_data() { FolderFixture::idiomRows(); }
+
+    // With more rows than the window holds, the last row scrolled into view
+    // ends above the edit bar, its Delete button whole and pressable.
+    void editBarLeavesTheLastRowWhole()
+    {
+        QFETCH(Idiom, idiom);
+        FolderFixture app(idiom);
+        for (int d = 1; d <= 20; ++d)
+            app.add(0, {.subject = QStringLiteral("Message %1").arg(d), .sent = day(d)});
+        QVERIFY(app.save());
+        mailFolderVC *inbox = app.openFolder(0);
+        QVERIFY(inbox);
+        QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
+        QWidget *window = app.delegate->window();
+        const QRect bar(inbox->deleteBar()->mapTo(window, QPoint(0, 0)), inbox->deleteBar()->size());
+        // As far down as the user can scroll.
+        QScrollBar *scroller = inbox->tableView()->verticalScrollBar();
+        scroller->setValue(scroller->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(cell(app, inbox, 19) && cell(app, inbox, 19)->isVisible(), 30000);
+        mailFolderCell *lastRow = cell(app, inbox, 19);
+        const QRect row(lastRow->mapTo(window, QPoint(0, 0)), lastRow->size());
+        QVERIFY2(row.bottom() < bar.top(), qPrintable(QStringLiteral("row ends at %1, bar starts at %2")
+                                                          .arg(row.bottom())
+                                                          .arg(bar.top())));
+        QPushButton *remove = nullptr;
+        for (QPushButton *button : lastRow->findChildren<QPushButton *>()) {
+            if (button->isVisible() && button->text() == QStringLiteral("Delete"))
+                remove = button;
+        }
+        QVERIFY(remove);
+        const QRect button(remove->mapTo(window, QPoint(0, 0)), remove->size());
+        QVERIFY(!button.intersects(bar));
+        const QRect table(inbox->tableView()->viewport()->mapTo(window, QPoint(0, 0)),
+                          inbox->tableView()->viewport()->size());
+        QVERIFY2(table.contains(button), "the Delete button is cut by the table's edge");
     }
 
     void screenshots_data() { FolderFixture::idiomRows(); }

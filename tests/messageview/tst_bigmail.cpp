@@ -1,6 +1,7 @@
 // The "Big Mail" folder and the summary of one held message: every request
 // is a control message in "outbound", and a stub goes only once its request
 // is queued.
+#include "mail/MailDates.h"
 #include "mail/MessageViewPages.h"
 #include "formats/MimeLibrary.h"
 #include "screens/mail/bigMailFolderVC.h"
@@ -209,7 +210,7 @@ private Q_SLOTS:
             QStringLiteral("__FROM_NAME__|__date__|__Subject__|__size__"), stub, QStringLiteral("Jane"));
         QCOMPARE(page, QStringLiteral("&lt;i&gt;Eve&lt;/i&gt;|%1|&lt;a href='fake://x:y:z'&gt;open&lt;/a&gt; &amp; "
                                       "&lt;b&gt;now&lt;/b&gt;|121 kB")
-                           .arg(MessageViewPages::mediumDateShortTime(stub.dateReceived())));
+                           .arg(MailDates::headerDate(stub.dateReceived())));
     }
 
     void summaryRetrievesOrDeletes_data()

@@ -21,7 +21,9 @@
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -171,6 +173,58 @@ private Q_SLOTS:
         QVERIFY(UiProbe().pressButton(QStringLiteral("Cancel")));
         QVERIFY(s.h.waitUntilDone(s.screen));
         QCOMPARE(s.big.status(), int(MessageStatus::Unsent));
+    }
+
+    void questionIsOnePanelOverTheScreen_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    // The question is a panel of its own over the session screen, whole in
+    // the window with both its buttons, and its Cancel is the only one in
+    // sight; on the tablet the session log under it is dimmed. Once
+    // answered, the session's own button is back.
+    void questionIsOnePanelOverTheScreen()
+    {
+        QFETCH(Idiom, idiom);
+        HeldSession s(idiom);
+        QVERIFY(s.startAndWaitForQuestion());
+        QWidget *window = s.h.delegate->window();
+        bigMailVC *dialog = s.screen->bigVC();
+        const auto inWindow = [window](const QWidget *widget) {
+            return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        };
+        const QRect panel = inWindow(dialog);
+        QVERIFY(window->rect().contains(panel));
+        for (QWidget *button : {static_cast<QWidget *>(dialog->cancelButton()), static_cast<QWidget *>(dialog->sendButton())}) {
+            QVERIFY(button->isVisible());
+            QVERIFY2(panel.contains(inWindow(button)), qPrintable(button->objectName() + " lies outside the panel"));
+        }
+        QList<QAbstractButton *> cancels;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->text() == QStringLiteral("Cancel"))
+                cancels << button;
+        }
+        QCOMPARE(cancels, (QList<QAbstractButton *>{dialog->cancelButton()}));
+
+        if (idiom == Idiom::Tablet) {
+            // A point of the log beside the panel: white when nothing lies over it.
+            auto *log = s.screen->findChild<QWidget *>(QStringLiteral("statusTextView"));
+            QVERIFY(log);
+            const QRect logRect = inWindow(log);
+            const QPoint beside(logRect.left() + 10, logRect.center().y());
+            QVERIFY(!panel.contains(beside));
+            const QColor seen = window->grab().toImage().pixelColor(beside);
+            QVERIFY2(seen.lightness() < 230, qPrintable(QStringLiteral("the log beside the panel is %1").arg(seen.name())));
+        }
+
+        QVERIFY(UiProbe().pressButton(QStringLiteral("Cancel")));
+        QVERIFY(s.h.waitUntilDone(s.screen));
+        auto *sessionButton = s.screen->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        QVERIFY(sessionButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sessionButton->isVisible(), 30000);
     }
 
     // On a tablet the question is a popover; a tap beside it cancels.

@@ -436,7 +436,7 @@ private Q_SLOTS:
         QVERIFY2(probe.alert()->message().contains(QStringLiteral("--> Error during disconnect; turn off the phone manually!")),
                  qPrintable(probe.alert()->message()));
         QVERIFY(device.callUp());
-        QVERIFY(probe.pressAlertButton(QStringLiteral("OK")));
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QApplication>
@@ -429,6 +430,28 @@ private Q_SLOTS:
         QVERIFY(app.waitForAccountScreen());
         QCOMPARE(app.probe().alert()->message(), QStringLiteral("Type your details."));
         QCOMPARE(app.probe().alertButtonTitles(), QStringList{"Ok"});
+    }
+
+    // Saved values read in the text colour of every other field; only the
+    // "Required" placeholder of an empty field is grey.
+    void savedValuesReadAsTextPlaceholdersGrey()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.launch();
+        app.openAccountScreen();
+        const QLineEdit plain;
+        const QColor text = plain.palette().color(QPalette::Text);
+        for (const char *name : {"nameField", "userNameField", "passwordField"}) {
+            TextField *field = app.field(name);
+            QVERIFY(field && !field->text().isEmpty());
+            QCOMPARE(field->palette().color(QPalette::Text), text);
+        }
+        LaunchedApp::erase(app.field("nameField"));
+        TextField *emptied = app.field("nameField");
+        QVERIFY(emptied->text().isEmpty());
+        QCOMPARE(emptied->placeholderText(), QStringLiteral("Required"));
+        QVERIFY(emptied->palette().color(QPalette::PlaceholderText) != text);
     }
 
     void screenshot()

@@ -1,6 +1,7 @@
 #include "ForecastScreenFixture.h"
 #include "screens/weather/masterWeatherPager.h"
 #include "screens/weather/weatherCollectionCells.h"
+#include "screens/weather/weatherCollectionViewLayout.h"
 #include "screens/weather/weatherDetailPage.h"
 #include "support/ScreenGeometry.h"
 #include "support/Screenshots.h"
@@ -341,6 +342,58 @@ private Q_SLOTS:
             faults << "the update line overlaps a button";
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         QVERIFY(Screenshots::save(fixture.window.get(), "forecast-plain-locale", idiom));
+    }
+
+    // The grid shows whole columns only, whether it starts at the first
+    // column or at a day chosen above it, and ends with its last row: no
+    // column cut at the right edge, no empty grey below the rows.
+    void gridFitsWholeColumnsAndItsRows_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("phone") << Idiom::Phone << 25;
+        QTest::newRow("tablet") << Idiom::Tablet << 25;
+        QTest::newRow("tablet, fewer columns than room") << Idiom::Tablet << 5;
+    }
+
+    void gridFitsWholeColumnsAndItsRows()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(int, columns);
+        ForecastScreenFixture fixture(idiom);
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(columns)}}));
+        masterWeatherPager *pager = idiom == Idiom::Tablet
+                                        ? static_cast<masterWeatherPager *>(new masterWeatheriPadVC(fixture.services(idiom)))
+                                        : new masterWeatheriPhoneVC(fixture.services(idiom));
+        fixture.show(pager);
+        weatherDetailPage *page = pager->pages().at(0);
+        CollectionView *grid = page->collectionView();
+        const QSize content = grid->collectionLayout()->contentSize();
+        QVERIFY(content.height() > 0);
+        QVERIFY(page->rect().contains(grid->geometry()));
+        QCOMPARE(grid->viewport()->width() % weatherCollectionViewLayout::columnWidth, 0);
+        QVERIFY(page->width() - grid->viewport()->width() < weatherCollectionViewLayout::columnWidth + 10);
+        QCOMPARE(page->daysOfTheWeek()->geometry().left(), grid->geometry().left());
+        QCOMPARE(page->daysOfTheWeek()->width(), grid->width());
+        // As tall as its rows where they fit; scrolling them where they do not.
+        const int room = page->height() - grid->y();
+        QCOMPARE(grid->viewport()->height(), std::min(content.height(), room));
+
+        const auto cellsWhole = [&] {
+            const QRect view = grid->viewport()->rect();
+            QStringList cut;
+            for (CollectionReusableView *cell : grid->visibleCells()) {
+                if (cell->isVisible() && !view.contains(cell->geometry()))
+                    cut << QDebug::toString(cell->geometry());
+            }
+            return cut;
+        };
+        QCOMPARE(cellsWhole(), QStringList{});
+        for (int day = 0; day < page->daysOfTheWeek()->numberOfSegments(); ++day) {
+            chooseSegment(page->daysOfTheWeek(), day);
+            QCOMPARE(cellsWhole(), QStringList{});
+        }
     }
 
     void tabletScreenshot()

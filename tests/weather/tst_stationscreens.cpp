@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(probe.pressButton("Save"));
         QVERIFY(probe.alert());
         QCOMPARE(probe.alert()->title(), QStringLiteral("Station Name"));
-        QVERIFY(probe.pressAlertButton("OK"));
+        QVERIFY(probe.pressAlertButton("Ok"));
         QCOMPARE(screens.names().size(), 4);
         QVERIFY(screens.list->editor()); // still open for another name
     }

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <atomic>
 
 Q_LOGGING_CATEGORY(lcConnectionControl, "quillon.connectioncontrol")
@@ -147,7 +149,6 @@ void connectionControlVC::loadView()
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("image"));
     m_image->setAlignment(Qt::AlignCenter);
-    m_image->setFixedHeight(pictureSide + 8);
 
     m_label = new QLabel(QStringLiteral("Satellite data link"), this);
     m_label->setObjectName(QStringLiteral("label"));
@@ -155,7 +156,6 @@ void connectionControlVC::loadView()
 
     m_controlButton = new QPushButton(this);
     m_controlButton->setObjectName(QStringLiteral("controlButton"));
-    m_controlButton->setMinimumHeight(56);
     connect(m_controlButton, &QPushButton::clicked, this, &connectionControlVC::buttonPressed);
 
     m_statusTextView = new StatusLogView(this);
@@ -166,6 +166,8 @@ void connectionControlVC::loadView()
         layoutForTablet();
         return;
     }
+    m_image->setFixedHeight(pictureSide + 8);
+    m_controlButton->setMinimumHeight(56);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_image);
     layout->addWidget(m_label);
@@ -180,14 +182,18 @@ void connectionControlVC::resizeEvent(QResizeEvent *event)
         layoutForTablet();
 }
 
-// The popover's frames (400 x 500): the log sits at x 12, y 173, 375 x 310.
+// The popover's frames (400 x 500): the log sits at x 12, y 173, 375 x 310,
+// under a 50-point button. A title that needs more height pushes the log
+// down rather than running under it.
 void connectionControlVC::layoutForTablet()
 {
     const int width = 375;
     m_image->setGeometry(12, 0, width, pictureSide + 2);
     m_label->setGeometry(12, 98, width, 20);
-    m_controlButton->setGeometry(12, 120, width, 50);
-    m_statusTextView->setGeometry(12, 173, width, 310);
+    const int buttonHeight = std::max(50, m_controlButton->sizeHint().height());
+    m_controlButton->setGeometry(12, 120, width, buttonHeight);
+    const int logTop = m_controlButton->geometry().bottom() + 1 + 3;
+    m_statusTextView->setGeometry(12, logTop, width, std::clamp(height() - logTop - 12, 0, 310));
 }
 
 void connectionControlVC::viewDidLoad()
@@ -221,6 +227,8 @@ void connectionControlVC::setButton(const QString &title, bool enabled)
     m_controlButton->setText(title);
     m_controlButton->setAccessibleName(QString(title).replace(u'\n', u' '));
     m_controlButton->setEnabled(enabled);
+    if (m_services.isTablet)
+        layoutForTablet();
 }
 
 void connectionControlVC::show(const Appearance &appearance)

@@ -147,9 +147,8 @@ void composeMessageVC::loadView()
     // The body grows with its text inside the page's one scroll bar.
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont font = m_body->font();
-    font.setPointSize(18);
-    m_body->setFont(font);
+    // The body keeps the application's text font: what is written reads
+    // as every other text of the application does.
     m_body->installEventFilter(this);
     connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_filling)
@@ -219,9 +218,11 @@ QList<int> composeMessageVC::fieldTags() const
 
 myPickerTextField *composeMessageVC::ensureField(int tag)
 {
+    // The To and Subject fields come with the view: before it is loaded a
+    // field that is missing may only not have been built yet.
+    loadViewIfNeeded();
     if (myPickerTextField *view = fieldView(tag))
         return view;
-    loadViewIfNeeded();
     // By tag, never by position: cc after To, bcc after cc, both before the
     // Subject, attachments last, each at most once.
     auto position = m_fields.begin();
@@ -791,6 +792,6 @@ void composeMessageVC::didDeleteAttachment(const QString &path)
 void composeMessageVC::showError(const QString &title, const QString &message)
 {
     qWarning().noquote() << title << message;
-    auto *alert = new AlertView(title, message, nullptr, QStringLiteral("OK"));
+    auto *alert = new AlertView(title, message, nullptr, QStringLiteral("Ok"));
     alert->show(window());
 }

@@ -202,6 +202,12 @@ void mailCommanderiPhoneVC::sessionHoldsBigMail()
         dialog->loadViewIfNeeded();
         m_pop = new Popover(dialog);
         m_pop->setContentSize(QSize(320, 480));
+        // The session waits for the answer: the screen under the panel is
+        // dimmed, and the panel's Cancel is the one Cancel (the session's own
+        // could not be pressed while the panel asks).
+        m_pop->setDimsBackground(true);
+        m_cancelButton->hide();
+        connect(m_pop, &QObject::destroyed, m_cancelButton, &QWidget::show);
         // A tap beside the dialog answers it as Cancel does.
         connect(m_pop, &Popover::didDismiss, this, [this] {
             m_pop = nullptr;

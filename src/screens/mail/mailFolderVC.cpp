@@ -2,6 +2,7 @@
 
 #include "common/MessageStatus.h"
 #include "common/Notifications.h"
+#include "mail/MailDates.h"
 #include "mail/MessageViewPages.h"
 #include "platform/NotificationCenter.h"
 #include "screens/mail/mailFolderCell.h"
@@ -15,7 +16,6 @@
 
 #include <QDebug>
 #include <QLayout>
-#include <QLocale>
 
 namespace {
 
@@ -66,18 +66,6 @@ Mailbox mailFolderVC::findOrMakeTrash(MailStore &store)
         || !made.setMail(store.mailAccount()))
         return {};
     return made;
-}
-
-QString mailFolderVC::rowDate(const QDateTime &sent, const QDate &today)
-{
-    if (!sent.isValid())
-        return {};
-    const QDate day = sent.toLocalTime().date();
-    if (day == today)
-        return QStringLiteral("Today");
-    if (day == today.addDays(-1))
-        return QStringLiteral("Yesterday");
-    return QLocale().toString(day, QStringLiteral("MMM d, yyyy"));
 }
 
 void mailFolderVC::loadView()
@@ -247,7 +235,7 @@ TableViewCell *mailFolderVC::cellForRow(TableView *table, const IndexPath &index
     if (!row)
         return cell;
     const bool unread = row->status < MessageStatus::Read || row->status == MessageStatus::Held;
-    cell->fill(correspondent(*row), rowDate(row->dateSent, QDate::currentDate()),
+    cell->fill(correspondent(*row), MailDates::listDate(row->dateSent),
                row->subject.isEmpty() ? QStringLiteral("No subject") : row->subject, row->bodyStart, unread);
     return cell;
 }

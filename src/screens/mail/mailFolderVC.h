@@ -8,7 +8,6 @@
 #include "store/Message_qPort.h"
 #include "ui/TableViewController.h"
 
-#include <QDate>
 #include <QPointer>
 
 class BarButtonItem;
@@ -59,8 +58,6 @@ public:
 
     // The Trash; made (named "Trash", index 4) when the account has none.
     static Mailbox findOrMakeTrash(MailStore &store);
-    // A date as the rows show it: "Today", "Yesterday", else the medium date.
-    static QString rowDate(const QDateTime &sent, const QDate &today);
 
     void setEditing(bool editing, bool animated) override;
     void loadView() override;

@@ -27,7 +27,7 @@ myPickerTextField *myMessageField::makeField(myMessageFieldController &controlle
 {
     auto *field = new myPickerTextField(controller.fieldParent());
     QFont font = field->font();
-    font.setPointSize(14);
+    font.setPixelSize(14); // 14 points on the phone are 14 logical pixels
     field->setFont(font);
     field->setAutoFillBackground(true);
     QPalette colours = field->palette();

@@ -1,6 +1,7 @@
 #include "searchMessageVC.h"
 
 #include "common/MessageStatus.h"
+#include "mail/MailDates.h"
 #include "mail/MessageViewPages.h"
 #include "screens/mail/MessageRowCell.h"
 #include "screens/mail/theMessageVC.h"
@@ -149,7 +150,7 @@ TableViewCell *searchMessageVC::cellForRow(TableView *table, const IndexPath &in
     const QString subject = message.subjectLine();
     cell->setMessage(message.status() <= MessageStatus::Unread,
                MessageViewPages::senderShown(sender.name(), sender.emailAddress()),
-               MessageViewPages::relativeMediumDate(message.dateSent()),
+               MailDates::listDate(message.dateSent()),
                subject.isEmpty() ? QStringLiteral("No subject") : subject, message.messageBody());
     return cell;
 }

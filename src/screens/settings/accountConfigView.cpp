@@ -34,13 +34,6 @@ const QString &domainKey = UserDefaultKeys::domain;
 // What the password field holds for a stored password, which is never shown.
 const QString passwordStandIn = QStringLiteral("placeholder");
 
-void setTextColor(TextField *field, const QColor &color)
-{
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Text, color);
-    field->setPalette(palette);
-}
-
 } // namespace
 
 accountConfigView::accountConfigView(AccountScreenServices services, QWidget *parent)
@@ -168,8 +161,8 @@ TableViewCell *accountConfigView::accountRow(TableView *table, int row)
     field->setAccessibleName(QString::fromLatin1(labels[row]));
     ViewTag::set(field, row);
     field->setText(valueOf(row));
+    // A saved value reads as text; only the placeholder is grey.
     field->setPlaceholderText(QStringLiteral("Required"));
-    setTextColor(field, Qt::gray);
     // Secure entry brings the hints of a password; no correction in the
     // others, and user names are typed as they are.
     field->setSecureTextEntry(row == PasswordTag);
@@ -300,7 +293,6 @@ void accountConfigView::textFieldDidBeginEditing(TextField *field)
     } else {
         field->setText(valueOf(tag));
     }
-    setTextColor(field, Qt::black);
     updateSaveButton();
 }
 

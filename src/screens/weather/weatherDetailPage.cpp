@@ -97,9 +97,21 @@ weatherDetailPage::weatherDetailPage(const QSize &size, UserDefaults &defaults, 
 void weatherDetailPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_daysOfTheWeek->setGeometry(5, selectorTop, width() - 10, selectorHeight);
+    placeGrid();
+}
+
+void weatherDetailPage::placeGrid()
+{
+    // A column cut at the right edge reads as a wrong value ("1013 m"), and
+    // grey below the last row as a row without a name.
+    const int column = weatherCollectionViewLayout::columnWidth;
+    const int gridWidth = std::max(column, (width() - 10) / column * column);
+    const int left = std::max(0, (width() - gridWidth) / 2);
+    m_daysOfTheWeek->setGeometry(left, selectorTop, gridWidth, selectorHeight);
     const int gridTop = selectorTop + selectorHeight + 5;
-    m_collectionView->setGeometry(5, gridTop, width() - 10, std::max(0, height() - gridTop));
+    const int room = std::max(0, height() - gridTop);
+    const int rows = m_collectionView->collectionLayout()->contentSize().height();
+    m_collectionView->setGeometry(left, gridTop, gridWidth, rows > 0 ? std::min(rows, room) : room);
 }
 
 void weatherDetailPage::setDictionary(const QVariantMap &station)
@@ -112,6 +124,7 @@ void weatherDetailPage::setDictionary(const QVariantMap &station)
     }
     m_sectionCodes = filterCodes(station.keys());
     m_collectionView->reloadData();
+    placeGrid();
 }
 
 QStringList weatherDetailPage::filterCodes(const QStringList &keys) const

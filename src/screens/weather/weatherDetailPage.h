@@ -61,6 +61,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The grid as wide as the whole columns that fit and no taller than its
+    // rows, under a day selector of the same width.
+    void placeGrid();
     void daysDidChange(int segment);
     void gridDidScroll();
     QVariant entryFor(const QString &code) const;

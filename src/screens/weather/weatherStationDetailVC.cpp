@@ -151,7 +151,7 @@ bool weatherStationDetailVC::refuseName(const QString &name)
     }
     if (reason.isEmpty())
         return false;
-    auto *alert = new AlertView(tr("Station Name"), reason, nullptr, tr("OK"));
+    auto *alert = new AlertView(tr("Station Name"), reason, nullptr, tr("Ok"));
     alert->show(m_services.window ? m_services.window : this);
     return true;
 }

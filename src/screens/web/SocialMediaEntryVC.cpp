@@ -91,7 +91,7 @@ void SocialMediaEntryVC::loadView()
     m_pictureView->setAlignment(Qt::AlignCenter);
     m_attachPicture = new QPushButton(QStringLiteral("Add Photo"), this);
     m_attachPicture->setObjectName(QStringLiteral("attachPicture"));
-    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton = new QPushButton(QStringLiteral("Ok"), this);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
