@@ -3,11 +3,16 @@
 // Where a window's visible widgets lie, as a person would find them: each
 // whole inside the window (inside a scrolling page: between the page's left
 // and right edges, which no scroll bar covers), of a size that can be seen,
-// with its text whole and no control on top of another.
+// with its text whole or cut with "…", no control on top of another, and a
+// floating panel with an edge that sets it apart from the page under it.
+
+#include "ui/ElidingLabel.h"
+#include "ui/Overlay.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -155,6 +160,134 @@ inline QStringList cutOffControls(const QWidget *container)
         }
     }
     return found;
+}
+
+// Where widget can be seen in window: its rectangle cut by each of its
+// ancestors' (a page's viewport hides what is scrolled away from it).
+inline QRect visibleRect(const QWidget *widget, const QWidget *window)
+{
+    QRect seen(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        seen &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+    return seen & window->rect();
+}
+
+// The alert, sheet or popover that holds widget, or nullptr for the screens
+// under them.
+inline const Overlay *floatingLayerOf(const QWidget *widget)
+{
+    const Overlay *layer = nullptr;
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (const auto *overlay = qobject_cast<const Overlay *>(up))
+            layer = overlay;
+    }
+    return layer;
+}
+
+// One line for every two visible controls of window that lie on each other.
+// A control holds its own children, an alert, sheet or popover floats over
+// the screen under it, and a page's viewport cuts what is scrolled out of it:
+// none of these is a fault.
+inline QStringList overlappingControls(const QWidget *window)
+{
+    QList<const QWidget *> controls;
+    QList<QRect> seen;
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !isControl(widget))
+            continue;
+        const QRect where = visibleRect(widget, window);
+        if (where.isEmpty())
+            continue;
+        controls << widget;
+        seen << where;
+    }
+    QStringList faults;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            if (!seen[i].intersects(seen[j]) || controls[i]->isAncestorOf(controls[j])
+                || controls[j]->isAncestorOf(controls[i])
+                || floatingLayerOf(controls[i]) != floatingLayerOf(controls[j]))
+                continue;
+            faults << describe(controls[i], seen[i]) + QStringLiteral(" overlaps ") + describe(controls[j], seen[j]);
+        }
+    }
+    return faults;
+}
+
+// One line for every visible label or button of window whose text needs more
+// room than it has and is not cut with "…" (an ElidingLabel cuts its own).
+inline QStringList cutTexts(const QWidget *window)
+{
+    QStringList faults;
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || qobject_cast<const ElidingLabel *>(widget))
+            continue;
+        const QString fault = textFault(widget);
+        if (!fault.isEmpty())
+            faults << describe(widget, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))
+                          + QStringLiteral(" is cut without \"…\": ") + fault;
+    }
+    return faults;
+}
+
+// How far apart two pixels are to the eye, 0 to 255.
+inline int brightnessApart(QRgb a, QRgb b)
+{
+    return qAbs(qGray(a) - qGray(b));
+}
+
+// One line for every side of a floating panel that melts into what lies
+// around it in the window's picture: along a side away from the window's
+// edge, the panel's outermost pixels (a drawn edge) or those just inside (its
+// page against a dimmed backdrop) must stand apart from those just outside.
+inline QStringList panelsWithoutEdge(QWidget *window, const QList<const QWidget *> &panels)
+{
+    // White on the pages' light grey is 16 apart and cannot be told apart on
+    // a phone in the sun; the panels' grey edge on it is about 100.
+    constexpr int apart = 32;
+    const QImage picture = window->grab().toImage();
+    QStringList faults;
+    for (const QWidget *panel : panels) {
+        if (!panel->isVisible())
+            continue;
+        const QRect box(panel->mapTo(window, QPoint(0, 0)), panel->size());
+        struct Side
+        {
+            QString name;
+            QPoint from;
+            QPoint step;
+            QPoint outward;
+            int length;
+        };
+        const QList<Side> sides{{QStringLiteral("top"), box.topLeft(), {1, 0}, {0, -1}, box.width()},
+                                {QStringLiteral("bottom"), box.bottomLeft(), {1, 0}, {0, 1}, box.width()},
+                                {QStringLiteral("left"), box.topLeft(), {0, 1}, {-1, 0}, box.height()},
+                                {QStringLiteral("right"), box.topRight(), {0, 1}, {1, 0}, box.height()}};
+        for (const Side &side : sides) {
+            // A side on the window's edge has the window's frame beside it.
+            if (!picture.rect().contains(side.from + side.outward))
+                continue;
+            int seen = 0;
+            int samples = 0;
+            // The corners are left out: rounded or shadowed ones blend by design.
+            for (int along = 2; along < side.length - 2; ++along) {
+                const QPoint edge = side.from + side.step * along;
+                const QPoint outside = edge + side.outward;
+                const QPoint inside = edge - side.outward;
+                if (!picture.rect().contains(outside) || !box.contains(inside))
+                    continue;
+                ++samples;
+                const QRgb out = picture.pixel(outside);
+                if (brightnessApart(picture.pixel(edge), out) >= apart
+                    || brightnessApart(picture.pixel(inside), out) >= apart)
+                    ++seen;
+            }
+            // A few points may lie where the page under it happens to match.
+            if (samples > 0 && seen * 10 < samples * 9)
+                faults << describe(panel, box) + QStringLiteral(" has no edge on its %1 side").arg(side.name);
+        }
+    }
+    return faults;
 }
 
 } // namespace ScreenGeometry
