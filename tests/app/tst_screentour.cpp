@@ -6,6 +6,7 @@
 #include "ui/MainWindow.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Overlay.h"
 #include "ui/Popover.h"
 #include "ui/ViewController.h"
 
@@ -32,6 +33,30 @@ ViewController *screenOnTop(const ScreenTour::Visit &visit)
     if (auto *navigation = qobject_cast<NavigationController *>(shown))
         shown = navigation->topViewController();
     return shown;
+}
+
+// The boxes of the alerts, sheets and popovers showing.
+QList<const QWidget *> floatingPanels(const QWidget *window)
+{
+    QList<const QWidget *> panels;
+    for (const Overlay *overlay : window->findChildren<Overlay *>()) {
+        if (overlay->isVisible())
+            panels << overlay->panel();
+    }
+    return panels;
+}
+
+// Everything out of place a person would see: a control cut off by the
+// window or drawn at no size, on top of another, with its text cut without
+// "…", or (on the tablet, where panels float over the page) a panel that
+// melts into what lies under it.
+QStringList geometryFaults(MainWindow *window, Idiom idiom)
+{
+    QStringList faults = ScreenGeometry::misplacedWidgets(window);
+    faults << ScreenGeometry::overlappingControls(window) << ScreenGeometry::cutTexts(window);
+    if (idiom == Idiom::Tablet)
+        faults << ScreenGeometry::panelsWithoutEdge(window, floatingPanels(window));
+    return faults;
 }
 
 bool showsSomething(const QWidget *screen)
@@ -91,8 +116,8 @@ bool hasWayBack(const ScreenTour::Visit &visit)
 Q_DECLARE_METATYPE(Idiom)
 
 // Every screen as a person meets it, in the phone and the tablet layout: a
-// picture of it, nothing cut off by the window or drawn at no size, the window
-// as it was, and a way back.
+// picture of it, nothing out of place (see geometryFaults), the window as it
+// was, and a way back.
 class ScreenTourTest : public QObject
 {
     Q_OBJECT
@@ -121,7 +146,7 @@ private Q_SLOTS:
             MainWindow *window = visit.app.delegate->window();
             const QString picture = ScreenTour::layoutName(visit.idiom) + u'-' + visit.stop.name + QStringLiteral(".png");
             QVERIFY(Screenshots::saveAs(window, picture));
-            const QStringList misplaced = ScreenGeometry::misplacedWidgets(window);
+            const QStringList misplaced = geometryFaults(window, visit.idiom);
             QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("\n  "))));
             QCOMPARE(window->size(), visit.windowAtHome);
             QWidget *screen = screenOnTop(visit);

@@ -8,6 +8,7 @@
 
 #include "ui/ElidingLabel.h"
 #include "ui/Overlay.h"
+#include "ui/ViewController.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -172,28 +173,32 @@ inline QRect visibleRect(const QWidget *widget, const QWidget *window)
     return seen & window->rect();
 }
 
-// The alert, sheet or popover that holds widget, or nullptr for the screens
-// under them.
-inline const Overlay *floatingLayerOf(const QWidget *widget)
+// The layer over the screens that holds widget: an alert, sheet or popover,
+// or a screen presented over the others (from a popover, say, while the
+// screen that opened the popover stays under it); nullptr for the screens
+// under them all.
+inline const QWidget *stackedLayerOf(const QWidget *widget)
 {
-    const Overlay *layer = nullptr;
+    const QWidget *layer = nullptr;
     for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
-        if (const auto *overlay = qobject_cast<const Overlay *>(up))
-            layer = overlay;
+        const auto *screen = qobject_cast<const ViewController *>(up);
+        if (qobject_cast<const Overlay *>(up) || (screen && screen->presentingViewController()))
+            layer = up;
     }
     return layer;
 }
 
 // One line for every two visible controls of window that lie on each other.
-// A control holds its own children, an alert, sheet or popover floats over
-// the screen under it, and a page's viewport cuts what is scrolled out of it:
-// none of these is a fault.
+// A control holds its own children, an alert, sheet, popover or presented
+// screen lies over the screens under it, and a page's viewport cuts what is
+// scrolled out of it: none of these is a fault. A dialog's controls are its
+// own window's.
 inline QStringList overlappingControls(const QWidget *window)
 {
     QList<const QWidget *> controls;
     QList<QRect> seen;
     for (const QWidget *widget : window->findChildren<QWidget *>()) {
-        if (!widget->isVisible() || !isControl(widget))
+        if (!widget->isVisible() || !isControl(widget) || widget->window() != window)
             continue;
         const QRect where = visibleRect(widget, window);
         if (where.isEmpty())
@@ -206,7 +211,7 @@ inline QStringList overlappingControls(const QWidget *window)
         for (qsizetype j = i + 1; j < controls.size(); ++j) {
             if (!seen[i].intersects(seen[j]) || controls[i]->isAncestorOf(controls[j])
                 || controls[j]->isAncestorOf(controls[i])
-                || floatingLayerOf(controls[i]) != floatingLayerOf(controls[j]))
+                || stackedLayerOf(controls[i]) != stackedLayerOf(controls[j]))
                 continue;
             faults << describe(controls[i], seen[i]) + QStringLiteral(" overlaps ") + describe(controls[j], seen[j]);
         }
@@ -220,7 +225,7 @@ inline QStringList cutTexts(const QWidget *window)
 {
     QStringList faults;
     for (const QWidget *widget : window->findChildren<QWidget *>()) {
-        if (!widget->isVisible() || qobject_cast<const ElidingLabel *>(widget))
+        if (!widget->isVisible() || widget->window() != window || qobject_cast<const ElidingLabel *>(widget))
             continue;
         const QString fault = textFault(widget);
         if (!fault.isEmpty())
@@ -236,8 +241,8 @@ inline int brightnessApart(QRgb a, QRgb b)
     return qAbs(qGray(a) - qGray(b));
 }
 
-// One line for every side of a floating panel that melts into what lies
-// around it in the window's picture: along a side away from the window's
+// One line for every side of a floating panel on top that melts into what
+// lies around it in the window's picture: along a side away from the window's
 // edge, the panel's outermost pixels (a drawn edge) or those just inside (its
 // page against a dimmed backdrop) must stand apart from those just outside.
 inline QStringList panelsWithoutEdge(QWidget *window, const QList<const QWidget *> &panels)
@@ -251,6 +256,10 @@ inline QStringList panelsWithoutEdge(QWidget *window, const QList<const QWidget 
         if (!panel->isVisible())
             continue;
         const QRect box(panel->mapTo(window, QPoint(0, 0)), panel->size());
+        // A panel under a screen presented over it is not seen at all.
+        const QWidget *onTop = window->childAt(box.center());
+        if (onTop != panel && !panel->isAncestorOf(onTop))
+            continue;
         struct Side
         {
             QString name;

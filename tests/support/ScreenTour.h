@@ -16,14 +16,17 @@ class TableView;
 //
 // Each visit starts the program afresh, in the phone or the tablet layout, on
 // a data folder of its own: an account with received mail (one message with
-// attachments, one big-mail notice), an access point profile, the companion
-// application, the weather stations set up, and Facebook and Twitter set up;
-// a stop may ask for a first run instead, or for a stored forecast. The
+// attachments, one big-mail notice, one moved to the Trash), a draft, a
+// message waiting in the Outbox and one sent, a contacts file in the
+// documents, an access point profile, the companion application, the weather
+// stations set up, and Facebook and Twitter set up; a stop may ask for a
+// first run instead, for a stored forecast, or for a relay on this machine
+// that knows the account (reached directly, with a message waiting). The
 // screen is then reached the way a person reaches it and handed over.
 class ScreenTour
 {
 public:
-    enum class World { Everyday, FirstRun, WithForecast };
+    enum class World { Everyday, FirstRun, WithForecast, WithRelay };
 
     // The touches a person makes, for the stops' ways there. Each is false
     // when the control to touch is not on screen.
@@ -43,6 +46,14 @@ public:
         bool press(const QString &title) const;
         bool pressInAlert(const QString &title) const;
         bool pressInSheet(const QString &title) const;
+        // The link of that text on the web page showing, as a tap follows it.
+        bool followLink(const QString &text) const;
+        // A tap right of the current dot of the page control showing.
+        bool nextPage() const;
+        // Chooses the file in the file dialog showing, as a double click does.
+        bool chooseFile(const QString &path) const;
+        // Until a control of that title shows (a long task's end).
+        bool waitForButton(const QString &title) const;
         // Lets what the touches started come on screen.
         static void settle();
 

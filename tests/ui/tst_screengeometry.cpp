@@ -112,6 +112,16 @@ private Q_SLOTS:
             button(w, {0, 100, 400, 100}, QStringLiteral("Under"));
             (new AlertView(QStringLiteral("Sent"), QStringLiteral("All sent."), nullptr, QStringLiteral("OK")))->show(w);
         }) << QString();
+        QTest::newRow("a screen presented from a popover") << Check::Overlap << Layout([](QWidget *w, auto *) {
+            button(w, {0, 100, 400, 100}, QStringLiteral("Under"));
+            auto *opener = new ViewController;
+            auto *popover = new Popover(opener);
+            popover->setContentSize(QSize(200, 150));
+            popover->presentFromRect(QRect(150, 10, 100, 20), w, false);
+            auto *presented = new ViewController;
+            button(presented, {0, 100, 400, 100}, QStringLiteral("Over"));
+            opener->presentViewController(presented, false);
+        }) << QString();
         QTest::newRow("scrolled out under the page's bar") << Check::Overlap << Layout([](QWidget *w, auto *) {
             auto *page = new QScrollArea(w);
             page->setGeometry(0, 0, 400, 200);
@@ -157,6 +167,12 @@ private Q_SLOTS:
             popover->setContentSize(QSize(200, 150));
             popover->presentFromRect(QRect(150, 10, 100, 20), w, false);
             *panels << popover->panel();
+        }) << QString();
+        QTest::newRow("a grey panel under a screen over it") << Check::Edge << Layout([](QWidget *w, auto *panels) {
+            *panels << new Box(w, QColor(0xef, 0xef, 0xef), false);
+            auto *over = new QWidget(w);
+            over->setAutoFillBackground(true);
+            over->setGeometry(w->rect());
         }) << QString();
         QTest::newRow("an alert on its dimmed page") << Check::Edge << Layout([](QWidget *w, auto *panels) {
             auto *alert = new AlertView(QStringLiteral("Sent"), QStringLiteral("All sent."), nullptr, QStringLiteral("OK"));

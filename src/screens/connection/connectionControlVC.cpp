@@ -147,7 +147,6 @@ void connectionControlVC::loadView()
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("image"));
     m_image->setAlignment(Qt::AlignCenter);
-    m_image->setFixedHeight(pictureSide + 8);
 
     m_label = new QLabel(QStringLiteral("Satellite data link"), this);
     m_label->setObjectName(QStringLiteral("label"));
@@ -166,6 +165,9 @@ void connectionControlVC::loadView()
         layoutForTablet();
         return;
     }
+    // The tablet's frames give the picture its height; a fixed one here would
+    // push it over the label under it there.
+    m_image->setFixedHeight(pictureSide + 8);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_image);
     layout->addWidget(m_label);
