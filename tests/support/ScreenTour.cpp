@@ -68,6 +68,15 @@ bool throwAway(AppDelegate_iPhone &delegate, const QString &subject)
     return found != inbox.cend() && found->setMailbox(store.fetchMailboxAtIndex(Mailbox::Trash)) && delegate.mocSave();
 }
 
+// A folder of the user's own, made as the folder list's New Folder makes it.
+bool makeOwnFolder(AppDelegate_iPhone &delegate, const QString &name)
+{
+    Context &context = delegate.managedObjectContext();
+    const Mailbox made = context.insert<Mailbox>();
+    return !made.isNull() && made.setName(name) && made.setIndex(Mailbox::FirstUserFolder)
+           && made.setMail(delegate.mailStore().mailAccount()) && delegate.mocSave();
+}
+
 // Mail the user wrote, saved as the compose screen saves it: a draft, a
 // message waiting in the Outbox, and one the relay took, which a session
 // moves to Sent Mail.
@@ -175,7 +184,8 @@ bool prepare(LaunchedApp &app, World world, const FakeRelay *relay)
                 && SocialAccount::connectTwitter(defaults, earlier.secretStore(), QStringLiteral("AT"),
                                                  QStringLiteral("ATS"))
                 && setUpWeather(earlier, world == World::WithForecast) && receiveMail(earlier)
-                && throwAway(earlier, trashedSubject) && writeMail(earlier);
+                && throwAway(earlier, trashedSubject) && writeMail(earlier)
+                && makeOwnFolder(earlier, QStringLiteral("Passage notes"));
     });
     return ready && writeContacts(app);
 }

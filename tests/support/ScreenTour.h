@@ -16,13 +16,14 @@ class TableView;
 //
 // Each visit starts the program afresh, in the phone or the tablet layout, on
 // a data folder of its own: an account with received mail (one message with
-// attachments, one big-mail notice, one moved to the Trash), a draft, a
-// message waiting in the Outbox and one sent, a contacts file in the
-// documents, an access point profile, the companion application, the weather
-// stations set up, and Facebook and Twitter set up; a stop may ask for a
-// first run instead, for a stored forecast, or for a relay on this machine
-// that knows the account (reached directly, with a message waiting). The
-// screen is then reached the way a person reaches it and handed over.
+// attachments, one big-mail notice, one moved to the Trash), a folder of the
+// user's own, a draft, a message waiting in the Outbox and one sent, a
+// contacts file in the documents, an access point profile, the companion
+// application, the weather stations set up, and Facebook and Twitter set up;
+// a stop may ask for a first run instead, for a stored forecast, or for a
+// relay on this machine that knows the account (reached directly, with a
+// message waiting). The screen is then reached the way a person reaches it
+// and handed over.
 class ScreenTour
 {
 public:
