@@ -1,6 +1,7 @@
 #include "ScreenTour.h"
 
 #include "common/MessageStatus.h"
+#include "common/UserDefaultKeys.h"
 #include "fakes/FakeRelay.h"
 #include "formats/MimeLibrary.h"
 #include "mail/AttachmentDraft.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -161,6 +163,19 @@ std::unique_ptr<FakeRelay> startRelay()
     return relay;
 }
 
+// A message far above the outbound size limit the account is given.
+bool writeBigMail(AppDelegate_iPhone &delegate)
+{
+    delegate.defaults().set(UserDefaultKeys::outboundSizeLimit, 4); // kilobytes
+    const ComposedMessage composed{{emailAddress(QStringLiteral("Bob Stone <bob@example.net>"))}, {}, {},
+                                   QStringLiteral("Engine log, March"), noiseText(20000, 7, 70)};
+    AttachmentDraft attachments(delegate.applicationSupportDirectory());
+    Message_qPort saved;
+    QString error;
+    return ComposeSaver::save(delegate.managedObjectContext(), composed, delegate.fetchMailboxAtIndex(Mailbox::Outbox),
+                              {}, attachments, {QStringLiteral("Ann Sailor"), account}, &saved, &error);
+}
+
 bool prepare(LaunchedApp &app, World world, const FakeRelay *relay)
 {
     app.env.urlOpener = std::make_shared<FakeUrlOpener>(QSet<QString>{companionScheme});
@@ -185,7 +200,8 @@ bool prepare(LaunchedApp &app, World world, const FakeRelay *relay)
                                                  QStringLiteral("ATS"))
                 && setUpWeather(earlier, world == World::WithForecast) && receiveMail(earlier)
                 && throwAway(earlier, trashedSubject) && writeMail(earlier)
-                && makeOwnFolder(earlier, QStringLiteral("Passage notes"));
+                && makeOwnFolder(earlier, QStringLiteral("Passage notes"))
+                && (world != World::WithRelayAndBigMail || writeBigMail(earlier));
     });
     return ready && writeContacts(app);
 }
@@ -247,6 +263,7 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
                     && g.chooseFile(contactsFile(g.app()));
          }},
         {"mail-search", [](const Guide &g) { return g.openFromHome("Mail") && g.press("Search"); }},
+        {"mail-folder-editing", [](const Guide &g) { return mailFolderRow(g, "Inbox") && g.press("Edit"); }},
         {"mail-big-mail", [](const Guide &g) { return mailFolderRow(g, "Big Mail"); }},
         {"mail-session",
          [](const Guide &g) {
@@ -258,6 +275,12 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
                     && g.waitForButton("Done");
          },
          World::WithRelay},
+        {"mail-session-size-limit",
+         [](const Guide &g) {
+             return g.openFromHome("Mail") && g.press("Send/Receive") && g.pressInSheet("Send/Receive Mail")
+                    && g.waitForText("Outgoing Mail Above Your Size Limit");
+         },
+         World::WithRelayAndBigMail},
         {"send-photo", [](const Guide &g) { return g.openFromHome("Send Photo"); }},
         // Settings, every row, and the account screen's own screens
         {"settings", [](const Guide &g) { return g.openFromHome("Settings"); }},
@@ -318,7 +341,8 @@ bool ScreenTour::visit(const Stop &stop, Idiom idiom, const Visitor &visitor, QS
 {
     const MimeLibrary mime;
     std::unique_ptr<FakeRelay> relay;
-    if (stop.world == World::WithRelay && !(relay = startRelay())) {
+    const bool withRelay = stop.world == World::WithRelay || stop.world == World::WithRelayAndBigMail;
+    if (withRelay && !(relay = startRelay())) {
         *why = QStringLiteral("the relay could not be started");
         return false;
     }
@@ -488,4 +512,16 @@ bool ScreenTour::Guide::waitForButton(const QString &title) const
     const bool shows = QTest::qWaitFor([&] { return m_app.probe().button(title) != nullptr; }, 60000);
     settle();
     return shows;
+}
+
+bool ScreenTour::Guide::waitForText(const QString &text) const
+{
+    const auto shows = [&] {
+        const QList<QLabel *> labels = m_app.delegate->window()->findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(),
+                           [&](const QLabel *label) { return label->isVisible() && label->text() == text; });
+    };
+    const bool shown = QTest::qWaitFor(shows, 60000);
+    settle();
+    return shown;
 }

@@ -22,12 +22,13 @@ class TableView;
 // application, the weather stations set up, and Facebook and Twitter set up;
 // a stop may ask for a first run instead, for a stored forecast, or for a
 // relay on this machine that knows the account (reached directly, with a
-// message waiting). The screen is then reached the way a person reaches it
-// and handed over.
+// message waiting), the Outbox then holding too a message above the
+// outbound size limit or not. The screen is then reached the way a person
+// reaches it and handed over.
 class ScreenTour
 {
 public:
-    enum class World { Everyday, FirstRun, WithForecast, WithRelay };
+    enum class World { Everyday, FirstRun, WithForecast, WithRelay, WithRelayAndBigMail };
 
     // The touches a person makes, for the stops' ways there. Each is false
     // when the control to touch is not on screen.
@@ -55,6 +56,8 @@ public:
         bool chooseFile(const QString &path) const;
         // Until a control of that title shows (a long task's end).
         bool waitForButton(const QString &title) const;
+        // Until a text shows (a question a long task asks).
+        bool waitForText(const QString &text) const;
         // Lets what the touches started come on screen.
         static void settle();
 
