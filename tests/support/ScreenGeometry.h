@@ -126,6 +126,24 @@ inline QString textFault(const QWidget *control)
     return {};
 }
 
+// One line for every two of controls, at rects, that lie on each other, unless
+// stacked(a, b) says one is meant to lie over the other. A control inside
+// another (a segment in its row) is never on top of it.
+template <typename Stacked>
+inline QStringList onEachOther(const QList<const QWidget *> &controls, const QList<QRect> &rects, Stacked stacked)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            if (!rects[i].intersects(rects[j]) || controls[i]->isAncestorOf(controls[j])
+                || controls[j]->isAncestorOf(controls[i]) || stacked(controls[i], controls[j]))
+                continue;
+            found << describe(controls[i], rects[i]) + QStringLiteral(" overlaps ") + describe(controls[j], rects[j]);
+        }
+    }
+    return found;
+}
+
 // One line for every label or button under container, shown in it, that has
 // no size, reaches out of it, has its text cut off or lies on top of another.
 inline QStringList cutOffControls(const QWidget *container)
@@ -151,15 +169,7 @@ inline QStringList cutOffControls(const QWidget *container)
         if (!text.isEmpty())
             found << describe(control, rect) + QStringLiteral(" is cut off: ") + text;
     }
-    for (int i = 0; i < controls.size(); ++i) {
-        for (int j = i + 1; j < controls.size(); ++j) {
-            // A control inside another (a segment in its row) is not on top of it.
-            if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i]))
-                continue;
-            if (rects[i].intersects(rects[j]))
-                found << describe(controls[i], rects[i]) + QStringLiteral(" overlaps ") + describe(controls[j], rects[j]);
-        }
-    }
+    found << onEachOther(controls, rects, [](const QWidget *, const QWidget *) { return false; });
     return found;
 }
 
@@ -206,17 +216,9 @@ inline QStringList overlappingControls(const QWidget *window)
         controls << widget;
         seen << where;
     }
-    QStringList faults;
-    for (qsizetype i = 0; i < controls.size(); ++i) {
-        for (qsizetype j = i + 1; j < controls.size(); ++j) {
-            if (!seen[i].intersects(seen[j]) || controls[i]->isAncestorOf(controls[j])
-                || controls[j]->isAncestorOf(controls[i])
-                || stackedLayerOf(controls[i]) != stackedLayerOf(controls[j]))
-                continue;
-            faults << describe(controls[i], seen[i]) + QStringLiteral(" overlaps ") + describe(controls[j], seen[j]);
-        }
-    }
-    return faults;
+    return onEachOther(controls, seen, [](const QWidget *a, const QWidget *b) {
+        return stackedLayerOf(a) != stackedLayerOf(b);
+    });
 }
 
 // One line for every visible label or button of window whose text needs more
@@ -247,8 +249,8 @@ inline int brightnessApart(QRgb a, QRgb b)
 // page against a dimmed backdrop) must stand apart from those just outside.
 inline QStringList panelsWithoutEdge(QWidget *window, const QList<const QWidget *> &panels)
 {
-    // White on the pages' light grey is 16 apart and cannot be told apart on
-    // a phone in the sun; the panels' grey edge on it is about 100.
+    // White on the pages' light grey is 16 apart, too little to see in
+    // bright light; the panels' grey edge on it is about 100.
     constexpr int apart = 32;
     const QImage picture = window->grab().toImage();
     QStringList faults;
