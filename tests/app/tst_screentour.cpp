@@ -1,3 +1,4 @@
+#include "screens/mail/NewFolderPanel.h"
 #include "support/ScreenGeometry.h"
 #include "support/ScreenTour.h"
 #include "support/Screenshots.h"
@@ -35,13 +36,17 @@ ViewController *screenOnTop(const ScreenTour::Visit &visit)
     return shown;
 }
 
-// The boxes of the alerts, sheets and popovers showing.
+// The boxes of the alerts, sheets, popovers and the new folder's panel showing.
 QList<const QWidget *> floatingPanels(const QWidget *window)
 {
     QList<const QWidget *> panels;
     for (const Overlay *overlay : window->findChildren<Overlay *>()) {
         if (overlay->isVisible())
             panels << overlay->panel();
+    }
+    for (const NewFolderPanel *panel : window->findChildren<NewFolderPanel *>()) {
+        if (panel->isVisible())
+            panels << panel->box();
     }
     return panels;
 }
@@ -53,7 +58,8 @@ QList<const QWidget *> floatingPanels(const QWidget *window)
 QStringList geometryFaults(MainWindow *window, Idiom idiom)
 {
     QStringList faults = ScreenGeometry::misplacedWidgets(window);
-    faults << ScreenGeometry::overlappingControls(window) << ScreenGeometry::cutTexts(window);
+    const auto isNewFolderPanel = [](const QWidget *widget) { return qobject_cast<const NewFolderPanel *>(widget); };
+    faults << ScreenGeometry::overlappingControls(window, isNewFolderPanel) << ScreenGeometry::cutTexts(window);
     if (idiom == Idiom::Tablet)
         faults << ScreenGeometry::panelsWithoutEdge(window, floatingPanels(window));
     return faults;

@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 namespace ScreenGeometry {
 
 inline bool isControl(const QWidget *widget)
@@ -183,27 +185,32 @@ inline QRect visibleRect(const QWidget *widget, const QWidget *window)
     return seen & window->rect();
 }
 
+// Whether a widget is a panel of a screen's own that floats over it, as an
+// overlay does.
+using IsFloatingPanel = std::function<bool(const QWidget *)>;
+
 // The layer over the screens that holds widget: an alert, sheet or popover,
-// or a screen presented over the others (from a popover, say, while the
-// screen that opened the popover stays under it); nullptr for the screens
-// under them all.
-inline const QWidget *stackedLayerOf(const QWidget *widget)
+// a floating panel, or a screen presented over the others (from a popover,
+// say, while the screen that opened the popover stays under it); nullptr for
+// the screens under them all.
+inline const QWidget *stackedLayerOf(const QWidget *widget, const IsFloatingPanel &isFloatingPanel)
 {
     const QWidget *layer = nullptr;
     for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
         const auto *screen = qobject_cast<const ViewController *>(up);
-        if (qobject_cast<const Overlay *>(up) || (screen && screen->presentingViewController()))
+        if (qobject_cast<const Overlay *>(up) || (screen && screen->presentingViewController())
+            || (isFloatingPanel && isFloatingPanel(up)))
             layer = up;
     }
     return layer;
 }
 
 // One line for every two visible controls of window that lie on each other.
-// A control holds its own children, an alert, sheet, popover or presented
-// screen lies over the screens under it, and a page's viewport cuts what is
-// scrolled out of it: none of these is a fault. A dialog's controls are its
-// own window's.
-inline QStringList overlappingControls(const QWidget *window)
+// A control holds its own children, an alert, sheet, popover, floating panel
+// or presented screen lies over the screens under it, and a page's viewport
+// cuts what is scrolled out of it: none of these is a fault. A dialog's
+// controls are its own window's.
+inline QStringList overlappingControls(const QWidget *window, const IsFloatingPanel &isFloatingPanel = {})
 {
     QList<const QWidget *> controls;
     QList<QRect> seen;
@@ -216,8 +223,8 @@ inline QStringList overlappingControls(const QWidget *window)
         controls << widget;
         seen << where;
     }
-    return onEachOther(controls, seen, [](const QWidget *a, const QWidget *b) {
-        return stackedLayerOf(a) != stackedLayerOf(b);
+    return onEachOther(controls, seen, [&](const QWidget *a, const QWidget *b) {
+        return stackedLayerOf(a, isFloatingPanel) != stackedLayerOf(b, isFloatingPanel);
     });
 }
 

@@ -263,6 +263,7 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
                     && g.chooseFile(contactsFile(g.app()));
          }},
         {"mail-search", [](const Guide &g) { return g.openFromHome("Mail") && g.press("Search"); }},
+        {"mail-new-folder", [](const Guide &g) { return g.openFromHome("Mail") && g.press("New Folder"); }},
         {"mail-folder-editing", [](const Guide &g) { return mailFolderRow(g, "Inbox") && g.press("Edit"); }},
         {"mail-big-mail", [](const Guide &g) { return mailFolderRow(g, "Big Mail"); }},
         {"mail-session",

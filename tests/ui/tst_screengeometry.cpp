@@ -122,6 +122,13 @@ private Q_SLOTS:
             button(presented, {0, 100, 400, 100}, QStringLiteral("Over"));
             opener->presentViewController(presented, false);
         }) << QString();
+        QTest::newRow("a screen's own floating panel") << Check::Overlap << Layout([](QWidget *w, auto *) {
+            button(w, {0, 100, 400, 100}, QStringLiteral("Under"));
+            auto *panel = new QWidget(w);
+            panel->setObjectName(QStringLiteral("floatingPanel"));
+            panel->setGeometry(w->rect());
+            button(panel, {100, 120, 200, 40}, QStringLiteral("Save"));
+        }) << QString();
         QTest::newRow("scrolled out under the page's bar") << Check::Overlap << Layout([](QWidget *w, auto *) {
             auto *page = new QScrollArea(w);
             page->setGeometry(0, 0, 400, 200);
@@ -201,7 +208,11 @@ private Q_SLOTS:
 
         QStringList found;
         switch (check) {
-        case Check::Overlap: found = ScreenGeometry::overlappingControls(window.get()); break;
+        case Check::Overlap:
+            found = ScreenGeometry::overlappingControls(window.get(), [](const QWidget *widget) {
+                return widget->objectName() == QLatin1String("floatingPanel");
+            });
+            break;
         case Check::Text: found = ScreenGeometry::cutTexts(window.get()); break;
         case Check::Edge: found = ScreenGeometry::panelsWithoutEdge(window.get(), panels); break;
         }
