@@ -79,9 +79,20 @@ bool makeOwnFolder(AppDelegate_iPhone &delegate, const QString &name)
            && made.setMail(delegate.mailStore().mailAccount()) && delegate.mocSave();
 }
 
-// Mail the user wrote, saved as the compose screen saves it: a draft, a
-// message waiting in the Outbox, and one the relay took, which a session
-// moves to Sent Mail.
+// A message to Bob the user wrote, saved into the folder as the compose
+// screen saves it.
+bool saveWritten(AppDelegate_iPhone &delegate, int folder, const QString &subject, const QString &body,
+                 Message_qPort *saved = nullptr)
+{
+    const ComposedMessage composed{{emailAddress(QStringLiteral("Bob Stone <bob@example.net>"))}, {}, {}, subject, body};
+    AttachmentDraft attachments(delegate.applicationSupportDirectory());
+    QString error;
+    return ComposeSaver::save(delegate.managedObjectContext(), composed, delegate.fetchMailboxAtIndex(folder), {},
+                              attachments, {QStringLiteral("Ann Sailor"), account}, saved, &error);
+}
+
+// Mail the user wrote: a draft, a message waiting in the Outbox, and one the
+// relay took, which a session moves to Sent Mail.
 bool writeMail(AppDelegate_iPhone &delegate)
 {
     struct Written
@@ -94,20 +105,14 @@ bool writeMail(AppDelegate_iPhone &delegate)
         {Mailbox::SentMail, QStringLiteral("Arrived in Horta"), QStringLiteral("Moored at the marina, all well.")},
         {Mailbox::Outbox, QStringLiteral("Noon position"), QStringLiteral("38°32'N 28°37'W, wind NE 4.")},
         {Mailbox::Drafts, QStringLiteral("Crew change at Horta"), QStringLiteral("Marta joins on Friday.")}};
-    MailStore &store = delegate.mailStore();
     for (const Written &mail : written) {
-        const ComposedMessage composed{{emailAddress(QStringLiteral("Bob Stone <bob@example.net>"))}, {}, {},
-                                       mail.subject, mail.body};
-        AttachmentDraft attachments(delegate.applicationSupportDirectory());
         const int savedInto = mail.folder == Mailbox::SentMail ? Mailbox::Outbox : mail.folder;
         Message_qPort saved;
-        QString error;
-        if (!ComposeSaver::save(store.managedObjectContext(), composed, store.fetchMailboxAtIndex(savedInto), {},
-                                attachments, {QStringLiteral("Ann Sailor"), account}, &saved, &error))
+        if (!saveWritten(delegate, savedInto, mail.subject, mail.body, &saved))
             return false;
         if (mail.folder == Mailbox::SentMail
-            && !(saved.setStatus(MessageStatus::Sent) && saved.setMailbox(store.fetchMailboxAtIndex(Mailbox::SentMail))
-                 && delegate.mocSave()))
+            && !(saved.setStatus(MessageStatus::Sent)
+                 && saved.setMailbox(delegate.fetchMailboxAtIndex(Mailbox::SentMail)) && delegate.mocSave()))
             return false;
     }
     return true;
@@ -167,13 +172,7 @@ std::unique_ptr<FakeRelay> startRelay()
 bool writeBigMail(AppDelegate_iPhone &delegate)
 {
     delegate.defaults().set(UserDefaultKeys::outboundSizeLimit, 4); // kilobytes
-    const ComposedMessage composed{{emailAddress(QStringLiteral("Bob Stone <bob@example.net>"))}, {}, {},
-                                   QStringLiteral("Engine log, March"), noiseText(20000, 7, 70)};
-    AttachmentDraft attachments(delegate.applicationSupportDirectory());
-    Message_qPort saved;
-    QString error;
-    return ComposeSaver::save(delegate.managedObjectContext(), composed, delegate.fetchMailboxAtIndex(Mailbox::Outbox),
-                              {}, attachments, {QStringLiteral("Ann Sailor"), account}, &saved, &error);
+    return saveWritten(delegate, Mailbox::Outbox, QStringLiteral("Engine log, March"), noiseText(20000, 7, 70));
 }
 
 bool prepare(LaunchedApp &app, World world, const FakeRelay *relay)
@@ -233,6 +232,12 @@ bool inboxMessage(const Guide &guide)
     return mailFolderRow(guide, QStringLiteral("Inbox")) && guide.tapRow(IndexPath{0, 0});
 }
 
+bool sendAndReceive(const Guide &guide)
+{
+    return guide.openFromHome(QStringLiteral("Mail")) && guide.press(QStringLiteral("Send/Receive"))
+           && guide.pressInSheet(QStringLiteral("Send/Receive Mail"));
+}
+
 bool helpPage(const Guide &guide, const QString &link)
 {
     return guide.openFromHome(QStringLiteral("Quillon Help")) && guide.followLink(link);
@@ -266,21 +271,11 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"mail-new-folder", [](const Guide &g) { return g.openFromHome("Mail") && g.press("New Folder"); }},
         {"mail-folder-editing", [](const Guide &g) { return mailFolderRow(g, "Inbox") && g.press("Edit"); }},
         {"mail-big-mail", [](const Guide &g) { return mailFolderRow(g, "Big Mail"); }},
-        {"mail-session",
-         [](const Guide &g) {
-             return g.openFromHome("Mail") && g.press("Send/Receive") && g.pressInSheet("Send/Receive Mail");
-         }},
-        {"mail-session-done",
-         [](const Guide &g) {
-             return g.openFromHome("Mail") && g.press("Send/Receive") && g.pressInSheet("Send/Receive Mail")
-                    && g.waitForButton("Done");
-         },
+        {"mail-session", sendAndReceive},
+        {"mail-session-done", [](const Guide &g) { return sendAndReceive(g) && g.waitForButton("Done"); },
          World::WithRelay},
         {"mail-session-size-limit",
-         [](const Guide &g) {
-             return g.openFromHome("Mail") && g.press("Send/Receive") && g.pressInSheet("Send/Receive Mail")
-                    && g.waitForText("Outgoing Mail Above Your Size Limit");
-         },
+         [](const Guide &g) { return sendAndReceive(g) && g.waitForText("Outgoing Mail Above Your Size Limit"); },
          World::WithRelayAndBigMail},
         {"send-photo", [](const Guide &g) { return g.openFromHome("Send Photo"); }},
         // Settings, every row, and the account screen's own screens
@@ -498,7 +493,8 @@ bool ScreenTour::Guide::chooseFile(const QString &path) const
     }
     if (!dialog)
         return false;
-    // Typed into the name field, as the field has the focus.
+    // Typed into the name field, as a person does: choosing the file from
+    // code leaves the field empty while it has the focus.
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!name)
         return false;
