@@ -100,6 +100,9 @@ bool hasLeavingButton(QWidget *container)
 // screen away.
 bool hasWayBack(const ScreenTour::Visit &visit)
 {
+    // A dialog over the window is what a person answers first.
+    if (const QList<QWidget *> dialogs = Screenshots::dialogsOver(visit.app.delegate->window()); !dialogs.isEmpty())
+        return hasLeavingButton(dialogs.last());
     const UiProbe probe = visit.app.probe();
     if (QWidget *overlay = probe.alert() ? static_cast<QWidget *>(probe.alert()) : probe.actionSheet())
         return hasLeavingButton(overlay);

@@ -13,6 +13,7 @@
 #include "store/MailStore.h"
 #include "support/FakeUrlOpener.h"
 #include "support/MailSessionHarness.h"
+#include "support/Screenshots.h"
 #include "ui/PageControl.h"
 #include "ui/Popover.h"
 #include "ui/TableView.h"
@@ -21,6 +22,7 @@
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"
 
+#include <QAbstractItemView>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -118,7 +120,26 @@ bool writeMail(AppDelegate_iPhone &delegate)
     return true;
 }
 
-// The contacts the address picker reads, in the program's documents.
+// The person's home folder during a visit is the program's data folder, so
+// a file dialog opens in a Documents folder the tour fills (with the contacts
+// file) and never shows this machine's own home.
+class VisitHome
+{
+public:
+    explicit VisitHome(const QString &home)
+        : m_saved(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+    }
+    ~VisitHome() { qputenv("HOME", m_saved); }
+    VisitHome(const VisitHome &) = delete;
+    VisitHome &operator=(const VisitHome &) = delete;
+
+private:
+    QByteArray m_saved;
+};
+
+// The contacts the address picker reads, in the person's documents.
 QString contactsFile(const LaunchedApp &app)
 {
     return DataLocation(app.env.dataRoot()).documents() + QStringLiteral("/Contacts.vcf");
@@ -262,6 +283,11 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"mail-message-options", [](const Guide &g) { return inboxMessage(g) && g.press("Options"); }},
         {"mail-move", [](const Guide &g) { return inboxMessage(g) && g.press("Move"); }},
         {"mail-compose", [](const Guide &g) { return g.openFromHome("Mail") && g.press("New Message"); }},
+        {"mail-contacts-file",
+         [](const Guide &g) {
+             return g.openFromHome("Mail") && g.press("New Message") && g.press("Add Contact")
+                    && g.waitForFileListed("Contacts.vcf");
+         }},
         {"mail-address-picker",
          [](const Guide &g) {
              return g.openFromHome("Mail") && g.press("New Message") && g.press("Add Contact")
@@ -343,6 +369,7 @@ bool ScreenTour::visit(const Stop &stop, Idiom idiom, const Visitor &visitor, QS
         return false;
     }
     LaunchedApp app;
+    const VisitHome home(app.env.dataRoot());
     if (!prepare(app, stop.world, relay.get())) {
         *why = QStringLiteral("the program's data could not be set up");
         return false;
@@ -483,14 +510,39 @@ bool ScreenTour::Guide::nextPage() const
     return false;
 }
 
-bool ScreenTour::Guide::chooseFile(const QString &path) const
+QFileDialog *ScreenTour::Guide::fileDialog() const
 {
     // The dialog is a window of its own over the program's window.
-    QFileDialog *dialog = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *shown = qobject_cast<QFileDialog *>(top); shown && shown->isVisible())
-            dialog = shown;
+    const QList<QWidget *> dialogs = Screenshots::dialogsOver(m_app.delegate->window());
+    for (QWidget *dialog : dialogs) {
+        if (auto *files = qobject_cast<QFileDialog *>(dialog))
+            return files;
     }
+    return nullptr;
+}
+
+bool ScreenTour::Guide::waitForFileListed(const QString &name) const
+{
+    const auto listed = [&] {
+        QFileDialog *dialog = fileDialog();
+        const QList<QAbstractItemView *> views = dialog ? dialog->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *>();
+        return std::any_of(views.cbegin(), views.cend(), [&](const QAbstractItemView *view) {
+            const QAbstractItemModel *model = view->model();
+            for (int row = 0; view->isVisible() && model && row < model->rowCount(view->rootIndex()); ++row) {
+                if (model->index(row, 0, view->rootIndex()).data().toString() == name)
+                    return true;
+            }
+            return false;
+        });
+    };
+    const bool shown = QTest::qWaitFor(listed, 30000);
+    settle();
+    return shown;
+}
+
+bool ScreenTour::Guide::chooseFile(const QString &path) const
+{
+    QFileDialog *dialog = fileDialog();
     if (!dialog)
         return false;
     // Typed into the name field, as a person does: choosing the file from

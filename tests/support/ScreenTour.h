@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class TableView;
 
 // Every screen a person reaches from the home screen, and the touches that
@@ -52,8 +53,11 @@ public:
         bool followLink(const QString &text) const;
         // A tap right of the current dot of the page control showing.
         bool nextPage() const;
-        // Chooses the file in the file dialog showing, as a double click does.
+        // Chooses the file in the file dialog showing, as typing its name does.
         bool chooseFile(const QString &path) const;
+        // Until the file dialog showing lists a file of that name (it reads
+        // its folder in the background).
+        bool waitForFileListed(const QString &name) const;
         // Until a control of that title shows (a long task's end).
         bool waitForButton(const QString &title) const;
         // Until a text shows (a question a long task asks).
@@ -63,6 +67,7 @@ public:
 
     private:
         TableView *topmostTable() const;
+        QFileDialog *fileDialog() const;
 
         LaunchedApp &m_app;
         Idiom m_idiom;

@@ -22,16 +22,25 @@ inline QString folder()
     return QStringLiteral(QUILLON_TEST_OUTPUT_DIR) + QStringLiteral("/screens");
 }
 
-// The window's picture with the dialogs it opened (windows of their own, such
-// as a file dialog) drawn where they show over it.
+// The dialogs showing that window opened: windows of their own (a file
+// dialog, say) over it.
+inline QList<QWidget *> dialogsOver(const QWidget *window)
+{
+    QList<QWidget *> dialogs;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible() && top->parentWidget() && top->parentWidget()->window() == window)
+            dialogs << top;
+    }
+    return dialogs;
+}
+
+// The window's picture with its dialogs drawn where they show over it.
 inline QImage windowWithDialogs(QWidget *window)
 {
     QImage image = window->grab().toImage();
     QPainter painter(&image);
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top != window && top->isVisible() && top->parentWidget() && top->parentWidget()->window() == window)
-            painter.drawPixmap(top->geometry().topLeft() - window->geometry().topLeft(), top->grab());
-    }
+    for (QWidget *dialog : dialogsOver(window))
+        painter.drawPixmap(dialog->geometry().topLeft() - window->geometry().topLeft(), dialog->grab());
     return image;
 }
 
