@@ -31,6 +31,9 @@ void chooseFile(QWidget *parent, const QString &title, const QString &folder, co
             layout->setSizeConstraint(QLayout::SetNoConstraint);
         dialog->setMinimumSize(1, 1);
         dialog->setGeometry(parent->window()->geometry());
+        // Its size is the window's: a grip to resize it would only stick out
+        // of the window's corner.
+        dialog->setSizeGripEnabled(false);
     }
 }
 

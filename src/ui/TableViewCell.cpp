@@ -148,6 +148,9 @@ void TableViewCell::applyEditing(bool editing, bool showsDelete, bool animated)
         m_deleteButton = new QPushButton(tr("Delete"), this);
         m_deleteButton->setObjectName(QStringLiteral("tableCellDeleteButton"));
         m_deleteButton->setAccessibleName(tr("Delete"));
+        // The row is the Tab stop and deletes under the Delete key and as its
+        // accessible action; a second stop inside it would be one row read twice.
+        m_deleteButton->setFocusPolicy(Qt::NoFocus);
         m_deleteButton->setStyleSheet(QStringLiteral("color: #d00;"));
         connect(m_deleteButton, &QPushButton::clicked, this, [this] {
             if (m_table)

@@ -1,3 +1,4 @@
+#include "screens/mail/NewFolderPanel.h"
 #include "support/ScreenGeometry.h"
 #include "support/ScreenTour.h"
 #include "support/Screenshots.h"
@@ -6,6 +7,7 @@
 #include "ui/MainWindow.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Overlay.h"
 #include "ui/Popover.h"
 #include "ui/ViewController.h"
 
@@ -32,6 +34,35 @@ ViewController *screenOnTop(const ScreenTour::Visit &visit)
     if (auto *navigation = qobject_cast<NavigationController *>(shown))
         shown = navigation->topViewController();
     return shown;
+}
+
+// The boxes of the alerts, sheets, popovers and the new folder's panel showing.
+QList<const QWidget *> floatingPanels(const QWidget *window)
+{
+    QList<const QWidget *> panels;
+    for (const Overlay *overlay : window->findChildren<Overlay *>()) {
+        if (overlay->isVisible())
+            panels << overlay->panel();
+    }
+    for (const NewFolderPanel *panel : window->findChildren<NewFolderPanel *>()) {
+        if (panel->isVisible())
+            panels << panel->box();
+    }
+    return panels;
+}
+
+// Everything out of place a person would see: a control cut off by the
+// window or drawn at no size, on top of another, with its text cut without
+// "…", or (on the tablet, where panels float over the page) a panel that
+// melts into what lies under it.
+QStringList geometryFaults(MainWindow *window, Idiom idiom)
+{
+    QStringList faults = ScreenGeometry::misplacedWidgets(window);
+    const auto isNewFolderPanel = [](const QWidget *widget) { return qobject_cast<const NewFolderPanel *>(widget); };
+    faults << ScreenGeometry::overlappingControls(window, isNewFolderPanel) << ScreenGeometry::cutTexts(window);
+    if (idiom == Idiom::Tablet)
+        faults << ScreenGeometry::panelsWithoutEdge(window, floatingPanels(window));
+    return faults;
 }
 
 bool showsSomething(const QWidget *screen)
@@ -69,6 +100,9 @@ bool hasLeavingButton(QWidget *container)
 // screen away.
 bool hasWayBack(const ScreenTour::Visit &visit)
 {
+    // A dialog over the window is what a person answers first.
+    if (const QList<QWidget *> dialogs = Screenshots::dialogsOver(visit.app.delegate->window()); !dialogs.isEmpty())
+        return hasLeavingButton(dialogs.last());
     const UiProbe probe = visit.app.probe();
     if (QWidget *overlay = probe.alert() ? static_cast<QWidget *>(probe.alert()) : probe.actionSheet())
         return hasLeavingButton(overlay);
@@ -91,8 +125,8 @@ bool hasWayBack(const ScreenTour::Visit &visit)
 Q_DECLARE_METATYPE(Idiom)
 
 // Every screen as a person meets it, in the phone and the tablet layout: a
-// picture of it, nothing cut off by the window or drawn at no size, the window
-// as it was, and a way back.
+// picture of it, nothing out of place (see geometryFaults), the window as it
+// was, and a way back.
 class ScreenTourTest : public QObject
 {
     Q_OBJECT
@@ -121,7 +155,7 @@ private Q_SLOTS:
             MainWindow *window = visit.app.delegate->window();
             const QString picture = ScreenTour::layoutName(visit.idiom) + u'-' + visit.stop.name + QStringLiteral(".png");
             QVERIFY(Screenshots::saveAs(window, picture));
-            const QStringList misplaced = ScreenGeometry::misplacedWidgets(window);
+            const QStringList misplaced = geometryFaults(window, visit.idiom);
             QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral("\n  "))));
             QCOMPARE(window->size(), visit.windowAtHome);
             QWidget *screen = screenOnTop(visit);

@@ -6,6 +6,7 @@
 #include "screens/connection/connectionControlVC.h"
 #include "support/AccessibilityAudit.h"
 #include "support/Screenshots.h"
+#include "support/ShownInLayout.h"
 #include "ui/NavigationController.h"
 
 #include <QLabel>
@@ -66,7 +67,9 @@ struct ControlRig
     FakeProbeListener relay;
     QString kind;
     quint16 devicePort = 0;
+    // The phone pushes the screen; the tablet shows it in a popover.
     std::unique_ptr<NavigationController> navigation;
+    std::unique_ptr<ShownInLayout> tablet;
     QPointer<connectionControlVC> screen;
 
     ControlRig(const QString &deviceKind, bool deviceListening, bool relayListening)
@@ -101,12 +104,16 @@ struct ControlRig
 
     connectionControlVC *open(bool isTablet = false)
     {
-        auto *root = new ViewController;
-        navigation = std::make_unique<NavigationController>(root);
-        navigation->resize(isTablet ? QSize(400, 544) : QSize(320, 480));
-        navigation->show();
         screen = new connectionControlVC(
             {{fixture.defaults, fixture.bundle, Timing{kScale, kTimeoutScale}, std::make_shared<FirewallFlag>()}, isTablet});
+        if (isTablet) {
+            tablet = std::make_unique<ShownInLayout>(screen, Idiom::Tablet, QStringLiteral("Quillon"), QSize(400, 500));
+            return screen;
+        }
+        auto *root = new ViewController;
+        navigation = std::make_unique<NavigationController>(root);
+        navigation->resize(QSize(320, 480));
+        navigation->show();
         navigation->pushViewController(screen, false);
         return screen;
     }
@@ -401,7 +408,7 @@ private Q_SLOTS:
                 }
             }
             QVERIFY(button->height() >= button->sizeHint().height());
-            QVERIFY(Screenshots::save(rig.navigation.get(), QStringLiteral("connectionControlVC"), idiom));
+            QVERIFY(Screenshots::save(rig.screen->window(), QStringLiteral("connectionControlVC"), idiom));
         }
     }
 };

@@ -7,6 +7,7 @@
 #include "session/DialerSetup.h"
 #include "support/AccessibilityAudit.h"
 #include "support/Screenshots.h"
+#include "support/ShownInLayout.h"
 #include "support/UiProbe.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
@@ -23,20 +24,17 @@ namespace {
 
 const QString kAccessPoint = QStringLiteral("Wi-Fi Access Point");
 
-// A screen shown as the application shows it: in a navigation controller of
-// a phone's or a tablet's size, in an active window.
-struct Shown
+// A screen shown as the application shows it: in a navigation controller,
+// filling the phone's window or in a popover over the tablet's.
+struct Shown : ShownInLayout
 {
-    std::unique_ptr<NavigationController> navigation;
-
     explicit Shown(ViewController *screen, Idiom idiom = Idiom::Phone)
-        : navigation(std::make_unique<NavigationController>(screen))
+        : ShownInLayout(new NavigationController(screen), idiom)
+        , navigation(qobject_cast<NavigationController *>(content()))
     {
-        // Phones show the screens full size, tablets in a popover of 320 x 480.
-        navigation->resize(idiom == Idiom::Tablet ? QSize(320, 480) : QSize(320, 568));
-        navigation->show();
-        QApplication::setActiveWindow(navigation.get());
     }
+
+    QPointer<NavigationController> navigation;
 };
 
 void type(TextField *field, const QString &text)
@@ -489,17 +487,17 @@ private Q_SLOTS:
             auto *type = new connectionTypeVC(f.typeServices());
             Shown shown(type, idiom);
             type->selectRow(int(type->keys().indexOf(kAccessPoint)));
-            QVERIFY(Screenshots::save(shown.navigation.get(), "connectionTypeVC", idiom));
+            QVERIFY(Screenshots::save(shown.window(), "connectionTypeVC", idiom));
             type->modifySettings();
             connectionDetailVC *editor = presentedEditor(type);
-            QVERIFY(Screenshots::save(editor->navigationController(), "connectionDetailVC", idiom));
+            QVERIFY(Screenshots::save(editor->window(), "connectionDetailVC", idiom));
             editor->configureFirewall();
-            QVERIFY(Screenshots::save(editor->navigationController()->presentedViewController(), "configureFirewallVC", idiom));
+            QVERIFY(Screenshots::save(editor->window(), "configureFirewallVC", idiom));
 
             Shown server(new serverSettingsVC({f.defaults, f.access(), [] {}}), idiom);
-            QVERIFY(Screenshots::save(server.navigation.get(), "serverSettingsVC", idiom));
+            QVERIFY(Screenshots::save(server.window(), "serverSettingsVC", idiom));
             Shown web(new webSettingsVC({f.defaults, f.access()}), idiom);
-            QVERIFY(Screenshots::save(web.navigation.get(), "webSettingsVC", idiom));
+            QVERIFY(Screenshots::save(web.window(), "webSettingsVC", idiom));
         }
     }
 };

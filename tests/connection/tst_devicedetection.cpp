@@ -5,6 +5,7 @@
 #include "screens/connection/autoConfigViewController.h"
 #include "screens/connection/connectionTypeVC.h"
 #include "support/Screenshots.h"
+#include "support/ShownInLayout.h"
 #include "support/UiProbe.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
@@ -302,15 +303,13 @@ private Q_SLOTS:
     void nothingReachableKeepsTheDirectProfile_data()
     {
         QTest::addColumn<Idiom>("idiom");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("phone") << Idiom::Phone << QSize(320, 568);
-        QTest::newRow("tablet popover") << Idiom::Tablet << QSize(320, 480);
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet popover") << Idiom::Tablet;
     }
 
     void nothingReachableKeepsTheDirectProfile()
     {
         QFETCH(Idiom, idiom);
-        QFETCH(QSize, size);
         Peers peers;
         // The name server here accepts and says nothing, as a link that
         // carries no traffic does.
@@ -324,10 +323,8 @@ private Q_SLOTS:
         f.defaults.set(UserDefaultKeys::deviceDetectionNameServer, "127.0.0.1");
         f.defaults.set(UserDefaultKeys::deviceDetectionNameServerPort, peers.silent.port());
         auto *type = new connectionTypeVC(f.typeServices(Timing{kScale}));
-        NavigationController navigation(type);
-        navigation.resize(size);
-        navigation.show();
-        const UiProbe probe(&navigation);
+        const ShownInLayout shownType(new NavigationController(type), idiom);
+        const UiProbe probe(shownType.window());
         TableView *table = type->table();
         const int detectRow = type->numberOfRowsInSection(table, connectionTypeVC::SettingsSection) - 1;
         QCOMPARE(probe.cellText(table, {connectionTypeVC::SettingsSection, detectRow}), QStringLiteral("Detect devices"));
@@ -342,7 +339,7 @@ private Q_SLOTS:
         const QString report = screen->resultsView()->toPlainText();
         QVERIFY2(report.contains("Removed from the list: Quiet, Modem"), qPrintable(report));
         QVERIFY2(report.contains("Kept without an answer: Internet"), qPrintable(report));
-        QVERIFY(Screenshots::save(shown, "autoConfigViewController-nothing-found", idiom));
+        QVERIFY(Screenshots::save(shown->window(), "autoConfigViewController-nothing-found", idiom));
         QVERIFY(UiProbe(shown).pressButton("Done"));
         QVERIFY(QTest::qWaitFor([&] { return !type->presentedViewController(); }, kWaitMs));
 
@@ -353,7 +350,7 @@ private Q_SLOTS:
         const int showAllRow = type->numberOfRowsInSection(table, connectionTypeVC::SettingsSection) - 1;
         QCOMPARE(probe.cellText(table, {connectionTypeVC::SettingsSection, showAllRow}),
                  QStringLiteral("Show all connection types"));
-        QVERIFY(Screenshots::save(&navigation, "connectionTypeVC-after-detection", idiom));
+        QVERIFY(Screenshots::save(shownType.window(), "connectionTypeVC-after-detection", idiom));
         QVERIFY(probe.tapRow(table, {connectionTypeVC::SettingsSection, showAllRow}));
         QCOMPARE(type->keys(), (QStringList{"Internet", "Quiet", "Modem"}));
         QVERIFY(type->titleForFooterInSection(table, connectionTypeVC::ProfilesSection).isEmpty());
@@ -368,9 +365,7 @@ private Q_SLOTS:
             Peers peers;
             FakeParent parent;
             auto *root = new ViewController;
-            NavigationController navigation(root);
-            navigation.resize(idiom == Idiom::Tablet ? QSize(320, 480) : QSize(320, 568));
-            navigation.show();
+            const ShownInLayout shown(new NavigationController(root), idiom);
             const QList<EntrySpec> specs{{"Internet", Target::NameServer},
                                          {"Wi-Fi Access Point", Target::Refused},
                                          {"Satellite Modem", Target::ChatDevice, "AT OK"},
@@ -380,7 +375,7 @@ private Q_SLOTS:
             QVERIFY(root->presentViewController(new NavigationController(screen), false));
             QVERIFY(QTest::qWaitFor([&] { return alive->resultsView()->toPlainText().endsWith("done with scan."); },
                                     kWaitMs));
-            QVERIFY(Screenshots::save(root->presentedViewController(), "autoConfigViewController", idiom));
+            QVERIFY(Screenshots::save(shown.window(), "autoConfigViewController", idiom));
         }
     }
 };

@@ -3,17 +3,25 @@
 // Where a window's visible widgets lie, as a person would find them: each
 // whole inside the window (inside a scrolling page: between the page's left
 // and right edges, which no scroll bar covers), of a size that can be seen,
-// with its text whole and no control on top of another.
+// with its text whole or cut with "…", no control on top of another, and a
+// floating panel with an edge that sets it apart from the page under it.
+
+#include "ui/ElidingLabel.h"
+#include "ui/Overlay.h"
+#include "ui/ViewController.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 namespace ScreenGeometry {
 
@@ -120,6 +128,24 @@ inline QString textFault(const QWidget *control)
     return {};
 }
 
+// One line for every two of controls, at rects, that lie on each other, unless
+// stacked(a, b) says one is meant to lie over the other. A control inside
+// another (a segment in its row) is never on top of it.
+template <typename Stacked>
+inline QStringList onEachOther(const QList<const QWidget *> &controls, const QList<QRect> &rects, Stacked stacked)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            if (!rects[i].intersects(rects[j]) || controls[i]->isAncestorOf(controls[j])
+                || controls[j]->isAncestorOf(controls[i]) || stacked(controls[i], controls[j]))
+                continue;
+            found << describe(controls[i], rects[i]) + QStringLiteral(" overlaps ") + describe(controls[j], rects[j]);
+        }
+    }
+    return found;
+}
+
 // One line for every label or button under container, shown in it, that has
 // no size, reaches out of it, has its text cut off or lies on top of another.
 inline QStringList cutOffControls(const QWidget *container)
@@ -145,16 +171,141 @@ inline QStringList cutOffControls(const QWidget *container)
         if (!text.isEmpty())
             found << describe(control, rect) + QStringLiteral(" is cut off: ") + text;
     }
-    for (int i = 0; i < controls.size(); ++i) {
-        for (int j = i + 1; j < controls.size(); ++j) {
-            // A control inside another (a segment in its row) is not on top of it.
-            if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i]))
+    found << onEachOther(controls, rects, [](const QWidget *, const QWidget *) { return false; });
+    return found;
+}
+
+// Where widget can be seen in window: its rectangle cut by each of its
+// ancestors' (a page's viewport hides what is scrolled away from it).
+inline QRect visibleRect(const QWidget *widget, const QWidget *window)
+{
+    QRect seen(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        seen &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+    return seen & window->rect();
+}
+
+// Whether a widget is a panel of a screen's own that floats over it, as an
+// overlay does.
+using IsFloatingPanel = std::function<bool(const QWidget *)>;
+
+// The layer over the screens that holds widget: an alert, sheet or popover,
+// a floating panel, or a screen presented over the others (from a popover,
+// say, while the screen that opened the popover stays under it); nullptr for
+// the screens under them all.
+inline const QWidget *stackedLayerOf(const QWidget *widget, const IsFloatingPanel &isFloatingPanel)
+{
+    const QWidget *layer = nullptr;
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        const auto *screen = qobject_cast<const ViewController *>(up);
+        if (qobject_cast<const Overlay *>(up) || (screen && screen->presentingViewController())
+            || (isFloatingPanel && isFloatingPanel(up)))
+            layer = up;
+    }
+    return layer;
+}
+
+// One line for every two visible controls of window that lie on each other.
+// A control holds its own children, an alert, sheet, popover, floating panel
+// or presented screen lies over the screens under it, and a page's viewport
+// cuts what is scrolled out of it: none of these is a fault. A dialog's
+// controls are its own window's.
+inline QStringList overlappingControls(const QWidget *window, const IsFloatingPanel &isFloatingPanel = {})
+{
+    QList<const QWidget *> controls;
+    QList<QRect> seen;
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !isControl(widget) || widget->window() != window)
+            continue;
+        const QRect where = visibleRect(widget, window);
+        if (where.isEmpty())
+            continue;
+        controls << widget;
+        seen << where;
+    }
+    return onEachOther(controls, seen, [&](const QWidget *a, const QWidget *b) {
+        return stackedLayerOf(a, isFloatingPanel) != stackedLayerOf(b, isFloatingPanel);
+    });
+}
+
+// One line for every visible label or button of window whose text needs more
+// room than it has and is not cut with "…" (an ElidingLabel cuts its own).
+inline QStringList cutTexts(const QWidget *window)
+{
+    QStringList faults;
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->window() != window || qobject_cast<const ElidingLabel *>(widget))
+            continue;
+        const QString fault = textFault(widget);
+        if (!fault.isEmpty())
+            faults << describe(widget, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))
+                          + QStringLiteral(" is cut without \"…\": ") + fault;
+    }
+    return faults;
+}
+
+// How far apart two pixels are to the eye, 0 to 255.
+inline int brightnessApart(QRgb a, QRgb b)
+{
+    return qAbs(qGray(a) - qGray(b));
+}
+
+// One line for every side of a floating panel on top that melts into what
+// lies around it in the window's picture: along a side away from the window's
+// edge, the panel's outermost pixels (a drawn edge) or those just inside (its
+// page against a dimmed backdrop) must stand apart from those just outside.
+inline QStringList panelsWithoutEdge(QWidget *window, const QList<const QWidget *> &panels)
+{
+    // White on the pages' light grey is 16 apart, too little to see in
+    // bright light; the panels' grey edge on it is about 100.
+    constexpr int apart = 32;
+    const QImage picture = window->grab().toImage();
+    QStringList faults;
+    for (const QWidget *panel : panels) {
+        if (!panel->isVisible())
+            continue;
+        const QRect box(panel->mapTo(window, QPoint(0, 0)), panel->size());
+        // A panel under a screen presented over it is not seen at all.
+        const QWidget *onTop = window->childAt(box.center());
+        if (onTop != panel && !panel->isAncestorOf(onTop))
+            continue;
+        struct Side
+        {
+            QString name;
+            QPoint from;
+            QPoint step;
+            QPoint outward;
+            int length;
+        };
+        const QList<Side> sides{{QStringLiteral("top"), box.topLeft(), {1, 0}, {0, -1}, box.width()},
+                                {QStringLiteral("bottom"), box.bottomLeft(), {1, 0}, {0, 1}, box.width()},
+                                {QStringLiteral("left"), box.topLeft(), {0, 1}, {-1, 0}, box.height()},
+                                {QStringLiteral("right"), box.topRight(), {0, 1}, {1, 0}, box.height()}};
+        for (const Side &side : sides) {
+            // A side on the window's edge has the window's frame beside it.
+            if (!picture.rect().contains(side.from + side.outward))
                 continue;
-            if (rects[i].intersects(rects[j]))
-                found << describe(controls[i], rects[i]) + QStringLiteral(" overlaps ") + describe(controls[j], rects[j]);
+            int seen = 0;
+            int samples = 0;
+            // The corners are left out: rounded or shadowed ones blend by design.
+            for (int along = 2; along < side.length - 2; ++along) {
+                const QPoint edge = side.from + side.step * along;
+                const QPoint outside = edge + side.outward;
+                const QPoint inside = edge - side.outward;
+                if (!picture.rect().contains(outside) || !box.contains(inside))
+                    continue;
+                ++samples;
+                const QRgb out = picture.pixel(outside);
+                if (brightnessApart(picture.pixel(edge), out) >= apart
+                    || brightnessApart(picture.pixel(inside), out) >= apart)
+                    ++seen;
+            }
+            // A few points may lie where the page under it happens to match.
+            if (samples > 0 && seen * 10 < samples * 9)
+                faults << describe(panel, box) + QStringLiteral(" has no edge on its %1 side").arg(side.name);
         }
     }
-    return found;
+    return faults;
 }
 
 } // namespace ScreenGeometry

@@ -1,19 +1,36 @@
 #include "ScreenTour.h"
 
-#include "mail/InboundImporter.h"
+#include "common/MessageStatus.h"
+#include "common/UserDefaultKeys.h"
+#include "fakes/FakeRelay.h"
 #include "formats/MimeLibrary.h"
+#include "mail/AttachmentDraft.h"
+#include "mail/ComposeSaver.h"
+#include "mail/InboundImporter.h"
 #include "platform/PropertyList.h"
 #include "screens/web/SocialAccount.h"
+#include "store/MailModel.h"
+#include "store/MailStore.h"
 #include "support/FakeUrlOpener.h"
+#include "support/MailSessionHarness.h"
+#include "support/Screenshots.h"
+#include "ui/PageControl.h"
 #include "ui/Popover.h"
 #include "ui/TableView.h"
+#include "ui/WebView.h"
 #include "weather/ForecastScreenFixture.h"
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"
 
+#include <QAbstractItemView>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 
@@ -21,6 +38,9 @@ using Guide = ScreenTour::Guide;
 using World = ScreenTour::World;
 
 const QString companionScheme = QStringLiteral("com.varovidudodovur.orvanephone");
+const QString account = QStringLiteral("ann");
+const QString accountPassword = QStringLiteral("secret");
+const QString trashedSubject = QStringLiteral("Undelivered Mail Returned to Sender");
 
 // Received mail as a session leaves it in "inbound", imported the way the
 // program imports it.
@@ -28,7 +48,8 @@ bool receiveMail(AppDelegate_iPhone &delegate)
 {
     const QString inbound = delegate.applicationSupportDirectory() + QStringLiteral("/inbound");
     const QList<std::pair<QString, QString>> files{{QStringLiteral("mime/attachments.eml"), QStringLiteral("101")},
-                                                   {QStringLiteral("import/bigmail-notice.eml"), QStringLiteral("102")}};
+                                                   {QStringLiteral("import/bigmail-notice.eml"), QStringLiteral("102")},
+                                                   {QStringLiteral("mime/report.eml"), QStringLiteral("103")}};
     for (const auto &[fixture, relayId] : files) {
         QFile source(QStringLiteral(QUILLON_TEST_DATA_DIR "/") + fixture);
         QFile target(inbound + u'/' + relayId + QStringLiteral(".eml"));
@@ -39,6 +60,99 @@ bool receiveMail(AppDelegate_iPhone &delegate)
     }
     delegate.processEMLFiles();
     return QTest::qWaitFor([&] { return delegate.inboundImporter().isIdle() && QDir(inbound).entryList({"*.eml"}).isEmpty(); }, 30000);
+}
+
+// A received message thrown away, moved as the message screen's Trash moves it.
+bool throwAway(AppDelegate_iPhone &delegate, const QString &subject)
+{
+    MailStore &store = delegate.mailStore();
+    const QList<Message_qPort> inbox = store.fetchMailboxAtIndex(Mailbox::Inbox).messages();
+    const auto found = std::find_if(inbox.cbegin(), inbox.cend(),
+                                    [&](const Message_qPort &message) { return message.subjectLine() == subject; });
+    return found != inbox.cend() && found->setMailbox(store.fetchMailboxAtIndex(Mailbox::Trash)) && delegate.mocSave();
+}
+
+// A folder of the user's own, made as the folder list's New Folder makes it.
+bool makeOwnFolder(AppDelegate_iPhone &delegate, const QString &name)
+{
+    Context &context = delegate.managedObjectContext();
+    const Mailbox made = context.insert<Mailbox>();
+    return !made.isNull() && made.setName(name) && made.setIndex(Mailbox::FirstUserFolder)
+           && made.setMail(delegate.mailStore().mailAccount()) && delegate.mocSave();
+}
+
+// A message to Bob the user wrote, saved into the folder as the compose
+// screen saves it.
+bool saveWritten(AppDelegate_iPhone &delegate, int folder, const QString &subject, const QString &body,
+                 Message_qPort *saved = nullptr)
+{
+    const ComposedMessage composed{{emailAddress(QStringLiteral("Bob Stone <bob@example.net>"))}, {}, {}, subject, body};
+    AttachmentDraft attachments(delegate.applicationSupportDirectory());
+    QString error;
+    return ComposeSaver::save(delegate.managedObjectContext(), composed, delegate.fetchMailboxAtIndex(folder), {},
+                              attachments, {QStringLiteral("Ann Sailor"), account}, saved, &error);
+}
+
+// Mail the user wrote: a draft, a message waiting in the Outbox, and one the
+// relay took, which a session moves to Sent Mail.
+bool writeMail(AppDelegate_iPhone &delegate)
+{
+    struct Written
+    {
+        int folder;
+        QString subject;
+        QString body;
+    };
+    const QList<Written> written{
+        {Mailbox::SentMail, QStringLiteral("Arrived in Horta"), QStringLiteral("Moored at the marina, all well.")},
+        {Mailbox::Outbox, QStringLiteral("Noon position"), QStringLiteral("38°32'N 28°37'W, wind NE 4.")},
+        {Mailbox::Drafts, QStringLiteral("Crew change at Horta"), QStringLiteral("Marta joins on Friday.")}};
+    for (const Written &mail : written) {
+        const int savedInto = mail.folder == Mailbox::SentMail ? Mailbox::Outbox : mail.folder;
+        Message_qPort saved;
+        if (!saveWritten(delegate, savedInto, mail.subject, mail.body, &saved))
+            return false;
+        if (mail.folder == Mailbox::SentMail
+            && !(saved.setStatus(MessageStatus::Sent)
+                 && saved.setMailbox(delegate.fetchMailboxAtIndex(Mailbox::SentMail)) && delegate.mocSave()))
+            return false;
+    }
+    return true;
+}
+
+// The person's home folder during a visit is the program's data folder, so
+// a file dialog opens in a Documents folder the tour fills (with the contacts
+// file) and never shows this machine's own home.
+class VisitHome
+{
+public:
+    explicit VisitHome(const QString &home)
+        : m_saved(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+    }
+    ~VisitHome() { qputenv("HOME", m_saved); }
+    VisitHome(const VisitHome &) = delete;
+    VisitHome &operator=(const VisitHome &) = delete;
+
+private:
+    QByteArray m_saved;
+};
+
+// The contacts the address picker reads, in the person's documents.
+QString contactsFile(const LaunchedApp &app)
+{
+    return DataLocation(app.env.dataRoot()).documents() + QStringLiteral("/Contacts.vcf");
+}
+
+bool writeContacts(const LaunchedApp &app)
+{
+    QFile file(contactsFile(app));
+    return QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly)
+           && file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Stone;Bob;;;\r\nFN:Bob Stone\r\n"
+                         "EMAIL;TYPE=INTERNET:bob@example.net\r\nEMAIL;TYPE=WORK:bob.stone@harbour.example.org\r\n"
+                         "END:VCARD\r\nBEGIN:VCARD\r\nFN:Marta Lund\r\nEMAIL:marta@marina.example.com\r\nEND:VCARD\r\n")
+                  > 0;
 }
 
 bool setUpWeather(AppDelegate_iPhone &delegate, bool withForecast)
@@ -60,7 +174,29 @@ bool setUpWeather(AppDelegate_iPhone &delegate, bool withForecast)
                                            {QStringLiteral("Home"), ForecastScreenFixture::station(25)}});
 }
 
-bool prepare(LaunchedApp &app, World world)
+// A relay on this machine as the Everyday account knows it: the shipped
+// configuration, and one message waiting for the next session.
+std::unique_ptr<FakeRelay> startRelay()
+{
+    auto relay = std::make_unique<FakeRelay>();
+    if (!relay->listen())
+        return nullptr;
+    relay->addAccount(account, accountPassword);
+    relay->updateAccount(account, [ini = MailSessionHarness::shippedNetIni()](FakeRelayAccount &held) { held.ini = ini; });
+    relay->queueMessage(account, QStringLiteral("201"),
+                        MailSessionHarness::relayMessage(QStringLiteral("201"), QStringLiteral("Weather window on Friday"),
+                                                         "High pressure builds from Thursday night."));
+    return relay;
+}
+
+// A message far above the outbound size limit the account is given.
+bool writeBigMail(AppDelegate_iPhone &delegate)
+{
+    delegate.defaults().set(UserDefaultKeys::outboundSizeLimit, 4); // kilobytes
+    return saveWritten(delegate, Mailbox::Outbox, QStringLiteral("Engine log, March"), noiseText(20000, 7, 70));
+}
+
+bool prepare(LaunchedApp &app, World world, const FakeRelay *relay)
 {
     app.env.urlOpener = std::make_shared<FakeUrlOpener>(QSet<QString>{companionScheme});
     if (world == World::FirstRun)
@@ -73,15 +209,21 @@ bool prepare(LaunchedApp &app, World world)
                                  {"settings", QVariantMap{{"index", 1}, {"ipproto", "apx"},
                                                           {"ipdialno", "127.0.0.1"}, {"ipdialport", "1"}}}});
         defaults.set(QStringLiteral("fb_email"), QStringLiteral("ann@example.net"));
-        ready = AccountSetup::createAccount(earlier.mailStore(), QStringLiteral("Ann Sailor"), QStringLiteral("ann"),
-                                            QStringLiteral("secret"))
+        if (relay) {
+            MailSessionHarness::useDirectConnection(defaults, 100);
+            MailSessionHarness::useRelayAt(defaults, QStringLiteral("127.0.0.1"), relay->port());
+        }
+        ready = AccountSetup::createAccount(earlier.mailStore(), QStringLiteral("Ann Sailor"), account, accountPassword)
                     .isValid()
                 && earlier.mocSave()
                 && SocialAccount::connectTwitter(defaults, earlier.secretStore(), QStringLiteral("AT"),
                                                  QStringLiteral("ATS"))
-                && setUpWeather(earlier, world == World::WithForecast) && receiveMail(earlier);
+                && setUpWeather(earlier, world == World::WithForecast) && receiveMail(earlier)
+                && throwAway(earlier, trashedSubject) && writeMail(earlier)
+                && makeOwnFolder(earlier, QStringLiteral("Passage notes"))
+                && (world != World::WithRelayAndBigMail || writeBigMail(earlier));
     });
-    return ready;
+    return ready && writeContacts(app);
 }
 
 // Settings → the account row → the account screen's row starting with text.
@@ -106,6 +248,22 @@ bool mailFolderRow(const Guide &guide, const QString &folder)
     return guide.openFromHome(QStringLiteral("Mail")) && guide.tapRow(folder);
 }
 
+bool inboxMessage(const Guide &guide)
+{
+    return mailFolderRow(guide, QStringLiteral("Inbox")) && guide.tapRow(IndexPath{0, 0});
+}
+
+bool sendAndReceive(const Guide &guide)
+{
+    return guide.openFromHome(QStringLiteral("Mail")) && guide.press(QStringLiteral("Send/Receive"))
+           && guide.pressInSheet(QStringLiteral("Send/Receive Mail"));
+}
+
+bool helpPage(const Guide &guide, const QString &link)
+{
+    return guide.openFromHome(QStringLiteral("Quillon Help")) && guide.followLink(link);
+}
+
 } // namespace
 
 const QList<ScreenTour::Stop> &ScreenTour::stops()
@@ -117,14 +275,34 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         // Mail
         {"mail-folders", [](const Guide &g) { return g.openFromHome("Mail"); }},
         {"mail-folder", [](const Guide &g) { return mailFolderRow(g, "Inbox"); }},
-        {"mail-message", [](const Guide &g) { return mailFolderRow(g, "Inbox") && g.tapRow(IndexPath{0, 0}); }},
+        {"mail-drafts", [](const Guide &g) { return mailFolderRow(g, "Drafts"); }},
+        {"mail-outbox", [](const Guide &g) { return mailFolderRow(g, "Outbox"); }},
+        {"mail-sent", [](const Guide &g) { return mailFolderRow(g, "Sent Mail"); }},
+        {"mail-trash", [](const Guide &g) { return mailFolderRow(g, "Trash"); }},
+        {"mail-message", inboxMessage},
+        {"mail-message-options", [](const Guide &g) { return inboxMessage(g) && g.press("Options"); }},
+        {"mail-move", [](const Guide &g) { return inboxMessage(g) && g.press("Move"); }},
         {"mail-compose", [](const Guide &g) { return g.openFromHome("Mail") && g.press("New Message"); }},
-        {"mail-search", [](const Guide &g) { return g.openFromHome("Mail") && g.press("Search"); }},
-        {"mail-big-mail", [](const Guide &g) { return mailFolderRow(g, "Big Mail"); }},
-        {"mail-session",
+        {"mail-contacts-file",
          [](const Guide &g) {
-             return g.openFromHome("Mail") && g.press("Send/Receive") && g.pressInSheet("Send/Receive Mail");
+             return g.openFromHome("Mail") && g.press("New Message") && g.press("Add Contact")
+                    && g.waitForFileListed("Contacts.vcf");
          }},
+        {"mail-address-picker",
+         [](const Guide &g) {
+             return g.openFromHome("Mail") && g.press("New Message") && g.press("Add Contact")
+                    && g.chooseFile(contactsFile(g.app()));
+         }},
+        {"mail-search", [](const Guide &g) { return g.openFromHome("Mail") && g.press("Search"); }},
+        {"mail-new-folder", [](const Guide &g) { return g.openFromHome("Mail") && g.press("New Folder"); }},
+        {"mail-folder-editing", [](const Guide &g) { return mailFolderRow(g, "Inbox") && g.press("Edit"); }},
+        {"mail-big-mail", [](const Guide &g) { return mailFolderRow(g, "Big Mail"); }},
+        {"mail-session", sendAndReceive},
+        {"mail-session-done", [](const Guide &g) { return sendAndReceive(g) && g.waitForButton("Done"); },
+         World::WithRelay},
+        {"mail-session-size-limit",
+         [](const Guide &g) { return sendAndReceive(g) && g.waitForText("Outgoing Mail Above Your Size Limit"); },
+         World::WithRelayAndBigMail},
         {"send-photo", [](const Guide &g) { return g.openFromHome("Send Photo"); }},
         // Settings, every row, and the account screen's own screens
         {"settings", [](const Guide &g) { return g.openFromHome("Settings"); }},
@@ -157,6 +335,8 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"weather-download", [](const Guide &g) { return g.openFromHome("Weather"); }},
         {"weather-position", [](const Guide &g) { return g.openFromHome("Weather") && g.press("Connect"); }},
         {"weather-forecast", [](const Guide &g) { return g.openFromHome("Weather"); }, World::WithForecast},
+        {"weather-forecast-second",
+         [](const Guide &g) { return g.openFromHome("Weather") && g.nextPage(); }, World::WithForecast},
         // Web, social media, help
         {"web", [](const Guide &g) { return g.openFromHome("Web"); }},
         {"social-media", [](const Guide &g) { return g.openFromHome("Social Media"); }, World::Everyday, true, false},
@@ -171,6 +351,10 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
                                                : g.openFromHome("Social Media") && g.tapRow("Twitter");
          }},
         {"help", [](const Guide &g) { return g.openFromHome("Quillon Help"); }},
+        {"help-mail", [](const Guide &g) { return helpPage(g, "Sending and receiving mail"); }},
+        {"help-link", [](const Guide &g) { return helpPage(g, "The satellite link"); }},
+        {"help-settings", [](const Guide &g) { return helpPage(g, "Settings"); }},
+        {"help-mailboxes", [](const Guide &g) { return helpPage(g, "Fetching your other mailboxes"); }},
     };
     return all;
 }
@@ -178,8 +362,15 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
 bool ScreenTour::visit(const Stop &stop, Idiom idiom, const Visitor &visitor, QString *why)
 {
     const MimeLibrary mime;
+    std::unique_ptr<FakeRelay> relay;
+    const bool withRelay = stop.world == World::WithRelay || stop.world == World::WithRelayAndBigMail;
+    if (withRelay && !(relay = startRelay())) {
+        *why = QStringLiteral("the relay could not be started");
+        return false;
+    }
     LaunchedApp app;
-    if (!prepare(app, stop.world)) {
+    const VisitHome home(app.env.dataRoot());
+    if (!prepare(app, stop.world, relay.get())) {
         *why = QStringLiteral("the program's data could not be set up");
         return false;
     }
@@ -284,4 +475,102 @@ bool ScreenTour::Guide::pressInSheet(const QString &title) const
     const bool pressed = m_app.probe().pressActionSheetButton(title);
     settle();
     return pressed;
+}
+
+bool ScreenTour::Guide::followLink(const QString &text) const
+{
+    const QList<WebView *> views = m_app.delegate->window()->findChildren<WebView *>();
+    for (WebView *view : views) {
+        if (!view->isVisible())
+            continue;
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextCharFormat format = fragment.fragment().charFormat();
+                if (format.isAnchor() && fragment.fragment().text() == text) {
+                    view->activateLink(format.anchorHref());
+                    settle();
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool ScreenTour::Guide::nextPage() const
+{
+    const QList<PageControl *> controls = m_app.delegate->window()->findChildren<PageControl *>();
+    for (PageControl *control : controls) {
+        if (control->isVisible() && control->numberOfPages() > control->currentPage() + 1) {
+            QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() - 2, control->height() / 2));
+            settle();
+            return true;
+        }
+    }
+    return false;
+}
+
+QFileDialog *ScreenTour::Guide::fileDialog() const
+{
+    // The dialog is a window of its own over the program's window.
+    const QList<QWidget *> dialogs = Screenshots::dialogsOver(m_app.delegate->window());
+    for (QWidget *dialog : dialogs) {
+        if (auto *files = qobject_cast<QFileDialog *>(dialog))
+            return files;
+    }
+    return nullptr;
+}
+
+bool ScreenTour::Guide::waitForFileListed(const QString &name) const
+{
+    const auto listed = [&] {
+        QFileDialog *dialog = fileDialog();
+        const QList<QAbstractItemView *> views = dialog ? dialog->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *>();
+        return std::any_of(views.cbegin(), views.cend(), [&](const QAbstractItemView *view) {
+            const QAbstractItemModel *model = view->model();
+            for (int row = 0; view->isVisible() && model && row < model->rowCount(view->rootIndex()); ++row) {
+                if (model->index(row, 0, view->rootIndex()).data().toString() == name)
+                    return true;
+            }
+            return false;
+        });
+    };
+    const bool shown = QTest::qWaitFor(listed, 30000);
+    settle();
+    return shown;
+}
+
+bool ScreenTour::Guide::chooseFile(const QString &path) const
+{
+    QFileDialog *dialog = fileDialog();
+    if (!dialog)
+        return false;
+    // Typed into the name field, as a person does: choosing the file from
+    // code leaves the field empty while it has the focus.
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return false;
+    name->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
+    settle();
+    return true;
+}
+
+bool ScreenTour::Guide::waitForButton(const QString &title) const
+{
+    const bool shows = QTest::qWaitFor([&] { return m_app.probe().button(title) != nullptr; }, 60000);
+    settle();
+    return shows;
+}
+
+bool ScreenTour::Guide::waitForText(const QString &text) const
+{
+    const auto shows = [&] {
+        const QList<QLabel *> labels = m_app.delegate->window()->findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(),
+                           [&](const QLabel *label) { return label->isVisible() && label->text() == text; });
+    };
+    const bool shown = QTest::qWaitFor(shows, 60000);
+    settle();
+    return shown;
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class TableView;
 
 // Every screen a person reaches from the home screen, and the touches that
@@ -16,14 +17,19 @@ class TableView;
 //
 // Each visit starts the program afresh, in the phone or the tablet layout, on
 // a data folder of its own: an account with received mail (one message with
-// attachments, one big-mail notice), an access point profile, the companion
+// attachments, one big-mail notice, one moved to the Trash), a folder of the
+// user's own, a draft, a message waiting in the Outbox and one sent, a
+// contacts file in the documents, an access point profile, the companion
 // application, the weather stations set up, and Facebook and Twitter set up;
-// a stop may ask for a first run instead, or for a stored forecast. The
-// screen is then reached the way a person reaches it and handed over.
+// a stop may ask for a first run instead, for a stored forecast, or for a
+// relay on this machine that knows the account (reached directly, with a
+// message waiting), the Outbox then holding too a message above the
+// outbound size limit or not. The screen is then reached the way a person
+// reaches it and handed over.
 class ScreenTour
 {
 public:
-    enum class World { Everyday, FirstRun, WithForecast };
+    enum class World { Everyday, FirstRun, WithForecast, WithRelay, WithRelayAndBigMail };
 
     // The touches a person makes, for the stops' ways there. Each is false
     // when the control to touch is not on screen.
@@ -43,11 +49,25 @@ public:
         bool press(const QString &title) const;
         bool pressInAlert(const QString &title) const;
         bool pressInSheet(const QString &title) const;
+        // The link of that text on the web page showing, as a tap follows it.
+        bool followLink(const QString &text) const;
+        // A tap right of the current dot of the page control showing.
+        bool nextPage() const;
+        // Chooses the file in the file dialog showing, as typing its name does.
+        bool chooseFile(const QString &path) const;
+        // Until the file dialog showing lists a file of that name (it reads
+        // its folder in the background).
+        bool waitForFileListed(const QString &name) const;
+        // Until a control of that title shows (a long task's end).
+        bool waitForButton(const QString &title) const;
+        // Until a text shows (a question a long task asks).
+        bool waitForText(const QString &text) const;
         // Lets what the touches started come on screen.
         static void settle();
 
     private:
         TableView *topmostTable() const;
+        QFileDialog *fileDialog() const;
 
         LaunchedApp &m_app;
         Idiom m_idiom;

@@ -27,7 +27,6 @@ struct WeatherScreenFixture
         home->setTitle(QStringLiteral("Quillon"));
         navigation = new NavigationController(home);
         window.setRootViewController(navigation);
-        window.resize(idiom == Idiom::Tablet ? QSize(768, 1024) : QSize(320, 568));
         window.show();
     }
 

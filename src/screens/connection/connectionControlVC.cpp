@@ -166,6 +166,8 @@ void connectionControlVC::loadView()
         layoutForTablet();
         return;
     }
+    // The tablet's frames give the picture and the button their heights; fixed
+    // ones here would push them over their neighbours there.
     m_image->setFixedHeight(pictureSide + 8);
     m_controlButton->setMinimumHeight(56);
     auto *layout = new QVBoxLayout(this);

@@ -277,13 +277,16 @@ QWidget *WeatherSettingsVC::viewForHeaderInSection(TableView *, int section)
                                     QStringLiteral("Weather Parameters")};
     if (section <= General || section >= titles.size())
         return nullptr;
+    // The header takes the height and width the table gives it: a header
+    // taller than its section's header height would lie over the first row.
     auto *header = new QWidget;
-    header->setFixedSize(200, 50);
-    auto *label = new QLabel(titles[section], header);
-    label->setGeometry(25, 2, 200, 46);
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(25, 2, 15, 2);
+    auto *label = new QLabel(titles[section]);
     QFont font = label->font();
     font.setPixelSize(14);
     label->setFont(font);
+    layout->addWidget(label);
     return header;
 }
 
