@@ -484,26 +484,31 @@ QStringList tabReachFindings(QWidget *root)
     }
     if (!before || !root->isAncestorOf(before))
         return found;
+    // Found before the key goes in: the walk leaves every field as it was.
+    auto typesInto = [](QWidget *widget) {
+        return typesTab(widget) ? QStringLiteral("Tab types into %1 instead of moving on").arg(describe(widget))
+                                : QString();
+    };
+    if (const QString typing = typesInto(before); !typing.isEmpty())
+        return {typing};
     // Once round every stop of the window and one more, each way, as a person
     // would press Tab; every stop reached must be in view and in the modal.
     const qsizetype steps = tabStops(window).size() + 1;
     for (const bool forward : {true, false}) {
         for (qsizetype step = 0; step < steps && found.isEmpty(); ++step) {
-            QWidget *at = QApplication::focusWidget();
-            // Found before the key goes in: the walk leaves every field as it was.
-            if (typesTab(at)) {
-                found << QStringLiteral("Tab types into %1 instead of moving on").arg(describe(at));
-                break;
-            }
+            const QPointer<QWidget> at = QApplication::focusWidget();
             QTest::keyClick(at, forward ? Qt::Key_Tab : Qt::Key_Backtab,
                             forward ? Qt::NoModifier : Qt::ShiftModifier);
             QWidget *now = QApplication::focusWidget();
             if (!now)
-                found << QStringLiteral("Tab from %1 puts the focus nowhere").arg(describe(at));
+                found << QStringLiteral("Tab from %1 puts the focus nowhere")
+                             .arg(at ? describe(at) : QStringLiteral("a control that went away"));
             else if (!inModal(now))
                 found << QStringLiteral("Tab leaves the modal %1 for %2").arg(describe(modal), describe(now));
             else if (isCovered(now))
                 found << QStringLiteral("Tab reaches %1, which %2").arg(describe(now), whatHides(now));
+            else if (const QString typing = typesInto(now); !typing.isEmpty())
+                found << typing;
         }
     }
     if (before)

@@ -168,12 +168,13 @@ private Q_SLOTS:
             l.addWidget(list);
             name->setFocus();
         }) << "Tab reaches QPushButton \"Save\" (), which is out of view";
-        QTest::newRow("a multi-line field that takes Tab") << Build([](QWidget &s, QVBoxLayout &l) {
+        QTest::newRow("Tab into a multi-line field that takes Tab") << Build([](QWidget &s, QVBoxLayout &l) {
+            QLineEdit *title = field(s, QStringLiteral("title"), QStringLiteral("Title"));
             auto *post = new QPlainTextEdit(&s);
             post->setAccessibleName(QStringLiteral("Post text"));
+            l.addWidget(title);
             l.addWidget(post);
-            l.addWidget(new QPushButton(QStringLiteral("OK"), &s));
-            post->setFocus();
+            title->setFocus();
         }) << "Tab types into QPlainTextEdit";
     }
 
