@@ -244,27 +244,6 @@ void auditContainers(QWidget *root, QStringList &found)
     }
 }
 
-// The widget's ancestor that is a direct child of its window: the layer of
-// the window it is drawn in. Later layers lie above earlier ones.
-const QWidget *layerOf(const QWidget *widget)
-{
-    while (widget->parentWidget() && !widget->parentWidget()->isWindow())
-        widget = widget->parentWidget();
-    return widget;
-}
-
-bool liesAbove(const QWidget *upper, const QWidget *lower)
-{
-    if (lower->isAncestorOf(upper))
-        return true;
-    const QWidget *upperLayer = layerOf(upper);
-    const QWidget *lowerLayer = layerOf(lower);
-    if (upperLayer == lowerLayer || !upperLayer->parentWidget())
-        return false;
-    const QObjectList layers = upperLayer->parentWidget()->children();
-    return layers.indexOf(upperLayer) > layers.indexOf(lowerLayer);
-}
-
 // While an alert, sheet or popover shows, Tab goes round the topmost of them
 // only (the kit's rule); what lies under it is out of the keyboard's reach.
 // The modal that holds the keyboard: the topmost of the showing alerts, sheets
@@ -276,13 +255,13 @@ QWidget *modalScope(QWidget *root)
     QWidget *overlay = nullptr;
     const QList<Overlay *> overlays = root->window()->findChildren<Overlay *>(Qt::FindDirectChildrenOnly);
     for (Overlay *candidate : overlays) {
-        if (candidate->isShowing() && candidate->isVisible() && (!overlay || liesAbove(candidate, overlay)))
+        if (candidate->isShowing() && candidate->isVisible() && (!overlay || FocusHold::liesAbove(candidate, overlay)))
             overlay = candidate;
     }
     QWidget *held = FocusHold::topmostScope(root->window());
     if (!overlay || !held)
         return overlay ? overlay : held;
-    return liesAbove(held, overlay) ? held : overlay;
+    return FocusHold::liesAbove(held, overlay) ? held : overlay;
 }
 
 // What shows of widget, in its window's coordinates: its rectangle cut by

@@ -492,7 +492,10 @@ private Q_SLOTS:
         QWidget *shown = row->height() <= table->viewport()->height() ? row : focus;
         const QRect place(shown->mapTo(table->viewport(), QPoint()), shown->size());
         QVERIFY2(table->viewport()->rect().contains(place),
-                 qPrintable(QStringLiteral("%1 at %2, %3").arg(shown->objectName()).arg(place.top()).arg(place.bottom())));
+                 qPrintable(QStringLiteral("%1 from %2 to %3")
+                                .arg(shown->objectName())
+                                .arg(place.top())
+                                .arg(place.bottom())));
     }
 
     void cellsWithoutReuseIdentifierGoWhenReplaced()
