@@ -548,7 +548,9 @@ void TableView::showFocusedRow(QWidget *focus)
     // Of a row taller than the view, the part that has the focus.
     if (span.height > viewport()->height())
         span = {span.top + focus->mapTo(child, QPoint(0, 0)).y(), std::min(focus->height(), viewport()->height())};
-    scrollToShow(span);
+    const int top = scrollOffset();
+    if (span.top < top || span.top + span.height > top + viewport()->height())
+        scrollToShow(span);
 }
 
 void TableView::selectRow(const IndexPath &indexPath, bool animated)
