@@ -11,6 +11,15 @@ QList<FocusHold *> &holding()
     return holds;
 }
 
+// The widget's ancestor that is a direct child of its window: the layer it
+// is drawn in.
+const QWidget *layerOf(const QWidget *widget)
+{
+    while (!widget->isWindow() && widget->parentWidget() && !widget->parentWidget()->isWindow())
+        widget = widget->parentWidget();
+    return widget;
+}
+
 bool takesTab(const QWidget *widget, const QWidget *scope)
 {
     return widget->isVisibleTo(scope) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
@@ -89,28 +98,21 @@ bool FocusHold::focusNextPrev(bool next)
     return true;
 }
 
-QWidget *FocusHold::layer() const
-{
-    QWidget *layer = m_scope;
-    while (!layer->isWindow() && layer->parentWidget() && !layer->parentWidget()->isWindow())
-        layer = layer->parentWidget();
-    return layer;
-}
-
 bool FocusHold::isAbove(const FocusHold *other) const
 {
-    if (other == this || other->m_scope->window() != m_scope->window())
-        return false;
-    if (m_scope->isAncestorOf(other->m_scope))
+    return other != this && other->m_scope->window() == m_scope->window() && liesAbove(other->m_scope, m_scope);
+}
+
+bool FocusHold::liesAbove(const QWidget *upper, const QWidget *lower)
+{
+    if (lower->isAncestorOf(upper))
         return true;
-    if (other->m_scope->isAncestorOf(m_scope))
+    const QWidget *upperLayer = layerOf(upper);
+    const QWidget *lowerLayer = layerOf(lower);
+    if (upperLayer == lowerLayer || upperLayer->isWindow() || lowerLayer->isWindow())
         return false;
-    QWidget *mine = layer();
-    QWidget *theirs = other->layer();
-    if (mine == theirs || mine->isWindow() || theirs->isWindow())
-        return false;
-    const QObjectList layers = mine->parentWidget()->children();
-    return layers.indexOf(theirs) > layers.indexOf(mine);
+    const QObjectList layers = upperLayer->parentWidget()->children();
+    return layers.indexOf(upperLayer) > layers.indexOf(lowerLayer);
 }
 
 void FocusHold::focusChanged(QWidget *old, QWidget *now)

@@ -38,14 +38,15 @@ public:
 
     // The holding scope that is topmost in window, or nullptr.
     static QWidget *topmostScope(QWidget *window);
+    // Whether upper is drawn over lower, two widgets of one window: it lies
+    // inside lower, or in a later layer (child) of the window.
+    static bool liesAbove(const QWidget *upper, const QWidget *lower);
 
 private:
     void focusChanged(QWidget *old, QWidget *now);
     bool contains(const QWidget *widget) const;
     // Whether other lies above this one: in a later layer of the window, or inside it.
     bool isAbove(const FocusHold *other) const;
-    // The scope's ancestor that is a direct child of its window.
-    QWidget *layer() const;
 
     QWidget *m_scope;
     QPointer<QWidget> m_focusBefore;

@@ -30,6 +30,15 @@ TableView::TableView(Style style, QWidget *parent)
     // a row leaves the focus where it was. Keys the rows leave (Page Down…)
     // reach the table.
     setFocusPolicy(Qt::NoFocus);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { showFocusedRow(now); });
+}
+
+TableView::~TableView()
+{
+    // The focus moves on while QWidget's own destructor runs, when the table
+    // is a table no more.
+    disconnect(m_focusWatch);
 }
 
 void TableView::setDataSource(TableViewDataSource *dataSource)
@@ -505,14 +514,43 @@ void TableView::scrollToRow(const IndexPath &indexPath, ScrollPosition position,
         offset = span.top + span.height - visible;
         break;
     case ScrollPosition::None:
-        if (span.top < offset)
-            offset = span.top;
-        else if (span.top + span.height > offset + visible)
-            offset = span.top + span.height - visible;
-        break;
+        scrollToShow(span);
+        return;
     }
     verticalScrollBar()->setValue(offset);
     layoutContent();
+}
+
+void TableView::scrollToShow(const TableGeometry::Span &span)
+{
+    const int visible = viewport()->height();
+    int offset = scrollOffset();
+    if (span.top < offset)
+        offset = span.top;
+    else if (span.top + span.height > offset + visible)
+        offset = span.top + span.height - visible;
+    verticalScrollBar()->setValue(offset);
+    layoutContent();
+}
+
+void TableView::showFocusedRow(QWidget *focus)
+{
+    if (m_layingOut || !focus || !viewport()->isAncestorOf(focus))
+        return;
+    QWidget *child = focus;
+    while (child->parentWidget() != viewport())
+        child = child->parentWidget();
+    const auto *cell = qobject_cast<TableViewCell *>(child);
+    const std::optional<IndexPath> path = cell ? indexPathForCell(cell) : std::nullopt;
+    if (!path)
+        return;
+    TableGeometry::Span span = m_geometry.rowSpan(*path);
+    // Of a row taller than the view, the part that has the focus.
+    if (span.height > viewport()->height())
+        span = {span.top + focus->mapTo(child, QPoint(0, 0)).y(), std::min(focus->height(), viewport()->height())};
+    const int top = scrollOffset();
+    if (span.top < top || span.top + span.height > top + viewport()->height())
+        scrollToShow(span);
 }
 
 void TableView::selectRow(const IndexPath &indexPath, bool animated)

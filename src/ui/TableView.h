@@ -50,6 +50,7 @@ public:
     static constexpr int automaticDimension = -1;
 
     explicit TableView(Style style = Style::Plain, QWidget *parent = nullptr);
+    ~TableView() override;
 
     Style style() const { return m_style; }
 
@@ -123,6 +124,13 @@ private:
 
     void rebuildGeometry();
     void layoutContent();
+    // Scrolls as little as shows the span (content coordinates) whole.
+    void scrollToShow(const TableGeometry::Span &span);
+    // The row that takes the focus (Tab into it or into a control of it, the
+    // focus given back to it) comes wholly into view, as Up and Down bring
+    // theirs, so the eye finds the focus; a row taller than the view shows
+    // its focused part.
+    void showFocusedRow(QWidget *focus);
     void orderAsShown(const std::vector<IndexPath> &rows);
     void updateScrollRange();
     TableViewCell *obtainCell(const IndexPath &indexPath);
@@ -156,4 +164,5 @@ private:
     bool m_layingOut = false;
     bool m_reloadingAfterLayout = false;
     quint64 m_generation = 0;
+    QMetaObject::Connection m_focusWatch;
 };

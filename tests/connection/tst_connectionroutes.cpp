@@ -8,6 +8,7 @@
 #include "ui/Popover.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -140,6 +141,56 @@ private Q_SLOTS:
         QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
         QVERIFY(!app.probe().popover());
         QVERIFY(!screen || !screen->isVisible());
+    }
+
+    // The keyboard stays in the connection popover: on the row a profile was
+    // chosen by, through the list's reload; and back on the row that opened
+    // the device screen laid over the whole window, once it is left.
+    void theKeyboardStaysInTheConnectionPopover()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, 1);
+        QVERIFY(QTest::qWaitForWindowActive(delegate.window()));
+        QVERIFY(app.probe().pressButton(QStringLiteral("Settings")));
+        QVERIFY(app.probe().tapRow(app.probe().tableView(QStringLiteral("settingsTable")), {1, 0}));
+        QPointer<Popover> popover = app.probe().popover();
+        QVERIFY(popover);
+        auto *screen = popover->findChild<connectionTypeVC *>();
+        QVERIFY(screen && screen->keys().size() > 1);
+        auto focusedRow = [&]() -> std::optional<IndexPath> {
+            auto *cell = qobject_cast<TableViewCell *>(QApplication::focusWidget());
+            return cell && popover && popover->isAncestorOf(cell) ? screen->table()->indexPathForCell(cell)
+                                                                   : std::nullopt;
+        };
+
+        const int device = int(screen->keys().indexOf(kProfile));
+        QVERIFY(device >= 0);
+        const int other = device == 0 ? 1 : 0;
+        TableViewCell *row = app.probe().cell(screen->table(), {0, other});
+        QVERIFY(row);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        QCOMPARE(screen->selectedRow(), other);
+        QCOMPARE(focusedRow(), std::optional<IndexPath>(IndexPath{0, other}));
+
+        // Back to a device profile, then its editor, and out with Escape.
+        row = app.probe().cell(screen->table(), {0, device});
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        std::optional<IndexPath> configure;
+        for (int i = 0; i < screen->table()->numberOfRows(1); ++i) {
+            if (app.probe().cellText(screen->table(), {1, i}) == QStringLiteral("Configure device"))
+                configure = IndexPath{1, i};
+        }
+        QVERIFY(configure);
+        row = app.probe().cell(screen->table(), *configure);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        QVERIFY(screen->presentedViewController());
+        QVERIFY(screen->presentedViewController()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!screen->presentedViewController());
+        QCOMPARE(focusedRow(), configure);
     }
 
     // After the first account the alert leads to the connection type screen.

@@ -8,16 +8,17 @@
 #include <QApplication>
 #include <QAccessible>
 #include <QAccessibleInterface>
-#include <QApplication>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QTest>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -245,35 +246,46 @@ void auditContainers(QWidget *root, QStringList &found)
 
 // While an alert, sheet or popover shows, Tab goes round the topmost of them
 // only (the kit's rule); what lies under it is out of the keyboard's reach.
-// The modal that holds the keyboard: the topmost showing alert, sheet or
-// popover, else the kit's topmost holding scope (a panel, a screen presented
-// over the window); nullptr when none shows.
+// The modal that holds the keyboard: the topmost of the showing alerts, sheets
+// and popovers and the kit's holding scopes (a panel, a screen presented over
+// the window, perhaps over a popover); nullptr when none shows. An overlay
+// counts whether it holds or not: one that fails to is what the walk is for.
 QWidget *modalScope(QWidget *root)
 {
-    QWidget *scope = nullptr;
+    QWidget *overlay = nullptr;
     const QList<Overlay *> overlays = root->window()->findChildren<Overlay *>(Qt::FindDirectChildrenOnly);
-    for (Overlay *overlay : overlays) {
-        if (overlay->isShowing() && overlay->isVisible())
-            scope = overlay;
+    for (Overlay *candidate : overlays) {
+        if (candidate->isShowing() && candidate->isVisible() && (!overlay || FocusHold::liesAbove(candidate, overlay)))
+            overlay = candidate;
     }
-    return scope ? scope : FocusHold::topmostScope(root->window());
+    QWidget *held = FocusHold::topmostScope(root->window());
+    if (!overlay || !held)
+        return overlay ? overlay : held;
+    return FocusHold::liesAbove(held, overlay) ? held : overlay;
 }
 
-// The centre of what shows of widget, in its window's coordinates.
-QPoint visibleCentre(const QWidget *widget)
+// What shows of widget, in its window's coordinates: its rectangle cut by
+// every widget it lies in (a row scrolled half out of its list shows half).
+// Its own children are a part of it, not a cover.
+QRect shownRect(const QWidget *widget)
 {
-    return widget->mapTo(widget->window(), widget->visibleRegion().boundingRect().center());
+    QRect shown = widget->rect();
+    for (const QWidget *at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget())
+        shown = shown.translated(at->pos()) & at->parentWidget()->rect();
+    return shown;
 }
 
 // Another widget lies over the middle of what shows of widget (a panel or
-// screen over the one it belongs to), so the eye cannot find it.
+// screen over the one it belongs to), or nothing of it shows at all, so the
+// eye cannot find it.
 bool isCovered(const QWidget *widget)
 {
-    if (widget->visibleRegion().isEmpty())
+    const QRect shown = shownRect(widget);
+    if (shown.isEmpty())
         return true;
-    const QWidget *top = widget->window()->childAt(visibleCentre(widget));
-    // What holds the widget (the viewport of the page it scrolls in) does
-    // not hide it; only what lies in another branch of the window does.
+    const QWidget *top = widget->window()->childAt(shown.center());
+    // Its own parts (a page's viewport, a grid's cells) are the widget as
+    // the eye sees it; only what lies in another branch of the window hides it.
     return top && top != widget && !widget->isAncestorOf(top) && !top->isAncestorOf(widget);
 }
 
@@ -328,6 +340,30 @@ QString describe(QWidget *widget)
     }
     return QStringLiteral("%1 \"%2\" (%3)")
         .arg(QString::fromLatin1(widget->metaObject()->className()), name, widget->objectName());
+}
+
+// Why the eye cannot find a widget that isCovered().
+QString whatHides(const QWidget *widget)
+{
+    const QRect shown = shownRect(widget);
+    if (shown.isEmpty())
+        return QStringLiteral("is out of view");
+    QWidget *over = widget->window()->childAt(shown.center());
+    return QStringLiteral("lies hidden under %1").arg(over ? describe(over) : QStringLiteral("nothing"));
+}
+
+// A multi-line field that keeps Tab as a character, where pressing Tab types
+// instead of moving on.
+template<typename Edit>
+bool keepsTab(const QWidget *widget)
+{
+    const auto *edit = qobject_cast<const Edit *>(widget);
+    return edit && !edit->tabChangesFocus() && (edit->textInteractionFlags() & Qt::TextEditable);
+}
+
+bool typesTab(const QWidget *widget)
+{
+    return keepsTab<QPlainTextEdit>(widget) || keepsTab<QTextEdit>(widget);
 }
 
 } // namespace
@@ -419,7 +455,7 @@ QStringList tabReachFindings(QWidget *root)
     auto inModal = [modal](const QWidget *widget) {
         return !modal || (widget && (widget == modal || modal->isAncestorOf(widget)));
     };
-    QWidget *before = QApplication::focusWidget();
+    const QPointer<QWidget> before = QApplication::focusWidget();
     if (modal && !inModal(before)) {
         found << QStringLiteral("the keyboard is not in the modal %1 but on %2")
                      .arg(describe(modal), before ? describe(before) : QStringLiteral("nothing"));
@@ -427,22 +463,31 @@ QStringList tabReachFindings(QWidget *root)
     }
     if (!before || !root->isAncestorOf(before))
         return found;
+    // Found before the key goes in: the walk leaves every field as it was.
+    auto typesInto = [](QWidget *widget) {
+        return typesTab(widget) ? QStringLiteral("Tab types into %1 instead of moving on").arg(describe(widget))
+                                : QString();
+    };
+    if (const QString typing = typesInto(before); !typing.isEmpty())
+        return {typing};
     // Once round every stop of the window and one more, each way, as a person
     // would press Tab; every stop reached must be in view and in the modal.
     const qsizetype steps = tabStops(window).size() + 1;
-    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    for (const bool forward : {true, false}) {
         for (qsizetype step = 0; step < steps && found.isEmpty(); ++step) {
-            QTest::keyClick(QApplication::focusWidget(), key,
-                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            const QPointer<QWidget> at = QApplication::focusWidget();
+            QTest::keyClick(at, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                            forward ? Qt::NoModifier : Qt::ShiftModifier);
             QWidget *now = QApplication::focusWidget();
-            if (!inModal(now))
-                found << QStringLiteral("Tab leaves the modal %1 for %2")
-                             .arg(describe(modal), now ? describe(now) : QStringLiteral("nothing"));
-            else if (now && isCovered(now)) {
-                QWidget *over = now->window()->childAt(visibleCentre(now));
-                found << QStringLiteral("Tab reaches %1, which lies hidden under %2")
-                             .arg(describe(now), over ? describe(over) : QStringLiteral("nothing: it does not show"));
-            }
+            if (!now)
+                found << QStringLiteral("Tab from %1 puts the focus nowhere")
+                             .arg(at ? describe(at) : QStringLiteral("a control that went away"));
+            else if (!inModal(now))
+                found << QStringLiteral("Tab leaves the modal %1 for %2").arg(describe(modal), describe(now));
+            else if (isCovered(now))
+                found << QStringLiteral("Tab reaches %1, which %2").arg(describe(now), whatHides(now));
+            else if (const QString typing = typesInto(now); !typing.isEmpty())
+                found << typing;
         }
     }
     if (before)
@@ -452,8 +497,13 @@ QStringList tabReachFindings(QWidget *root)
 
 QStringList findings(QWidget *root)
 {
-    // The focus marks last: looking for them moves the focus.
-    return nameFindings(root) + focusOrderFindings(root) + focusMarkFindings(root);
+    // One after another, in this order: walking Tab and looking for the
+    // focus marks move the focus, which the names and the order must not see.
+    QStringList found = nameFindings(root);
+    found += focusOrderFindings(root);
+    found += tabReachFindings(root);
+    found += focusMarkFindings(root);
+    return found;
 }
 
 } // namespace AccessibilityAudit

@@ -45,13 +45,15 @@ QStringList focusMarkFindings(QWidget *root);
 
 // Tab pressed as a person would, once round the window's stops and once more
 // each way, from the focus in root's active window: every stop it reaches is
-// in view (not under a panel or a screen laid over it), and while a modal
-// (alert, sheet, popover, panel, presented screen) shows, the keyboard is in
-// it and never leaves it. The focus is put back where it was afterwards.
+// in view (not scrolled out, nor under a panel or a screen laid over it), Tab
+// always leaves the focus somewhere, and while a modal (alert, sheet, popover,
+// panel, presented screen) shows, the keyboard is in the topmost and never
+// leaves it. A multi-line field that would take Tab as a character is reported
+// before the key goes in, so the walk types nothing. The focus is put back
+// where it was afterwards.
 QStringList tabReachFindings(QWidget *root);
 
-// The names, the order and the focus marks. tabReachFindings is asked apart:
-// pressing Tab types into the text fields it passes.
+// All of them.
 QStringList findings(QWidget *root);
 
 } // namespace AccessibilityAudit

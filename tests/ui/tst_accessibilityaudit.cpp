@@ -1,11 +1,16 @@
 #include "support/AccessibilityAudit.h"
 #include "ui/FocusHold.h"
+#include "ui/Popover.h"
+#include "ui/ViewController.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -23,6 +28,29 @@ QLineEdit *field(QWidget &screen, const QString &objectName, const QString &spok
     edit->setAccessibleName(spokenName);
     return edit;
 }
+
+// A screen of one named field, as a popover or a presented screen holds it.
+ViewController *screenWithField(const QString &objectName, const QString &spokenName)
+{
+    auto *screen = new ViewController;
+    screen->setTitle(spokenName);
+    auto *layout = new QVBoxLayout(screen);
+    layout->addWidget(field(*screen, objectName, spokenName));
+    layout->addStretch();
+    return screen;
+}
+
+// A panel laid over a screen that holds Tab as the kit's modals do, once
+// given a hold.
+struct Panel : QWidget
+{
+    FocusHold *hold = nullptr;
+    using QWidget::QWidget;
+    bool focusNextPrevChild(bool next) override
+    {
+        return (hold && hold->focusNextPrev(next)) || QWidget::focusNextPrevChild(next);
+    }
+};
 
 } // namespace
 
@@ -119,6 +147,35 @@ private Q_SLOTS:
             inner->addWidget(field(*row, QStringLiteral("nameField"), QStringLiteral("Name")));
             l.addWidget(row);
         }) << "Tab stop";
+        // A page's viewport, filling a page without a frame, is the page
+        // itself, not a cover.
+        QTest::newRow("a page of text Tab passes through") << Build([](QWidget &s, QVBoxLayout &l) {
+            auto *page = new QPlainTextEdit(QStringLiteral("Dear Ann,"), &s);
+            page->setAccessibleName(QStringLiteral("Message"));
+            page->setFrameShape(QFrame::NoFrame);
+            page->setTabChangesFocus(true);
+            l.addWidget(page);
+            l.addWidget(new QPushButton(QStringLiteral("Send"), &s));
+            page->setFocus();
+        }) << QString();
+        QTest::newRow("a button scrolled out of its list") << Build([](QWidget &s, QVBoxLayout &l) {
+            QLineEdit *name = field(s, QStringLiteral("name"), QStringLiteral("Name"));
+            auto *list = new QWidget(&s);
+            list->setFixedSize(200, 40);
+            auto *save = new QPushButton(QStringLiteral("Save"), list);
+            save->setGeometry(0, 60, 80, 30);
+            l.addWidget(name);
+            l.addWidget(list);
+            name->setFocus();
+        }) << "Tab reaches QPushButton \"Save\" (), which is out of view";
+        QTest::newRow("Tab into a multi-line field that takes Tab") << Build([](QWidget &s, QVBoxLayout &l) {
+            QLineEdit *title = field(s, QStringLiteral("title"), QStringLiteral("Title"));
+            auto *post = new QPlainTextEdit(&s);
+            post->setAccessibleName(QStringLiteral("Post text"));
+            l.addWidget(title);
+            l.addWidget(post);
+            title->setFocus();
+        }) << "Tab types into QPlainTextEdit";
     }
 
     void findsWhatAPersonStumblesOver()
@@ -139,7 +196,7 @@ private Q_SLOTS:
             QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
             return;
         }
-        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.size() == 1, qPrintable(found.join(u'\n')));
         QVERIFY2(found.first().startsWith(finding), qPrintable(found.first()));
     }
 
@@ -155,15 +212,6 @@ private Q_SLOTS:
     void tabUnderAPanelIsFound()
     {
         QFETCH(bool, holds);
-        struct Panel : QWidget
-        {
-            FocusHold *hold = nullptr;
-            using QWidget::QWidget;
-            bool focusNextPrevChild(bool next) override
-            {
-                return (hold && hold->focusNextPrev(next)) || QWidget::focusNextPrevChild(next);
-            }
-        };
         QWidget screen;
         auto *layout = new QVBoxLayout(&screen);
         layout->addWidget(field(screen, QStringLiteral("server"), QStringLiteral("Server")));
@@ -193,6 +241,56 @@ private Q_SLOTS:
             QVERIFY2(found.first().startsWith(QStringLiteral("Tab reaches")), qPrintable(found.first()));
         }
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(name));
+    }
+
+    // The walk presses Tab as a person would but types nothing: a field that
+    // would take the key as a character is reported before it goes in.
+    void theWalkTypesNothing()
+    {
+        QWidget screen;
+        auto *layout = new QVBoxLayout(&screen);
+        auto *draft = new QPlainTextEdit(QStringLiteral("Draft I want to keep"), &screen);
+        draft->setAccessibleName(QStringLiteral("Message"));
+        layout->addWidget(draft);
+        layout->addWidget(new QPushButton(QStringLiteral("Send"), &screen));
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        draft->setFocus();
+
+        const QStringList found = AccessibilityAudit::tabReachFindings(&screen);
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.first().startsWith(QStringLiteral("Tab types into")), qPrintable(found.first()));
+        QCOMPARE(draft->toPlainText(), QStringLiteral("Draft I want to keep"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(draft));
+    }
+
+    // A screen presented from a popover covers the window, the popover
+    // included: the keyboard belongs in that screen, the topmost modal, and
+    // Tab must stay there.
+    void aScreenPresentedOverAPopoverHoldsTheKeyboard()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        ViewController *root = screenWithField(QStringLiteral("server"), QStringLiteral("Server"));
+        layout->addWidget(root);
+        window.resize(1024, 768);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        ViewController *content = screenWithField(QStringLiteral("profile"), QStringLiteral("Connection"));
+        QPointer<Popover> popover = new Popover(content, &window);
+        QVERIFY(popover->presentFromRect(QRect(10, 10, 40, 20), root, false));
+        ViewController *device = screenWithField(QStringLiteral("port"), QStringLiteral("Device"));
+        QVERIFY(content->presentViewController(device, false));
+        QWidget *port = device->findChild<QLineEdit *>();
+        port->setFocus();
+        QVERIFY(port->hasFocus());
+
+        const QStringList found = AccessibilityAudit::tabReachFindings(&window);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        QCOMPARE(QApplication::focusWidget(), port);
     }
 
     // What is not on screen is not on screen for a screen reader either.

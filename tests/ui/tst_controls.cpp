@@ -1,9 +1,13 @@
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
+#include "ui/TextView.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -85,6 +89,38 @@ private Q_SLOTS:
         control.findChild<QAbstractButton *>(QStringLiteral("segment1"))->click();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(control.selectedSegmentIndex(), 1);
+    }
+
+    // A multi-line field is left by Tab and Shift+Tab like any other control,
+    // and what was typed stays as typed: no tab character goes in.
+    void tabLeavesATextView_data()
+    {
+        QTest::addColumn<bool>("forward");
+        QTest::newRow("Tab") << true;
+        QTest::newRow("Shift+Tab") << false;
+    }
+
+    void tabLeavesATextView()
+    {
+        QFETCH(bool, forward);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *subject = new QLineEdit(&window);
+        auto *body = new TextView(&window);
+        auto *to = new QLineEdit(&window);
+        layout->addWidget(subject);
+        layout->addWidget(body);
+        layout->addWidget(to);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        body->setFocus();
+        QTest::keyClicks(body, QStringLiteral("Half written"));
+
+        QTest::keyClick(body, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+
+        QCOMPARE(body->toPlainText(), QStringLiteral("Half written"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(forward ? to : subject));
     }
 };
 

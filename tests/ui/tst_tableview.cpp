@@ -423,6 +423,81 @@ private Q_SLOTS:
         QCOMPARE(screen.keys.last(), Qt::AltModifier | Qt::Key_Left);
     }
 
+    // Tab into a row cut by the edge of the list brings it into view, as Up
+    // and Down do, so a keyboard user sees where the focus went; of a row
+    // taller than the list, the part that has the focus.
+    void tabBringsTheRowItReachesIntoView_data()
+    {
+        QTest::addColumn<int>("rowHeight");
+        QTest::addColumn<int>("fieldTop");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("a row half out of view") << 44 << 8 << "field2" << "field3";
+        QTest::newRow("a field low in a tall row") << 300 << 250 << "above" << "field0";
+    }
+
+    void tabBringsTheRowItReachesIntoView()
+    {
+        QFETCH(int, rowHeight);
+        QFETCH(int, fieldTop);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        struct FieldRows : Rows
+        {
+            int fieldTop = 0;
+            TableViewCell *cellForRow(TableView *, const IndexPath &path) override
+            {
+                auto *cell = new TableViewCell;
+                auto *field = new QLineEdit(cell->contentView());
+                field->setObjectName(QStringLiteral("field%1").arg(path.row));
+                field->setGeometry(8, fieldTop, 200, 28);
+                cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+                return cell;
+            }
+        } rows;
+        rows.sizes = {10};
+        rows.rowHeight = rowHeight;
+        rows.fieldTop = fieldTop;
+        QWidget screen;
+        auto *above = new QLineEdit(&screen);
+        above->setObjectName(QStringLiteral("above"));
+        above->setGeometry(0, 0, 320, 30);
+        auto *table = new TableView(TableView::Style::Plain, &screen);
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        // Under its section title, the list shows three rows and a half.
+        table->setGeometry(0, 40, 320, 190);
+        screen.resize(320, 230);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        table->reloadData();
+        QWidget *start = nullptr;
+        for (QWidget *widget : screen.findChildren<QWidget *>(from)) {
+            if (widget->isVisible())
+                start = widget;
+        }
+        QVERIFY(start);
+        start->setFocus(Qt::TabFocusReason);
+
+        QTest::keyClick(start, Qt::Key_Tab);
+
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), to);
+        // The whole row when it fits, else the field.
+        QWidget *row = focus;
+        while (!qobject_cast<TableViewCell *>(row))
+            row = row->parentWidget();
+        QWidget *shown = row->height() <= table->viewport()->height() ? row : focus;
+        const QRect place(shown->mapTo(table->viewport(), QPoint()), shown->size());
+        QVERIFY2(table->viewport()->rect().contains(place),
+                 qPrintable(QStringLiteral("%1 from %2 to %3")
+                                .arg(shown->objectName())
+                                .arg(place.top())
+                                .arg(place.bottom())));
+    }
+
     void cellsWithoutReuseIdentifierGoWhenReplaced()
     {
         struct Fresh : Rows

@@ -15,6 +15,7 @@
 #include "support/Screenshots.h"
 #include "ui/AlertView.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void limitsAndCounter_data();
     void limitsAndCounter();
     void okNeedsTextOrPhoto();
+    void keyboardWalksAWrittenPost();
     void tweetIsQueuedForTheRobot();
     void tweetWithoutTokensIsNotQueued();
     void wallPostSubjectIsOneLine();
@@ -150,6 +152,23 @@ void tst_SocialPost::okNeedsTextOrPhoto()
     f.imagePicker->next.picture = TestPictures::gradient({300, 200});
     screen->clickPicture();
     QVERIFY(screen->okButton()->isEnabled());
+}
+
+// Tab leaves the text as written for the buttons, in the order they are
+// read: Add Photo, then Cancel on the left, then OK on the right.
+void tst_SocialPost::keyboardWalksAWrittenPost()
+{
+    PostFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    SocialMediaEntryVC *screen = f.openPost(SocialMediaEntryVC::Facebook);
+    typeInto(screen, "Fair winds");
+    QStringList reached;
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(screen->textView()->toPlainText(), QStringLiteral("Fair winds"));
+    QCOMPARE(reached, (QStringList{"attachPicture", "cancelButton", "okButton"}));
 }
 
 void tst_SocialPost::tweetIsQueuedForTheRobot()

@@ -12,6 +12,7 @@
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
+#include "ui/TextView.h"
 #include "ui/myPickerTextField.h"
 #include "ui/myPickerViewCell.h"
 
@@ -137,13 +138,10 @@ void composeMessageVC::loadView()
     m_notice->setStyleSheet(QStringLiteral("background: #fff6cc; color: #5a4a00;"));
     m_notice->hide();
 
-    m_body = new QPlainTextEdit(m_content);
+    m_body = new TextView(m_content);
     m_body->setObjectName(QStringLiteral("textEditor"));
     m_body->setAccessibleName(QStringLiteral("Message"));
     m_body->setFrameShape(QFrame::NoFrame);
-    // Tab is the way on to the bar and its Send button; a tab character in a
-    // mail says little.
-    m_body->setTabChangesFocus(true);
     // The body grows with its text inside the page's one scroll bar.
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

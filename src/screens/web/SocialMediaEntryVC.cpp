@@ -16,6 +16,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
+#include "ui/TextView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,7 +78,7 @@ void SocialMediaEntryVC::loadView()
     m_instructions = new QLabel(this);
     m_instructions->setObjectName(QStringLiteral("instructions"));
     m_instructions->setWordWrap(true);
-    m_text = new QPlainTextEdit(this);
+    m_text = new TextView(this);
     m_text->setObjectName(QStringLiteral("text"));
     m_text->setAccessibleName(QStringLiteral("Post text"));
     m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 2px solid grey; border-radius: 15px; }"));
@@ -91,10 +92,11 @@ void SocialMediaEntryVC::loadView()
     m_pictureView->setAlignment(Qt::AlignCenter);
     m_attachPicture = new QPushButton(QStringLiteral("Add Photo"), this);
     m_attachPicture->setObjectName(QStringLiteral("attachPicture"));
-    m_okButton = new QPushButton(QStringLiteral("Ok"), this);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
+    // Made in the order they are read, which Tab follows: Cancel on the left.
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_okButton = new QPushButton(QStringLiteral("Ok"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_icon);

@@ -1,0 +1,7 @@
+#include "ui/TextView.h"
+
+TextView::TextView(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+}
