@@ -30,7 +30,11 @@ class RecordingObserver : public WebAccessObserver
 {
 public:
     void proxyAccessGranted() override { record(QStringLiteral("granted")); }
-    void proxyAccessDenied() override { record(QStringLiteral("denied")); }
+    void proxyAccessDenied(RelayEnd why) override
+    {
+        Q_UNUSED(why)
+        record(QStringLiteral("denied"));
+    }
 
     QStringList verdicts;
     bool offMain = false;

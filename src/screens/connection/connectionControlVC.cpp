@@ -107,25 +107,27 @@ connectionControlVC::Appearance connectionControlVC::appearanceFor(int controlSt
 {
     switch (controlState) {
     case 0:
-        return {redDot, downTitle, true, {}};
+        return {redDot, downTitle, true, {}, LinkReport::Down};
     case 1:
-        return {questionMark, QStringLiteral("Connection is pending"), false, {}};
+        return {questionMark, QStringLiteral("Connection is pending"), false, {}, LinkReport::ComingUp};
     case 2:
-        return {greenDot, upTitle, true, {}};
+        return {greenDot, upTitle, true, {}, LinkReport::Up};
     case waitingForDisconnection:
-        return {yellowDot, QStringLiteral("Waiting for disconnection"), false, {}};
+        return {yellowDot, QStringLiteral("Waiting for disconnection"), false, {}, LinkReport::GoingDown};
     default:
         break;
     }
     if (controlState < 0) {
-        return {noControl, errorTitle, false,
-                device == 0 ? QStringLiteral("The device is not available")
-                            : QStringLiteral("The device is in an uncontrollable state")};
+        if (device == 0)
+            return {noControl, errorTitle, false, QStringLiteral("The device is not available"),
+                    LinkReport::DeviceUnreachable};
+        return {noControl, errorTitle, false, QStringLiteral("The device is in an uncontrollable state"),
+                LinkReport::DeviceUncontrollable};
     }
     if (device == 0)
-        return {noControl, QStringLiteral("Device is not connected"), true, {}};
+        return {noControl, QStringLiteral("Device is not connected"), true, {}, LinkReport::DeviceUnreachable};
     return {questionMark, QStringLiteral("Connection state is unavailable"), false,
-            QStringLiteral("Connection state is unavailable")};
+            QStringLiteral("Connection state is unavailable"), LinkReport::Unknown};
 }
 
 connectionControlVC::connectionControlVC(ConnectionControlServices services, QWidget *parent)
@@ -252,6 +254,8 @@ void connectionControlVC::buttonPressed()
         else
             addStringToStatus(QStringLiteral("unable to connect to device, invalid address or port number"));
         addStringToStatus(QStringLiteral("Fetching network connection state"));
+        if (m_wifiIP.isEmpty() || m_wifiPort == 0)
+            addStringToStatus(EndingWords::link(LinkReport::NoDeviceAddress));
         m_controlState = queryPending;
         return;
     }
@@ -325,7 +329,9 @@ void connectionControlVC::setStatus(int connectionState, int deviceState)
     if (m_device >= 1)
         m_controlState = connectionState;
     m_request = LinkRequest::None;
-    show(appearanceFor(m_controlState, m_device));
+    const Appearance appearance = appearanceFor(m_controlState, m_device);
+    show(appearance);
+    addStringToStatus(EndingWords::link(appearance.report));
 }
 
 void connectionControlVC::addStringToStatus(const QString &line)
@@ -343,6 +349,7 @@ void connectionControlVC::beginConnectionProcess()
     m_request = LinkRequest::None;
     m_controlState = 2;
     show(appearanceFor(m_controlState, m_device));
+    addStringToStatus(EndingWords::link(LinkReport::Up));
 }
 
 void connectionControlVC::connectionToPhoneClosed()
@@ -354,6 +361,7 @@ void connectionControlVC::connectionToPhoneClosed()
         m_controlState = 0;
         show(appearanceFor(m_controlState, m_device));
         addStringToStatus(QStringLiteral("Finished talking with the device"));
+        addStringToStatus(EndingWords::link(LinkReport::Down));
         return;
     }
     // A "closed" that no link request waits for (during a state query, or a
@@ -364,6 +372,7 @@ void connectionControlVC::connectionToPhoneClosed()
     // again, which also brings the button back.
     setPicture(noControl);
     setButton(errorTitle, false);
+    addStringToStatus(EndingWords::link(LinkReport::DidNotComeUp));
     m_controlState = 0;
     getConnectionState();
 }

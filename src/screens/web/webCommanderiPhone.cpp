@@ -48,9 +48,9 @@ public:
     {
         withScreen([](webCommanderiPhone &screen) { screen.proxyAccessGranted(); });
     }
-    void proxyAccessDenied() override
+    void proxyAccessDenied(RelayEnd why) override
     {
-        withScreen([](webCommanderiPhone &screen) { screen.proxyAccessDenied(); });
+        withScreen([why](webCommanderiPhone &screen) { screen.proxyAccessDenied(why); });
     }
 };
 
@@ -245,6 +245,7 @@ void webCommanderiPhone::driverFinished()
     // The attempt ended without a verdict: no network path, or the link
     // never came up. Connect may try again.
     addStringToStatus(QStringLiteral("we're not connected to the network"));
+    addStringToStatus(EndingWords::web(m_driver ? m_driver->outcome() : SessionEnd::Failed));
     m_state = Idle;
     setConnectEnabled(true);
 }
@@ -264,14 +265,18 @@ void webCommanderiPhone::proxyAccessGranted()
     m_linkStaysUp = dialed;
     if (dialed)
         addStringToStatus(linkStaysUpText());
+    addStringToStatus(EndingWords::web(SessionEnd::Completed));
     showWeb();
 }
 
-void webCommanderiPhone::proxyAccessDenied()
+void webCommanderiPhone::proxyAccessDenied(RelayEnd why)
 {
     if (m_state != Attempt)
         return;
     addStringToStatus(QStringLiteral("cannot connect to server to verify credentials, canceling connection..."));
+    // A denial is never a good end, whatever the relay's last step was.
+    const SessionEnd end = SessionEnds::fromRelay(why);
+    addStringToStatus(EndingWords::web(end == SessionEnd::Completed ? SessionEnd::Failed : end));
     // The driver hangs the link up now that the check is over, and is kept
     // until the link is closed.
     m_state = Idle;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/web/WebScreenServices.h"
+#include "relay/RelayEnd.h"
 #include "session/SessionDriverDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/AlertViewDelegate.h"
@@ -79,7 +80,7 @@ public:
     void addStringToStatus(const QString &line);
     // The relay's verdict on the proxy; main thread.
     void proxyAccessGranted();
-    void proxyAccessDenied();
+    void proxyAccessDenied(RelayEnd why);
 
     // SessionDriverDelegate: the driver's reports, through a proxy that
     // drops them once the screen has closed; main thread.
