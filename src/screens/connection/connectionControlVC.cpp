@@ -241,6 +241,8 @@ void connectionControlVC::buttonPressed()
         return;
     loadViewIfNeeded();
     m_controlButton->setEnabled(false);
+    // Every press starts a new run: the last one's closing line stays put.
+    m_statusTextView->commitClosingLine();
     switch (m_controlState) {
     case notAsked: {
         setButton(QStringLiteral("Getting connection status..."), false);
@@ -255,7 +257,7 @@ void connectionControlVC::buttonPressed()
             addStringToStatus(QStringLiteral("unable to connect to device, invalid address or port number"));
         addStringToStatus(QStringLiteral("Fetching network connection state"));
         if (m_wifiIP.isEmpty() || m_wifiPort == 0)
-            addStringToStatus(EndingWords::link(LinkReport::NoDeviceAddress));
+            setClosingLine(EndingWords::link(LinkReport::NoDeviceAddress));
         m_controlState = queryPending;
         return;
     }
@@ -292,6 +294,8 @@ void connectionControlVC::getConnectionState()
 {
     if (isCancelled())
         return;
+    // A new query: what the last one came to stays where it was said.
+    m_statusTextView->commitClosingLine();
     addStringToStatus(QStringLiteral("getting connection status"));
     m_controlState = queryPending;
     m_request = LinkRequest::None;
@@ -321,6 +325,17 @@ void connectionControlVC::getConnectionState()
 
 // ---- the dialer's reports, on main ----
 
+// What the user now knows of the link, as the log's last word until the next
+// query or request.
+void connectionControlVC::setClosingLine(const QString &line)
+{
+    if (isCancelled())
+        return;
+    loadViewIfNeeded();
+    qCInfo(lcConnectionControl).noquote() << "*" << line;
+    m_statusTextView->setClosingLine(line);
+}
+
 void connectionControlVC::setStatus(int connectionState, int deviceState)
 {
     if (isCancelled())
@@ -331,7 +346,7 @@ void connectionControlVC::setStatus(int connectionState, int deviceState)
     m_request = LinkRequest::None;
     const Appearance appearance = appearanceFor(m_controlState, m_device);
     show(appearance);
-    addStringToStatus(EndingWords::link(appearance.report));
+    setClosingLine(EndingWords::link(appearance.report));
 }
 
 void connectionControlVC::addStringToStatus(const QString &line)
@@ -349,7 +364,7 @@ void connectionControlVC::beginConnectionProcess()
     m_request = LinkRequest::None;
     m_controlState = 2;
     show(appearanceFor(m_controlState, m_device));
-    addStringToStatus(EndingWords::link(LinkReport::Up));
+    setClosingLine(EndingWords::link(LinkReport::Up));
 }
 
 void connectionControlVC::connectionToPhoneClosed()
@@ -361,7 +376,7 @@ void connectionControlVC::connectionToPhoneClosed()
         m_controlState = 0;
         show(appearanceFor(m_controlState, m_device));
         addStringToStatus(QStringLiteral("Finished talking with the device"));
-        addStringToStatus(EndingWords::link(LinkReport::Down));
+        setClosingLine(EndingWords::link(LinkReport::Down));
         return;
     }
     // A "closed" that no link request waits for (during a state query, or a
@@ -372,7 +387,7 @@ void connectionControlVC::connectionToPhoneClosed()
     // again, which also brings the button back.
     setPicture(noControl);
     setButton(errorTitle, false);
-    addStringToStatus(EndingWords::link(LinkReport::DidNotComeUp));
+    setClosingLine(EndingWords::link(LinkReport::DidNotComeUp));
     m_controlState = 0;
     getConnectionState();
 }

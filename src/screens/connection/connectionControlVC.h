@@ -96,6 +96,7 @@ private:
     // The dialer's reports, on main.
     void setStatus(int connectionState, int deviceState);
     void addStringToStatus(const QString &line);
+    void setClosingLine(const QString &line);
     void beginConnectionProcess();
     void connectionToPhoneClosed();
 
