@@ -3,6 +3,7 @@
 #include "screens/web/WebScreenServices.h"
 #include "relay/RelayEnd.h"
 #include "session/SessionDriverDelegate.h"
+#include "session/SessionEnd.h"
 #include "ui/AlertView.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/ViewController.h"
@@ -13,6 +14,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class BarButtonItem;
 class QPlainTextEdit;
@@ -129,4 +131,7 @@ private:
     bool m_closing = false;
     // The granted link was dialled and stays up for browsing.
     bool m_linkStaysUp = false;
+    // A refusal's plain line waits for the attempt's end (the link hung up),
+    // so that it is the log's last word.
+    std::optional<SessionEnd> m_unsaidEnd;
 };
