@@ -11,6 +11,7 @@
 #include "screens/mail/mailBoxVC.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
+#include "support/Screenshots.h"
 #include "support/ShapingProxy.h"
 #include "support/UiProbe.h"
 #include "ui/ActionSheet.h"
@@ -539,6 +540,10 @@ private Q_SLOTS:
         QVERIFY(screen->cancelButton()->isEnabled());
         if (!wentThrough)
             QCOMPARE(screen->progressView()->value(), 0);
+        if (scenario == QLatin1String("no relay") || scenario == QLatin1String("mail both ways"))
+            QVERIFY(Screenshots::save(h.delegate->window(),
+                                      QStringLiteral("mail-session-end-") + QString(scenario).replace(u' ', u'-'),
+                                      Idiom::Phone));
         QVERIFY(h.close(screen));
     }
 
@@ -587,6 +592,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return screen->width() == 1024; }, 30000));
         QVERIFY(screen->rect().contains(screen->cancelButton()->geometry()));
         QCOMPARE(screen->statusTextView()->width(), 984);
+        QVERIFY(Screenshots::save(h.delegate->window(), QStringLiteral("mail-session-end"), Idiom::Tablet));
     }
 
     void reviewModeUsesTheFixedEndpoint()
