@@ -76,7 +76,12 @@ struct MailSession::SessionInbox : ReceivedMailInbox
         return [proxy = std::move(proxy), report = std::move(report)](const ImportOutcome &outcome) {
             if (report)
                 report(outcome);
-            proxy->onScreen([](MailSession &session) { session.importEnded(); });
+            qsizetype unreadable = 0;
+            for (const ImportOutcome::SetAside &kept : outcome.setAside)
+                unreadable += kept.files;
+            proxy->onScreen([stored = outcome.stored, waiting = outcome.waitingForRoom, unreadable](MailSession &session) {
+                session.importEnded(stored, waiting, unreadable);
+            });
         };
     }
 
@@ -101,7 +106,7 @@ struct MailSession::Worker
         const bool held = packer->convertOutboxMessages();
         if (proxy->isCancelled()) {
             packer->cleanupOutboundFiles();
-            finish();
+            finish(SessionEnd::Cancelled);
             return;
         }
         if (held && proxy->isApplicationActive()) {
@@ -124,7 +129,7 @@ struct MailSession::Worker
     {
         if (!send || proxy->isCancelled()) {
             packer->cleanupOutboundFiles();
-            finish();
+            finish(SessionEnd::Cancelled);
             return;
         }
         bundle();
@@ -140,15 +145,17 @@ struct MailSession::Worker
             });
             return;
         case OutboxPacker::BundleResult::Failed:
+            finish(SessionEnd::Unprepared);
+            return;
         case OutboxPacker::BundleResult::Cancelled:
-            finish();
+            finish(SessionEnd::Cancelled);
             return;
         }
     }
 
-    void finish() const
+    void finish(SessionEnd why) const
     {
-        proxy->onScreen([](MailSession &session) { session.finish(); });
+        proxy->onScreen([why](MailSession &session) { session.finish(why); });
     }
 };
 
@@ -256,7 +263,7 @@ void MailSession::startConnectionProcess(bool skipACKCheck)
 {
     m_skipACKCheck = skipACKCheck;
     if (isCancelled()) {
-        finish();
+        finish(SessionEnd::Cancelled);
         return;
     }
     m_driver->start();
@@ -299,8 +306,11 @@ void MailSession::driverFinished()
     m_proxy->onScreen([](MailSession &session) { session.finish(); });
 }
 
-void MailSession::importEnded()
+void MailSession::importEnded(qsizetype stored, qsizetype waitingForRoom, qsizetype unreadable)
 {
+    m_received += stored;
+    m_waitingForRoom += waitingForRoom;
+    m_unreadable += unreadable;
     if (--m_importsUnderWay == 0 && m_ending)
         finish();
 }
@@ -338,6 +348,7 @@ void MailSession::moveMessagesToSentFolder(int bundleNumber)
     OutboundSettlement settlement(m_env.mailStore.managedObjectContext(), m_env.applicationSupport());
     if (!settlement.moveMessagesToSentFolder(bundleNumber))
         qCWarning(lcRelay) << "bundle" << bundleNumber << "accepted, but its messages could not all be settled";
+    m_sent += settlement.movedToSentMail();
 }
 
 void MailSession::resetOutboundQueue(const QString &fileName)
@@ -349,10 +360,12 @@ void MailSession::resetOutboundQueue(const QString &fileName)
 
 // ---- The end -----------------------------------------------------------------------
 
-void MailSession::finish()
+void MailSession::finish(std::optional<SessionEnd> why)
 {
     if (m_finished)
         return;
+    if (!m_end)
+        m_end = why;
     m_ending = true;
     if (m_importsUnderWay > 0)
         return; // importEnded ends it
@@ -365,14 +378,31 @@ void MailSession::end()
         return;
     m_finished = true;
     m_bgTask.end();
-    m_observer.sessionFinished();
+    const MailEnding ending = this->ending();
+    m_observer.sessionFinished(ending);
     addStringToStatus(QStringLiteral("Finished with mail"));
+    addStringToStatus(EndingWords::mail(ending));
+}
+
+MailEnding MailSession::ending() const
+{
+    MailEnding ending;
+    ending.end = m_end.value_or(m_driver->outcome());
+    ending.sent = m_sent;
+    ending.received = m_received;
+    ending.waitingForRoom = m_waitingForRoom;
+    ending.unreadable = m_unreadable;
+    if (ending.end == SessionEnd::StoreRefused)
+        ending.storeRefusal = m_env.inbox.refusal();
+    return ending;
 }
 
 void MailSession::backgroundTimeExpired()
 {
     // The session cannot go on once the system takes the time away: nothing
     // that still waits may start another step.
+    if (!m_end)
+        m_end = SessionEnd::Interrupted;
     stop();
     m_bgTask.end();
     end();

@@ -3,6 +3,7 @@
 #include "platform/BackgroundTask.h"
 #include "platform/Dispatch.h"
 #include "session/SessionDriverDelegate.h"
+#include "session/SessionEnd.h"
 #include "platform/DiskSpace.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppLifecycle;
 class Bundle;
@@ -47,8 +49,9 @@ public:
     // user chooses (heldMail() lists them). Without an answer the session
     // waits.
     virtual void sessionHoldsBigMail() {}
-    // The session is over ("Finished with mail" follows as a line); once.
-    virtual void sessionFinished() {}
+    // The session is over: how it ended and what it moved. "Finished with
+    // mail" and then the ending in plain words follow as its last lines; once.
+    virtual void sessionFinished(const MailEnding &ending) { Q_UNUSED(ending) }
 };
 
 // One mail session, without any widget: packs the Outbox on a worker queue,
@@ -65,7 +68,8 @@ public:
 // simply stops hearing; its destruction cancels whatever still runs, waits
 // for its worker and hands a link still up to the keeper. The session ends
 // once its link is down and the import of what it received has ended, so the
-// import's lines come before "Finished with mail". Main thread only.
+// import's lines come before "Finished with mail", and the last line says in
+// plain words what the session came to (EndingWords). Main thread only.
 class MailSession : public QObject, public SessionDriverDelegate
 {
     Q_OBJECT
@@ -175,10 +179,15 @@ private:
     void startConnectionProcess(bool skipACKCheck);
     std::shared_ptr<socketCommander> connectToMailServer(std::weak_ptr<socketCommandDelegate> commander);
     void importStarted() { ++m_importsUnderWay; }
-    void importEnded();
+    // An import has ended: the messages it stored (mail left from an
+    // earlier session included: the user has it now), those that wait for
+    // room, and those it could not read.
+    void importEnded(qsizetype stored, qsizetype waitingForRoom, qsizetype unreadable);
     // Nothing more runs for the session: it ends once no import of its mail
-    // is under way.
-    void finish();
+    // is under way. why, when given, is how it ended; otherwise the link's
+    // and the relay's account (the driver's) stands.
+    void finish(std::optional<SessionEnd> why = std::nullopt);
+    MailEnding ending() const;
     void end();
     void backgroundTimeExpired();
 
@@ -196,6 +205,11 @@ private:
     bool m_finished = false;
     bool m_ending = false;
     int m_importsUnderWay = 0;
+    std::optional<SessionEnd> m_end;
+    qsizetype m_sent = 0;
+    qsizetype m_received = 0;
+    qsizetype m_waitingForRoom = 0;
+    qsizetype m_unreadable = 0;
 
     // The packing outlives no worker block: the worker queue is stopped first.
     std::shared_ptr<OutboxPacker> m_packer;

@@ -79,6 +79,7 @@ bool OutboundSettlement::settle(const QList<int> &accepted, bool heldBecomeUnsen
         else if (heldBecomeUnsent && message.status() == MessageStatus::Held)
             held.append(message);
     }
+    m_movedToSentMail = sent.size();
     bool redactedAny = false;
     const auto moveToSentMail = [&](const Message_qPort &message) {
         FaultPoint::hit(FaultPoint::settlementBeforeMessage);

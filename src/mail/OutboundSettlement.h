@@ -27,6 +27,9 @@ public:
     // Mail", or a message could not be saved; the records then stay, to be
     // settled later.
     bool moveMessagesToSentFolder(int bundleNumber);
+    // The messages the relay's acceptance made sent in the last settlement,
+    // whether or not their move could be saved (the relay has them).
+    qsizetype movedToSentMail() const { return m_movedToSentMail; }
     // Settles the bundles recorded as accepted whose settlement did not end.
     bool settleAcceptedBundles();
 
@@ -48,4 +51,5 @@ private:
 
     Context &m_context;
     QString m_outbound;
+    qsizetype m_movedToSentMail = 0;
 };

@@ -344,6 +344,7 @@ void MailDownload::processInboundFile()
     if (const RelayEnvironment &env = m_session.environment(); env.inbox) {
         if (const QString refusal = env.inbox->refusal(); !refusal.isEmpty()) {
             m_session.addStringToStatus(QStringLiteral("The received mail stays on the server: %1").arg(refusal));
+            m_session.noteEnd(RelayEnd::StoreRefused);
             m_session.endTransfer();
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "relay/RelayEnd.h"
 #include "relay/RelayEnvironment.h"
 
 #include <QByteArray>
@@ -43,6 +44,9 @@ public:
     virtual void goodBye() = 0;
     // The commander's transferComplete; a session sends it once, whatever ends it.
     virtual void endTransfer() = 0;
+    // Why the session is ending, when a step knows better than the
+    // connection does; the first cause noted stands.
+    virtual void noteEnd(RelayEnd why) = 0;
     // Closes the connection; the disconnection report follows.
     virtual void closeConnection() = 0;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "relay/RelayEnd.h"
+
 // Who hears the verdict of a web access check (socketForWeb). Both calls
 // arrive on the main queue, at most one of them per check; the check holds
 // its observer weakly, so a closed screen simply hears nothing.
@@ -10,6 +12,6 @@ public:
 
     // The relay opened its web proxy to this account.
     virtual void proxyAccessGranted() = 0;
-    // Refused, unreachable, timed out, cut, or cancelled.
-    virtual void proxyAccessDenied() = 0;
+    // Refused, unreachable, timed out, cut, or cancelled: why says which.
+    virtual void proxyAccessDenied(RelayEnd why) = 0;
 };

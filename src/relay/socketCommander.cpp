@@ -28,6 +28,23 @@ qint32 saturated(qint64 value)
     return qint32(std::clamp<qint64>(value, INT_MIN, INT_MAX));
 }
 
+// What a broken connection means for the session: before it was made, no
+// relay answered; after, it either went quiet or went down.
+RelayEnd endFor(const SocketError &error, bool connected)
+{
+    switch (error.code) {
+    case SocketError::Code::ReadTimeout:
+    case SocketError::Code::WriteTimeout:
+        return RelayEnd::TimedOut;
+    case SocketError::Code::ConnectionRefused:
+    case SocketError::Code::ConnectTimeout:
+    case SocketError::Code::HostNotFound:
+        return RelayEnd::NoAnswer;
+    default:
+        return connected ? RelayEnd::ConnectionLost : RelayEnd::NoAnswer;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<socketCommander> socketCommander::create(std::weak_ptr<socketCommandDelegate> commander,
@@ -128,12 +145,14 @@ void socketCommander::logonToHost(const QString &host, quint16 port, const QStri
 {
     // Logging on again with the same object starts a new session.
     m_transferEnded = false;
+    m_end = RelayEnd::Running;
     userName = user;
     userPassword = password;
     if (!RelayText::isSendableCredential(user) || !RelayText::isSendableCredential(password)) {
         qCWarning(lcRelay) << "log-on not attempted: the user name or password cannot be sent";
         addStringToStatus(
             QStringLiteral("The user name or password contains characters that cannot be sent to the server."));
+        noteEnd(RelayEnd::Failed);
         endTransfer();
         return;
     }
@@ -150,6 +169,7 @@ void socketCommander::logonToHost(const QString &host, quint16 port, const QStri
     if (!m_socket->connectToHost(host, port, ipConnectionTimeout)) {
         qCWarning(lcRelay).noquote() << "cannot connect to" << host << port;
         addDiagnostic(QStringLiteral("connectToHost failed in socketCommander"));
+        noteEnd(RelayEnd::NoAnswer);
         endTransfer();
     }
 }
@@ -233,6 +253,7 @@ bool socketCommander::parseLoginReply(const QString &text)
     const QStringList words = text.split(QLatin1Char(' '));
     if (!RelayText::firstWordIs(text, QLatin1StringView("chk"))) {
         addStringToStatus(QStringLiteral("Failed to log on to the server: %1").arg(RelayText::logonRefusal(text)));
+        noteEnd(RelayEnd::LogonRefused);
         return false;
     }
     qint32 values[5] = {};
@@ -249,6 +270,7 @@ bool socketCommander::parseLoginReply(const QString &text)
     if (!inRange) {
         qCWarning(lcRelay).noquote() << "log-on reply with counters out of range:" << text.left(200);
         addStringToStatus(QStringLiteral("unexpected counters from the server: %1").arg(text));
+        noteEnd(RelayEnd::Failed);
         return false;
     }
     m_counters = {values[0], values[1], values[2], values[3], values[4]};
@@ -320,6 +342,7 @@ void socketCommander::socketDidRead(const QByteArray &data, int tag)
 {
     if (isCancelled()) {
         addStringToStatus(QStringLiteral("cancelling mail transfer in didReadData."));
+        noteEnd(RelayEnd::Cancelled);
         endTransfer();
         return;
     }
@@ -349,6 +372,7 @@ bool socketCommander::didReadReply(int tag, const QByteArray &data, const QStrin
         ignoreError = true;
         disconnect();
         addStringToStatus(QStringLiteral("connection closed"));
+        noteEnd(RelayEnd::LoggedOff);
         endTransfer();
         return true;
     default:
@@ -364,6 +388,7 @@ void socketCommander::continueAfterLogon()
 void socketCommander::goodBye()
 {
     if (isCancelled()) {
+        noteEnd(RelayEnd::Cancelled);
         endTransfer();
         disconnect();
         return;
@@ -381,7 +406,16 @@ void socketCommander::endTransfer()
         return;
     }
     m_transferEnded = true;
+    // A step that ended the session without saying why has already told the
+    // user in its own line.
+    noteEnd(RelayEnd::Failed);
     onMain([](socketCommandDelegate &c) { c.transferComplete(); });
+}
+
+void socketCommander::noteEnd(RelayEnd why)
+{
+    RelayEnd running = RelayEnd::Running;
+    m_end.compare_exchange_strong(running, why);
 }
 
 void socketCommander::socketDidReadPartial(qint64 length, int tag)
@@ -425,6 +459,7 @@ double socketCommander::socketShouldTimeoutRead(int tag, double elapsed, qint64 
     if (tag == RelayTag::LogoffAck) {
         // The log-off reply is not waited for; its absence is no error.
         ignoreError = true;
+        noteEnd(RelayEnd::LoggedOff);
         return 0;
     }
     return readTimedOut(tag, bytesDone);
@@ -452,6 +487,10 @@ double socketCommander::socketShouldTimeoutWrite(int tag, double elapsed, qint64
 
 void socketCommander::socketDidDisconnect(const std::optional<SocketError> &error)
 {
+    if (isCancelled())
+        noteEnd(RelayEnd::Cancelled);
+    else if (error && !ignoreError)
+        noteEnd(endFor(*error, m_status != RelayStatus::New));
     connectionLost(error);
     if (error) {
         qCWarning(lcRelay).noquote() << "disconnected:" << error->text;

@@ -2,6 +2,7 @@
 
 #include "platform/AsyncSocket.h"
 #include "platform/Dispatch.h"
+#include "relay/RelayEnd.h"
 #include "relay/RelayEnvironment.h"
 #include "relay/RelayExchange.h"
 #include "relay/socketCommandDelegate.h"
@@ -94,6 +95,9 @@ public:
     void disconnect();
 
     int status() const { return m_status; }
+    // Why the last log-on ended; Running until it has. Any thread: it is
+    // settled before transferComplete leaves the session's queue.
+    RelayEnd endReason() const { return m_end; }
 
     // The counters of the last "chk" reply (waits for the queue).
     RelayCounters counters() const;
@@ -153,6 +157,7 @@ protected:
     QByteArray logonLine(qint32 kind) const;
     void goodBye() override;
     void endTransfer() override;
+    void noteEnd(RelayEnd why) override;
     void closeConnection() override { disconnect(); }
     void addStringToStatus(const QString &line) override;
     void addDiagnostic(const QString &line) override;
@@ -199,6 +204,7 @@ private:
     // (the disconnection after a log-off, an error meeting a cancel) is a
     // second end.
     bool m_transferEnded = false;
+    std::atomic<RelayEnd> m_end{RelayEnd::Running};
 
     std::shared_ptr<SerialQueue> m_queue;
     mutable std::mutex m_commanderMutex;

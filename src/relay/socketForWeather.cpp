@@ -53,6 +53,7 @@ void socketForWeather::socketDidRead(const QByteArray &data, int tag)
 {
     if (isCancelled()) {
         addStringToStatus(QStringLiteral("canceling server verification."));
+        noteEnd(RelayEnd::Cancelled);
         endTransfer();
         disconnect();
         return;

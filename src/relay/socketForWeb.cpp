@@ -85,6 +85,7 @@ bool socketForWeb::parseLoginReply(const QString &text)
     if (RelayText::firstWordIs(text, QLatin1StringView("chk")))
         return true;
     addStringToStatus(QStringLiteral("Failed to log on to the server: %1").arg(text));
+    noteEnd(RelayEnd::LogonRefused);
     return false;
 }
 
@@ -94,6 +95,7 @@ bool socketForWeb::didReadReply(int tag, const QByteArray &data, const QString &
     case RelayTag::Logon:
         if (parseLoginReply(rawReply(data))) {
             addStringToStatus(QStringLiteral("Logged onto the server."));
+            noteEnd(RelayEnd::LoggedOff);
             grant();
             goodBye();
         } else {
@@ -126,14 +128,18 @@ void socketForWeb::deny()
     if (m_verdictGiven)
         return;
     m_verdictGiven = true;
-    MainQueue::async([observer = m_observer] {
+    // Whatever ended the check has been noted by now; a denial without a
+    // cause of its own is a failure its line explains.
+    noteEnd(RelayEnd::Failed);
+    MainQueue::async([observer = m_observer, why = endReason()] {
         if (auto o = observer.lock())
-            o->proxyAccessDenied();
+            o->proxyAccessDenied(why);
     });
 }
 
 void socketForWeb::cancelCheck()
 {
+    noteEnd(RelayEnd::Cancelled);
     addStringToStatus(QStringLiteral("cancelling server verification."));
     deny();
     disconnect();
@@ -162,6 +168,7 @@ void socketForWeb::socketDidDisconnect(const std::optional<SocketError> &error)
         if (error) {
             deny();
         } else if (cancelled || !commander()) {
+            noteEnd(RelayEnd::Cancelled);
             addStringToStatus(QStringLiteral("cancelling server verification."));
             deny();
         }

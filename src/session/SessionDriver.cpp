@@ -152,6 +152,12 @@ void SessionDriver::addDiagnostic(const QString &line)
         addLine(line);
 }
 
+void SessionDriver::noteOutcome(SessionEnd end)
+{
+    if (!m_outcome)
+        m_outcome = end;
+}
+
 // ---- starting ----
 
 void SessionDriver::start()
@@ -161,6 +167,7 @@ void SessionDriver::start()
     m_started = true;
     m_showDiagnostics = m_env.dialerSetup.defaults.boolean(UserDefaultKeys::showDiagnosticMessages);
     if (isCancelled()) {
+        noteOutcome(SessionEnd::Cancelled);
         finish();
         return;
     }
@@ -174,6 +181,7 @@ void SessionDriver::start()
     case NetworkResult::Pending:
         return; // the dialer reports when the link is up
     case NetworkResult::Unavailable:
+        noteOutcome(m_usesDevice ? SessionEnd::NoDevice : SessionEnd::NoNetwork);
         finish();
         return;
     }
@@ -188,7 +196,8 @@ SessionDriver::NetworkResult SessionDriver::connectToNetwork()
     const ConnectionProfile profile = ConnectionProfile::active(m_env.dialerSetup.defaults);
     addLine(QStringLiteral("connection type is %1").arg(profile.name));
     addLine(QStringLiteral("connection protocol is %1").arg(profile.protocol));
-    if (!profile.usesDevice() || profile.protocol == QLatin1String("network")) {
+    m_usesDevice = profile.usesDevice() && profile.protocol != QLatin1String("network");
+    if (!m_usesDevice) {
         const QVariantMap server = m_env.dialerSetup.defaults.dictionary(UserDefaultKeys::serverSettings);
         return reachable(UserDefaults::toString(server.value(QStringLiteral("ipaddress"))));
     }
@@ -235,12 +244,15 @@ SessionDriver::NetworkResult SessionDriver::dial(const ConnectionProfile &profil
 void SessionDriver::startSession()
 {
     if (isCancelled()) {
+        noteOutcome(SessionEnd::Cancelled);
         hangUp();
         return;
     }
     m_session = m_startSession ? m_startSession(m_commander) : nullptr;
-    if (!m_session)
+    if (!m_session) {
+        noteOutcome(SessionEnd::Failed);
         hangUp();
+    }
 }
 
 // ---- reports of the dialer and the session, on main ----
@@ -269,6 +281,7 @@ void SessionDriver::linkEstablished()
         return;
     m_linkUp = true;
     if (isCancelled()) {
+        noteOutcome(SessionEnd::Cancelled);
         hangUp();
         return;
     }
@@ -283,6 +296,14 @@ void SessionDriver::linkClosed()
     if (m_finished)
         return;
     m_linkUp = false;
+    // Closed before any session ran, the link never came up; closed under a
+    // running session, it went down on the way.
+    if (isCancelled())
+        noteOutcome(SessionEnd::Cancelled);
+    else if (!m_session && !m_sessionEnded)
+        noteOutcome(SessionEnd::LinkFailed);
+    else if (m_session)
+        noteOutcome(SessionEnd::LinkLost);
     if (auto d = delegate())
         d->driverLinkDown();
     // A link lost under a running session ends that session too.
@@ -314,6 +335,7 @@ void SessionDriver::transferComplete()
     if (m_sessionEnded || !m_session)
         return;
     m_sessionEnded = true;
+    noteOutcome(isCancelled() ? SessionEnd::Cancelled : SessionEnds::fromRelay(m_session->endReason()));
     dropSession();
     hangUp();
 }
@@ -325,6 +347,7 @@ void SessionDriver::cancel()
     m_commander->cancel();
     if (!m_started || m_finished)
         return; // start() sees the flag
+    noteOutcome(SessionEnd::Cancelled);
     if (m_session)
         m_session->disconnect();
     if (m_dialer)
@@ -338,6 +361,7 @@ void SessionDriver::releaseLink()
 {
     if (m_finished)
         return;
+    noteOutcome(SessionEnd::Completed);
     dropSession();
     if (m_dialer) {
         m_dialer->disconnect();

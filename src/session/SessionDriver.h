@@ -4,11 +4,13 @@
 #include "platform/Dispatch.h"
 #include "session/DialerSetup.h"
 #include "session/SessionDriverDelegate.h"
+#include "session/SessionEnd.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Reachability;
 class SessionDriverCommander;
@@ -92,6 +94,9 @@ public:
     std::shared_ptr<socketCommander> session() const { return m_session; }
     bool isLinkUp() const { return m_linkUp; }
     bool isFinished() const { return m_finished; }
+    // How the run ended, as far as the link and the relay session go; read
+    // it once driverFinished has come (Completed while nothing has ended it).
+    SessionEnd outcome() const { return m_outcome.value_or(SessionEnd::Completed); }
     // Whether start() ran: a driver that never started has no link to end.
     bool hasStarted() const { return m_started; }
 
@@ -119,6 +124,8 @@ private:
     void hangUp();
     void finish();
     void addDiagnostic(const QString &line);
+    // The first cause noted stands: what follows a failure is its consequence.
+    void noteOutcome(SessionEnd end);
     std::shared_ptr<SessionDriverDelegate> delegate() const { return m_delegate.lock(); }
 
     SessionDriverEnvironment m_env;
@@ -128,8 +135,10 @@ private:
 
     std::shared_ptr<ipDialBase> m_dialer;
     std::shared_ptr<socketCommander> m_session;
+    std::optional<SessionEnd> m_outcome;
     bool m_showDiagnostics = false;
     bool m_started = false;
+    bool m_usesDevice = false;
     bool m_linkUp = false;
     bool m_sessionEnded = false;
     bool m_hangingUp = false;

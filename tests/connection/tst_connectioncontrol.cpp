@@ -150,6 +150,8 @@ struct ControlCase
     QList<Shown> afterPress;
     // A line that must be in the log at the end.
     QString line;
+    // The dial fails: the log says so before the state the device gives next.
+    bool dialFails = false;
 };
 
 } // namespace
@@ -177,49 +179,53 @@ private Q_SLOTS:
     void showsTheDevicesState_data()
     {
         QTest::addColumn<ControlCase>("c");
+        // The log's last line: what the user now knows of the link, in plain words.
+        QTest::addColumn<QString>("ending");
         const auto apState = [](int conn, int dev) {
             return [=](FakeAccessPointScript &s) { s.states = {{conn, dev}}; };
         };
         QTest::newRow("apx: down, up, down, up again")
-            << ControlCase{"apx", {}, {}, true, false, {down, up, down, up}, "connected to the net"};
-        QTest::newRow("apx: up when asked") << ControlCase{"apx", apState(2, 1), {}, true, false, {up}, {}};
+            << ControlCase{"apx", {}, {}, true, false, {down, up, down, up}, "connected to the net"} << QStringLiteral("The satellite link is up.");
+        QTest::newRow("apx: up when asked") << ControlCase{"apx", apState(2, 1), {}, true, false, {up}, {}} << QStringLiteral("The satellite link is up.");
         QTest::newRow("apx: connecting when asked")
             << ControlCase{"apx", apState(1, 1), {}, true, false,
-                           {{QStringLiteral("QuestionMark.png"), QStringLiteral("Connection is pending"), false}}, {}};
+                           {{QStringLiteral("QuestionMark.png"), QStringLiteral("Connection is pending"), false}}, {}} << QStringLiteral("The satellite link is coming up.");
         QTest::newRow("apx: phone not responding")
             << ControlCase{"apx", apState(4, 1), {}, true, false,
                            {{QStringLiteral("QuestionMark.png"), QStringLiteral("Connection state is unavailable"),
                              false}},
-                           "Connection state is unavailable"};
+                           "Connection state is unavailable"} << QStringLiteral("Whether the satellite link is up is unknown.");
         QTest::newRow("apx: no phone attached")
-            << ControlCase{"apx", apState(0, 0), {}, true, false, {unavailable}, "The device is not available"};
+            << ControlCase{"apx", apState(0, 0), {}, true, false, {unavailable}, "The device is not available"} << QStringLiteral("The device does not answer, so whether the link is up is unknown.");
         QTest::newRow("apx: refused credentials")
             << ControlCase{"apx", [](FakeAccessPointScript &s) { s.password = "not-the-default"; }, {}, true, false,
-                           {unavailable}, "The device is not available"};
+                           {unavailable}, "The device is not available"} << QStringLiteral("The device does not answer, so whether the link is up is unknown.");
         QTest::newRow("apx: unreachable")
-            << ControlCase{"apx", {}, {}, false, false, {unavailable}, "The device is not available"};
+            << ControlCase{"apx", {}, {}, false, false, {unavailable}, "The device is not available"} << QStringLiteral("The device does not answer, so whether the link is up is unknown.");
         QTest::newRow("apx: a failed dial, then the device's state")
             << ControlCase{"apx", [](FakeAccessPointScript &s) { s.signal = "50"; }, {}, true, false,
                            {down, down},
-                           "--> Signal strength of 50% is not sufficient to sustain the connection, try again later."};
+                           "--> Signal strength of 50% is not sufficient to sustain the connection, try again later.",
+                           true} << QStringLiteral("The satellite link is down.");
         // The phone stays up after the hang-up: the screen says so, with the
         // instruction to turn it off by hand.
         QTest::newRow("apx: hang-up not confirmed")
             << ControlCase{"apx", [](FakeAccessPointScript &s) { s.afterDisconnect = {{2, 1}}; }, {}, true, false,
-                           {down, up, up}, "--> Error during disconnect; turn off the phone manually!"};
+                           {down, up, up}, "--> Error during disconnect; turn off the phone manually!"} << QStringLiteral("The satellite link is up.");
         QTest::newRow("at: down, up, down, up again")
-            << ControlCase{"at", {}, {}, true, false, {down, up, down, up}, {}};
-        QTest::newRow("at: up when asked") << ControlCase{"at", {}, {}, true, true, {up}, {}};
+            << ControlCase{"at", {}, {}, true, false, {down, up, down, up}, {}} << QStringLiteral("The satellite link is up.");
+        QTest::newRow("at: up when asked") << ControlCase{"at", {}, {}, true, true, {up}, {}} << QStringLiteral("The satellite link is up.");
         QTest::newRow("at: unreachable")
-            << ControlCase{"at", {}, {}, false, false, {unavailable}, "The device is not available"};
+            << ControlCase{"at", {}, {}, false, false, {unavailable}, "The device is not available"} << QStringLiteral("The device does not answer, so whether the link is up is unknown.");
         QTest::newRow("at: a failed dial, then the device's state")
             << ControlCase{"at", {}, [](FakeAtDeviceScript &s) { s.dialReply = "NO CARRIER"; }, true, false,
-                           {down, down}, {}};
+                           {down, down}, {}, true} << QStringLiteral("The satellite link is down.");
     }
 
     void showsTheDevicesState()
     {
         QFETCH(ControlCase, c);
+        QFETCH(QString, ending);
         ControlRig rig(c.kind, c.deviceListening, c.relayListening);
         if (c.accessPoint) {
             FakeAccessPointScript script;
@@ -244,6 +250,11 @@ private Q_SLOTS:
         }
         if (!c.line.isEmpty())
             QVERIFY2(rig.screen->statusText().contains(c.line), qPrintable(rig.screen->statusText()));
+        const QString log = rig.screen->statusText().trimmed();
+        QVERIFY2(log.section(u'\n', -1).section(QStringLiteral("] "), 1) == ending, qPrintable(log));
+        // A dial that failed says so before the device's state that follows.
+        if (c.dialFails)
+            QVERIFY2(log.contains(QStringLiteral("] The satellite link did not come up.\n")), qPrintable(log));
         // The log's lines are stamped with the time.
         QVERIFY2(rig.screen->statusText().startsWith(u'['), qPrintable(rig.screen->statusText()));
     }
@@ -263,6 +274,10 @@ private Q_SLOTS:
             QStringLiteral("unable to connect to device, invalid address or port number")));
         QVERIFY(rig.screen->statusText().contains(QStringLiteral("Fetching network connection state")));
         QCOMPARE(rig.screen->controlState(), connectionControlVC::queryPending);
+        QVERIFY2(rig.screen->statusText().endsWith(
+                     QStringLiteral("] The connection profile names no device address or port, so the link cannot "
+                                    "be controlled.\n")),
+                 qPrintable(rig.screen->statusText()));
         QTest::qWait(100);
         QVERIFY(rig.accessPoint.transcripts().isEmpty());
     }

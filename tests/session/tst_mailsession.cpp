@@ -4,12 +4,15 @@
 
 #include "app/homeViewController.h"
 #include "fakes/FakeAccessPoint.h"
+#include "fakes/FakeAtDevice.h"
 #include "link/ApxProtocol.h"
 #include "formats/MimeLibrary.h"
 #include "formats/MimeMessage.h"
 #include "screens/mail/mailBoxVC.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "support/MailSessionHarness.h"
+#include "support/Screenshots.h"
+#include "support/ShapingProxy.h"
 #include "support/UiProbe.h"
 #include "ui/ActionSheet.h"
 #include "ui/MainWindow.h"
@@ -22,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +139,13 @@ QStringList logTexts(const QString &log)
     return texts;
 }
 
+// The session's last two lines: "Finished with mail", then what it came to.
+bool endsWith(const QStringList &texts, const QString &ending)
+{
+    return texts.size() >= 2 && texts.at(texts.size() - 2) == QLatin1String("Finished with mail")
+           && texts.last() == ending && texts.count(QStringLiteral("Finished with mail")) == 1;
+}
+
 } // namespace
 
 class MailSessionTest : public QObject
@@ -185,8 +196,8 @@ private Q_SLOTS:
         QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
         QVERIFY(!screen->backgroundTask().isRunning());
         const QStringList texts = logTexts(screen->statusText());
-        QCOMPARE(texts.last(), QStringLiteral("Finished with mail"));
-        QCOMPARE(texts.count(QStringLiteral("Finished with mail")), 1);
+        QVERIFY2(endsWith(texts, QStringLiteral("3 messages sent, 2 received.")), qPrintable(texts.join(u'\n')));
+        QCOMPARE(screen->statusLabel()->text(), QStringLiteral("3 messages sent, 2 received."));
         QVERIFY(texts.contains(QStringLiteral("Checking for network connection")));
         QVERIFY(texts.contains(QStringLiteral("network connection is available")));
         QVERIFY(texts.contains(QStringLiteral("looking for the mail server")));
@@ -248,8 +259,7 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("connected to the net")));
         QVERIFY(texts.indexOf(QStringLiteral("connected to the net"))
                 < texts.indexOf(QStringLiteral("looking for the mail server")));
-        QCOMPARE(texts.last(), QStringLiteral("Finished with mail"));
-        QCOMPARE(texts.count(QStringLiteral("Finished with mail")), 1);
+        QVERIFY2(endsWith(texts, QStringLiteral("3 messages sent, 2 received.")), qPrintable(texts.join(u'\n')));
         QVERIFY(h.close(screen));
         QVERIFY(h.waitForRelayIdle());
     }
@@ -324,21 +334,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariantMap>("settings");
         QTest::addColumn<bool>("relayReachable");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("ending");
         const QVariantMap direct{{"index", 0}, {"ipproto", "network"}};
-        QTest::newRow("relay host unreachable") << direct << false << QString();
-        QTest::newRow("device without a dial address") << QVariantMap{{"index", 2}, {"ipproto", "at"}} << true
-                                                       << QString();
+        QTest::newRow("relay host unreachable")
+            << direct << false << "Nothing was sent or received: there is no internet connection to the relay.";
+        QTest::newRow("device without a dial address")
+            << QVariantMap{{"index", 2}, {"ipproto", "at"}} << true
+            << "Nothing was sent or received: the satellite device cannot be reached.";
         QTest::newRow("device of an unknown kind")
             << QVariantMap{{"index", 1}, {"ipproto", "telex"}, {"ipdialno", "192.168.0.1"}, {"ipdialport", 5000}}
-            << true << QString();
+            << true << "Nothing was sent or received: the satellite device cannot be reached.";
     }
 
     void unreachableNetworkEndsTheSession()
     {
         QFETCH(QVariantMap, settings);
         QFETCH(bool, relayReachable);
-        QFETCH(QString, reason);
+        QFETCH(QString, ending);
         MailSessionHarness h;
         h.reachability->set(QStringLiteral("127.0.0.1"), relayReachable);
         h.reachability->set(QStringLiteral("192.168.0.1"), true);
@@ -354,9 +366,9 @@ private Q_SLOTS:
         const QStringList texts = logTexts(screen->statusText());
         QVERIFY(texts.contains(QStringLiteral("connection type is Test profile")));
         QVERIFY(texts.contains(QStringLiteral("network connection is unavailable")));
-        if (!reason.isEmpty())
-            QVERIFY(texts.contains(reason));
-        QCOMPARE(texts.last(), QStringLiteral("Finished with mail"));
+        QVERIFY2(endsWith(texts, ending), qPrintable(texts.join(u'\n')));
+        // The packing filled the bar; with nothing sent it must not stay full.
+        QCOMPARE(screen->progressView()->value(), 0);
         QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
         QVERIFY(!screen->backgroundTask().isRunning());
         QVERIFY(h.relay.transcripts().isEmpty());
@@ -393,9 +405,145 @@ private Q_SLOTS:
                  qPrintable(texts.join(u'\n')));
         for (const QString &line : texts)
             QVERIFY2(!line.contains(QLatin1String("ERR")), qPrintable(line));
-        QCOMPARE(texts.last(), QStringLiteral("Finished with mail"));
-        QCOMPARE(screen->statusLabel()->text(), QStringLiteral("Finished with mail"));
+        const QString ending = QStringLiteral("Nothing was sent or received: the relay refused the user name or password.");
+        QVERIFY2(endsWith(texts, ending), qPrintable(texts.join(u'\n')));
+        QCOMPARE(screen->statusLabel()->text(), ending);
         QCOMPARE(h.folder(Mailbox::Outbox).size(), 1);
+        QVERIFY(h.close(screen));
+    }
+
+    // Every way a session can end, each with its last line in plain words
+    // after "Finished with mail", the step label saying the same, the bar
+    // full only when the session went through, and "Done" to leave.
+    void everyWayASessionEnds_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("wentThrough");
+        QTest::newRow("sent and received") << "mail both ways" << "3 messages sent, 2 received." << true;
+        QTest::newRow("only sent") << "mail out" << "1 message sent, none received." << true;
+        QTest::newRow("only received") << "mail in" << "Nothing sent, 2 messages received." << true;
+        QTest::newRow("nothing to do") << "nothing" << "Nothing to send or receive: no mail was waiting." << true;
+        QTest::newRow("no internet")
+            << "no internet" << "Nothing was sent or received: there is no internet connection to the relay." << false;
+        QTest::newRow("no device")
+            << "no device" << "Nothing was sent or received: the satellite device cannot be reached." << false;
+        QTest::newRow("link did not come up")
+            << "no carrier" << "Nothing was sent or received: the satellite link did not come up." << false;
+        QTest::newRow("no relay answered") << "no relay" << "Nothing was sent or received: no relay answered." << false;
+        QTest::newRow("password refused")
+            << "password" << "Nothing was sent or received: the relay refused the user name or password." << false;
+        QTest::newRow("link went down") << "cut" << "Nothing was sent or received: the link went down." << false;
+        QTest::newRow("sent, then the link went down")
+            << "cut download" << "1 message sent, none received: the link went down." << false;
+        QTest::newRow("timed out") << "silent" << "Nothing was sent or received: the relay stopped answering." << false;
+        QTest::newRow("cancelled") << "cancel" << "Nothing was sent or received: it was cancelled." << false;
+    }
+
+    void everyWayASessionEnds()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, ending);
+        QFETCH(bool, wentThrough);
+        // Long enough time-outs for a slow link to be cancelled on its way;
+        // the silent relay's row waits out a short one.
+        MailSessionHarness h(0.01, scenario == QLatin1String("silent") ? 2 : 2000);
+        QVERIFY(h.isReady());
+        FakeAtDevice device;
+        std::unique_ptr<ShapingProxy> slowLink;
+        FakeRelayFaults faults;
+        if (scenario == QLatin1String("mail both ways")) {
+            for (const OutgoingMail &m : outgoingMail(3, 300))
+                h.addOutgoing(m);
+            queueIncoming(h, 2, 300);
+        } else if (scenario == QLatin1String("mail out") || scenario == QLatin1String("cut download")) {
+            h.addOutgoing(outgoingMail(1, 300).first());
+            if (scenario == QLatin1String("cut download")) {
+                queueIncoming(h, 3, 3000);
+                faults.cutDownloadAfter = 2500;
+            }
+        } else if (scenario == QLatin1String("mail in")) {
+            queueIncoming(h, 2, 300);
+        } else if (scenario == QLatin1String("nothing")) {
+            // An empty Outbox and nothing waiting at the relay.
+        } else {
+            h.addOutgoing(outgoingMail(1, 300).first());
+        }
+        if (scenario == QLatin1String("no internet")) {
+            h.reachability->set(QStringLiteral("127.0.0.1"), false);
+        } else if (scenario == QLatin1String("no device")) {
+            h.delegate->defaults().set(QStringLiteral("connectionSettings"),
+                                       QVariantMap{{"name", "AT"}, {"settings", QVariantMap{{"index", 2}, {"ipproto", "at"}}}});
+        } else if (scenario == QLatin1String("no carrier")) {
+            QVERIFY(device.listen());
+            FakeAtDeviceScript script;
+            script.dialReply = "NO CARRIER";
+            device.setScript(script);
+            h.delegate->defaults().set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(script.password));
+            h.delegate->defaults().set(
+                QStringLiteral("connectionSettings"),
+                QVariantMap{{"name", "AT"},
+                            {"settings", QVariantMap{{"index", 2},
+                                                     {"ipproto", "at"},
+                                                     {"ipdialno", "127.0.0.1"},
+                                                     {"ipdialport", QString::number(device.port())},
+                                                     {"dialno", "00881612345678"},
+                                                     {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
+                                                     {"ipdischat", "ATH0 OK"},
+                                                     {"ipconto", 30},
+                                                     {"ipxferto", 20}}}});
+        } else if (scenario == QLatin1String("no relay")) {
+            // A port that was free a moment ago: the connection is refused.
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            h.useRelayAt(QStringLiteral("127.0.0.1"), port);
+        } else if (scenario == QLatin1String("password")) {
+            h.relay.updateAccount(MailSessionHarness::user,
+                                  [](FakeRelayAccount &account) { account.password = QStringLiteral("changed"); });
+        } else if (scenario == QLatin1String("cut")) {
+            faults.cutUploadAfter = 100;
+        } else if (scenario == QLatin1String("silent")) {
+            faults.unanswered = {"login"};
+        } else if (scenario == QLatin1String("cancel")) {
+            for (const OutgoingMail &m : outgoingMail(6, 4000))
+                h.addOutgoing(m);
+            faults.stallUploadAfter = 1000;
+        }
+        h.relay.setFaults(faults);
+
+        mailCommanderiPhoneVC *screen = h.startSession();
+        if (scenario == QLatin1String("cancel")) {
+            // Some of the bundle has reached the relay: the upload is under way.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const QList<FakeRelayTranscript> all = h.relay.transcripts();
+                    if (all.isEmpty())
+                        return false;
+                    const QByteArray sent = all.last().fromClient;
+                    const qsizetype command = sent.indexOf("qsend client.q.bz2");
+                    return command >= 0 && sent.size() - command > 500;
+                },
+                30000));
+            const UiProbe probe(h.delegate->window());
+            screen->cancelButton()->click();
+            QVERIFY(probe.pressAlertButton(QStringLiteral("Continue later")));
+        }
+        QVERIFY(h.waitUntilDone(screen, 60000));
+        QVERIFY(h.waitForRelayIdle(30000));
+        MailSessionHarness::flushMainQueue();
+        const QStringList texts = logTexts(screen->statusText());
+        QVERIFY2(endsWith(texts, ending), qPrintable(texts.join(u'\n')));
+        QCOMPARE(screen->statusLabel()->text(), ending);
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
+        QVERIFY(screen->cancelButton()->isEnabled());
+        if (!wentThrough)
+            QCOMPARE(screen->progressView()->value(), 0);
+        if (scenario == QLatin1String("no relay") || scenario == QLatin1String("mail both ways"))
+            QVERIFY(Screenshots::save(h.delegate->window(),
+                                      QStringLiteral("mail-session-end-") + QString(scenario).replace(u' ', u'-'),
+                                      Idiom::Phone));
         QVERIFY(h.close(screen));
     }
 
@@ -444,6 +592,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return screen->width() == 1024; }, 30000));
         QVERIFY(screen->rect().contains(screen->cancelButton()->geometry()));
         QCOMPARE(screen->statusTextView()->width(), 984);
+        QVERIFY(Screenshots::save(h.delegate->window(), QStringLiteral("mail-session-end"), Idiom::Tablet));
     }
 
     void reviewModeUsesTheFixedEndpoint()

@@ -348,6 +348,9 @@ private Q_SLOTS:
         QVERIFY(h.waitForRelayIdle());
         QTest::qWait(20);
         QCOMPARE(screen->statusText().count(QStringLiteral("Finished with mail")), 1);
+        QVERIFY2(screen->statusText().trimmed().endsWith(
+                     QStringLiteral("] Nothing was sent or received: the system stopped it in the background.")),
+                 qPrintable(screen->statusText()));
         QVERIFY(h.close(screen));
     }
 

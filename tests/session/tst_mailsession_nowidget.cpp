@@ -188,8 +188,10 @@ private Q_SLOTS:
 
         QVERIFY(recorder.lines.contains(QStringLiteral("messages were successfully sent to the server")));
         QVERIFY(recorder.lines.contains(QStringLiteral("server has sent 2 message(s)")));
-        QCOMPARE(recorder.lines.last(), QStringLiteral("Finished with mail"));
+        QCOMPARE(recorder.lines.last(), QStringLiteral("2 messages sent, 2 received."));
+        QCOMPARE(recorder.lines.at(recorder.lines.size() - 2), QStringLiteral("Finished with mail"));
         QCOMPARE(recorder.lines.count(QStringLiteral("Finished with mail")), 1);
+        QCOMPARE(recorder.ending.end, SessionEnd::Completed);
     }
 };
 

@@ -145,7 +145,9 @@ private Q_SLOTS:
         const QString line = QStringLiteral("1 received message(s) left from an earlier session imported");
         const QString log = sessionLog(h);
         QVERIFY2(log.contains(line), qPrintable(log));
-        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
+        // The import's report comes before the end, and the end counts what it stored.
+        QCOMPARE(lastLine(log), QStringLiteral("Nothing sent, 1 message received."));
+        QVERIFY(log.indexOf(line) < log.indexOf(QStringLiteral("Finished with mail")));
         QVERIFY(log.contains(QStringLiteral("No inbound mail")));
         QVERIFY(h.waitForInbox(1));
         QCOMPARE(h.subjects(Mailbox::Inbox), QStringList{QStringLiteral("Left behind")});
@@ -177,7 +179,8 @@ private Q_SLOTS:
         const QString log = sessionLog(h);
 
         QVERIFY2(log.contains(junkLine), qPrintable(log));
-        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
+        QVERIFY(log.indexOf(junkLine) < log.indexOf(QStringLiteral("Finished with mail")));
+        QCOMPARE(lastLine(log), QStringLiteral("Nothing sent, 2 messages received; 1 message could not be read."));
         QVERIFY2(log.contains(QStringLiteral("1 message(s) of the received mail were empty and could not be imported: empty1")),
                  qPrintable(log));
         QVERIFY(h.waitForInbox(2));
@@ -242,7 +245,9 @@ private Q_SLOTS:
         const QString full = QStringLiteral("The disk is full: ");
         const QString log = sessionLog(h);
         QVERIFY2(log.contains(full), qPrintable(log));
-        QCOMPARE(lastLine(log), QStringLiteral("Finished with mail"));
+        QVERIFY(log.indexOf(full) < log.indexOf(QStringLiteral("Finished with mail")));
+        QVERIFY2(lastLine(log).startsWith(QStringLiteral("Nothing sent, ")), qPrintable(lastLine(log)));
+        QVERIFY2(lastLine(log).endsWith(QStringLiteral(" for room on the disk.")), qPrintable(lastLine(log)));
         QVERIFY(QTest::qWaitFor([&] { return h.delegate->inboundImporter().isIdle(); }, 30000));
         const qsizetype stored = h.folder(Mailbox::Inbox).size();
         const qsizetype waiting = QDir(h.inbound()).entryList({QStringLiteral("*.eml")}, QDir::Files).size();
@@ -276,6 +281,13 @@ private Q_SLOTS:
         const QString log = sessionLog(h);
         QVERIFY2(log.contains(refused + QStringLiteral("Your mail store")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("is damaged")), qPrintable(log));
+        // The last line says nothing came in, and why, in the store's own words.
+        const QString ending = lastLine(log);
+        QVERIFY2(ending.startsWith(QStringLiteral("Nothing was sent or received: the received mail could not be "
+                                                  "stored, so it stays on the relay (Your mail store")),
+                 qPrintable(ending));
+        QVERIFY2(ending.endsWith(QStringLiteral(").")) && ending.contains(QStringLiteral("is damaged")),
+                 qPrintable(ending));
 
         // Not acknowledged: the relay still counts every new message.
         QCOMPARE(h.relayAccount().waitingCount(), fresh);

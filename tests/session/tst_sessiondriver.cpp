@@ -283,6 +283,7 @@ private Q_SLOTS:
         QVERIFY(f.waitUntilFinished());
 
         QCOMPARE(f.delegate->events, QStringList{QStringLiteral("finished")});
+        QCOMPARE(f.driver->outcome(), SessionEnd::Completed);
         QVERIFY(f.delegate->lines.contains(QStringLiteral("Checking for network connection")));
         QVERIFY(f.delegate->lines.contains(QStringLiteral("network connection is available")));
         QVERIFY(f.delegate->lines.contains(QStringLiteral("connection closed")));
@@ -319,6 +320,8 @@ private Q_SLOTS:
         QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
 
         QCOMPARE(f.delegate->events, (QStringList{"linkUp", "linkDown", "finished"}));
+        // Taking the link down after the session is no failure of it.
+        QCOMPARE(f.driver->outcome(), SessionEnd::Completed);
         // Up: the call was placed and no relay connection was made before it.
         QCOMPARE(f.relayConnectionsAt[0], 0);
         QVERIFY(f.dialledAt[0]);
@@ -393,6 +396,7 @@ private Q_SLOTS:
         f.driver->start();
         QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
         QCOMPARE(f.delegate->events, (QStringList{"linkUp", "finished"}));
+        QCOMPARE(f.driver->outcome(), SessionEnd::Completed);
         QVERIFY2(f.delegate->lines.contains(line), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
         QCOMPARE(f.deviceViolations(), QStringList());
     }
@@ -415,6 +419,7 @@ private Q_SLOTS:
         QVERIFY(f.waitUntilFinished());
 
         QCOMPARE(f.delegate->events, (QStringList{"linkDown", "finished"}));
+        QCOMPARE(f.driver->outcome(), SessionEnd::Cancelled);
         const QList<int> steps = f.ap.steps();
         QVERIFY(steps.indexOf(ApxStep::startDisconnecting) > steps.indexOf(ApxStep::connectToNet));
         QCOMPARE(f.sessionsStarted, 0);
@@ -438,6 +443,7 @@ private Q_SLOTS:
         f.driver->cancel();
         QVERIFY(f.waitUntilFinished());
         QCOMPARE(f.delegate->events, (QStringList{"linkUp", "linkDown", "finished"}));
+        QCOMPARE(f.driver->outcome(), SessionEnd::Cancelled);
         QVERIFY(!f.driver->session());
         QVERIFY(QTest::qWaitFor([&] { return f.relay.transcripts().first().finished; }, 30000));
         QVERIFY(f.ap.steps().contains(ApxStep::startDisconnecting));

@@ -20,7 +20,11 @@ public:
     void sessionProgressLabel(const QString &label) override { labels.append(label); }
     void sessionAttachmentWarning() override { ++attachmentWarnings; }
     void sessionHoldsBigMail() override { heldMail = true; }
-    void sessionFinished() override { finished = true; }
+    void sessionFinished(const MailEnding &end) override
+    {
+        finished = true;
+        ending = end;
+    }
 
     QString log;
     QStringList lines;
@@ -28,4 +32,5 @@ public:
     int attachmentWarnings = 0;
     bool heldMail = false;
     bool finished = false;
+    MailEnding ending;
 };

@@ -1,4 +1,5 @@
 #include "ui/SegmentedControl.h"
+#include "ui/StatusLogView.h"
 #include "ui/Switch.h"
 #include "ui/TextView.h"
 
@@ -33,6 +34,33 @@ class ControlsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A run's closing line stays the log's last word while the device still
+    // talks, and stays put once the next run begins; the view shows exactly
+    // what statusText says.
+    void statusLogKeepsTheClosingLineLast()
+    {
+        StatusLogView log;
+        const auto texts = [&] {
+            QStringList lines = log.statusText().split(u'\n', Qt::SkipEmptyParts);
+            for (QString &line : lines)
+                line = line.section(QStringLiteral("] "), 1);
+            return lines;
+        };
+        log.appendStampedLine(QStringLiteral("asking"));
+        log.setClosingLine(QStringLiteral("The link is up."));
+        log.appendStampedLine(QStringLiteral("hanging up the device connection"));
+        QCOMPARE(texts(), QStringList({"asking", "hanging up the device connection", "The link is up."}));
+        log.setClosingLine(QStringLiteral("The link is down."));
+        QCOMPARE(texts(), QStringList({"asking", "hanging up the device connection", "The link is down."}));
+        log.commitClosingLine();
+        log.appendStampedLine(QStringLiteral("asking again"));
+        QCOMPARE(texts(), QStringList({"asking", "hanging up the device connection", "The link is down.", "asking again"}));
+        QCOMPARE(log.toPlainText() + u'\n', log.statusText());
+        log.clearLog();
+        QVERIFY(log.statusText().isEmpty());
+        QVERIFY(log.toPlainText().isEmpty());
+    }
+
     void switchClicksOnlyForTheUser()
     {
         Switch toggle;

@@ -9,6 +9,8 @@
 #include "ui/BarButtonItem.h"
 
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTcpServer>
 #include <QThreadPool>
 
 // The weather download screen from Connect to Done: the request, the link,
@@ -173,11 +175,121 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(s.f.file("weather.sqldb")));
         s.screen->leftBarButtonItem()->trigger();
         QVERIFY(s.waitForDoneItem());
-        // A new Connect on the same screen is ignored.
-        s.screen->beginWeatherProcess();
-        QVERIFY(s.hasLine("Ignoring request since weather is either up to date or transfer cancelled"));
+        // No forecast came: Connect tries again on the same screen, and
+        // fails the same way.
+        QVERIFY(s.screen->connectButton()->isEnabled());
+        s.screen->connectButton()->trigger();
+        QVERIFY(!s.hasLine("Ignoring request since weather is either up to date or transfer cancelled"));
+        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().count(line + u'\n') == 2; }, 30000));
+        QVERIFY(s.waitForDoneItem(QStringLiteral("cancel")));
+        s.screen->leftBarButtonItem()->trigger();
+        QVERIFY(s.waitForDoneItem());
         s.screen->leftBarButtonItem()->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !s.f.navigation->presentedViewController(); }, 30000));
+    }
+
+    // Every way an update can end: its last line says whether a forecast
+    // came and, when not, why; the bar is full only with a forecast; without
+    // one Connect is offered again, and once the fault is gone it fetches
+    // the forecast on the same screen.
+    void everyWayAnUpdateEnds_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("forecast came") << "forecast" << "A new forecast has arrived.";
+        QTest::newRow("reply unusable")
+            << "unusable" << "No new forecast: the relay's reply could not be used; the last forecast is kept.";
+        QTest::newRow("no internet") << "no internet"
+                                     << "No new forecast: there is no internet connection to the relay.";
+        QTest::newRow("no device") << "no device" << "No new forecast: the satellite device cannot be reached.";
+        QTest::newRow("link did not come up") << "no carrier" << "No new forecast: the satellite link did not come up.";
+        QTest::newRow("no relay answered") << "no relay" << "No new forecast: no relay answered.";
+        QTest::newRow("password refused")
+            << "password" << "No new forecast: the relay refused the user name or password.";
+        QTest::newRow("link went down") << "cut" << "No new forecast: the link went down.";
+        QTest::newRow("timed out") << "stall" << "No new forecast: the relay stopped answering.";
+        QTest::newRow("cancelled") << "cancel" << "No new forecast: it was cancelled.";
+        QTest::newRow("request not prepared")
+            << "no stations" << "No new forecast: what was to be sent could not be prepared.";
+    }
+
+    void everyWayAnUpdateEnds()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, ending);
+        Screen s;
+        s.serve(WeatherFixture::reply({QStringLiteral("Current Location"), QStringLiteral("Home")}));
+        const QVariant profile = s.f.defaults.object(QStringLiteral("connectionSettings"));
+        const QVariant server = s.f.defaults.object(QStringLiteral("serverSettings"));
+        FakeAtDevice device;
+        FakeRelayFaults faults;
+        if (scenario == QLatin1String("unusable")) {
+            s.serve(R"({"ref_time":"2014-03-01T06:00:00","interval":0,"Home":{"TMP":[1,2]}})");
+        } else if (scenario == QLatin1String("no internet")) {
+            s.f.reachability->set(QStringLiteral("127.0.0.1"), false);
+        } else if (scenario == QLatin1String("no device")) {
+            s.f.defaults.set(QStringLiteral("connectionSettings"),
+                             QVariantMap{{"name", "AT"}, {"settings", QVariantMap{{"index", 2}, {"ipproto", "at"}}}});
+        } else if (scenario == QLatin1String("no carrier")) {
+            QVERIFY(device.listen());
+            FakeAtDeviceScript script;
+            script.dialReply = "NO CARRIER";
+            device.setScript(script);
+            s.dialThrough(device);
+        } else if (scenario == QLatin1String("no relay")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            s.f.defaults.set(QStringLiteral("serverSettings"),
+                             QVariantMap{{"ipaddress", "127.0.0.1"}, {"port", int(port)}});
+        } else if (scenario == QLatin1String("password")) {
+            s.f.relay.updateAccount(WeatherFixture::user, [](FakeRelayAccount &a) { a.password = QStringLiteral("other"); });
+        } else if (scenario == QLatin1String("cut")) {
+            faults.closedOn = {"wx"};
+        } else if (scenario == QLatin1String("stall")) {
+            faults.stallWeatherAfter = 40;
+        } else if (scenario == QLatin1String("cancel")) {
+            faults.unanswered = {"wx"};
+        } else if (scenario == QLatin1String("no stations")) {
+            WeatherDatabase db(WeatherDatabase::pathIn(s.f.dir.path()));
+            QVERIFY(db.open());
+            QVERIFY(db.setStationActive(1, false));
+            s.f.defaults.remove(WeatherDefaultKeys::lastKnownLatitude);
+            s.f.foundLocation = false;
+        }
+        s.f.relay.setFaults(faults);
+
+        s.screen->connectButton()->trigger();
+        if (scenario == QLatin1String("cancel")) {
+            QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().contains("Logged onto the server."); }, 30000));
+            s.screen->leftBarButtonItem()->trigger();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return s.screen->statusText().endsWith(ending + u'\n'); }, 60000));
+        const bool forecast = scenario == QLatin1String("forecast");
+        QCOMPARE(s.screen->haveFile(), forecast);
+        QCOMPARE(s.screen->progressView()->value(), forecast ? s.screen->progressView()->maximum() : 0);
+        QCOMPARE(s.screen->connectButton()->isEnabled(), !forecast);
+        QVERIFY(s.screen->leftBarButtonItem());
+        if (forecast || scenario == QLatin1String("unusable") || scenario == QLatin1String("no stations"))
+            return;
+
+        // The fault mended, Connect on the same screen brings the forecast.
+        s.f.relay.setFaults({});
+        s.f.reachability->set(QStringLiteral("127.0.0.1"), true);
+        s.f.relay.updateAccount(WeatherFixture::user,
+                                [](FakeRelayAccount &a) { a.password = WeatherFixture::password; });
+        s.f.defaults.set(QStringLiteral("connectionSettings"), profile);
+        s.f.defaults.set(QStringLiteral("serverSettings"), server);
+        QVERIFY(QTest::qWaitFor([&] { return s.f.relay.transcripts().isEmpty() || s.f.relay.transcripts().last().finished; },
+                                30000));
+        s.screen->connectButton()->trigger();
+        QVERIFY(!s.screen->connectButton()->isEnabled());
+        QVERIFY2(QTest::qWaitFor([&] { return s.screen->statusText().endsWith("A new forecast has arrived.\n"); }, 60000),
+                 qPrintable(s.screen->statusText()));
+        QVERIFY(s.screen->haveFile());
+        QCOMPARE(s.screen->progressView()->value(), s.screen->progressView()->maximum());
+        QVERIFY(s.waitForDoneItem());
     }
 
     void refusedReplyAlertsAndKeepsOldForecast()

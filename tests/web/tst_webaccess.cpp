@@ -211,6 +211,8 @@ private Q_SLOTS:
     void grantThroughDialerLeavesTheLinkUp();
     void refusalsHangUpToTheEnd_data();
     void refusalsHangUpToTheEnd();
+    void everyWayAnAttemptEnds_data();
+    void everyWayAnAttemptEnds();
     void cancelWhileDialingHandsTheLinkToTheKeeper();
     void cancelWhileChecking();
     void closingThePopoverHangsUp();
@@ -432,6 +434,72 @@ void tst_WebAccess::refusalsHangUpToTheEnd()
     QVERIFY(inOrder(events, {"hangup completed", "released"}));
     QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().contains("We are finished with the phone"), kEventDeadlineMs);
     QVERIFY(f.urlOpener.opened.isEmpty());
+}
+
+// Every way an attempt can end, with its last line in plain words (after
+// the link is down where one was dialled), and Connect offered again unless
+// access was granted.
+void tst_WebAccess::everyWayAnAttemptEnds_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("link");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("granted") << "granted" << int(Link::Direct) << "Web access granted.";
+    QTest::newRow("granted over the dialled link") << "granted" << int(Link::Dialer) << "Web access granted.";
+    QTest::newRow("no internet") << "no internet" << int(Link::Direct)
+                                 << "Web access not granted: there is no internet connection to the relay.";
+    QTest::newRow("no device") << "no device" << int(Link::Dialer)
+                               << "Web access not granted: the satellite device cannot be reached.";
+    QTest::newRow("link did not come up") << "no link" << int(Link::Dialer)
+                                          << "Web access not granted: the satellite link did not come up.";
+    QTest::newRow("no relay answered") << "no relay" << int(Link::Dialer) << "Web access not granted: no relay answered.";
+    QTest::newRow("refused") << "refused" << int(Link::Dialer)
+                             << "Web access not granted: the relay refused the user name or password.";
+    QTest::newRow("link went down") << "closed" << int(Link::Dialer) << "Web access not granted: the link went down.";
+    QTest::newRow("timed out") << "silence" << int(Link::Dialer) << "Web access not granted: the relay stopped answering.";
+    QTest::newRow("timed out, direct") << "silence" << int(Link::Direct)
+                                       << "Web access not granted: the relay stopped answering.";
+}
+
+void tst_WebAccess::everyWayAnAttemptEnds()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, link);
+    QFETCH(QString, ending);
+    Fixture f(Link(link), Idiom::Phone, scenario == "no link" ? FakeDialer::Script::Fails : FakeDialer::Script::LinkUp);
+    FakeRelayFaults faults;
+    if (scenario == "no internet") {
+        f.reachability->set(QStringLiteral("127.0.0.1"), false);
+    } else if (scenario == "no device") {
+        f.reachability->set(kDevice, false);
+    } else if (scenario == "no relay") {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        f.defaults.set(QStringLiteral("serverSettings"), QVariantMap{{"ipaddress", "127.0.0.1"}, {"port", int(port)}});
+    } else if (scenario == "refused") {
+        f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.webAccess = false; });
+    } else if (scenario == "closed") {
+        faults.closedOn = {"login"};
+    } else if (scenario == "silence") {
+        faults.unanswered = {"login"};
+    }
+    f.relay.setFaults(faults);
+    webCommanderiPhone *screen = f.open();
+    screen->connectButton()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().endsWith(ending + u'\n'), kEventDeadlineMs);
+    const bool granted = scenario == "granted";
+    QCOMPARE(screen->state(), int(granted ? webCommanderiPhone::Granted : webCommanderiPhone::Idle));
+    QCOMPARE(screen->connectButton()->isEnabled(), !granted);
+    QVERIFY(f.viewText().trimmed().endsWith(ending));
+    if (!granted) {
+        // Nothing comes after it once the attempt is over.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.relayBusy() || f.relay.transcripts().isEmpty(), kEventDeadlineMs);
+        QTest::qWait(200);
+        QVERIFY2(screen->statusText().endsWith(ending + u'\n'), qPrintable(screen->statusText()));
+        QCOMPARE(screen->statusText().count(QStringLiteral("Web access not granted")), 1);
+    }
 }
 
 void tst_WebAccess::cancelWhileDialingHandsTheLinkToTheKeeper()

@@ -30,7 +30,13 @@ class RecordingObserver : public WebAccessObserver
 {
 public:
     void proxyAccessGranted() override { record(QStringLiteral("granted")); }
-    void proxyAccessDenied() override { record(QStringLiteral("denied")); }
+    void proxyAccessDenied(RelayEnd why) override
+    {
+        reasons.append(why);
+        record(QStringLiteral("denied"));
+    }
+
+    QList<RelayEnd> reasons;
 
     QStringList verdicts;
     bool offMain = false;
@@ -118,18 +124,24 @@ void tst_WebCheck::verdicts_data()
     QTest::addColumn<Scenario>("scenario");
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<QStringList>("lines");
+    // Why a denial came, as the check tells its observer.
+    QTest::addColumn<int>("why");
 
-    QTest::newRow("grant") << Scenario::Grant << "granted" << QStringList{"Logged onto the server."};
+    QTest::newRow("grant") << Scenario::Grant << "granted" << QStringList{"Logged onto the server."} << -1;
     QTest::newRow("refused") << Scenario::Refused << "denied"
                              << QStringList{"Failed to log on to the server: ERR bad login\r\n",
-                                            "failed to authenticate with the server, web proxy access is denied."};
+                                            "failed to authenticate with the server, web proxy access is denied."}
+                             << int(RelayEnd::LogonRefused);
     QTest::newRow("chk alone") << Scenario::ChkAlone << "denied"
                                << QStringList{"Failed to log on to the server: chk\r\n",
-                                              "failed to authenticate with the server, web proxy access is denied."};
-    QTest::newRow("silence") << Scenario::Silence << "denied" << QStringList{};
-    QTest::newRow("closed at once") << Scenario::ClosedAtOnce << "denied" << QStringList{};
+                                              "failed to authenticate with the server, web proxy access is denied."}
+                               << int(RelayEnd::LogonRefused);
+    QTest::newRow("silence") << Scenario::Silence << "denied" << QStringList{} << int(RelayEnd::TimedOut);
+    QTest::newRow("closed at once") << Scenario::ClosedAtOnce << "denied" << QStringList{}
+                                    << int(RelayEnd::ConnectionLost);
     QTest::newRow("closed port") << Scenario::ClosedPort << "denied"
-                                 << QStringList{"socket error (Connection Refused), disconnecting"};
+                                 << QStringList{"socket error (Connection Refused), disconnecting"}
+                                 << int(RelayEnd::NoAnswer);
 }
 
 void tst_WebCheck::verdicts()
@@ -137,6 +149,7 @@ void tst_WebCheck::verdicts()
     QFETCH(Scenario, scenario);
     QFETCH(QString, verdict);
     QFETCH(QStringList, lines);
+    QFETCH(int, why);
 
     Fixture f;
     FakeRelayFaults faults;
@@ -166,6 +179,7 @@ void tst_WebCheck::verdicts()
     QTest::qWait(50);
 
     QCOMPARE(f.observer->verdicts, QStringList{verdict});
+    QCOMPARE(f.observer->reasons, why < 0 ? QList<RelayEnd>{} : QList<RelayEnd>{RelayEnd(why)});
     QVERIFY(!f.observer->offMain);
     QCOMPARE(f.commander->transferCompletes(), 1);
     for (const QString &line : lines)

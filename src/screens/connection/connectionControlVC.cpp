@@ -109,25 +109,27 @@ connectionControlVC::Appearance connectionControlVC::appearanceFor(int controlSt
 {
     switch (controlState) {
     case 0:
-        return {redDot, downTitle, true, {}};
+        return {redDot, downTitle, true, {}, LinkReport::Down};
     case 1:
-        return {questionMark, QStringLiteral("Connection is pending"), false, {}};
+        return {questionMark, QStringLiteral("Connection is pending"), false, {}, LinkReport::ComingUp};
     case 2:
-        return {greenDot, upTitle, true, {}};
+        return {greenDot, upTitle, true, {}, LinkReport::Up};
     case waitingForDisconnection:
-        return {yellowDot, QStringLiteral("Waiting for disconnection"), false, {}};
+        return {yellowDot, QStringLiteral("Waiting for disconnection"), false, {}, LinkReport::GoingDown};
     default:
         break;
     }
     if (controlState < 0) {
-        return {noControl, errorTitle, false,
-                device == 0 ? QStringLiteral("The device is not available")
-                            : QStringLiteral("The device is in an uncontrollable state")};
+        if (device == 0)
+            return {noControl, errorTitle, false, QStringLiteral("The device is not available"),
+                    LinkReport::DeviceUnreachable};
+        return {noControl, errorTitle, false, QStringLiteral("The device is in an uncontrollable state"),
+                LinkReport::DeviceUncontrollable};
     }
     if (device == 0)
-        return {noControl, QStringLiteral("Device is not connected"), true, {}};
+        return {noControl, QStringLiteral("Device is not connected"), true, {}, LinkReport::DeviceUnreachable};
     return {questionMark, QStringLiteral("Connection state is unavailable"), false,
-            QStringLiteral("Connection state is unavailable")};
+            QStringLiteral("Connection state is unavailable"), LinkReport::Unknown};
 }
 
 connectionControlVC::connectionControlVC(ConnectionControlServices services, QWidget *parent)
@@ -249,6 +251,8 @@ void connectionControlVC::buttonPressed()
         return;
     loadViewIfNeeded();
     m_controlButton->setEnabled(false);
+    // Every press starts a new run: the last one's closing line stays put.
+    m_statusTextView->commitClosingLine();
     switch (m_controlState) {
     case notAsked: {
         setButton(QStringLiteral("Getting connection status..."), false);
@@ -262,6 +266,8 @@ void connectionControlVC::buttonPressed()
         else
             addStringToStatus(QStringLiteral("unable to connect to device, invalid address or port number"));
         addStringToStatus(QStringLiteral("Fetching network connection state"));
+        if (m_wifiIP.isEmpty() || m_wifiPort == 0)
+            setClosingLine(EndingWords::link(LinkReport::NoDeviceAddress));
         m_controlState = queryPending;
         return;
     }
@@ -298,6 +304,8 @@ void connectionControlVC::getConnectionState()
 {
     if (isCancelled())
         return;
+    // A new query: what the last one came to stays where it was said.
+    m_statusTextView->commitClosingLine();
     addStringToStatus(QStringLiteral("getting connection status"));
     m_controlState = queryPending;
     m_request = LinkRequest::None;
@@ -327,6 +335,17 @@ void connectionControlVC::getConnectionState()
 
 // ---- the dialer's reports, on main ----
 
+// What the user now knows of the link, as the log's last word until the next
+// query or request.
+void connectionControlVC::setClosingLine(const QString &line)
+{
+    if (isCancelled())
+        return;
+    loadViewIfNeeded();
+    qCInfo(lcConnectionControl).noquote() << "*" << line;
+    m_statusTextView->setClosingLine(line);
+}
+
 void connectionControlVC::setStatus(int connectionState, int deviceState)
 {
     if (isCancelled())
@@ -335,7 +354,9 @@ void connectionControlVC::setStatus(int connectionState, int deviceState)
     if (m_device >= 1)
         m_controlState = connectionState;
     m_request = LinkRequest::None;
-    show(appearanceFor(m_controlState, m_device));
+    const Appearance appearance = appearanceFor(m_controlState, m_device);
+    show(appearance);
+    setClosingLine(EndingWords::link(appearance.report));
 }
 
 void connectionControlVC::addStringToStatus(const QString &line)
@@ -353,6 +374,7 @@ void connectionControlVC::beginConnectionProcess()
     m_request = LinkRequest::None;
     m_controlState = 2;
     show(appearanceFor(m_controlState, m_device));
+    setClosingLine(EndingWords::link(LinkReport::Up));
 }
 
 void connectionControlVC::connectionToPhoneClosed()
@@ -364,6 +386,7 @@ void connectionControlVC::connectionToPhoneClosed()
         m_controlState = 0;
         show(appearanceFor(m_controlState, m_device));
         addStringToStatus(QStringLiteral("Finished talking with the device"));
+        setClosingLine(EndingWords::link(LinkReport::Down));
         return;
     }
     // A "closed" that no link request waits for (during a state query, or a
@@ -374,6 +397,7 @@ void connectionControlVC::connectionToPhoneClosed()
     // again, which also brings the button back.
     setPicture(noControl);
     setButton(errorTitle, false);
+    setClosingLine(EndingWords::link(LinkReport::DidNotComeUp));
     m_controlState = 0;
     getConnectionState();
 }

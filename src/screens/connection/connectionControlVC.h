@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/connection/ConnectionControlServices.h"
+#include "session/SessionEnd.h"
 #include "ui/StatusLogView.h"
 #include "ui/ViewController.h"
 
@@ -51,6 +52,8 @@ public:
         QString title;
         bool enabled = false;
         QString line; // a log line, or empty
+        // What the user learns of the link, said last in plain words.
+        LinkReport report = LinkReport::Unknown;
     };
     static Appearance appearanceFor(int controlState, int device);
 
@@ -93,6 +96,7 @@ private:
     // The dialer's reports, on main.
     void setStatus(int connectionState, int deviceState);
     void addStringToStatus(const QString &line);
+    void setClosingLine(const QString &line);
     void beginConnectionProcess();
     void connectionToPhoneClosed();
 

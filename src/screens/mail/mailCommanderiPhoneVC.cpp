@@ -161,13 +161,17 @@ void mailCommanderiPhoneVC::sessionAttachmentWarning()
     m_alert->show(this);
 }
 
-void mailCommanderiPhoneVC::sessionFinished()
+void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
 {
     loadViewIfNeeded();
     setButton(doneTitle, Finished);
     // However the session ended, no step is under way any more: the label
-    // must not go on naming the one it was at (the log says how it ended).
-    m_statusLabel->setText(QStringLiteral("Finished with mail"));
+    // must not go on naming the one it was at, but say what came of it.
+    m_statusLabel->setText(EndingWords::mail(ending));
+    // A full bar says the session went through; one that stopped short must
+    // not look done (the packing alone fills it).
+    if (ending.end != SessionEnd::Completed)
+        m_progressView->setValue(0);
 }
 
 void mailCommanderiPhoneVC::dismissMe()

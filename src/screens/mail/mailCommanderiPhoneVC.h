@@ -90,7 +90,7 @@ public:
     void sessionProgressLabel(const QString &label) override;
     void sessionAttachmentWarning() override;
     void sessionHoldsBigMail() override;
-    void sessionFinished() override;
+    void sessionFinished(const MailEnding &ending) override;
 
     void loadView() override;
     void viewDidLoad() override;

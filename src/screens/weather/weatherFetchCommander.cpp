@@ -82,6 +82,11 @@ void weatherFetchCommander::loadView()
     connect(m_connectButton, &BarButtonItem::triggered, this, &weatherFetchCommander::beginWeatherProcess);
     setRightBarButtonItem(m_connectButton);
 
+    putCancelItem();
+}
+
+void weatherFetchCommander::putCancelItem()
+{
     // Every byte costs: the screen can be left without connecting, and an
     // update can be stopped, until the Done item takes this place.
     auto *cancelItem = new BarButtonItem(QStringLiteral("Cancel"), this);
@@ -127,6 +132,21 @@ void weatherFetchCommander::beginWeatherProcess()
 {
     addStringToStatus(QStringLiteral("starting the weather process"));
     m_currentLatitude = m_currentLongitude = kNoPosition;
+    if (m_canTryAgain) {
+        // The last try brought no forecast; this one starts afresh. A driver
+        // of the last try still hanging up finishes that in the keeper.
+        m_canTryAgain = false;
+        m_isCancelled = false;
+        m_started = false;
+        m_sessionStarted = false;
+        m_replyUnusable = false;
+        if (m_driver && m_services.linkKeeper)
+            m_services.linkKeeper->keep(std::move(m_driver));
+        m_driver.reset();
+        closeDatabase();
+        showProgress(0);
+        putCancelItem();
+    }
     if (m_isCancelled || m_started) {
         addStringToStatus(QStringLiteral("Ignoring request since weather is either up to date or transfer cancelled"));
         return;
@@ -166,6 +186,17 @@ void weatherFetchCommander::stopBeforeLink(const QString &line)
     addStringToStatus(line);
     m_isCancelled = true;
     putDoneItem(DoneAction::Cancel, 0);
+    endUpdate(SessionEnd::Unprepared);
+}
+
+void weatherFetchCommander::endUpdate(SessionEnd end)
+{
+    const WeatherEnding ending{end, m_haveFile, m_replyUnusable};
+    addStringToStatus(EndingWords::weather(ending));
+    showProgress(ending.forecastStored ? 1.0f : 0.0f);
+    m_canTryAgain = !ending.forecastStored;
+    if (m_connectButton)
+        m_connectButton->setEnabled(m_canTryAgain);
 }
 
 void weatherFetchCommander::buildWeatherRequest()
@@ -239,10 +270,12 @@ void weatherFetchCommander::replyProcessed(const WeatherReplyOutcome &outcome)
         }
         return;
     case Result::Undecodable:
+        m_replyUnusable = true;
         return; // its line is in the log; nothing was stored
     case Result::Refused:
     case Result::WriteFailed: {
         m_haveFile = false;
+        m_replyUnusable = true;
         auto *alert = new AlertView(
             QStringLiteral("Uh oh!"),
             QStringLiteral("a problem has occurred during processing the weather file: %1").arg(outcome.problem),
@@ -294,10 +327,12 @@ void weatherFetchCommander::driverFinished()
         QFile::remove(QDir(m_services.applicationSupport()).filePath(WeatherFiles::compressedRequest));
         m_isCancelled = true;
         putDoneItem(DoneAction::Cancel, 0);
+        endUpdate(m_driver ? m_driver->outcome() : SessionEnd::Failed);
         return;
     }
     m_isCancelled = true;
     putDoneItem(DoneAction::Done, 0.1);
+    endUpdate(m_driver ? m_driver->outcome() : SessionEnd::Failed);
 }
 
 void weatherFetchCommander::cancel()
@@ -310,10 +345,12 @@ void weatherFetchCommander::cancel()
     m_isCancelled = true;
     addDiagnostic(QStringLiteral("canceling weather process"));
     loadCallerStations();
-    if (m_driver)
+    if (m_driver && !m_driver->isFinished()) {
         m_driver->cancel();
-    else
-        putDoneItem(DoneAction::Done, 0.1);
+        return; // driverFinished ends the update
+    }
+    putDoneItem(DoneAction::Done, 0.1);
+    endUpdate(SessionEnd::Cancelled);
 }
 
 void weatherFetchCommander::closeAll()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/weather/WeatherScreenServices.h"
+#include "session/SessionEnd.h"
 #include "session/SessionScreenProxy.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/ViewController.h"
@@ -52,6 +53,8 @@ public:
     QString statusText() const { return m_statusText; }
     bool isCancelled() const { return m_isCancelled; }
     bool haveFile() const { return m_haveFile; }
+    // The update ended without a forecast: Connect starts it again.
+    bool canTryAgain() const { return m_canTryAgain; }
 
     // Connect: starts an update.
     void beginWeatherProcess();
@@ -91,6 +94,11 @@ private:
 
     void addDiagnostic(const QString &line);
     void stopBeforeLink(const QString &line);
+    // The update is over: its last line says whether a forecast came, the
+    // bar shows whether it went through, and without a forecast Connect
+    // may try again.
+    void endUpdate(SessionEnd end);
+    void putCancelItem();
     std::shared_ptr<socketCommander> beginWeatherTransfer(std::weak_ptr<socketCommandDelegate> commander);
     void closeAll();
     void putDoneItem(DoneAction action, double afterSeconds);
@@ -118,6 +126,8 @@ private:
     bool m_started = false;
     bool m_inPopover = false;
     bool m_sessionStarted = false;
+    bool m_canTryAgain = false;
+    bool m_replyUnusable = false;
     double m_currentLatitude = 9999;
     double m_currentLongitude = 9999;
 };

@@ -48,9 +48,9 @@ public:
     {
         withScreen([](webCommanderiPhone &screen) { screen.proxyAccessGranted(); });
     }
-    void proxyAccessDenied() override
+    void proxyAccessDenied(RelayEnd why) override
     {
-        withScreen([](webCommanderiPhone &screen) { screen.proxyAccessDenied(); });
+        withScreen([why](webCommanderiPhone &screen) { screen.proxyAccessDenied(why); });
     }
 };
 
@@ -191,6 +191,9 @@ void webCommanderiPhone::connectToWeb()
     m_state = Attempt;
     m_cancelled = false;
     setConnectEnabled(false);
+    // Connect again before the last attempt's link was down: its end is said now.
+    if (m_unsaidEnd)
+        addStringToStatus(EndingWords::web(*std::exchange(m_unsaidEnd, std::nullopt)));
     // A driver still hanging up the last attempt's link finishes that in the
     // keeper.
     handOverDriver();
@@ -224,6 +227,12 @@ std::shared_ptr<socketCommander> webCommanderiPhone::beginWebProcess(std::weak_p
 
 void webCommanderiPhone::driverAddLine(const QString &line)
 {
+    // Once access is granted the check only logs off, after the screen has
+    // said its last word.
+    if (m_state == Granted) {
+        qCInfo(lcWeb).noquote() << "after the grant:" << line;
+        return;
+    }
     addStringToStatus(line);
 }
 
@@ -240,11 +249,16 @@ void webCommanderiPhone::driverLinkDown()
 
 void webCommanderiPhone::driverFinished()
 {
+    if (m_unsaidEnd) {
+        addStringToStatus(EndingWords::web(*std::exchange(m_unsaidEnd, std::nullopt)));
+        return;
+    }
     if (m_state != Attempt || m_cancelled)
         return;
     // The attempt ended without a verdict: no network path, or the link
     // never came up. Connect may try again.
     addStringToStatus(QStringLiteral("we're not connected to the network"));
+    addStringToStatus(EndingWords::web(m_driver ? m_driver->outcome() : SessionEnd::Failed));
     m_state = Idle;
     setConnectEnabled(true);
 }
@@ -264,14 +278,20 @@ void webCommanderiPhone::proxyAccessGranted()
     m_linkStaysUp = dialed;
     if (dialed)
         addStringToStatus(linkStaysUpText());
+    addStringToStatus(EndingWords::web(SessionEnd::Completed));
     showWeb();
 }
 
-void webCommanderiPhone::proxyAccessDenied()
+void webCommanderiPhone::proxyAccessDenied(RelayEnd why)
 {
     if (m_state != Attempt)
         return;
     addStringToStatus(QStringLiteral("cannot connect to server to verify credentials, canceling connection..."));
+    // A denial is never a good end, whatever the relay's last step was.
+    const SessionEnd end = SessionEnds::fromRelay(why);
+    m_unsaidEnd = end == SessionEnd::Completed ? SessionEnd::Failed : end;
+    if (!m_driver || m_driver->isFinished())
+        addStringToStatus(EndingWords::web(*std::exchange(m_unsaidEnd, std::nullopt)));
     // The driver hangs the link up now that the check is over, and is kept
     // until the link is closed.
     m_state = Idle;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "screens/web/WebScreenServices.h"
+#include "relay/RelayEnd.h"
 #include "session/SessionDriverDelegate.h"
+#include "session/SessionEnd.h"
 #include "ui/AlertView.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/ViewController.h"
@@ -12,6 +14,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class BarButtonItem;
 class QPlainTextEdit;
@@ -79,7 +82,7 @@ public:
     void addStringToStatus(const QString &line);
     // The relay's verdict on the proxy; main thread.
     void proxyAccessGranted();
-    void proxyAccessDenied();
+    void proxyAccessDenied(RelayEnd why);
 
     // SessionDriverDelegate: the driver's reports, through a proxy that
     // drops them once the screen has closed; main thread.
@@ -128,4 +131,7 @@ private:
     bool m_closing = false;
     // The granted link was dialled and stays up for browsing.
     bool m_linkStaysUp = false;
+    // A refusal's plain line waits for the attempt's end (the link hung up),
+    // so that it is the log's last word.
+    std::optional<SessionEnd> m_unsaidEnd;
 };

@@ -1,0 +1,142 @@
+#include "SessionEnd.h"
+
+SessionEnd SessionEnds::fromRelay(RelayEnd end)
+{
+    switch (end) {
+    case RelayEnd::LoggedOff:
+        return SessionEnd::Completed;
+    case RelayEnd::NoAnswer:
+        return SessionEnd::NoAnswer;
+    case RelayEnd::LogonRefused:
+        return SessionEnd::LogonRefused;
+    case RelayEnd::ConnectionLost:
+        return SessionEnd::LinkLost;
+    case RelayEnd::TimedOut:
+        return SessionEnd::TimedOut;
+    case RelayEnd::Cancelled:
+        return SessionEnd::Cancelled;
+    case RelayEnd::StoreRefused:
+        return SessionEnd::StoreRefused;
+    case RelayEnd::Running:
+    case RelayEnd::Failed:
+        break;
+    }
+    return SessionEnd::Failed;
+}
+
+namespace {
+
+QString messages(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(count);
+}
+
+// "3 messages sent, 4 received", "Nothing sent, 2 messages received", ...
+QString moved(const MailEnding &ending)
+{
+    if (ending.sent > 0 && ending.received > 0)
+        return QStringLiteral("%1 sent, %2 received").arg(messages(ending.sent)).arg(ending.received);
+    if (ending.sent > 0)
+        return QStringLiteral("%1 sent, none received").arg(messages(ending.sent));
+    return QStringLiteral("Nothing sent, %1 received").arg(messages(ending.received));
+}
+
+} // namespace
+
+QString EndingWords::why(SessionEnd end)
+{
+    switch (end) {
+    case SessionEnd::Completed:
+        return QStringLiteral("all went well");
+    case SessionEnd::NoNetwork:
+        return QStringLiteral("there is no internet connection to the relay");
+    case SessionEnd::NoDevice:
+        return QStringLiteral("the satellite device cannot be reached");
+    case SessionEnd::LinkFailed:
+        return QStringLiteral("the satellite link did not come up");
+    case SessionEnd::LinkLost:
+        return QStringLiteral("the link went down");
+    case SessionEnd::NoAnswer:
+        return QStringLiteral("no relay answered");
+    case SessionEnd::LogonRefused:
+        return QStringLiteral("the relay refused the user name or password");
+    case SessionEnd::TimedOut:
+        return QStringLiteral("the relay stopped answering");
+    case SessionEnd::Cancelled:
+        return QStringLiteral("it was cancelled");
+    case SessionEnd::StoreRefused:
+        return QStringLiteral("the received mail could not be stored, so it stays on the relay");
+    case SessionEnd::Unprepared:
+        return QStringLiteral("what was to be sent could not be prepared");
+    case SessionEnd::Interrupted:
+        return QStringLiteral("the system stopped it in the background");
+    case SessionEnd::Failed:
+        break;
+    }
+    return QStringLiteral("the transfer failed");
+}
+
+QString EndingWords::mail(const MailEnding &ending)
+{
+    const bool movedAny = ending.sent > 0 || ending.received > 0;
+    QString line;
+    if (ending.end == SessionEnd::Completed) {
+        line = movedAny ? moved(ending) : QStringLiteral("Nothing to send or receive: no mail was waiting");
+    } else {
+        QString why = EndingWords::why(ending.end);
+        if (ending.end == SessionEnd::StoreRefused && !ending.storeRefusal.isEmpty())
+            why += QStringLiteral(" (%1)").arg(ending.storeRefusal);
+        line = (movedAny ? moved(ending) : QStringLiteral("Nothing was sent or received")) + QStringLiteral(": ")
+               + why;
+    }
+    if (ending.waitingForRoom > 0)
+        line += QStringLiteral("; %1 %2 for room on the disk")
+                    .arg(messages(ending.waitingForRoom), ending.waitingForRoom == 1 ? "waits" : "wait");
+    if (ending.unreadable > 0)
+        line += QStringLiteral("; %1 could not be read").arg(messages(ending.unreadable));
+    return line + u'.';
+}
+
+QString EndingWords::weather(const WeatherEnding &ending)
+{
+    if (ending.forecastStored)
+        return QStringLiteral("A new forecast has arrived.");
+    if (ending.replyUnusable)
+        return QStringLiteral("No new forecast: the relay's reply could not be used; the last forecast is kept.");
+    // Ended "well" without a forecast stored: its own line says what was missing.
+    const SessionEnd end = ending.end == SessionEnd::Completed ? SessionEnd::Failed : ending.end;
+    return QStringLiteral("No new forecast: %1.").arg(why(end));
+}
+
+QString EndingWords::web(SessionEnd end)
+{
+    if (end == SessionEnd::Completed)
+        return QStringLiteral("Web access granted.");
+    return QStringLiteral("Web access not granted: %1.").arg(why(end));
+}
+
+QString EndingWords::link(LinkReport report)
+{
+    switch (report) {
+    case LinkReport::Up:
+        return QStringLiteral("The satellite link is up.");
+    case LinkReport::Down:
+        return QStringLiteral("The satellite link is down.");
+    case LinkReport::ComingUp:
+        return QStringLiteral("The satellite link is coming up.");
+    case LinkReport::GoingDown:
+        return QStringLiteral("The satellite link is going down.");
+    case LinkReport::DidNotComeUp:
+        return QStringLiteral("The satellite link did not come up.");
+    case LinkReport::DeviceUnreachable:
+        return QStringLiteral("The device does not answer, so whether the link is up is unknown.");
+    case LinkReport::DeviceUncontrollable:
+        return QStringLiteral("The device cannot be controlled now, so whether the link is up is unknown.");
+    case LinkReport::NoDeviceAddress:
+        return QStringLiteral("The connection profile names no device address or port, so the link cannot be "
+                              "controlled.");
+    case LinkReport::Unknown:
+        break;
+    }
+    return QStringLiteral("Whether the satellite link is up is unknown.");
+}

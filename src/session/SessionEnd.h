@@ -1,0 +1,90 @@
+#pragma once
+
+#include "relay/RelayEnd.h"
+
+#include <QString>
+
+// How one run of a commander screen ended (a mail session, a weather
+// download, a web access check), as a value the screen turns into its last
+// plain line. The link's part comes from the session driver, the relay's
+// from the relay session; the first cause noted stands.
+enum class SessionEnd {
+    // Everything ran to its end.
+    Completed,
+    // No internet connection reaches the relay (a direct profile).
+    NoNetwork,
+    // The satellite device cannot be reached, or the profile names none that can be used.
+    NoDevice,
+    // The device was reached but the satellite link did not come up.
+    LinkFailed,
+    // The link or the connection to the relay went down on the way.
+    LinkLost,
+    NoAnswer,
+    LogonRefused,
+    TimedOut,
+    Cancelled,
+    StoreRefused,
+    // What was to be sent could not be prepared (packing, the request).
+    Unprepared,
+    // The system took the time away while the application was in the background.
+    Interrupted,
+    Failed,
+};
+
+namespace SessionEnds {
+
+// The relay session's own account of its end, as a run's end.
+SessionEnd fromRelay(RelayEnd end);
+
+} // namespace SessionEnds
+
+// The mail session's end: how it ended and what it moved.
+struct MailEnding
+{
+    SessionEnd end = SessionEnd::Completed;
+    qsizetype sent = 0;
+    qsizetype received = 0;
+    // Received messages that wait for room on the disk, and those that could
+    // not be read; the import's own lines above say more.
+    qsizetype waitingForRoom = 0;
+    qsizetype unreadable = 0;
+    // Why the store refused the received mail, in the store's words.
+    QString storeRefusal;
+};
+
+// The weather download's end.
+struct WeatherEnding
+{
+    SessionEnd end = SessionEnd::Completed;
+    // A new forecast was stored.
+    bool forecastStored = false;
+    // A reply came but could not be used; the stored forecast is kept.
+    bool replyUnusable = false;
+};
+
+// What the connection control learned from its device at the end of a query
+// or of a request to bring the link up or down.
+enum class LinkReport {
+    Up,
+    Down,
+    ComingUp,
+    GoingDown,
+    DidNotComeUp,
+    DeviceUnreachable,
+    DeviceUncontrollable,
+    NoDeviceAddress,
+    Unknown,
+};
+
+// The one place that puts an end into the words a sailor reads as the last
+// line of a log: what happened, and when nothing did, why.
+namespace EndingWords {
+
+// "no relay answered", "the link went down", ...
+QString why(SessionEnd end);
+QString mail(const MailEnding &ending);
+QString weather(const WeatherEnding &ending);
+QString web(SessionEnd end);
+QString link(LinkReport report);
+
+} // namespace EndingWords
