@@ -5,6 +5,7 @@
 #include "app/homeViewController.h"
 #include "fakes/FakeAccessPoint.h"
 #include "fakes/FakeAtDevice.h"
+#include "support/AtDialProfile.h"
 #include "link/ApxProtocol.h"
 #include "formats/MimeLibrary.h"
 #include "formats/MimeMessage.h"
@@ -479,19 +480,7 @@ private Q_SLOTS:
             FakeAtDeviceScript script;
             script.dialReply = "NO CARRIER";
             device.setScript(script);
-            h.delegate->defaults().set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(script.password));
-            h.delegate->defaults().set(
-                QStringLiteral("connectionSettings"),
-                QVariantMap{{"name", "AT"},
-                            {"settings", QVariantMap{{"index", 2},
-                                                     {"ipproto", "at"},
-                                                     {"ipdialno", "127.0.0.1"},
-                                                     {"ipdialport", QString::number(device.port())},
-                                                     {"dialno", "00881612345678"},
-                                                     {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
-                                                     {"ipdischat", "ATH0 OK"},
-                                                     {"ipconto", 30},
-                                                     {"ipxferto", 20}}}});
+            dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
         } else if (scenario == QLatin1String("no relay")) {
             // A port that was free a moment ago: the connection is refused.
             QTcpServer closed;

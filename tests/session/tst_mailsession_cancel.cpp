@@ -2,6 +2,7 @@
 // background time, and a screen closed while its session runs.
 
 #include "fakes/FakeAtDevice.h"
+#include "support/AtDialProfile.h"
 #include "formats/Bzip2.h"
 #include "formats/MimeLibrary.h"
 #include "formats/MimeMessage.h"
@@ -64,24 +65,6 @@ bool transcriptHas(const FakeRelay &relay, const QByteArray &bytes, qsizetype sk
         if (all[i].fromClient.contains(bytes))
             return true;
     return false;
-}
-
-// The active profile: the AT device dials the satellite call.
-void dialThrough(MailSessionHarness &h, const FakeAtDevice &device)
-{
-    UserDefaults &defaults = h.delegate->defaults();
-    defaults.set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(FakeAtDeviceScript().password));
-    defaults.set(QStringLiteral("connectionSettings"),
-                 QVariantMap{{"name", "AT"},
-                             {"settings", QVariantMap{{"index", 2},
-                                                      {"ipproto", "at"},
-                                                      {"ipdialno", "127.0.0.1"},
-                                                      {"ipdialport", QString::number(device.port())},
-                                                      {"dialno", "00881612345678"},
-                                                      {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
-                                                      {"ipdischat", "ATH0 OK"},
-                                                      {"ipconto", 30},
-                                                      {"ipxferto", 20}}}});
 }
 
 enum class Leave { CloseScreen, Quit };
@@ -403,7 +386,7 @@ private Q_SLOTS:
         // not wait for it would be over first.
         script.delays["ATH"] = 500;
         device.setScript(script);
-        dialThrough(h, device);
+        dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
         addOutgoing(h, 1, 300);
         FakeRelayFaults faults;
         faults.unanswered = {"login"};

@@ -1,6 +1,7 @@
 #include "WeatherScreenFixture.h"
 
 #include "fakes/FakeAtDevice.h"
+#include "support/AtDialProfile.h"
 #include "platform/PropertyList.h"
 #include "screens/weather/weatherFetchCommander.h"
 #include "support/Screenshots.h"
@@ -64,19 +65,7 @@ class TestWeatherDownload : public QObject
         // The active profile: the AT device dials.
         void dialThrough(const FakeAtDevice &device)
         {
-            f.defaults.set(QStringLiteral("jvxDefaultPassword"), QString::fromLatin1(FakeAtDeviceScript().password));
-            f.defaults.set(
-                QStringLiteral("connectionSettings"),
-                QVariantMap{{"name", "AT"},
-                            {"settings", QVariantMap{{"index", 2},
-                                                     {"ipproto", "at"},
-                                                     {"ipdialno", "127.0.0.1"},
-                                                     {"ipdialport", QString::number(device.port())},
-                                                     {"dialno", "00881612345678"},
-                                                     {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
-                                                     {"ipdischat", "ATH0 OK"},
-                                                     {"ipconto", 30},
-                                                     {"ipxferto", 20}}}});
+            dialThroughFakeAtDevice(f.defaults, device.port());
         }
         bool hasLine(const QString &line) const
         {
