@@ -407,7 +407,7 @@ private Q_SLOTS:
         h.delegate.reset();
 
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), h.env.dataRoot()});
         QVERIFY(child.waitForStarted(20000));
         // The received files go once the batch is in: the import is under
@@ -488,7 +488,7 @@ private Q_SLOTS:
         h.delegate.reset();
 
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--transfer"), kind, h.env.dataRoot()});
         QVERIFY(child.waitForStarted(20000));
         QVERIFY(QTest::qWaitFor([&] { return underWay() || child.state() == QProcess::NotRunning; }, 60000));
