@@ -457,18 +457,20 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
 
     const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
     std::printf("%d messages (imported %d):\n", count, imported);
-    std::printf("  import:    %6.2f s, %6.0f messages/s, %.2f of GMime alone (%.0f messages/s)\n", importSeconds,
-                count / importSeconds, gmimeSeconds / importSeconds, count / gmimeSeconds);
-    std::printf("  main thread: longest step %.1f ms (%.1f ms CPU); inbound listing %.1f ms (%.1f ms CPU)\n",
+    std::printf("  import:    %6.2f s, %6.0f messages/s, %.2f of GMime alone (%.0f messages/s; goal at least 0.5)\n",
+                importSeconds, count / importSeconds, gmimeSeconds / importSeconds, count / gmimeSeconds);
+    std::printf("  main thread: longest step %.1f ms (%.1f ms CPU); inbound listing %.1f ms (%.1f ms CPU); "
+                "goal 16 ms each\n",
                 double(importLongest) / 1e6, double(importLongestCpu) / 1e6, double(inboundListing) / 1e6,
                 double(inboundListingCpu) / 1e6);
-    std::printf("  index catch-up: %.1f s, longest main-thread step %.1f ms (%.1f ms CPU)\n", catchUpSeconds,
-                double(catchUpLongest) / 1e6, double(catchUpLongestCpu) / 1e6);
+    std::printf("  index catch-up: %.1f s, longest main-thread step %.1f ms (%.1f ms CPU); goal 16 ms\n",
+                catchUpSeconds, double(catchUpLongest) / 1e6, double(catchUpLongestCpu) / 1e6);
     std::printf("  Inbox pages: longest %.1f ms during the catch-up (a page a frame), %.1f ms after it "
-                "(every page in turn); the last page alone by offset %.1f ms\n",
+                "(every page in turn); goal 16 ms; the last page alone by offset %.1f ms\n",
                 double(longestPageDuring) / 1e6, double(longestPageAfter) / 1e6, double(lastPageByOffset) / 1e6);
-    std::printf("  log's peak %.1f MB, %.1f MB at the end; the store grew by %.1f MB\n", double(peak) / 1e6,
-                double(fileSize(log)) / 1e6, double(grown) / 1e6);
+    std::printf("  log's peak %.1f MB, %.1f MB at the end; the store grew by %.1f MB; goal a few times the "
+                "growth at most\n",
+                double(peak) / 1e6, double(fileSize(log)) / 1e6, double(grown) / 1e6);
     std::fflush(stdout);
     return imported == count;
 }

@@ -517,8 +517,11 @@ bool Context::truncateLog()
     }
     // The search index still holds the old text, in the entries of the
     // messages waiting to be indexed afresh and in its segments.
-    if (indexChanges(std::numeric_limits<int>::max()) < 0)
-        return false;
+    for (qint64 left = 1; left > 0;) {
+        left = indexChanges(std::numeric_limits<int>::max());
+        if (left < 0)
+            return false;
+    }
     for (const QString &statement : MessageIndex::mergeScript()) {
         QSqlQuery query(m_root->m_db);
         if (!query.exec(statement)) {

@@ -39,6 +39,10 @@ QStringList createScript();
 // The statements that make the list of messages to index afresh.
 QStringList pendingScript();
 
+// The statements that make the list of messages whose text is too long to
+// index in a step: searches scan their text.
+QStringList longTextScript();
+
 // The triggers that note the changed messages, and the list of messages a
 // step of indexScript() takes. Like the unit journal's, they live in the
 // connection's temporary schema: another program may change the file without
@@ -46,8 +50,8 @@ QStringList pendingScript();
 QStringList triggers();
 
 // The statements that index afresh up to the given number of the noted
-// messages, lowest row id first, and strike them from the list; inside one
-// transaction.
+// messages, lowest row id first, fewer when their text is long, and strike
+// them from the list; inside one transaction.
 QStringList indexScript(int messages);
 
 // The statement that counts the noted messages.

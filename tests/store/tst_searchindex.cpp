@@ -369,6 +369,52 @@ private Q_SLOTS:
         verifyIndexInStep(room);
     }
 
+    // A step takes in about as much text as a step can index quickly: a
+    // message of very long text is left out of the text index and scanned,
+    // so searches still find what the scan finds, its last words too; once
+    // its text is short again, it is indexed like any other.
+    void longTextIsScannedNotIndexed()
+    {
+        Mailroom room;
+        QVERIFY(room.fill());
+        Context &context = room.context();
+        QCOMPARE(context.indexChanges(1000), 0);
+        const Mailbox inbox = Mail::first(context).mailboxAtIndex(Mailbox::Inbox);
+        const QString part = QStringLiteral("Noon position, all well aboard. ").repeated(2000);
+        for (int i = 0; i < 3; ++i)
+            room.add(context, inbox, QStringLiteral("Log part %1").arg(i), part, QString(), at(40), {"Desk", "desk@x.org"}, {});
+        QVERIFY(context.save());
+        // Two parts fit a step; the third waits for the next.
+        QCOMPARE(context.indexChanges(1000), 1);
+        QCOMPARE(context.indexChanges(1000), 0);
+
+        const Message_qPort bulletin =
+            room.add(context, inbox, QStringLiteral("Bulletin"), part.repeated(4) + QStringLiteral("Lighthouse keeper"),
+                     QString(), at(41), {"Harbour desk", "desk@x.org"}, {});
+        QVERIFY(context.save());
+        QCOMPARE(context.indexChanges(1000), 0);
+        QCOMPARE(room.count("SELECT count(*) FROM index_scanned"), 1);
+        QCOMPARE(room.count("SELECT count(*) FROM message_text"), qint64(room.ids.size() - 1));
+        verifySearches(room);
+
+        QVERIFY(bulletin.setMessageBody(QStringLiteral("Lighthouse keeper on leave")));
+        QVERIFY(context.save());
+        verifySearches(room);
+        QCOMPARE(context.indexChanges(1000), 0);
+        QCOMPARE(room.count("SELECT count(*) FROM index_scanned"), 0);
+        verifyIndexInStep(room);
+
+        QVERIFY(bulletin.setMessageBody(part.repeated(4)));
+        QVERIFY(context.save());
+        QCOMPARE(context.indexChanges(1000), 0);
+        QCOMPARE(room.count("SELECT count(*) FROM index_scanned"), 1);
+        QVERIFY(context.deleteObject(bulletin));
+        QVERIFY(context.save());
+        QCOMPARE(context.indexChanges(1000), 0);
+        QCOMPARE(room.count("SELECT count(*) FROM index_scanned"), 0);
+        verifyIndexInStep(room);
+    }
+
     // A store from before the index gets one, holding the mail it had.
     void olderStoreIsIndexed()
     {
@@ -380,6 +426,7 @@ private Q_SLOTS:
             QCOMPARE(writer.exec("DROP TABLE message_text"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP TABLE message_people"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP TABLE index_pending"), SQLITE_OK);
+            QCOMPARE(writer.exec("DROP TABLE index_scanned"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP INDEX unit_journal_insert"), SQLITE_OK);
             QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_last"), SQLITE_OK);
             QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_kept"), SQLITE_OK);
