@@ -138,23 +138,6 @@ QStringList longTextScript()
     return {QStringLiteral("CREATE TABLE index_scanned (message_id INTEGER PRIMARY KEY)")};
 }
 
-QStringList mergeSettingsScript()
-{
-    return {
-        QStringLiteral("INSERT INTO message_text (message_text, rank) VALUES ('automerge', 0)"),
-        QStringLiteral("INSERT INTO message_people (message_people, rank) VALUES ('automerge', 0)"),
-    };
-}
-
-QStringList mergeStepScript(int pages)
-{
-    // The number is ours, not the user's.
-    return {
-        QStringLiteral("INSERT INTO message_text (message_text, rank) VALUES ('merge', %1)").arg(pages),
-        QStringLiteral("INSERT INTO message_people (message_people, rank) VALUES ('merge', %1)").arg(pages),
-    };
-}
-
 QStringList mergeScript()
 {
     return {
@@ -168,7 +151,9 @@ QStringList mergeScript()
 // transaction, and whenever it is handed a row id no greater than the last:
 // indexing each message as it comes would write a segment per message and
 // merge them, more as the index grows. One statement per index takes in a
-// whole step's messages, in row id order.
+// whole step's messages, in row id order. The step's few messages lead each
+// join (CROSS JOIN keeps SQLite to that order): with a condition on the
+// message, it could otherwise choose to read every message.
 QStringList indexScript(int messages)
 {
     QStringList statements{
@@ -186,7 +171,7 @@ QStringList indexScript(int messages)
             .arg(kStepCharacters),
         QStringLiteral("DELETE FROM main.index_scanned WHERE message_id IN (SELECT message_id FROM temp.index_step)"),
         QStringLiteral("INSERT INTO main.index_scanned SELECT m.id FROM temp.index_step s "
-                       "JOIN main.message m ON m.id = s.message_id WHERE %1 > %2")
+                       "CROSS JOIN main.message m ON m.id = s.message_id WHERE %1 > %2")
             .arg(kTextSize)
             .arg(kLongestIndexed),
     };
@@ -194,7 +179,7 @@ QStringList indexScript(int messages)
         statements << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT message_id FROM temp.index_step)")
                           .arg(index.table)
                    << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT m.id, %3 FROM temp.index_step s "
-                                     "JOIN main.message m ON m.id = s.message_id WHERE %4 ORDER BY s.message_id")
+                                     "CROSS JOIN main.message m ON m.id = s.message_id WHERE %4 ORDER BY s.message_id")
                           .arg(index.table, index.columns, index.values, index.taken);
     }
     statements << QStringLiteral("DELETE FROM main.index_pending WHERE message_id IN "
