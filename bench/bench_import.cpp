@@ -302,11 +302,20 @@ int importTable(TimedApplication &app)
     qint64 longestIndexStep = 0;
     int indexSteps = 0;
     indexing.start();
-    for (qint64 left = 1; left > 0; ++indexSteps) {
+    // As the keeper steps: the merges a step's segment calls for, then the
+    // next messages.
+    const auto timedStep = [&](const auto &work) {
         QElapsedTimer step;
         step.start();
-        left = context.indexChanges(SearchIndexKeeper::messagesPerStep);
+        const auto result = work();
         longestIndexStep = qMax(longestIndexStep, step.nsecsElapsed());
+        ++indexSteps;
+        return result;
+    };
+    for (qint64 left = 1; left > 0;) {
+        left = timedStep([&] { return context.indexChanges(SearchIndexKeeper::messagesPerStep); });
+        while (timedStep([&] { return context.mergeIndex(SearchIndexKeeper::mergePagesPerStep).value_or(false); })) {
+        }
     }
     const double indexSeconds = double(indexing.nsecsElapsed()) / 1e9;
 
@@ -327,8 +336,10 @@ int importTable(TimedApplication &app)
     std::printf("longest main-thread step: %8.1f ms (one event delivery; %.1f ms of it on the CPU)\n",
                 double(app.longest) / 1e6, double(app.longestCpu) / 1e6);
     std::printf("longest zero-timer wait:  %8.1f ms\n", double(longestGap) / 1e6);
-    std::printf("then the search index:    %8.0f ms in %d steps of up to %d messages, the longest %.1f ms\n",
-                indexSeconds * 1e3, indexSteps, SearchIndexKeeper::messagesPerStep, double(longestIndexStep) / 1e6);
+    std::printf("then the search index:    %8.0f ms in %d steps of up to %d messages or %d pages merged, the longest "
+                "%.1f ms\n",
+                indexSeconds * 1e3, indexSteps, SearchIndexKeeper::messagesPerStep, SearchIndexKeeper::mergePagesPerStep,
+                double(longestIndexStep) / 1e6);
     std::printf("then the received files:  %8.0f ms more until a worker has synced and deleted them\n",
                 cleanupSeconds * 1e3);
     std::printf("CPU time: main thread's deliveries %.0f ms, the rest of the process %.0f ms, in %.0f ms\n",

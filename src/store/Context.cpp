@@ -316,6 +316,23 @@ qint64 Context::indexChanges(int messages)
     return waiting();
 }
 
+std::optional<bool> Context::mergeIndex(int pages)
+{
+    if (!usable())
+        return std::nullopt;
+    if (inTransaction()) {
+        m_lastError = QStringLiteral("cannot merge the search index while a change is unsaved");
+        return std::nullopt;
+    }
+    const QStringList statements = MessageIndex::mergeStepScript(pages);
+    const sqlite3_int64 before = sqlite3_total_changes64(m_root->m_handle);
+    if (!runSaved(statements))
+        return std::nullopt;
+    // Each command counts as one change; the rows of the segments it
+    // rewrote count besides.
+    return sqlite3_total_changes64(m_root->m_handle) - before > statements.size();
+}
+
 bool Context::runSaved(const QStringList &statements)
 {
     // The failure's own words, not the rollback's.

@@ -138,6 +138,23 @@ QStringList longTextScript()
     return {QStringLiteral("CREATE TABLE index_scanned (message_id INTEGER PRIMARY KEY)")};
 }
 
+QStringList mergeSettingsScript()
+{
+    return {
+        QStringLiteral("INSERT INTO message_text (message_text, rank) VALUES ('automerge', 0)"),
+        QStringLiteral("INSERT INTO message_people (message_people, rank) VALUES ('automerge', 0)"),
+    };
+}
+
+QStringList mergeStepScript(int pages)
+{
+    // The number is ours, not the user's.
+    return {
+        QStringLiteral("INSERT INTO message_text (message_text, rank) VALUES ('merge', %1)").arg(pages),
+        QStringLiteral("INSERT INTO message_people (message_people, rank) VALUES ('merge', %1)").arg(pages),
+    };
+}
+
 QStringList mergeScript()
 {
     return {

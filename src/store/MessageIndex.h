@@ -57,6 +57,16 @@ QStringList indexScript(int messages);
 // The statement that counts the noted messages.
 QString pendingCount();
 
+// The statements that hand the merging of the index's segments over to
+// mergeStepScript(): left to FTS5, a commit that writes a segment also merges
+// in proportion to the index's size, and the catch-up's steps grow with it.
+QStringList mergeSettingsScript();
+
+// The statements that merge at most about the given number of pages of each
+// index's segments, each in one statement, continuing the merges under way.
+// Each changes more than one row only when it merged something.
+QStringList mergeStepScript(int pages);
+
 // The statements that merge the index into one segment each. The index keeps
 // a changed message's old text in its segments until they are merged, so a
 // change that took a secret out of a message is followed by these.

@@ -12,7 +12,7 @@ int currentVersion()
 QStringList script(int version)
 {
     if (version == 8)
-        return MessageIndex::longTextScript();
+        return MessageIndex::mergeSettingsScript() + MessageIndex::longTextScript();
     if (version == 7)
         return {
             // The rows of an insert entry's run that a saved change of

@@ -304,6 +304,71 @@ private Q_SLOTS:
         verifyIndexInStep(room);
     }
 
+    // The index's segments are merged a page at a time between its steps,
+    // as the keeper does it: at every point the searches find what the scan
+    // finds, changed and deleted messages included, and once the merges
+    // report nothing left, none is owed.
+    void mergesInStepsKeepSearchesRight()
+    {
+        Mailroom room;
+        QVERIFY(room.fill());
+        Context &context = room.context();
+        // FTS5 merges nothing by itself: only the steps do.
+        QCOMPARE(room.count("SELECT v FROM message_text_config WHERE k = 'automerge'"), 0);
+        QCOMPARE(room.count("SELECT v FROM message_people_config WHERE k = 'automerge'"), 0);
+        const Mailbox inbox = Mail::first(context).mailboxAtIndex(Mailbox::Inbox);
+        const auto verify = [&] {
+            const QStringList probes{QStringLiteral("harbour log 1"), QStringLiteral("keeper"), QStringLiteral("café"),
+                                     QStringLiteral("ann")};
+            for (const QString &probe : probes) {
+                for (int bits : {1, 15}) {
+                    QCOMPARE(idsOf(Message_qPort::search(context, probe, fieldsOf(bits))),
+                             expected(context, room.ids, probe, fieldsOf(bits)));
+                }
+            }
+        };
+        const auto catchUp = [&] {
+            int merges = 0;
+            for (int step = 0;; ++step) {
+                const qint64 left = context.indexChanges(SearchIndexKeeper::messagesPerStep);
+                QVERIFY(left >= 0);
+                std::optional<bool> merged;
+                while ((merged = context.mergeIndex(1)) && *merged) {
+                    if (++merges % 16 == 0)
+                        verify();
+                }
+                QVERIFY2(merged.has_value(), qPrintable(context.lastError()));
+                if (step % 3 == 0)
+                    verify();
+                if (left == 0)
+                    break;
+            }
+            QVERIFY(merges > 0);
+        };
+        for (int i = 0; i < 80; ++i) {
+            room.add(context, inbox, QStringLiteral("Harbour log %1").arg(i), QStringLiteral("Keeper's note %1: lamp lit, café open").arg(i),
+                     QString(), at(i % 60), {"Keeper", "keeper@light.org"}, {{"Ann", "ann@x.org"}});
+            if (i % 10 == 9)
+                QVERIFY(context.save());
+        }
+        catchUp();
+        QCOMPARE(context.mergeIndex(1), std::optional<bool>(false));
+
+        // Entries already merged are replaced and struck out by later steps.
+        for (int i = 0; i < 40; ++i) {
+            const Message_qPort message(&context, room.ids[4 + i * 2]);
+            if (i % 3 == 0)
+                QVERIFY(context.deleteObject(message));
+            else
+                QVERIFY(message.setSubjectLine(QStringLiteral("Ferry notice %1").arg(i)));
+            if (i % 10 == 9)
+                QVERIFY(context.save());
+        }
+        catchUp();
+        QCOMPARE(context.mergeIndex(1), std::optional<bool>(false));
+        verifyIndexInStep(room);
+    }
+
     // A step takes in about as much text as a step can index quickly: a
     // message of very long text is left out of the text index and scanned,
     // so searches still find what the scan finds, its last words too; once
