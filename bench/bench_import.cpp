@@ -302,11 +302,20 @@ int importTable(TimedApplication &app)
     qint64 longestIndexStep = 0;
     int indexSteps = 0;
     indexing.start();
-    for (qint64 left = 1; left > 0; ++indexSteps) {
+    // As the keeper steps: the merges a step's segment calls for, then the
+    // next messages.
+    const auto timedStep = [&](const auto &work) {
         QElapsedTimer step;
         step.start();
-        left = context.indexChanges(SearchIndexKeeper::messagesPerStep);
+        const auto result = work();
         longestIndexStep = qMax(longestIndexStep, step.nsecsElapsed());
+        ++indexSteps;
+        return result;
+    };
+    for (qint64 left = 1; left > 0;) {
+        left = timedStep([&] { return context.indexChanges(SearchIndexKeeper::messagesPerStep); });
+        while (timedStep([&] { return context.mergeIndex(SearchIndexKeeper::mergePagesPerStep).value_or(false); })) {
+        }
     }
     const double indexSeconds = double(indexing.nsecsElapsed()) / 1e9;
 
@@ -327,8 +336,10 @@ int importTable(TimedApplication &app)
     std::printf("longest main-thread step: %8.1f ms (one event delivery; %.1f ms of it on the CPU)\n",
                 double(app.longest) / 1e6, double(app.longestCpu) / 1e6);
     std::printf("longest zero-timer wait:  %8.1f ms\n", double(longestGap) / 1e6);
-    std::printf("then the search index:    %8.0f ms in %d steps of up to %d messages, the longest %.1f ms\n",
-                indexSeconds * 1e3, indexSteps, SearchIndexKeeper::messagesPerStep, double(longestIndexStep) / 1e6);
+    std::printf("then the search index:    %8.0f ms in %d steps of up to %d messages or %d pages merged, the longest "
+                "%.1f ms\n",
+                indexSeconds * 1e3, indexSteps, SearchIndexKeeper::messagesPerStep, SearchIndexKeeper::mergePagesPerStep,
+                double(longestIndexStep) / 1e6);
     std::printf("then the received files:  %8.0f ms more until a worker has synced and deleted them\n",
                 cleanupSeconds * 1e3);
     std::printf("CPU time: main thread's deliveries %.0f ms, the rest of the process %.0f ms, in %.0f ms\n",
@@ -446,18 +457,20 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
 
     const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
     std::printf("%d messages (imported %d):\n", count, imported);
-    std::printf("  import:    %6.2f s, %6.0f messages/s, %.2f of GMime alone (%.0f messages/s)\n", importSeconds,
-                count / importSeconds, gmimeSeconds / importSeconds, count / gmimeSeconds);
-    std::printf("  main thread: longest step %.1f ms (%.1f ms CPU); inbound listing %.1f ms (%.1f ms CPU)\n",
+    std::printf("  import:    %6.2f s, %6.0f messages/s, %.2f of GMime alone (%.0f messages/s; goal at least 0.5)\n",
+                importSeconds, count / importSeconds, gmimeSeconds / importSeconds, count / gmimeSeconds);
+    std::printf("  main thread: longest step %.1f ms (%.1f ms CPU); inbound listing %.1f ms (%.1f ms CPU); "
+                "goal 16 ms each\n",
                 double(importLongest) / 1e6, double(importLongestCpu) / 1e6, double(inboundListing) / 1e6,
                 double(inboundListingCpu) / 1e6);
-    std::printf("  index catch-up: %.1f s, longest main-thread step %.1f ms (%.1f ms CPU)\n", catchUpSeconds,
-                double(catchUpLongest) / 1e6, double(catchUpLongestCpu) / 1e6);
+    std::printf("  index catch-up: %.1f s, longest main-thread step %.1f ms (%.1f ms CPU); goal 16 ms\n",
+                catchUpSeconds, double(catchUpLongest) / 1e6, double(catchUpLongestCpu) / 1e6);
     std::printf("  Inbox pages: longest %.1f ms during the catch-up (a page a frame), %.1f ms after it "
-                "(every page in turn); the last page alone by offset %.1f ms\n",
+                "(every page in turn); goal 16 ms; the last page alone by offset %.1f ms\n",
                 double(longestPageDuring) / 1e6, double(longestPageAfter) / 1e6, double(lastPageByOffset) / 1e6);
-    std::printf("  log's peak %.1f MB, %.1f MB at the end; the store grew by %.1f MB\n", double(peak) / 1e6,
-                double(fileSize(log)) / 1e6, double(grown) / 1e6);
+    std::printf("  log's peak %.1f MB, %.1f MB at the end; the store grew by %.1f MB; goal a few times the "
+                "growth at most\n",
+                double(peak) / 1e6, double(fileSize(log)) / 1e6, double(grown) / 1e6);
     std::fflush(stdout);
     return imported == count;
 }

@@ -70,6 +70,8 @@ void fill(Context &context, const Mailbox &inbox, int from, int to)
     // The searches measured are those of an idle store, its index complete.
     while (context.indexChanges(1000) > 0) {
     }
+    while (context.mergeIndex(1000).value_or(false)) {
+    }
 }
 
 // A query's rows read to the end on a connection of its own; ms.

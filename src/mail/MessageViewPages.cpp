@@ -172,6 +172,16 @@ ShownBody shownStart(const QString &bodyPage, const QString &folderName)
     return start;
 }
 
+ShownBody shownStart(const QString &messageBodyHTML, const QString &messageBody, const QString &folderName)
+{
+    // The body page changes a body only where it marks or breaks it, each
+    // change in its place: the page's start is made from the bodies' starts,
+    // and a message of megabytes shows its first screen as soon as a short one.
+    constexpr qsizetype read = FirstScreenPage + 64;
+    const std::optional<QString> page = bodyPage(messageBodyHTML.left(read), messageBody.left(read));
+    return page ? shownStart(*page, folderName) : ShownBody{};
+}
+
 QString printMarkup(const QString &headerPage, const std::optional<QString> &bodyPage, const QString &printStyle)
 {
     QString markup = headerPage;

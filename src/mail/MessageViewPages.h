@@ -46,6 +46,9 @@ ShownBody shownBody(const QString &bodyPage, const QString &folderName);
 // The first pieces of shownBody(), made from the start of the page alone: what
 // the first screen shows while the rest is prepared.
 ShownBody shownStart(const QString &bodyPage, const QString &folderName);
+// The same from a message's two bodies, made from their starts alone, without
+// the whole body page.
+ShownBody shownStart(const QString &messageBodyHTML, const QString &messageBody, const QString &folderName);
 // The line that ends a body that was cut.
 QString leftOutLine();
 

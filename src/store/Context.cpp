@@ -311,24 +311,47 @@ qint64 Context::indexChanges(int messages)
     // Most saves change no message: nothing to index, and no write lock to take.
     if (const qint64 before = waiting(); before <= 0)
         return before;
+    if (!runSaved(MessageIndex::indexScript(messages)))
+        return -1;
+    return waiting();
+}
+
+std::optional<bool> Context::mergeIndex(int pages)
+{
+    if (!usable())
+        return std::nullopt;
+    if (inTransaction()) {
+        m_lastError = QStringLiteral("cannot merge the search index while a change is unsaved");
+        return std::nullopt;
+    }
+    const QStringList statements = MessageIndex::mergeStepScript(pages);
+    const sqlite3_int64 before = sqlite3_total_changes64(m_root->m_handle);
+    if (!runSaved(statements))
+        return std::nullopt;
+    // Each command counts as one change; the rows of the segments it
+    // rewrote count besides.
+    return sqlite3_total_changes64(m_root->m_handle) - before > statements.size();
+}
+
+bool Context::runSaved(const QStringList &statements)
+{
+    // The failure's own words, not the rollback's.
     const auto failed = [this] {
         const QString error = m_lastError;
         if (inTransaction())
             runPlain(QStringLiteral("ROLLBACK"));
         m_lastError = error;
-        return -1;
+        return false;
     };
     if (!runPlain(QStringLiteral("BEGIN IMMEDIATE")))
-        return -1;
-    for (const QString &statement : MessageIndex::indexScript(messages)) {
+        return false;
+    for (const QString &statement : statements) {
         QSqlQuery *query = prepared(statement);
         if (query == nullptr || !run(*query, {}))
             return failed();
         query->finish();
     }
-    if (!runPlain(QStringLiteral("COMMIT")))
-        return failed();
-    return waiting();
+    return runPlain(QStringLiteral("COMMIT")) || failed();
 }
 
 bool Context::commitTransaction()
@@ -494,8 +517,11 @@ bool Context::truncateLog()
     }
     // The search index still holds the old text, in the entries of the
     // messages waiting to be indexed afresh and in its segments.
-    if (indexChanges(std::numeric_limits<int>::max()) < 0)
-        return false;
+    for (qint64 left = 1; left > 0;) {
+        left = indexChanges(std::numeric_limits<int>::max());
+        if (left < 0)
+            return false;
+    }
     for (const QString &statement : MessageIndex::mergeScript()) {
         QSqlQuery query(m_root->m_db);
         if (!query.exec(statement)) {

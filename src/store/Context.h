@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QSqlError;
 class WalCheckpointer;
@@ -76,6 +77,11 @@ public:
     // left to index, or -1 with lastError() when it failed or a change is
     // unsaved (the index step would be saved or undone with it).
     qint64 indexChanges(int messages);
+    // Merges about the given number of pages of the search index's segments
+    // (MessageIndex::mergeStepScript()) and saves that at once: whether
+    // there was anything to merge (more may be left), or none with
+    // lastError() when it failed or a change is unsaved.
+    std::optional<bool> mergeIndex(int pages);
     // Whether a change of any context of the store is neither saved nor
     // rolled back.
     bool anyUnsavedChanges() const { return m_root != nullptr && m_root->anyChanges(); }
@@ -195,6 +201,9 @@ private:
     int step(sqlite3_stmt *statement);
     bool run(QSqlQuery &query, const QVariantList &binds);
     bool runPlain(const QString &sql);
+    // Runs statements in one transaction of their own and commits it; rolls
+    // back and fails with lastError() when one fails.
+    bool runSaved(const QStringList &statements);
     bool inTransaction() const;
     // Whether any context of the store has unsaved changes.
     bool anyChanges() const;

@@ -9,6 +9,18 @@ namespace {
 // Trigrams: a needle of fewer characters has none to look up.
 constexpr qsizetype kShortestIndexed = 3;
 
+// Text a step takes in, about: FTS5 takes a few milliseconds per hundred
+// thousand characters, and a step runs on the main thread.
+constexpr qsizetype kStepCharacters = 100000;
+// A message with more text than this (a newsletter of megabytes) would hold
+// up its step alone: its text is left out of the index and scanned instead.
+constexpr qsizetype kLongestIndexed = kStepCharacters;
+
+// The characters of the text index's fields of the message m.
+const QString kTextSize = QStringLiteral(
+    "(coalesce(length(m.subject_line), 0) + coalesce(length(m.message_body), 0) "
+    "+ coalesce(length(m.message_body_html), 0))");
+
 // Joins the names and addresses of a message's people in one column. Folded
 // text holds no character below the blank that the user could have typed in
 // a search field; a needle that does hold it is answered by scanning instead
@@ -46,15 +58,18 @@ struct IndexedValues
     QLatin1String table;
     QLatin1String columns;
     QString values; // of the message m
+    QString taken;  // the condition on m for an entry
 };
 
 QList<IndexedValues> indexes()
 {
     return {
         {QLatin1String("message_text"), QLatin1String("subject, body, html"),
-         QStringLiteral("qp_fold(m.subject_line), qp_fold(m.message_body), qp_fold(m.message_body_html)")},
+         QStringLiteral("qp_fold(m.subject_line), qp_fold(m.message_body), qp_fold(m.message_body_html)"),
+         QStringLiteral("%1 <= %2").arg(kTextSize).arg(kLongestIndexed)},
         {QLatin1String("message_people"), QLatin1String("sender, recipients"),
-         senderOf(QStringLiteral("m.id")) + QStringLiteral(", ") + recipientsOf(QStringLiteral("m.id"))},
+         senderOf(QStringLiteral("m.id")) + QStringLiteral(", ") + recipientsOf(QStringLiteral("m.id")),
+         QStringLiteral("1")},
     };
 }
 
@@ -118,6 +133,28 @@ QStringList pendingScript()
     return {QStringLiteral("CREATE TABLE index_pending (message_id INTEGER PRIMARY KEY)")};
 }
 
+QStringList longTextScript()
+{
+    return {QStringLiteral("CREATE TABLE index_scanned (message_id INTEGER PRIMARY KEY)")};
+}
+
+QStringList mergeSettingsScript()
+{
+    return {
+        QStringLiteral("INSERT INTO message_text (message_text, rank) VALUES ('automerge', 0)"),
+        QStringLiteral("INSERT INTO message_people (message_people, rank) VALUES ('automerge', 0)"),
+    };
+}
+
+QStringList mergeStepScript(int pages)
+{
+    // The number is ours, not the user's.
+    return {
+        QStringLiteral("INSERT INTO message_text (message_text, rank) VALUES ('merge', %1)").arg(pages),
+        QStringLiteral("INSERT INTO message_people (message_people, rank) VALUES ('merge', %1)").arg(pages),
+    };
+}
+
 QStringList mergeScript()
 {
     return {
@@ -131,22 +168,36 @@ QStringList mergeScript()
 // transaction, and whenever it is handed a row id no greater than the last:
 // indexing each message as it comes would write a segment per message and
 // merge them, more as the index grows. One statement per index takes in a
-// whole step's messages, in row id order.
+// whole step's messages, in row id order. The step's few messages lead each
+// join (CROSS JOIN keeps SQLite to that order): with a condition on the
+// message, it could otherwise choose to read every message.
 QStringList indexScript(int messages)
 {
     QStringList statements{
         QStringLiteral("DELETE FROM temp.index_step"),
-        // The number is ours, not the user's.
-        QStringLiteral("INSERT INTO temp.index_step SELECT message_id FROM main.index_pending "
-                       "ORDER BY message_id LIMIT %1")
-            .arg(messages),
+        // The numbers are ours, not the user's. The first message always
+        // goes; the others while the text before them fits the step.
+        QStringLiteral("INSERT INTO temp.index_step SELECT message_id FROM "
+                       "(SELECT p.message_id, sum(coalesce(%1, 0)) OVER (ORDER BY p.message_id ROWS BETWEEN "
+                       "UNBOUNDED PRECEDING AND 1 PRECEDING) AS before "
+                       "FROM (SELECT message_id FROM main.index_pending ORDER BY message_id LIMIT %2) p "
+                       "LEFT JOIN main.message m ON m.id = p.message_id) "
+                       "WHERE coalesce(before, 0) < %3")
+            .arg(kTextSize)
+            .arg(messages)
+            .arg(kStepCharacters),
+        QStringLiteral("DELETE FROM main.index_scanned WHERE message_id IN (SELECT message_id FROM temp.index_step)"),
+        QStringLiteral("INSERT INTO main.index_scanned SELECT m.id FROM temp.index_step s "
+                       "CROSS JOIN main.message m ON m.id = s.message_id WHERE %1 > %2")
+            .arg(kTextSize)
+            .arg(kLongestIndexed),
     };
     for (const IndexedValues &index : indexes()) {
         statements << QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT message_id FROM temp.index_step)")
                           .arg(index.table)
                    << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT m.id, %3 FROM temp.index_step s "
-                                     "JOIN main.message m ON m.id = s.message_id ORDER BY s.message_id")
-                          .arg(index.table, index.columns, index.values);
+                                     "CROSS JOIN main.message m ON m.id = s.message_id WHERE %4 ORDER BY s.message_id")
+                          .arg(index.table, index.columns, index.values, index.taken);
     }
     statements << QStringLiteral("DELETE FROM main.index_pending WHERE message_id IN "
                                  "(SELECT message_id FROM temp.index_step)");
@@ -218,10 +269,12 @@ Query query(const QString &text, MessageSearchFields fields)
     match("message_text", textColumns);
     match("message_people", peopleColumns);
     // The entries of a message still to be indexed may be missing or out of
-    // date: such a message is scanned instead.
+    // date, and a message of very long text has none of its text: such a
+    // message is scanned instead.
     binds << needle;
     return {QStringLiteral("SELECT m.id FROM message m WHERE m.id IN (%1 EXCEPT SELECT message_id FROM index_pending) "
-                           "OR m.id IN (SELECT p.message_id FROM index_pending p JOIN message m ON m.id = p.message_id, "
+                           "OR m.id IN (SELECT p.message_id FROM (SELECT message_id FROM index_pending UNION "
+                           "SELECT message_id FROM index_scanned) p JOIN message m ON m.id = p.message_id, "
                            "(SELECT ? AS n) q WHERE %2)")
                     .arg(sources.join(QLatin1String(" UNION ")), scanClauses(fields))
                 + order,

@@ -39,6 +39,10 @@ QStringList createScript();
 // The statements that make the list of messages to index afresh.
 QStringList pendingScript();
 
+// The statements that make the list of messages whose text is too long to
+// index in a step: searches scan their text.
+QStringList longTextScript();
+
 // The triggers that note the changed messages, and the list of messages a
 // step of indexScript() takes. Like the unit journal's, they live in the
 // connection's temporary schema: another program may change the file without
@@ -46,12 +50,22 @@ QStringList pendingScript();
 QStringList triggers();
 
 // The statements that index afresh up to the given number of the noted
-// messages, lowest row id first, and strike them from the list; inside one
-// transaction.
+// messages, lowest row id first, fewer when their text is long, and strike
+// them from the list; inside one transaction.
 QStringList indexScript(int messages);
 
 // The statement that counts the noted messages.
 QString pendingCount();
+
+// The statements that hand the merging of the index's segments over to
+// mergeStepScript(): left to FTS5, a commit that writes a segment also merges
+// in proportion to the index's size, and the catch-up's steps grow with it.
+QStringList mergeSettingsScript();
+
+// The statements that merge at most about the given number of pages of each
+// index's segments, each in one statement, continuing the merges under way.
+// Each changes more than one row only when it merged something.
+QStringList mergeStepScript(int pages);
 
 // The statements that merge the index into one segment each. The index keeps
 // a changed message's old text in its segments until they are merged, so a

@@ -10,7 +10,10 @@ SearchIndexKeeper::SearchIndexKeeper(Context &store, QObject *parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SearchIndexKeeper::step);
-    connect(&m_store, &Context::storeDidSave, this, [this] { m_timer.start(idleMilliseconds); });
+    connect(&m_store, &Context::storeDidSave, this, [this] {
+        m_indexOwed = true;
+        m_timer.start(idleMilliseconds);
+    });
     connect(&m_store, &Context::logCaughtUp, this, [this] {
         if (!m_timer.isActive())
             m_timer.start(0);
@@ -28,9 +31,25 @@ void SearchIndexKeeper::step()
     // the keeper back.
     if (m_store.logWantsPause())
         return;
+    if (m_mergeOwed) {
+        const std::optional<bool> merged = m_store.mergeIndex(mergePagesPerStep);
+        if (!merged) {
+            qWarning().noquote() << "store: the search index's merge waits for the next save:" << m_store.lastError();
+            return;
+        }
+        m_mergeOwed = *merged;
+        if (m_mergeOwed || m_indexOwed)
+            m_timer.start(0);
+        return;
+    }
     const qint64 left = m_store.indexChanges(messagesPerStep);
-    if (left < 0)
+    if (left < 0) {
         qWarning().noquote() << "store: the search index waits for the next save:" << m_store.lastError();
-    else if (left > 0)
-        m_timer.start(0);
+        return;
+    }
+    // The step's segment may call for a merge (one step more when it
+    // indexed nothing).
+    m_indexOwed = left > 0;
+    m_mergeOwed = true;
+    m_timer.start(0);
 }

@@ -11,6 +11,12 @@ class Context;
 // indexing them, and no step keeps the main thread for long. While the
 // store's log wants a pause (Context::logWantsPause) no step begins. A step fails
 // only with the store (full, or gone): the next save tries again.
+//
+// Each index step adds a segment to the index, and segments are merged by
+// steps of their own, a few pages at a time; a new segment is written only
+// once no merge is owed. So the merges never pile up into one that would take
+// longer than a step, however large the index grows, and searches meet an
+// index of a few segments per level.
 class SearchIndexKeeper : public QObject
 {
     Q_OBJECT
@@ -19,6 +25,8 @@ public:
     static constexpr int messagesPerStep = 10;
     // How long the store must go without a save before indexing resumes.
     static constexpr int idleMilliseconds = 200;
+    // Pages of each index merged by one step at most.
+    static constexpr int mergePagesPerStep = 16;
 
     // Watches store (the main context) and indexes what it left waiting.
     explicit SearchIndexKeeper(Context &store, QObject *parent = nullptr);
@@ -28,4 +36,10 @@ private:
 
     Context &m_store;
     QTimer m_timer;
+    // Segments may wait to be merged: an index step ran since the last merge
+    // step that found nothing to merge.
+    bool m_mergeOwed = true;
+    // Messages may wait to be indexed: a save came, or the last index step
+    // left some.
+    bool m_indexOwed = true;
 };

@@ -6,11 +6,13 @@ namespace StoreSchema {
 
 int currentVersion()
 {
-    return 7;
+    return 8;
 }
 
 QStringList script(int version)
 {
+    if (version == 8)
+        return MessageIndex::mergeSettingsScript() + MessageIndex::longTextScript();
     if (version == 7)
         return {
             // The rows of an insert entry's run that a saved change of

@@ -116,16 +116,20 @@ void WalCheckpointer::queuePass()
         // Outside the mutex, so that a commit meanwhile never waits for the
         // checkpoint; the destructor waits for `queued` before it closes the
         // connection, and only one checkpoint is queued at a time.
+        const Pass pass = stopped ? Pass::Failed : shared->checkpoint();
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->queued = false;
+            shared->idle.notify_all();
+        }
+        // Only now: the main thread may queue the next pass as soon as it
+        // hears of this one, and would find this one still queued.
         if (!stopped) {
-            const Pass pass = shared->checkpoint();
             MainQueue::async([self, pass, commitsBefore] {
                 if (self)
                     self->passEnded(pass, commitsBefore);
             });
         }
-        std::lock_guard lock(shared->mutex);
-        shared->queued = false;
-        shared->idle.notify_all();
     });
 }
 

@@ -226,6 +226,50 @@ private Q_SLOTS:
 
     // What prints: the header with the print style, then the message; a
     // message written here (no division) and one without body print too.
+    // The first screen made from the bodies' starts is the start of the
+    // whole body page's, wherever the page's marks and repairs fall: before,
+    // across and after the end of what the start reads.
+    void shownStartFromTheBodies_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        const QString para = QStringLiteral("<p>Wind <b>NE 4</b>, sea slight; see <a href=\"https://x.org/r\">the "
+                                            "report</a>.</p>\r\n");
+        const QString longBody = para.repeated(400);
+        QTest::newRow("long page") << QStringLiteral("<html><head><style>p{color:navy}</style></head><body>") + longBody
+                                          + QStringLiteral("</body></html>")
+                                   << QString();
+        QTest::newRow("short page") << QStringLiteral("<html><BODY><p>Short.</p></Body></html>") << QString();
+        for (int shift : {-8, -3, 0, 3, 40, 90}) {
+            // The body ends, or a division lacks its ">", about where the
+            // start stops reading.
+            const QString filler = QStringLiteral("x").repeated(12000 + shift);
+            QTest::addRow("body ends at %d", shift)
+                << QStringLiteral("<html><body><p>") + filler + QStringLiteral("</p></body></html>") << QString();
+            QTest::addRow("open division at %d", shift)
+                << QStringLiteral("<html><body><div><p>") + filler + QStringLiteral("</div</p></div></body>")
+                << QString();
+        }
+        QTest::newRow("plain text") << QString()
+                                    << QStringLiteral("Noon position 12N 45W, all well.\r\n").repeated(800);
+        QTest::newRow("no bodies") << QString() << QString();
+    }
+
+    void shownStartFromTheBodies()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        const std::optional<QString> page = MessageViewPages::bodyPage(html, text);
+        const MessageViewPages::ShownBody fromPage =
+            page ? MessageViewPages::shownStart(*page, QStringLiteral("folder")) : MessageViewPages::ShownBody{};
+        const MessageViewPages::ShownBody fromBodies =
+            MessageViewPages::shownStart(html, text, QStringLiteral("folder"));
+        QCOMPARE(fromBodies.styleSheet, fromPage.styleSheet);
+        QCOMPARE(fromBodies.pieces, fromPage.pieces);
+        QCOMPARE(fromBodies.cut, fromPage.cut);
+        QCOMPARE(fromBodies.pieces.isEmpty(), !page.has_value());
+    }
+
     void printMarkup_data()
     {
         QTest::addColumn<QString>("body");

@@ -304,6 +304,117 @@ private Q_SLOTS:
         verifyIndexInStep(room);
     }
 
+    // The index's segments are merged a page at a time between its steps,
+    // as the keeper does it: at every point the searches find what the scan
+    // finds, changed and deleted messages included, and once the merges
+    // report nothing left, none is owed.
+    void mergesInStepsKeepSearchesRight()
+    {
+        Mailroom room;
+        QVERIFY(room.fill());
+        Context &context = room.context();
+        // FTS5 merges nothing by itself: only the steps do.
+        QCOMPARE(room.count("SELECT v FROM message_text_config WHERE k = 'automerge'"), 0);
+        QCOMPARE(room.count("SELECT v FROM message_people_config WHERE k = 'automerge'"), 0);
+        const Mailbox inbox = Mail::first(context).mailboxAtIndex(Mailbox::Inbox);
+        const auto verify = [&] {
+            const QStringList probes{QStringLiteral("harbour log 1"), QStringLiteral("keeper"), QStringLiteral("café"),
+                                     QStringLiteral("ann")};
+            for (const QString &probe : probes) {
+                for (int bits : {1, 15}) {
+                    QCOMPARE(idsOf(Message_qPort::search(context, probe, fieldsOf(bits))),
+                             expected(context, room.ids, probe, fieldsOf(bits)));
+                }
+            }
+        };
+        const auto catchUp = [&] {
+            int merges = 0;
+            for (int step = 0;; ++step) {
+                const qint64 left = context.indexChanges(SearchIndexKeeper::messagesPerStep);
+                QVERIFY(left >= 0);
+                std::optional<bool> merged;
+                while ((merged = context.mergeIndex(1)) && *merged) {
+                    if (++merges % 16 == 0)
+                        verify();
+                }
+                QVERIFY2(merged.has_value(), qPrintable(context.lastError()));
+                if (step % 3 == 0)
+                    verify();
+                if (left == 0)
+                    break;
+            }
+            QVERIFY(merges > 0);
+        };
+        for (int i = 0; i < 80; ++i) {
+            room.add(context, inbox, QStringLiteral("Harbour log %1").arg(i), QStringLiteral("Keeper's note %1: lamp lit, café open").arg(i),
+                     QString(), at(i % 60), {"Keeper", "keeper@light.org"}, {{"Ann", "ann@x.org"}});
+            if (i % 10 == 9)
+                QVERIFY(context.save());
+        }
+        catchUp();
+        QCOMPARE(context.mergeIndex(1), std::optional<bool>(false));
+
+        // Entries already merged are replaced and struck out by later steps.
+        for (int i = 0; i < 40; ++i) {
+            const Message_qPort message(&context, room.ids[4 + i * 2]);
+            if (i % 3 == 0)
+                QVERIFY(context.deleteObject(message));
+            else
+                QVERIFY(message.setSubjectLine(QStringLiteral("Ferry notice %1").arg(i)));
+            if (i % 10 == 9)
+                QVERIFY(context.save());
+        }
+        catchUp();
+        QCOMPARE(context.mergeIndex(1), std::optional<bool>(false));
+        verifyIndexInStep(room);
+    }
+
+    // A step takes in about as much text as a step can index quickly: a
+    // message of very long text is left out of the text index and scanned,
+    // so searches still find what the scan finds, its last words too; once
+    // its text is short again, it is indexed like any other.
+    void longTextIsScannedNotIndexed()
+    {
+        Mailroom room;
+        QVERIFY(room.fill());
+        Context &context = room.context();
+        QCOMPARE(context.indexChanges(1000), 0);
+        const Mailbox inbox = Mail::first(context).mailboxAtIndex(Mailbox::Inbox);
+        const QString part = QStringLiteral("Noon position, all well aboard. ").repeated(2000);
+        for (int i = 0; i < 3; ++i)
+            room.add(context, inbox, QStringLiteral("Log part %1").arg(i), part, QString(), at(40), {"Desk", "desk@x.org"}, {});
+        QVERIFY(context.save());
+        // Two parts fit a step; the third waits for the next.
+        QCOMPARE(context.indexChanges(1000), 1);
+        QCOMPARE(context.indexChanges(1000), 0);
+
+        const Message_qPort bulletin =
+            room.add(context, inbox, QStringLiteral("Bulletin"), part.repeated(4) + QStringLiteral("Lighthouse keeper"),
+                     QString(), at(41), {"Harbour desk", "desk@x.org"}, {});
+        QVERIFY(context.save());
+        QCOMPARE(context.indexChanges(1000), 0);
+        QCOMPARE(room.count("SELECT count(*) FROM index_scanned"), 1);
+        QCOMPARE(room.count("SELECT count(*) FROM message_text"), qint64(room.ids.size() - 1));
+        verifySearches(room);
+
+        QVERIFY(bulletin.setMessageBody(QStringLiteral("Lighthouse keeper on leave")));
+        QVERIFY(context.save());
+        verifySearches(room);
+        QCOMPARE(context.indexChanges(1000), 0);
+        QCOMPARE(room.count("SELECT count(*) FROM index_scanned"), 0);
+        verifyIndexInStep(room);
+
+        QVERIFY(bulletin.setMessageBody(part.repeated(4)));
+        QVERIFY(context.save());
+        QCOMPARE(context.indexChanges(1000), 0);
+        QCOMPARE(room.count("SELECT count(*) FROM index_scanned"), 1);
+        QVERIFY(context.deleteObject(bulletin));
+        QVERIFY(context.save());
+        QCOMPARE(context.indexChanges(1000), 0);
+        QCOMPARE(room.count("SELECT count(*) FROM index_scanned"), 0);
+        verifyIndexInStep(room);
+    }
+
     // A store from before the index gets one, holding the mail it had.
     void olderStoreIsIndexed()
     {
@@ -315,6 +426,7 @@ private Q_SLOTS:
             QCOMPARE(writer.exec("DROP TABLE message_text"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP TABLE message_people"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP TABLE index_pending"), SQLITE_OK);
+            QCOMPARE(writer.exec("DROP TABLE index_scanned"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP INDEX unit_journal_insert"), SQLITE_OK);
             QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_last"), SQLITE_OK);
             QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_kept"), SQLITE_OK);

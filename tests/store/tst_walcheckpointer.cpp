@@ -113,6 +113,26 @@ private Q_SLOTS:
         checkpointer.waitUntilIdle();
     }
 
+    // A writer that cannot wait commits on while passes run, each hearing of
+    // the pass before ending its turn: the pass asked for next is always
+    // run, so once the writer stops, the pause ends.
+    void aWriterThatDoesNotPauseOnlyDelaysThePause()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+        Database db(path);
+        constexpr int limit = 8;
+        WalCheckpointer checkpointer(db.handle, path, limit);
+        QSignalSpy caughtUp(&checkpointer, &WalCheckpointer::caughtUp);
+        for (int i = 0; i < 400; ++i) {
+            db.commitPages(limit);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(checkpointer.wantsPause() || caughtUp.size() > 0);
+        QVERIFY(QTest::qWaitFor([&] { return !checkpointer.wantsPause(); }, kWaitMs));
+        checkpointer.waitUntilIdle();
+    }
+
     // A reader's snapshot inside the log keeps it from being copied back
     // whole: the pause lasts until the reader is done, then the log starts
     // afresh and is cut back.

@@ -202,13 +202,13 @@ void theMessageVC::showBody()
                 toView([piece](WebView &shown) { shown.appendPiece(piece); });
             }
         };
+        const MessageViewPages::ShownBody start = MessageViewPages::shownStart(html, text, folderName);
+        send(start, 0);
         const std::optional<QString> page = MessageViewPages::bodyPage(html, text);
         if (!page) {
             toView([](WebView &shownView) { shownView.endPieces(); });
             return;
         }
-        const MessageViewPages::ShownBody start = MessageViewPages::shownStart(*page, folderName);
-        send(start, 0);
         const MessageViewPages::ShownBody whole = MessageViewPages::shownBody(*page, folderName);
         // The start is the whole page's start unless the rest of the page
         // changes how it reads (a style sheet further on): then it goes again.
