@@ -317,6 +317,11 @@ void MailSession::importEnded(qsizetype stored, qsizetype waitingForRoom, qsizet
 
 void MailSession::line(const QString &line)
 {
+    // A report the relay's queue handed over after the end (the system took
+    // the time away in the middle of a step) must not follow what the
+    // session came to; the diagnostic log has it already.
+    if (m_logClosed)
+        return;
     m_observer.sessionLine(line);
 }
 
@@ -382,6 +387,8 @@ void MailSession::end()
     m_observer.sessionFinished(ending);
     addStringToStatus(QStringLiteral("Finished with mail"));
     addStringToStatus(EndingWords::mail(ending));
+    // After the two lines, in the order of everything handed over before.
+    m_proxy->onScreen([](MailSession &session) { session.m_logClosed = true; });
 }
 
 MailEnding MailSession::ending() const

@@ -204,6 +204,8 @@ private:
     bool m_decided = false;
     bool m_finished = false;
     bool m_ending = false;
+    // The log on screen has its last word, what the session came to.
+    bool m_logClosed = false;
     int m_importsUnderWay = 0;
     std::optional<SessionEnd> m_end;
     qsizetype m_sent = 0;
