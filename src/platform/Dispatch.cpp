@@ -1,6 +1,7 @@
 #include "Dispatch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -123,6 +124,31 @@ private:
     int m_holds = 0;
 };
 
+// A serial queue's thread: its event loop, and then the queue's context
+// deleted there with its children and whatever blocks were left waiting, once
+// the loop has stopped.
+class QueueThread : public QThread
+{
+public:
+    explicit QueueThread(QObject *context)
+        : m_context(context)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        exec();
+        delete m_context;
+    }
+
+private:
+    QObject *const m_context;
+};
+
+// How often a thread stopping a queue looks whether the application has gone.
+constexpr int stopCheckMs = 100;
+
 // Made with every application object, on the main thread, before any worker exists.
 void createMainGate()
 {
@@ -229,9 +255,9 @@ Q_COREAPP_STARTUP_FUNCTION(createMainGate)
 
 SerialQueue::SerialQueue(const QString &name)
     : m_name(name)
-    , m_thread(new QThread)
     , m_context(new QObject)
 {
+    m_thread = new QueueThread(m_context);
     m_thread->setObjectName(name);
     m_context->moveToThread(m_thread);
     m_thread->start();
@@ -244,17 +270,16 @@ SerialQueue::~SerialQueue()
         // waiting for the caller (MainQueue::sync while main releases the queue)
         // would never be served: such waits are refused until the queue has stopped.
         WaitingFor stopping(m_thread);
-        // The context is deleted on its own thread so its children go with it
-        // there, and only then does the loop stop: a quit posted beside it could
-        // end the loop before the deletion ran.
-        QMetaObject::invokeMethod(
-            m_context,
-            [ctx = m_context, thread = m_thread] {
-                delete ctx;
-                thread->quit();
-            },
-            Qt::QueuedConnection);
-        m_thread->wait();
+        // Posted, so that every block posted before it still runs.
+        QMetaObject::invokeMethod(m_context, [thread = m_thread] { thread->quit(); }, Qt::QueuedConnection);
+        // Once the application object has begun to go, Qt delivers no posted
+        // event on any thread, so that quit may never run: a queue released
+        // then (by a worker the application's end waits for) is stopped from
+        // here, since nothing still queued could run any more anyway.
+        while (!m_thread->wait(QDeadlineTimer(stopCheckMs))) {
+            if (!QCoreApplication::instance())
+                m_thread->quit();
+        }
     }
     delete m_thread;
 }

@@ -2,12 +2,39 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <optional>
 #include <vector>
+
+namespace {
+
+// Set in the environment of the child that releases a queue while its
+// application object goes.
+constexpr char kTeardownChild[] = "QUILLON_TEST_RELEASE_QUEUE_IN_TEARDOWN";
+
+// The child: a worker of the global pool releases a queue only once the
+// application object has begun to go, so the application's end (which waits
+// for the pool) waits for that queue to stop.
+int releaseAQueueWhileTheApplicationGoes(int argc, char **argv)
+{
+    {
+        QCoreApplication app(argc, argv);
+        auto queue = std::make_shared<SerialQueue>(QStringLiteral("com.test.teardown"));
+        queue->async([] {});
+        GlobalQueue::async([queue = std::move(queue)]() mutable {
+            while (!QCoreApplication::closingDown())
+                QThread::msleep(5);
+            queue.reset();
+        });
+    }
+    return 0;
+}
+
+} // namespace
 
 class DispatchTest : public QObject
 {
@@ -202,6 +229,28 @@ private Q_SLOTS:
         QCOMPARE(syncFromWorker(), 1);
     }
 
+    // Qt delivers no posted event once the application object begins to go,
+    // so a queue released then cannot be stopped by a block of its own; the
+    // program must still end.
+    void aQueueReleasedWhileTheApplicationGoesLetsTheProgramEnd()
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kTeardownChild), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted(60000));
+        const bool ended = child.waitForFinished(120000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY2(ended, "the program did not end");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     // Runs last: it closes the main queue for the rest of the process.
     // A worker waiting on main when quitting begins is released with "not run",
     // and its block never runs afterwards.
@@ -224,5 +273,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(DispatchTest)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kTeardownChild))
+        return releaseAQueueWhileTheApplicationGoes(argc, argv);
+    QCoreApplication app(argc, argv);
+    DispatchTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_dispatch.moc"
