@@ -24,6 +24,7 @@
 #include "store/MailModel.h"
 #include "store/MessageIndex.h"
 #include "store/SearchIndexKeeper.h"
+#include "store/StoreCheck.h"
 #include "support/TestEnvironment.h"
 #include "support/TimedApplication.h"
 
@@ -46,6 +47,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -455,6 +457,44 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
     FolderRows::page(inbox, qMax(0, listing.count() - FolderListing::kPageSize), FolderListing::kPageSize, false);
     const qint64 lastPageByOffset = lastPage.nsecsElapsed();
 
+    // The check of the store's pages that the import runs on a worker before
+    // it deletes received files (every InboundImporter::filesPerSync files
+    // and at the end of a batch), timed alone; then the Inbox read a page a
+    // frame for as long, first alone and then beside the check.
+    QElapsedTimer check;
+    check.start();
+    const qint64 checkCpuBefore = TimedApplication::threadCpuTime();
+    const bool sound = StoreCheck::checkPages(store).kind() == StoreProblem::Kind::None;
+    const qint64 checkTime = check.nsecsElapsed();
+    const qint64 checkCpu = TimedApplication::threadCpuTime() - checkCpuBefore;
+    const auto longestPageWhile = [&](const std::function<bool()> &going) {
+        qint64 longest = 0;
+        listing.reload(inbox);
+        for (int at = 0; going(); at += FolderListing::kPageSize) {
+            if (at >= listing.count()) {
+                at = 0;
+                listing.reload(inbox);
+            }
+            QElapsedTimer page;
+            page.start();
+            for (int row = 0; row < FolderListing::kPageSize; ++row)
+                listing.row(at + row);
+            longest = qMax(longest, page.nsecsElapsed());
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return longest;
+    };
+    QElapsedTimer alone;
+    alone.start();
+    const qint64 longestPageAlone = longestPageWhile([&] { return alone.nsecsElapsed() < checkTime; });
+    std::atomic<bool> checked{false};
+    std::thread checker([&] {
+        StoreCheck::checkPages(store);
+        checked = true;
+    });
+    const qint64 longestPageBeside = longestPageWhile([&] { return !checked; });
+    checker.join();
+
     const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
     std::printf("%d messages (imported %d):\n", count, imported);
     std::printf("  import:    %6.2f s, %6.0f messages/s, %.2f of GMime alone (%.0f messages/s; goal at least 0.5)\n",
@@ -471,6 +511,11 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
     std::printf("  log's peak %.1f MB, %.1f MB at the end; the store grew by %.1f MB; goal a few times the "
                 "growth at most\n",
                 double(peak) / 1e6, double(fileSize(log)) / 1e6, double(grown) / 1e6);
+    std::printf("  store check: %.0f ms (%.0f ms CPU) %s, %d times in this import; Inbox pages a frame for as "
+                "long: longest %.1f ms alone, %.1f ms beside it\n",
+                double(checkTime) / 1e6, double(checkCpu) / 1e6, sound ? "sound" : "NOT SOUND",
+                count / InboundImporter::filesPerSync + 1, double(longestPageAlone) / 1e6,
+                double(longestPageBeside) / 1e6);
     std::fflush(stdout);
     return imported == count;
 }
