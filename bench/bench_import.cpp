@@ -445,11 +445,16 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
     // its last page read alone, by offset.
     listing.reload(inbox);
     qint64 longestPageAfter = 0;
+    // The CPU time too: on a loaded machine the longest of thousands of
+    // pages is mostly the time another process had the core.
+    qint64 longestPageAfterCpu = 0;
     for (int at = 0; at < listing.count(); at += FolderListing::kPageSize) {
         QElapsedTimer page;
         page.start();
+        const qint64 cpuBefore = TimedApplication::threadCpuTime();
         for (int row = 0; row < FolderListing::kPageSize; ++row)
             listing.row(at + row);
+        longestPageAfterCpu = qMax(longestPageAfterCpu, TimedApplication::threadCpuTime() - cpuBefore);
         longestPageAfter = qMax(longestPageAfter, page.nsecsElapsed());
     }
     QElapsedTimer lastPage;
@@ -505,9 +510,10 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
                 double(inboundListingCpu) / 1e6);
     std::printf("  index catch-up: %.1f s, longest main-thread step %.1f ms (%.1f ms CPU); goal 16 ms\n",
                 catchUpSeconds, double(catchUpLongest) / 1e6, double(catchUpLongestCpu) / 1e6);
-    std::printf("  Inbox pages: longest %.1f ms during the catch-up (a page a frame), %.1f ms after it "
-                "(every page in turn); goal 16 ms; the last page alone by offset %.1f ms\n",
-                double(longestPageDuring) / 1e6, double(longestPageAfter) / 1e6, double(lastPageByOffset) / 1e6);
+    std::printf("  Inbox pages: longest %.1f ms during the catch-up (a page a frame), %.1f ms (%.1f ms CPU) after "
+                "it (every page in turn); goal 16 ms; the last page alone by offset %.1f ms\n",
+                double(longestPageDuring) / 1e6, double(longestPageAfter) / 1e6, double(longestPageAfterCpu) / 1e6,
+                double(lastPageByOffset) / 1e6);
     std::printf("  log's peak %.1f MB, %.1f MB at the end; the store grew by %.1f MB; goal a few times the "
                 "growth at most\n",
                 double(peak) / 1e6, double(fileSize(log)) / 1e6, double(grown) / 1e6);
