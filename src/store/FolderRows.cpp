@@ -21,7 +21,10 @@ const QString kPageSql = QStringLiteral(
     "LEFT JOIN from_address f ON f.message_id = m.id %2"
     "ORDER BY m.date_sent, m.id%3");
 
-const QString kByOffset = QStringLiteral("SELECT id FROM message WHERE mailbox_id = ? ORDER BY date_sent, id LIMIT ? OFFSET ?");
+// The index is named: without statistics, SQLite would rather walk the
+// table from a row id on than seek (mailbox_id, NULL, id) in it.
+const QString kByOffset = QStringLiteral("SELECT id FROM message INDEXED BY message_mailbox_date WHERE mailbox_id = ? "
+                                         "ORDER BY date_sent, id LIMIT ? OFFSET ?");
 // The rows after a key (date, id) are those of the key's own date with a
 // greater id, then those of later dates. SQLite seeks a row value such as
 // (date_sent, id) > (?, ?) by its first column only, so a folder whose
@@ -30,14 +33,15 @@ const QString kByOffset = QStringLiteral("SELECT id FROM message WHERE mailbox_i
 // messages come first: after an undated key every dated message follows.
 const QString kAfterKey = QStringLiteral(
     "SELECT id FROM ("
-    "SELECT id, date_sent FROM (SELECT id, date_sent FROM message WHERE mailbox_id = ? AND %1 AND id > ? "
-    "ORDER BY id LIMIT ?) "
+    "SELECT id, date_sent FROM (SELECT id, date_sent FROM message INDEXED BY message_mailbox_date "
+    "WHERE mailbox_id = ? AND %1 AND id > ? ORDER BY id LIMIT ?) "
     "UNION ALL "
-    "SELECT id, date_sent FROM (SELECT id, date_sent FROM message WHERE mailbox_id = ? AND %2 "
-    "ORDER BY date_sent, id LIMIT ?) "
+    "SELECT id, date_sent FROM (SELECT id, date_sent FROM message INDEXED BY message_mailbox_date "
+    "WHERE mailbox_id = ? AND %2 ORDER BY date_sent, id LIMIT ?) "
     "ORDER BY date_sent, id LIMIT ?)");
 const QString kAfterDated = kAfterKey.arg(QStringLiteral("date_sent = ?"), QStringLiteral("date_sent > ?"));
-const QString kAfterUndated = kAfterKey.arg(QStringLiteral("date_sent IS NULL"), QStringLiteral("date_sent IS NOT NULL"));
+const QString kAfterUndated =
+    kAfterKey.arg(QStringLiteral("date_sent IS NULL"), QStringLiteral("date_sent IS NOT NULL"));
 
 QString pageSql(bool withRecipients, const QString &selection)
 {
