@@ -24,6 +24,7 @@
 #include "store/MailModel.h"
 #include "store/MessageIndex.h"
 #include "store/SearchIndexKeeper.h"
+#include "store/StoreCheck.h"
 #include "support/TestEnvironment.h"
 #include "support/TimedApplication.h"
 
@@ -46,6 +47,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -443,17 +445,60 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
     // its last page read alone, by offset.
     listing.reload(inbox);
     qint64 longestPageAfter = 0;
+    // The CPU time too: on a loaded machine the longest of thousands of
+    // pages is mostly the time another process had the core.
+    qint64 longestPageAfterCpu = 0;
     for (int at = 0; at < listing.count(); at += FolderListing::kPageSize) {
         QElapsedTimer page;
         page.start();
+        const qint64 cpuBefore = TimedApplication::threadCpuTime();
         for (int row = 0; row < FolderListing::kPageSize; ++row)
             listing.row(at + row);
+        longestPageAfterCpu = qMax(longestPageAfterCpu, TimedApplication::threadCpuTime() - cpuBefore);
         longestPageAfter = qMax(longestPageAfter, page.nsecsElapsed());
     }
     QElapsedTimer lastPage;
     lastPage.start();
     FolderRows::page(inbox, qMax(0, listing.count() - FolderListing::kPageSize), FolderListing::kPageSize, false);
     const qint64 lastPageByOffset = lastPage.nsecsElapsed();
+
+    // The check of the store's pages that the import runs on a worker before
+    // it deletes received files (every InboundImporter::filesPerSync files
+    // and at the end of a batch), timed alone; then the Inbox read a page a
+    // frame for as long, first alone and then beside the check.
+    QElapsedTimer check;
+    check.start();
+    const qint64 checkCpuBefore = TimedApplication::threadCpuTime();
+    const bool sound = StoreCheck::checkPages(store).kind() == StoreProblem::Kind::None;
+    const qint64 checkTime = check.nsecsElapsed();
+    const qint64 checkCpu = TimedApplication::threadCpuTime() - checkCpuBefore;
+    const auto longestPageWhile = [&](const std::function<bool()> &going) {
+        qint64 longest = 0;
+        listing.reload(inbox);
+        for (int at = 0; going(); at += FolderListing::kPageSize) {
+            if (at >= listing.count()) {
+                at = 0;
+                listing.reload(inbox);
+            }
+            QElapsedTimer page;
+            page.start();
+            for (int row = 0; row < FolderListing::kPageSize; ++row)
+                listing.row(at + row);
+            longest = qMax(longest, page.nsecsElapsed());
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return longest;
+    };
+    QElapsedTimer alone;
+    alone.start();
+    const qint64 longestPageAlone = longestPageWhile([&] { return alone.nsecsElapsed() < checkTime; });
+    std::atomic<bool> checked{false};
+    std::thread checker([&] {
+        StoreCheck::checkPages(store);
+        checked = true;
+    });
+    const qint64 longestPageBeside = longestPageWhile([&] { return !checked; });
+    checker.join();
 
     const int imported = int(delegate.fetchMailboxAtIndex(0).messages().size());
     std::printf("%d messages (imported %d):\n", count, imported);
@@ -465,12 +510,18 @@ bool importBacklog(TimedApplication &app, const QStringList &sources, int count)
                 double(inboundListingCpu) / 1e6);
     std::printf("  index catch-up: %.1f s, longest main-thread step %.1f ms (%.1f ms CPU); goal 16 ms\n",
                 catchUpSeconds, double(catchUpLongest) / 1e6, double(catchUpLongestCpu) / 1e6);
-    std::printf("  Inbox pages: longest %.1f ms during the catch-up (a page a frame), %.1f ms after it "
-                "(every page in turn); goal 16 ms; the last page alone by offset %.1f ms\n",
-                double(longestPageDuring) / 1e6, double(longestPageAfter) / 1e6, double(lastPageByOffset) / 1e6);
+    std::printf("  Inbox pages: longest %.1f ms during the catch-up (a page a frame), %.1f ms (%.1f ms CPU) after "
+                "it (every page in turn); goal 16 ms; the last page alone by offset %.1f ms\n",
+                double(longestPageDuring) / 1e6, double(longestPageAfter) / 1e6, double(longestPageAfterCpu) / 1e6,
+                double(lastPageByOffset) / 1e6);
     std::printf("  log's peak %.1f MB, %.1f MB at the end; the store grew by %.1f MB; goal a few times the "
                 "growth at most\n",
                 double(peak) / 1e6, double(fileSize(log)) / 1e6, double(grown) / 1e6);
+    std::printf("  store check: %.0f ms (%.0f ms CPU) %s, %d times in this import; Inbox pages a frame for as "
+                "long: longest %.1f ms alone, %.1f ms beside it\n",
+                double(checkTime) / 1e6, double(checkCpu) / 1e6, sound ? "sound" : "NOT SOUND",
+                count / InboundImporter::filesPerSync + 1, double(longestPageAlone) / 1e6,
+                double(longestPageBeside) / 1e6);
     std::fflush(stdout);
     return imported == count;
 }

@@ -68,7 +68,15 @@ struct MailSession::SessionInbox : ReceivedMailInbox
         inbox.importWaitingMail(counted(proxy, std::move(report)));
     }
 
-    QString refusal() override { return inbox.refusal(); }
+    // Any thread. The session keeps what the store was refused for: its
+    // ending says so without checking the whole store again on main.
+    QString refusal() override
+    {
+        QString why = inbox.refusal();
+        if (!why.isEmpty())
+            proxy->onScreen([why](MailSession &session) { session.m_storeRefusal = why; });
+        return why;
+    }
 
     // The report, then the end of the import, after the report's lines.
     static ImportReport counted(std::shared_ptr<MailCommanderProxy> proxy, ImportReport report)
@@ -400,7 +408,7 @@ MailEnding MailSession::ending() const
     ending.waitingForRoom = m_waitingForRoom;
     ending.unreadable = m_unreadable;
     if (ending.end == SessionEnd::StoreRefused)
-        ending.storeRefusal = m_env.inbox.refusal();
+        ending.storeRefusal = m_storeRefusal;
     return ending;
 }
 

@@ -212,6 +212,8 @@ private:
     qsizetype m_received = 0;
     qsizetype m_waitingForRoom = 0;
     qsizetype m_unreadable = 0;
+    // Why the store refused received mail, as the relay session was told.
+    QString m_storeRefusal;
 
     // The packing outlives no worker block: the worker queue is stopped first.
     std::shared_ptr<OutboxPacker> m_packer;

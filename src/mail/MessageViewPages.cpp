@@ -161,6 +161,13 @@ ShownBody shownBody(const QString &bodyPage, const QString &folderName)
     return body;
 }
 
+qsizetype shownBodyReadLength()
+{
+    // The body page only grows a body where it marks or repairs it, each
+    // change in its place; this much more takes in a mark cut at the end.
+    return MaxShownPage + 64;
+}
+
 ShownBody shownStart(const QString &bodyPage, const QString &folderName)
 {
     ShownBody start = shown(bodyPage, FirstScreenPage, folderName);

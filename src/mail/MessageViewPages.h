@@ -43,6 +43,9 @@ struct ShownBody
     bool cut = false;
 };
 ShownBody shownBody(const QString &bodyPage, const QString &folderName);
+// How much of each of a message's two bodies shownBody() reads through
+// bodyPage(): bodies cut to this many characters show as the whole ones do.
+qsizetype shownBodyReadLength();
 // The first pieces of shownBody(), made from the start of the page alone: what
 // the first screen shows while the rest is prepared.
 ShownBody shownStart(const QString &bodyPage, const QString &folderName);

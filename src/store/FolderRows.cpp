@@ -10,22 +10,38 @@ namespace {
 // The page's messages in folder order, then (for the Outbox) their To
 // recipients in the order added: one row per recipient, or one with NULLs.
 // Only what a row shows is read: the start of the body, never all of it.
-// %4 picks the page's messages: by their offset, or (keyset paging) as
-// those after a row's key, which the index finds in one seek however deep
-// in the folder it lies.
+// %4 picks the page's message ids from the folder's (mailbox_id, date_sent)
+// index alone, which holds the row id after the date: by their offset, or
+// (keyset paging) as those after a row's key.
 const QString kPageSql = QStringLiteral(
     "SELECT m.id, m.status, m.date_sent, m.subject_line, m.body_start, "
     "coalesce(nullif(f.name, ''), f.email_address), %1, f.email_address "
     "FROM (SELECT id, status, date_sent, subject_line, substr(message_body, 1, ?) AS body_start FROM message "
-    "WHERE mailbox_id = ? %4) m "
+    "WHERE id IN (%4)) m "
     "LEFT JOIN from_address f ON f.message_id = m.id %2"
     "ORDER BY m.date_sent, m.id%3");
 
-const QString kByOffset = QStringLiteral("ORDER BY date_sent, id LIMIT ? OFFSET ?");
-// Undated messages come first; after a dated key none of them does.
-const QString kAfterDated = QStringLiteral("AND (date_sent, id) > (?, ?) ORDER BY date_sent, id LIMIT ?");
+// The index is named: without statistics, SQLite would rather walk the
+// table from a row id on than seek (mailbox_id, NULL, id) in it.
+const QString kByOffset = QStringLiteral("SELECT id FROM message INDEXED BY message_mailbox_date WHERE mailbox_id = ? "
+                                         "ORDER BY date_sent, id LIMIT ? OFFSET ?");
+// The rows after a key (date, id) are those of the key's own date with a
+// greater id, then those of later dates. SQLite seeks a row value such as
+// (date_sent, id) > (?, ?) by its first column only, so a folder whose
+// messages share one date would be walked from that date's first row on
+// every page; each half here is one seek in the index instead. Undated
+// messages come first: after an undated key every dated message follows.
+const QString kAfterKey = QStringLiteral(
+    "SELECT id FROM ("
+    "SELECT id, date_sent FROM (SELECT id, date_sent FROM message INDEXED BY message_mailbox_date "
+    "WHERE mailbox_id = ? AND %1 AND id > ? ORDER BY id LIMIT ?) "
+    "UNION ALL "
+    "SELECT id, date_sent FROM (SELECT id, date_sent FROM message INDEXED BY message_mailbox_date "
+    "WHERE mailbox_id = ? AND %2 ORDER BY date_sent, id LIMIT ?) "
+    "ORDER BY date_sent, id LIMIT ?)");
+const QString kAfterDated = kAfterKey.arg(QStringLiteral("date_sent = ?"), QStringLiteral("date_sent > ?"));
 const QString kAfterUndated =
-    QStringLiteral("AND ((date_sent IS NULL AND id > ?) OR date_sent IS NOT NULL) ORDER BY date_sent, id LIMIT ?");
+    kAfterKey.arg(QStringLiteral("date_sent IS NULL"), QStringLiteral("date_sent IS NOT NULL"));
 
 QString pageSql(bool withRecipients, const QString &selection)
 {
@@ -80,17 +96,22 @@ std::optional<int> FolderRows::count(const Mailbox &folder)
 
 std::optional<QList<MessageRow>> FolderRows::page(const Mailbox &folder, int offset, int limit, bool withRecipients)
 {
-    if (offset < 0)
+    if (offset < 0 || folder.isNull())
         return std::nullopt;
-    return read(folder, limit, withRecipients, kByOffset, {limit, offset});
+    return read(folder, limit, withRecipients, kByOffset, {folder.id(), limit, offset});
 }
 
 std::optional<QList<MessageRow>> FolderRows::pageAfter(const Mailbox &folder, const MessageRow &last, int limit,
                                                        bool withRecipients)
 {
+    if (folder.isNull())
+        return std::nullopt;
     if (!last.dateSent.isValid())
-        return read(folder, limit, withRecipients, kAfterUndated, {last.id, limit});
-    return read(folder, limit, withRecipients, kAfterDated, {last.dateSent.toMSecsSinceEpoch(), last.id, limit});
+        return read(folder, limit, withRecipients, kAfterUndated,
+                    {folder.id(), last.id, limit, folder.id(), limit, limit});
+    const qint64 date = last.dateSent.toMSecsSinceEpoch();
+    return read(folder, limit, withRecipients, kAfterDated,
+                {folder.id(), date, last.id, limit, folder.id(), date, limit, limit});
 }
 
 std::optional<QList<MessageRow>> FolderRows::read(const Mailbox &folder, int limit, bool withRecipients,
@@ -99,8 +120,8 @@ std::optional<QList<MessageRow>> FolderRows::read(const Mailbox &folder, int lim
     if (folder.isNull() || limit < 0)
         return std::nullopt;
     QList<QVariantList> rows;
-    if (!folder.context()->selectRows(pageSql(withRecipients, selection),
-                                      QVariantList{kBodyStart, folder.id()} + selectionBinds, &rows))
+    if (!folder.context()->selectRows(pageSql(withRecipients, selection), QVariantList{kBodyStart} + selectionBinds,
+                                      &rows))
         return std::nullopt;
     QList<MessageRow> page;
     page.reserve(qMin(limit, int(rows.size())));

@@ -85,8 +85,8 @@ public:
                                       std::optional<int> status = std::nullopt);
 
 private:
-    // Up to limit rows of folder, picked by selection (the page query's
-    // condition, order and limit) with its binds.
+    // Up to limit rows of folder: those whose ids selection (a query of
+    // the folder's ids, limited to limit) picks with its binds.
     static std::optional<QList<MessageRow>> read(const Mailbox &folder, int limit, bool withRecipients,
                                                  const QString &selection, const QVariantList &selectionBinds);
 };

@@ -21,6 +21,16 @@ QList<Message_qPort> Message_qPort::search(Context &context, const QString &text
     return handles<Message_qPort>(&context, fetchIds(context, query.sql, query.binds));
 }
 
+QString EncodedBodies::decoded(const QByteArray &body)
+{
+    return body.isNull() ? QString() : QString::fromUtf8(body);
+}
+
+EncodedBodies Message_qPort::encodedBodies(qsizetype limit) const
+{
+    return {encodedText("message_body_html", limit), encodedText("message_body", limit)};
+}
+
 std::optional<qint64> Message_qPort::messageSize() const
 {
     const QVariant v = value("message_size");

@@ -12,6 +12,17 @@ class ccAddressee;
 class fromAddress;
 class header;
 
+// A message's two bodies (or their starts) as the store keeps them, still
+// UTF-8, so that decoding them can wait for a worker thread.
+struct EncodedBodies
+{
+    QByteArray html; // null when the message has none
+    QByteArray text; // null when the message has none
+
+    // body as text; a null body stays null, an empty one empty.
+    static QString decoded(const QByteArray &body);
+};
+
 // One message (entity "Message"). status: 0 waiting in the Outbox, 1 unread
 // (also big-mail summaries), 2 read, 5 queued by Send, 6 sent, 7 held back as
 // too big, 8 packed into outbound bundle fileNum.
@@ -38,6 +49,10 @@ public:
     std::optional<qint64> messageSize() const;
     bool setMessageSize(std::optional<qint64> value) const;
     QString messageBodyHTML() const { return text("message_body_html"); }
+    // The first limit characters of messageBodyHTML() and messageBody() as
+    // stored, undecoded: a view that shows the start of a body of megabytes
+    // reads only that much.
+    EncodedBodies encodedBodies(qsizetype limit) const;
     bool setMessageBodyHTML(const QString &value) const { return setText("message_body_html", value); }
     QString subjectLine() const { return text("subject_line"); }
     bool setSubjectLine(const QString &value) const { return setText("subject_line", value); }

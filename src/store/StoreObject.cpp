@@ -97,6 +97,24 @@ QString StoreObject::text(const char *column) const
     return v.isNull() ? QString() : v.toString();
 }
 
+QByteArray StoreObject::encodedText(const char *column, qsizetype limit) const
+{
+    if (isNull() || limit < 0)
+        return {};
+    // Text read as a blob comes as the bytes stored, which SQLite hands over
+    // without converting them: the store's text is UTF-8. substr() counts
+    // characters of text, so it is taken before the cast.
+    QVariantList values;
+    const QString sql = QStringLiteral("SELECT CAST(substr(%1, 1, ?) AS BLOB) FROM %2 WHERE id = ?")
+                            .arg(QLatin1String(column), table(m_entity));
+    if (!m_context->select(sql, {limit, m_id}, &values) || values.isEmpty() || values.first().isNull())
+        return {};
+    // The driver hands an empty blob over as a null array: empty text stays
+    // empty, apart from no text.
+    const QByteArray bytes = values.first().toByteArray();
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
 bool StoreObject::flag(const char *column) const
 {
     return value(column).toLongLong() != 0;

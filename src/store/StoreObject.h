@@ -80,6 +80,9 @@ protected:
     // those classes, never values.
     QVariant value(const char *column) const;
     QString text(const char *column) const;
+    // The first limit characters of a text column as stored (UTF-8),
+    // undecoded; null for no value.
+    QByteArray encodedText(const char *column, qsizetype limit) const;
     bool flag(const char *column) const;
     qint64 number(const char *column, qint64 fallback) const;
     bool setValue(const char *column, const QVariant &value) const;

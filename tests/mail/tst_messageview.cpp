@@ -270,6 +270,64 @@ private Q_SLOTS:
         QCOMPARE(fromBodies.pieces.isEmpty(), !page.has_value());
     }
 
+    // The shown body made from the bodies' starts, as the view reads them,
+    // is the one made from the whole bodies, wherever the page's marks and
+    // repairs fall about the end of what is read.
+    void shownBodyFromTheBodiesStarts_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        const qsizetype read = MessageViewPages::shownBodyReadLength();
+        for (qsizetype shift : {-80, -70, -8, -3, 0, 3, 40}) {
+            const QString filler = QStringLiteral("x").repeated(read + shift);
+            QTest::addRow("body ends at %lld", qlonglong(shift))
+                << QStringLiteral("<html><body><p>") + filler + QStringLiteral("</p></body></html>") << QString();
+            QTest::addRow("open division at %lld", qlonglong(shift))
+                << QStringLiteral("<html><body><div><p>") + filler + QStringLiteral("</div</p></div></body>")
+                << QString();
+        }
+        QTest::newRow("long plain text") << QString()
+                                         << QStringLiteral("Noon position 12N 45W, all well.\r\n").repeated(read / 20);
+        QTest::newRow("short page") << QStringLiteral("<html><BODY><p>Short.</p></Body></html>") << QString();
+    }
+
+    void shownBodyFromTheBodiesStarts()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        const qsizetype read = MessageViewPages::shownBodyReadLength();
+        const std::optional<QString> whole = MessageViewPages::bodyPage(html, text);
+        const std::optional<QString> start = MessageViewPages::bodyPage(html.left(read), text.left(read));
+        QVERIFY(whole && start);
+        const MessageViewPages::ShownBody fromWhole = MessageViewPages::shownBody(*whole, QStringLiteral("folder"));
+        const MessageViewPages::ShownBody fromStart = MessageViewPages::shownBody(*start, QStringLiteral("folder"));
+        QCOMPARE(fromStart.styleSheet, fromWhole.styleSheet);
+        QCOMPARE(fromStart.pieces, fromWhole.pieces);
+        QCOMPARE(fromStart.cut, fromWhole.cut);
+    }
+
+    // The view reads the bodies' starts as stored, by characters however
+    // many bytes each takes; no body stays none, an empty one empty.
+    void encodedBodiesAreTheStarts()
+    {
+        ScratchStore s;
+        const Message_qPort received = s.message(QStringLiteral("r"));
+        const QString html = QStringLiteral("<p>caf\u00e9 \U0001D11E clef</p>");
+        received.setMessageBodyHTML(html);
+        received.setMessageBody(QStringLiteral(""));
+        const EncodedBodies whole = received.encodedBodies(1000);
+        QCOMPARE(EncodedBodies::decoded(whole.html), html);
+        QVERIFY(!whole.text.isNull());
+        QVERIFY(EncodedBodies::decoded(whole.text).isEmpty());
+        QVERIFY(!EncodedBodies::decoded(whole.text).isNull());
+        // Nine characters: the clef is one, in two UTF-16 units.
+        QCOMPARE(EncodedBodies::decoded(received.encodedBodies(9).html), QStringLiteral("<p>caf\u00e9 \U0001D11E"));
+
+        const EncodedBodies none = s.message(QStringLiteral("none")).encodedBodies(1000);
+        QVERIFY(none.html.isNull());
+        QVERIFY(EncodedBodies::decoded(none.text).isNull());
+    }
+
     void printMarkup_data()
     {
         QTest::addColumn<QString>("body");

@@ -250,7 +250,8 @@ bool mailFolderRow(const Guide &guide, const QString &folder)
 
 bool inboxMessage(const Guide &guide)
 {
-    return mailFolderRow(guide, QStringLiteral("Inbox")) && guide.tapRow(IndexPath{0, 0});
+    return mailFolderRow(guide, QStringLiteral("Inbox")) && guide.tapRow(IndexPath{0, 0})
+           && guide.waitForPage(QStringLiteral("bodyView"));
 }
 
 bool sendAndReceive(const Guide &guide)
@@ -561,6 +562,18 @@ bool ScreenTour::Guide::waitForButton(const QString &title) const
     const bool shows = QTest::qWaitFor([&] { return m_app.probe().button(title) != nullptr; }, 60000);
     settle();
     return shows;
+}
+
+bool ScreenTour::Guide::waitForPage(const QString &objectName) const
+{
+    const auto shows = [&] {
+        const QList<WebView *> views = m_app.delegate->window()->findChildren<WebView *>(objectName);
+        return std::any_of(views.cbegin(), views.cend(),
+                           [](const WebView *view) { return view->isVisible() && !view->document()->isEmpty(); });
+    };
+    const bool shown = QTest::qWaitFor(shows, 60000);
+    settle();
+    return shown;
 }
 
 bool ScreenTour::Guide::waitForText(const QString &text) const

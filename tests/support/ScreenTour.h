@@ -62,6 +62,9 @@ public:
         bool waitForButton(const QString &title) const;
         // Until a text shows (a question a long task asks).
         bool waitForText(const QString &text) const;
+        // Until the visible page view of that name shows something (a
+        // message's body is made ready on a worker).
+        bool waitForPage(const QString &objectName) const;
         // Lets what the touches started come on screen.
         static void settle();
 

@@ -184,12 +184,15 @@ void theMessageVC::viewWillAppear(bool)
 void theMessageVC::showBody()
 {
     m_bodyView->clearPage();
-    const QString html = m_message.messageBodyHTML();
-    const QString text = m_message.messageBody();
+    // Only the start of each body that can be shown is read here, as the
+    // store's bytes; it is decoded with the rest of the work.
+    const EncodedBodies bodies = m_message.encodedBodies(MessageViewPages::shownBodyReadLength());
     const QString styleSheet = readResource(m_services.bundle, QStringLiteral("QPortMessage.css"));
     const QString folderName = QFileInfo(m_message.theAttachmentFolder().filePath()).fileName();
     QPointer<WebView> view = m_bodyView;
-    GlobalQueue::async([html, text, styleSheet, folderName, view, closed = m_closed] {
+    GlobalQueue::async([bodies, styleSheet, folderName, view, closed = m_closed] {
+        const QString html = EncodedBodies::decoded(bodies.html);
+        const QString text = EncodedBodies::decoded(bodies.text);
         const auto toView = [&](std::function<void(WebView &)> step) {
             MainQueue::async([view, closed, step = std::move(step)] {
                 if (view && !*closed)
