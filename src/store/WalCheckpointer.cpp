@@ -146,13 +146,17 @@ void WalCheckpointer::waitUntilIdle()
 // length after it.
 int WalCheckpointer::committed(void *self, sqlite3 *, const char *, int pages)
 {
-    auto *checkpointer = static_cast<WalCheckpointer *>(self);
-    ++checkpointer->m_commits;
-    if (pages >= checkpointer->m_limitPages)
-        checkpointer->m_pausing = true;
-    if (pages >= thresholdPages || checkpointer->m_pausing)
-        checkpointer->queuePass();
+    static_cast<WalCheckpointer *>(self)->noteCommit(pages);
     return SQLITE_OK;
+}
+
+void WalCheckpointer::noteCommit(int logPages)
+{
+    ++m_commits;
+    if (logPages >= m_limitPages)
+        m_pausing = true;
+    if (logPages >= thresholdPages || m_pausing)
+        queuePass();
 }
 
 void WalCheckpointer::queuePass()
