@@ -302,9 +302,13 @@ qint64 Context::indexChanges(int messages)
         m_lastError = QStringLiteral("cannot index the search while a change is unsaved");
         return -1;
     }
-    const auto waiting = [this]() -> qint64 {
+    // Counted no further than a step's worth: counting a backlog of
+    // thousands whole would read every page of the list at every step, and
+    // another connection's commit (the index's merges) leaves none of them
+    // cached.
+    const auto waiting = [this, messages]() -> qint64 {
         QVariantList count;
-        if (!select(MessageIndex::pendingCount(), {}, &count) || count.isEmpty())
+        if (!select(MessageIndex::pendingCountUpTo(), {messages}, &count) || count.isEmpty())
             return -1;
         return count.first().toLongLong();
     };

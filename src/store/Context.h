@@ -74,8 +74,9 @@ public:
     bool truncateLog();
     // Indexes afresh up to the given number of the messages whose text or
     // people changed (MessageIndex), and saves that at once: how many are
-    // left to index, or -1 with lastError() when it failed or a change is
-    // unsaved (the index step would be saved or undone with it).
+    // left to index, counted no further than the given number, or -1 with
+    // lastError() when it failed or a change is unsaved (the index step
+    // would be saved or undone with it).
     qint64 indexChanges(int messages);
     // Merges about the given number of pages of the search index's segments
     // (MessageIndex::mergeStepScript()) and saves that at once: whether

@@ -209,6 +209,11 @@ QString pendingCount()
     return QStringLiteral("SELECT count(*) FROM main.index_pending");
 }
 
+QString pendingCountUpTo()
+{
+    return QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM main.index_pending LIMIT ?)");
+}
+
 QStringList triggers()
 {
     const QString newMessage = markPending(QStringLiteral("NEW.id"));

@@ -57,6 +57,10 @@ QStringList indexScript(int messages);
 // The statement that counts the noted messages.
 QString pendingCount();
 
+// The statement that counts the noted messages no further than the number
+// bound to it: one seek and that many rows, however long the list.
+QString pendingCountUpTo();
+
 // The statements that hand the merging of the index's segments over to
 // mergeStepScript(): left to FTS5, a commit that writes a segment also merges
 // in proportion to the index's size, and the catch-up's steps grow with it.

@@ -1,12 +1,14 @@
 #include "SearchIndexKeeper.h"
 
 #include "Context.h"
+#include "IndexMerger.h"
 
 #include <QDebug>
 
-SearchIndexKeeper::SearchIndexKeeper(Context &store, QObject *parent)
+SearchIndexKeeper::SearchIndexKeeper(Context &store, IndexMerger &merger, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_merger(merger)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SearchIndexKeeper::step);
@@ -18,11 +20,18 @@ SearchIndexKeeper::SearchIndexKeeper(Context &store, QObject *parent)
         if (!m_timer.isActive())
             m_timer.start(0);
     });
+    connect(&m_merger, &IndexMerger::merged, this, &SearchIndexKeeper::mergeStepped);
+    connect(&m_merger, &IndexMerger::failed, this, [](const QString &error) {
+        qWarning().noquote() << "store: the search index's merge waits for the next save:" << error;
+    });
     m_timer.start(idleMilliseconds);
 }
 
 void SearchIndexKeeper::step()
 {
+    // Its end brings the keeper back.
+    if (m_merger.isMerging())
+        return;
     // The step would be saved or undone with the unsaved change; its save
     // brings the keeper back.
     if (m_store.anyUnsavedChanges())
@@ -32,14 +41,7 @@ void SearchIndexKeeper::step()
     if (m_store.logWantsPause())
         return;
     if (m_mergeOwed) {
-        const std::optional<bool> merged = m_store.mergeIndex(mergePagesPerStep);
-        if (!merged) {
-            qWarning().noquote() << "store: the search index's merge waits for the next save:" << m_store.lastError();
-            return;
-        }
-        m_mergeOwed = *merged;
-        if (m_mergeOwed || m_indexOwed)
-            m_timer.start(0);
+        m_merger.merge(mergePagesPerStep);
         return;
     }
     const qint64 left = m_store.indexChanges(messagesPerStep);
@@ -52,4 +54,11 @@ void SearchIndexKeeper::step()
     m_indexOwed = left > 0;
     m_mergeOwed = true;
     m_timer.start(0);
+}
+
+void SearchIndexKeeper::mergeStepped(bool more)
+{
+    m_mergeOwed = more;
+    if (m_mergeOwed || m_indexOwed)
+        m_timer.start(0);
 }

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 class Context;
+class IndexMerger;
 
 // Brings the search index up to date (MessageIndex) while the store is idle:
 // once no save has come for a moment, a few messages at a time, each step
@@ -13,10 +14,10 @@ class Context;
 // only with the store (full, or gone): the next save tries again.
 //
 // Each index step adds a segment to the index, and segments are merged by
-// steps of their own, a few pages at a time; a new segment is written only
-// once no merge is owed. So the merges never pile up into one that would take
-// longer than a step, however large the index grows, and searches meet an
-// index of a few segments per level.
+// steps of their own, a few pages at a time, off the main thread
+// (IndexMerger); a new segment is written only once no merge is owed. So the
+// merges never pile up into one large one, and searches meet an index of a
+// few segments per level.
 class SearchIndexKeeper : public QObject
 {
     Q_OBJECT
@@ -28,13 +29,16 @@ public:
     // Pages of each index merged by one step at most.
     static constexpr int mergePagesPerStep = 16;
 
-    // Watches store (the main context) and indexes what it left waiting.
-    explicit SearchIndexKeeper(Context &store, QObject *parent = nullptr);
+    // Watches store (the main context) and indexes what it left waiting;
+    // merger merges in the same store.
+    SearchIndexKeeper(Context &store, IndexMerger &merger, QObject *parent = nullptr);
 
 private:
     void step();
+    void mergeStepped(bool more);
 
     Context &m_store;
+    IndexMerger &m_merger;
     QTimer m_timer;
     // Segments may wait to be merged: an index step ran since the last merge
     // step that found nothing to merge.

@@ -2,6 +2,7 @@
 
 #include "Context.h"
 #include "MessageIndex.h"
+#include "IndexMerger.h"
 #include "SearchIndexKeeper.h"
 #include "SqliteHandle.h"
 #include "StoreSchema.h"
@@ -259,7 +260,9 @@ Store::Attempt Store::openDatabase()
     if (!m_context->attach(m_db))
         return {false, false, m_context->lastError()};
     m_context->setCheckpointer(m_checkpointer.get());
-    m_indexKeeper = std::make_unique<SearchIndexKeeper>(*m_context);
+    m_indexMerger = std::make_unique<IndexMerger>(sqliteHandleOf(m_db), m_timing.timeoutMs(5.0));
+    QObject::connect(m_indexMerger.get(), &IndexMerger::committed, m_checkpointer.get(), &WalCheckpointer::noteCommit);
+    m_indexKeeper = std::make_unique<SearchIndexKeeper>(*m_context, *m_indexMerger);
     return {};
 }
 
@@ -331,6 +334,7 @@ Store::Attempt Store::migrate(int fromVersion)
 void Store::closeDatabase()
 {
     m_indexKeeper.reset();
+    m_indexMerger.reset();
     m_context->setCheckpointer(nullptr);
     m_checkpointer.reset();
     m_context->detach();

@@ -11,6 +11,7 @@
 class Context;
 class QLockFile;
 class QSqlError;
+class IndexMerger;
 class SearchIndexKeeper;
 class WalCheckpointer;
 
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<Context> m_context;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    std::unique_ptr<IndexMerger> m_indexMerger;
     std::unique_ptr<SearchIndexKeeper> m_indexKeeper;
     Status m_status = Status::Unavailable;
     StoreProblem m_problem;

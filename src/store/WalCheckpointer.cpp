@@ -16,26 +16,51 @@ Q_LOGGING_CATEGORY(lcCheckpoint, "quillon.store.checkpoint")
 struct WalCheckpointer::Shared
 {
     QByteArray path;
+    QByteArray sizeLimit; // the journal_size_limit pragma, for the pool thread's connection too
     std::mutex mutex;
     std::condition_variable idle;
     bool queued = false;  // a checkpoint is queued or running
     bool stopped = false; // the checkpointer is going: no more checkpoints
     sqlite3 *connection = nullptr; // the pool thread's own; opened on first use
+    int loggedAfterCommit = 0;     // the log's length after this connection's last commit
 
     // On a pool thread. A failure costs only a longer log: the next commit
     // past the threshold tries again, and closing the store checkpoints
-    // anyway.
-    Pass checkpoint()
+    // anyway. With restart (the writers pause), a log copied back whole is
+    // also started afresh.
+    Pass checkpoint(bool restart)
     {
-        if (!connection) {
-            if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-                qCWarning(lcCheckpoint) << "cannot open the store for a checkpoint:" << sqlite3_errmsg(connection);
-                sqlite3_close(connection);
-                connection = nullptr;
-                return Pass::Failed;
-            }
-            sqlite3_exec(connection, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        if (!connection && !open())
+            return Pass::Failed;
+        const Pass pass = copyBack();
+        if (pass != Pass::Complete || !restart)
+            return pass;
+        return restartLog() ? Pass::Complete : copyBack();
+    }
+
+private:
+    bool open()
+    {
+        if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            qCWarning(lcCheckpoint) << "cannot open the store for a checkpoint:" << sqlite3_errmsg(connection);
+            sqlite3_close(connection);
+            connection = nullptr;
+            return false;
         }
+        sqlite3_exec(connection, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(connection, sizeLimit.constData(), nullptr, nullptr, nullptr);
+        sqlite3_wal_hook(
+            connection,
+            [](void *self, sqlite3 *, const char *, int pages) {
+                static_cast<Shared *>(self)->loggedAfterCommit = pages;
+                return SQLITE_OK;
+            },
+            this);
+        return true;
+    }
+
+    Pass copyBack()
+    {
         int logged = 0;
         int copied = 0;
         const int result = sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
@@ -45,6 +70,38 @@ struct WalCheckpointer::Shared
             return Pass::Partial;
         qCWarning(lcCheckpoint) << "checkpoint failed:" << sqlite3_errmsg(connection);
         return Pass::Failed;
+    }
+
+    // The first write into a log copied back whole starts it afresh: it
+    // writes the log's new header and syncs it, and its commit cuts the file
+    // back (journal_size_limit), several milliseconds of disk work, tens on
+    // a busy disk. Left to the paused writer, that lands on the main thread.
+    // So this connection writes first, while the writers pause: the store's
+    // version number, written back as it stands. True when the log did start
+    // afresh (no reader kept it), so that the writers' next commit only
+    // appends to it.
+    bool restartLog()
+    {
+        // No wait: a writer that did not pause goes first, and restarts the
+        // log itself.
+        if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_stmt *read = nullptr;
+        int version = -1;
+        if (sqlite3_prepare_v2(connection, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK
+            && sqlite3_step(read) == SQLITE_ROW)
+            version = sqlite3_column_int(read, 0);
+        sqlite3_finalize(read);
+        const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version);
+        loggedAfterCommit = 0;
+        if (version < 0 || sqlite3_exec(connection, write.constData(), nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        // Afresh, the log holds the one page written; else it was appended
+        // to the old log, which a copy makes whole again.
+        return loggedAfterCommit == 1;
     }
 };
 
@@ -63,8 +120,8 @@ WalCheckpointer::WalCheckpointer(sqlite3 *connection, const QString &path, int l
         && sqlite3_step(pageSize) == SQLITE_ROW)
         bytes = qint64(thresholdPages) * sqlite3_column_int64(pageSize, 0);
     sqlite3_finalize(pageSize);
-    const QByteArray limit = "PRAGMA journal_size_limit = " + QByteArray::number(bytes);
-    if (sqlite3_exec(m_connection, limit.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    m_shared->sizeLimit = "PRAGMA journal_size_limit = " + QByteArray::number(bytes);
+    if (sqlite3_exec(m_connection, m_shared->sizeLimit.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         qCWarning(lcCheckpoint) << "cannot limit the log's size:" << sqlite3_errmsg(m_connection);
     sqlite3_wal_hook(m_connection, &WalCheckpointer::committed, this);
 }
@@ -89,13 +146,17 @@ void WalCheckpointer::waitUntilIdle()
 // length after it.
 int WalCheckpointer::committed(void *self, sqlite3 *, const char *, int pages)
 {
-    auto *checkpointer = static_cast<WalCheckpointer *>(self);
-    ++checkpointer->m_commits;
-    if (pages >= checkpointer->m_limitPages)
-        checkpointer->m_pausing = true;
-    if (pages >= thresholdPages || checkpointer->m_pausing)
-        checkpointer->queuePass();
+    static_cast<WalCheckpointer *>(self)->noteCommit(pages);
     return SQLITE_OK;
+}
+
+void WalCheckpointer::noteCommit(int logPages)
+{
+    ++m_commits;
+    if (logPages >= m_limitPages)
+        m_pausing = true;
+    if (logPages >= thresholdPages || m_pausing)
+        queuePass();
 }
 
 void WalCheckpointer::queuePass()
@@ -107,7 +168,8 @@ void WalCheckpointer::queuePass()
             return;
         shared->queued = true;
     }
-    GlobalQueue::async([shared, self = QPointer<WalCheckpointer>(this), commitsBefore = m_commits] {
+    GlobalQueue::async([shared, self = QPointer<WalCheckpointer>(this), commitsBefore = m_commits,
+                        restart = m_pausing] {
         bool stopped = false;
         {
             std::lock_guard lock(shared->mutex);
@@ -116,7 +178,7 @@ void WalCheckpointer::queuePass()
         // Outside the mutex, so that a commit meanwhile never waits for the
         // checkpoint; the destructor waits for `queued` before it closes the
         // connection, and only one checkpoint is queued at a time.
-        const Pass pass = stopped ? Pass::Failed : shared->checkpoint();
+        const Pass pass = stopped ? Pass::Failed : shared->checkpoint(restart);
         {
             std::lock_guard lock(shared->mutex);
             shared->queued = false;

@@ -59,6 +59,9 @@ public:
     bool wantsPause() const { return m_pausing; }
     // Blocks until no checkpoint is queued or running (tests, quitting).
     void waitUntilIdle();
+    // Another connection of the store committed, leaving the log logPages
+    // long: counted as the watched connection's commits are. Main thread.
+    void noteCommit(int logPages);
 
 Q_SIGNALS:
     // The log is copied back whole: writers that paused may go on.

@@ -1,13 +1,18 @@
 #include "StoreTestKit.h"
 
+#include "store/IndexMerger.h"
 #include "store/MessageSearch.h"
 #include "store/SearchIndexKeeper.h"
 #include "store/StoreSchema.h"
 #include "store/TextFold.h"
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -366,6 +371,60 @@ private Q_SLOTS:
         }
         catchUp();
         QCOMPARE(context.mergeIndex(1), std::optional<bool>(false));
+        verifyIndexInStep(room);
+    }
+
+    // The merges run through a connection of their own off the main thread,
+    // between the main connection's index steps: at every point the main
+    // thread's searches find what the scan finds, the steps' commits are
+    // told for the log's checkpoints, and the merges end.
+    void mergesOffTheMainThreadKeepSearchesRight()
+    {
+        Mailroom room;
+        QVERIFY(room.fill());
+        Context &context = room.context();
+        const Mailbox inbox = Mail::first(context).mailboxAtIndex(Mailbox::Inbox);
+        for (int i = 0; i < 60; ++i) {
+            room.add(context, inbox, QStringLiteral("Harbour log %1").arg(i), QStringLiteral("Keeper's note %1: café open").arg(i),
+                     QString(), at(i % 60), {"Keeper", "keeper@light.org"}, {{"Ann", "ann@x.org"}});
+            if (i % 10 == 9)
+                QVERIFY(context.save());
+        }
+        sqlite3 *connection = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(context.databasePath()).constData(), &connection,
+                                 SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        const auto closeConnection = qScopeGuard([connection] { sqlite3_close(connection); });
+        IndexMerger merger(connection, 30000);
+        QSignalSpy merged(&merger, &IndexMerger::merged);
+        QSignalSpy committed(&merger, &IndexMerger::committed);
+        QSignalSpy failed(&merger, &IndexMerger::failed);
+        const auto verify = [&] {
+            for (const QString &probe : {QStringLiteral("harbour log 1"), QStringLiteral("café"), QStringLiteral("ann")})
+                QCOMPARE(idsOf(Message_qPort::search(context, probe)), expected(context, room.ids, probe, {}));
+        };
+        int mergedSomething = 0;
+        for (qint64 left = 1; left > 0;) {
+            left = context.indexChanges(SearchIndexKeeper::messagesPerStep);
+            QVERIFY(left >= 0);
+            for (bool more = true; more;) {
+                merger.merge(1);
+                QVERIFY(merger.isMerging());
+                // Its end is posted to this thread; no timer runs meanwhile,
+                // so the store's own keeper merges nothing in between.
+                merger.waitUntilIdle();
+                const QDeadlineTimer deadline(30000);
+                while (merger.isMerging() && !deadline.hasExpired())
+                    QCoreApplication::sendPostedEvents();
+                QVERIFY(!merger.isMerging());
+                QCOMPARE(failed.size(), 0);
+                more = merged.takeFirst().first().toBool();
+                mergedSomething += more;
+                verify();
+            }
+        }
+        QVERIFY(mergedSomething > 0);
+        QVERIFY(committed.size() >= mergedSomething);
         verifyIndexInStep(room);
     }
 

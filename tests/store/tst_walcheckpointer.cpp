@@ -15,6 +15,9 @@
 
 namespace {
 
+// Generous: a checkpoint on a loaded machine may take seconds.
+constexpr int kWaitMs = 60000;
+
 // A connection in WAL mode on a fresh file, as the store opens it.
 struct Database
 {
@@ -22,6 +25,8 @@ struct Database
     {
         QVERIFY(sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK);
+        // A writer waits its turn behind the checkpointer's own short write.
+        sqlite3_busy_timeout(handle, kWaitMs);
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = NORMAL");
         exec("CREATE TABLE t (x BLOB)");
@@ -42,15 +47,29 @@ struct Database
     sqlite3 *handle = nullptr;
 };
 
-// Generous: a checkpoint on a loaded machine may take seconds.
-constexpr int kWaitMs = 60000;
-
 // A log frame: a page and its header.
 constexpr qint64 kFrameBytes = 4096 + 24;
 
 qint64 logSize(const QString &path)
 {
     return QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
+// The log's header: it changes (new salts) whenever the log starts afresh.
+QByteArray logHeader(const QString &path)
+{
+    QFile log(path + QStringLiteral("-wal"));
+    return log.open(QIODevice::ReadOnly) ? log.read(32) : QByteArray();
+}
+
+int queryInt(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    int value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
 }
 
 // A writer that pauses whenever the checkpointer asks, as the import and the
@@ -88,11 +107,7 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(path).size() > before + qint64(WalCheckpointer::thresholdPages) * 4000);
         }
         // Handed back to SQLite, the rows are all still there.
-        sqlite3_stmt *count = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db.handle, "SELECT count(*) FROM t", -1, &count, nullptr), SQLITE_OK);
-        QCOMPARE(sqlite3_step(count), SQLITE_ROW);
-        QCOMPARE(sqlite3_column_int(count, 0), WalCheckpointer::thresholdPages + 100);
-        sqlite3_finalize(count);
+        QCOMPARE(queryInt(db.handle, "SELECT count(*) FROM t"), WalCheckpointer::thresholdPages + 100);
     }
 
     // Five times the limit written, in commits one after another: the log
@@ -130,6 +145,36 @@ private Q_SLOTS:
         }
         QVERIFY(checkpointer.wantsPause() || caughtUp.size() > 0);
         QVERIFY(QTest::qWaitFor([&] { return !checkpointer.wantsPause(); }, kWaitMs));
+        checkpointer.waitUntilIdle();
+    }
+
+    // The log is started afresh and cut back by the checkpointer before the
+    // pause ends, so the paused writer's next commit only appends to it
+    // (the restart's sync and cut are disk work its thread would wait
+    // for); the store's rows and version number stay as they were.
+    void thePausedWriterFindsTheLogStartedAfresh()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+        Database db(path);
+        db.exec("PRAGMA user_version = 7");
+        constexpr int limit = WalCheckpointer::thresholdPages;
+        WalCheckpointer checkpointer(db.handle, path, limit);
+        QSignalSpy caughtUp(&checkpointer, &WalCheckpointer::caughtUp);
+        db.commitPages(limit + 10);
+        QVERIFY(checkpointer.wantsPause());
+        const QByteArray oldHeader = logHeader(path);
+        QVERIFY(caughtUp.wait(kWaitMs));
+        const QByteArray freshHeader = logHeader(path);
+        QCOMPARE(freshHeader.size(), 32);
+        QVERIFY(freshHeader != oldHeader);
+        QVERIFY2(logSize(path) <= qint64(WalCheckpointer::thresholdPages) * kFrameBytes,
+                 qPrintable(QString::number(logSize(path))));
+
+        db.commitPages(10);
+        QCOMPARE(logHeader(path), freshHeader);
+        QCOMPARE(queryInt(db.handle, "SELECT count(*) FROM t"), limit + 20);
+        QCOMPARE(queryInt(db.handle, "PRAGMA user_version"), 7);
         checkpointer.waitUntilIdle();
     }
 
