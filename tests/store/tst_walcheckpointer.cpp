@@ -24,6 +24,8 @@ struct Database
                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK);
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = NORMAL");
+        // The store's own connection waits for a lock held by another.
+        sqlite3_busy_timeout(handle, 5000);
         exec("CREATE TABLE t (x BLOB)");
     }
     ~Database() { sqlite3_close(handle); }
@@ -110,6 +112,37 @@ private Q_SLOTS:
         QVERIFY(peak > 0);
         QVERIFY2(peak <= (limit + 4 * pages) * kFrameBytes, qPrintable(QString::number(peak)));
         QVERIFY(caughtUp.size() >= 2);
+        checkpointer.waitUntilIdle();
+    }
+
+    // The pause ends with the log started afresh and cut back by the
+    // worker, before the writer's next commit (which would otherwise wait
+    // for the new log's header to reach the disk), and nothing changed.
+    void aPauseEndsWithTheLogStartedAfreshByTheWorker()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+        Database db(path);
+        db.exec("PRAGMA user_version = 7");
+        constexpr int limit = WalCheckpointer::thresholdPages;
+        WalCheckpointer checkpointer(db.handle, path, limit);
+        QSignalSpy caughtUp(&checkpointer, &WalCheckpointer::caughtUp);
+        db.commitPages(2 * limit);
+        QVERIFY(logSize(path) > 2 * qint64(limit) * 4096);
+        QVERIFY(checkpointer.wantsPause());
+        QVERIFY(caughtUp.wait(kWaitMs));
+        QVERIFY2(logSize(path) <= qint64(limit) * kFrameBytes, qPrintable(QString::number(logSize(path))));
+
+        sqlite3_stmt *read = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db.handle, "SELECT count(*), (SELECT user_version FROM pragma_user_version) FROM t",
+                                    -1, &read, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(read), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(read, 0), 2 * limit);
+        QCOMPARE(sqlite3_column_int(read, 1), 7);
+        sqlite3_finalize(read);
+        db.commitPages(10);
+        QVERIFY2(logSize(path) <= qint64(limit) * kFrameBytes, qPrintable(QString::number(logSize(path))));
         checkpointer.waitUntilIdle();
     }
 
