@@ -61,10 +61,11 @@ public:
     // Received files deleted together at most; the rest go when the import
     // runs out of work. Before a received file goes, the file system is
     // synced, which costs about as much for a few files as for thousands and
-    // holds up the parses' own file writes meanwhile (tens of milliseconds
-    // on ext4); until then a crash only makes the next import find their
-    // messages stored already.
-    static constexpr int filesPerSync = 5000;
+    // holds up every file write meanwhile, the parses' and the store's (up
+    // to a second on a busy disk, when the whole file system has much to
+    // write); until then a crash only makes the next import find their
+    // messages stored already, and parse them once more.
+    static constexpr int filesPerSync = 20000;
     // Messages parsed and waiting for the main thread at most, and the size
     // of their texts. Enough for the parses to go on while the inserts wait
     // for a commit or a pause of the store's log (a few hundred
