@@ -37,11 +37,8 @@ class WalCheckpointer : public QObject
 public:
     // SQLite's own default threshold.
     static constexpr int thresholdPages = 1000;
-    // The log's size, in pages, past which writers that can wait pause
-    // (64 MB of 4 kB pages). Each pause lasts until a checkpoint has synced
-    // the store, which a busy disk makes long: a higher limit makes them
-    // fewer, a lower one keeps less log on the disk.
-    static constexpr int defaultLimitPages = 16 * thresholdPages;
+    // The log's size, in pages, past which writers that can wait pause.
+    static constexpr int defaultLimitPages = 4 * thresholdPages;
     // How soon a checkpoint held up by a reader's older snapshot is tried
     // again.
     static constexpr int retryMilliseconds = 10;
