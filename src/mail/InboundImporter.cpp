@@ -33,6 +33,20 @@ namespace {
 
 const QString kImportFailuresKey = QStringLiteral("inboundImportFailures");
 
+// What a parsed message holds in memory, near enough: its texts.
+qsizetype heldBytes(const ReceivedMessage &message)
+{
+    qsizetype bytes = (message.page.size() + (message.plainText ? message.plainText->size() : 0)) * qsizetype(sizeof(QChar));
+    for (const ReceivedMessage &attached : message.attached)
+        bytes += heldBytes(attached);
+    return bytes;
+}
+
+qsizetype heldBytes(const ReceivedMail &mail)
+{
+    return mail.message ? heldBytes(*mail.message) : 0;
+}
+
 } // namespace
 
 // What the main thread and the import's workers share, under one mutex.
@@ -46,6 +60,7 @@ struct InboundImporter::Workers
     std::deque<std::pair<qint64, QString>> toParse; // by ticket, in the order of the listing
     int parsers = 0;          // parse loops running
     std::map<qint64, ReceivedMail> parsed; // by ticket
+    qsizetype parsedBytes = 0;             // what they hold (heldBytes)
     int listings = 0;         // batches whose files are still being listed and queued
     std::mutex listingMutex;  // held by the batch being listed
     QStringList deleted;      // files dealt with (deleted, or kept when the sync failed) since the main thread last looked
@@ -63,23 +78,24 @@ struct InboundImporter::Workers
     }
 
     // Under the mutex: whether a parse loop should take the next file. The
-    // messages parsed but not yet inserted are bounded, so parsed mail does
-    // not pile up while the main thread is busy; the one it waits for is
-    // always parsed or being parsed, being the earliest.
+    // messages parsed but not yet inserted are bounded, in number and in
+    // size, so parsed mail does not pile up while the main thread is busy;
+    // the one it waits for is always parsed or being parsed, being the
+    // earliest.
     bool hasRoomToParse() const
     {
-        return !stopped && !toParse.empty() && parsed.size() < size_t(parsedAhead);
+        return !stopped && !toParse.empty() && parsed.size() < size_t(parsedAhead) && parsedBytes < parsedBytesAhead;
     }
 
-    // Runs job on the global queue; stop() waits for it.
+    // Runs job on the given pool of the global queue; stop() waits for it.
     template <class Job>
-    static void run(const std::shared_ptr<Workers> &workers, Job job)
+    static void run(const std::shared_ptr<Workers> &workers, Job job, void (*pool)(Block) = GlobalQueue::async)
     {
         {
             std::lock_guard lock(workers->mutex);
             ++workers->running;
         }
-        GlobalQueue::async([workers, job = std::move(job)]() mutable {
+        pool([workers, job = std::move(job)]() mutable {
             job();
             std::lock_guard lock(workers->mutex);
             --workers->running;
@@ -211,15 +227,17 @@ void InboundImporter::startParsers()
            && m_workers->hasRoomToParse()) {
         ++m_workers->parsers;
         lock.unlock();
-        Workers::run(m_workers, [workers = m_workers, settings = m_settings, self] { parseLoop(workers, settings, self); });
+        Workers::run(
+            m_workers, [workers = m_workers, settings = m_settings, self] { parseLoop(workers, settings, self); },
+            GlobalQueue::asyncBackground);
         lock.lock();
     }
 }
 
 // A worker's loop: parses the files queued for parsing, in order, while there
 // is room for their results. After a few files it goes on as a new job at the
-// back of the global queue, so that other work queued there meanwhile is not
-// held up for the whole import.
+// back of its pool, so that other work queued there meanwhile is not held up
+// for the whole import.
 void InboundImporter::parseLoop(const std::shared_ptr<Workers> &workers, const emlConverter::Settings &settings,
                                 const QPointer<InboundImporter> &importer)
 {
@@ -227,7 +245,9 @@ void InboundImporter::parseLoop(const std::shared_ptr<Workers> &workers, const e
     for (int done = 0; workers->hasRoomToParse(); ++done) {
         if (done == parsesPerTurn) {
             lock.unlock();
-            Workers::run(workers, [workers, settings, importer] { parseLoop(workers, settings, importer); });
+            Workers::run(
+                workers, [workers, settings, importer] { parseLoop(workers, settings, importer); },
+                GlobalQueue::asyncBackground);
             return;
         }
         const auto [ticket, path] = std::move(workers->toParse.front());
@@ -239,6 +259,7 @@ void InboundImporter::parseLoop(const std::shared_ptr<Workers> &workers, const e
             mail.removeCreatedFolders();
             break;
         }
+        workers->parsedBytes += heldBytes(mail);
         workers->parsed.emplace(ticket, std::move(mail));
         workers->wake(importer);
     }
@@ -293,6 +314,7 @@ void InboundImporter::runSlice()
             if (parsed != m_workers->parsed.end()) {
                 mail = std::move(parsed->second);
                 m_workers->parsed.erase(parsed);
+                m_workers->parsedBytes -= heldBytes(*mail);
             }
         }
         if (!mail) {
@@ -528,6 +550,7 @@ void InboundImporter::stop()
         m_workers->stopped = true;
         m_workers->idle.wait(lock, [this] { return m_workers->running == 0; });
         parsed.swap(m_workers->parsed);
+        m_workers->parsedBytes = 0;
         m_workers->toParse.clear();
         m_workers->deleted.clear();
     }

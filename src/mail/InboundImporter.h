@@ -19,10 +19,12 @@ class UnitOfWork;
 
 // Imports the received messages waiting in "inbound" into the mail store.
 //
-// The work is split by thread. Workers of the global queue parse the files
-// (MIME, message page, attachment files written into each message's own
-// folder), several at a time, each taking the next file as soon as it is done
-// with one, up to parsedAhead messages ahead of the main thread. The main
+// The work is split by thread. Workers of the global queue's background pool
+// parse the files (MIME, message page, attachment files written into each
+// message's own folder), several at a time, each taking the next file as soon
+// as it is done with one, up to parsedAhead messages ahead of the main
+// thread; on a busy machine they give way to the main thread, whose inserts
+// would otherwise wait behind them for a processor. The main
 // thread only puts the parsed values into the store, in the order of the
 // listing, in short blocks (a few milliseconds each) so the screens stay
 // responsive however many messages arrive. The inserts of many messages
@@ -59,12 +61,17 @@ public:
     // Received files deleted together at most; the rest go when the import
     // runs out of work. Before a received file goes, the file system is
     // synced, which costs about as much for a few files as for thousands and
-    // holds up the parses' own file writes meanwhile (tens of milliseconds
-    // on ext4); until then a crash only makes the next import find their
-    // messages stored already.
-    static constexpr int filesPerSync = 5000;
-    // Messages parsed and waiting for the main thread at most.
-    static constexpr int parsedAhead = 64;
+    // holds up every file write meanwhile, the parses' and the store's (up
+    // to a second on a busy disk, when the whole file system has much to
+    // write); until then a crash only makes the next import find their
+    // messages stored already, and parse them once more.
+    static constexpr int filesPerSync = 20000;
+    // Messages parsed and waiting for the main thread at most, and the size
+    // of their texts. Enough for the parses to go on while the inserts wait
+    // for a commit or a pause of the store's log (a few hundred
+    // milliseconds on a busy disk), so that the inserts then find work ready.
+    static constexpr int parsedAhead = 1024;
+    static constexpr qsizetype parsedBytesAhead = 32 * 1024 * 1024;
     // Files one worker job parses before it makes way for other jobs.
     static constexpr int parsesPerTurn = 8;
     // Listed files queued by one main-queue block at most.

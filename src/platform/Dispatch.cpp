@@ -7,7 +7,13 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -380,6 +386,33 @@ WaitingFor::~WaitingFor()
     graph.endWait(m_waiter);
 }
 
+namespace {
+
+// Threads of the background pool run at this niceness: a thread of the
+// default one gets about ten times the processor of one of these when both
+// want it.
+constexpr int kBackgroundNiceness = 10;
+
+Q_GLOBAL_STATIC(QThreadPool, backgroundPool)
+
+// Once for each thread of the background pool, which runs nothing else. An
+// ordinary process cannot lower the niceness again, so the threads of the
+// shared pool are never lowered. Elsewhere than on Linux, where niceness is
+// the process's, the background pool runs at the ordinary priority.
+void lowerThisThread()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    if (setpriority(PRIO_PROCESS, id_t(gettid()), kBackgroundNiceness) != 0)
+        qCWarning(lcDispatch) << "cannot lower a background thread's priority:" << qt_error_string(errno);
+#endif
+}
+
+} // namespace
+
 namespace GlobalQueue {
 
 void async(Block block)
@@ -387,9 +420,22 @@ void async(Block block)
     QThreadPool::globalInstance()->start(std::move(block));
 }
 
+void asyncBackground(Block block)
+{
+    backgroundPool()->start([block = std::move(block)] {
+        lowerThisThread();
+        block();
+    });
+}
+
 void waitUntilIdle()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    // A block of either pool may post to the other: both are idle once
+    // neither has anything left after both were waited for.
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        backgroundPool()->waitForDone();
+    } while (!QThreadPool::globalInstance()->waitForDone(0) || !backgroundPool()->waitForDone(0));
 }
 
 } // namespace GlobalQueue

@@ -105,8 +105,14 @@ namespace GlobalQueue {
 
 // Runs block on a thread of the shared pool.
 void async(Block block);
-// Blocks until every block posted so far, and every block they post, has run.
-// On main only with the main queue closed to syncs (MainQueue::ClosedToSyncs),
+// Runs block on a thread of the pool for background work (bulk work that can
+// wait, such as the parses of a long import), whose threads give way to every
+// other thread that wants the processor: on a machine kept busy they do not
+// hold up the main thread, which stays responsive and keeps their results
+// moving; on an idle one they use the cores as fully as the shared pool's.
+void asyncBackground(Block block);
+// Blocks until every block posted so far to either pool, and every block they
+// post, has run. On main only with the main queue closed to syncs (MainQueue::ClosedToSyncs),
 // so that no block waits for the caller.
 void waitUntilIdle();
 

@@ -23,10 +23,13 @@ struct sqlite3;
 // commit, and the log would grow by the size of everything written. So once
 // it passes limitPages the checkpointer asks for a pause (wantsPause()):
 // writers that can wait begin no new transaction until caughtUp(), by which
-// a checkpoint begun after their last commit has copied the whole log; their
-// next transaction starts it afresh, and SQLite cuts the file back to the
-// threshold's size (journal_size_limit). Nobody ever waits on a lock for it;
-// writers that do not pause only delay it.
+// a checkpoint begun after their last commit has copied the whole log. That
+// checkpoint's thread then starts the log afresh with a commit of its own
+// that changes nothing, and SQLite cuts the file back to the threshold's size
+// (journal_size_limit): the sync of the new log's header and the cut, which
+// wait for the disk, stay off the writer's thread. Writers that pause never
+// wait on a lock for it; a writer that does not pause only delays it, or
+// waits for that one small commit.
 class WalCheckpointer : public QObject
 {
     Q_OBJECT

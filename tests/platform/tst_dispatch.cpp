@@ -6,7 +6,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -249,6 +254,46 @@ private Q_SLOTS:
         QVERIFY2(ended, "the program did not end");
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+    }
+
+    // The background pool's threads run below the shared pool's priority, so
+    // that a busy machine gives the processor to the main thread first.
+    void backgroundBlocksRunBelowTheSharedPoolsPriority()
+    {
+        const auto niceness = [](void (*pool)(Block)) {
+            std::promise<std::pair<int, QThread *>> ran;
+            pool([&ran] {
+                errno = 0;
+                const int value = getpriority(PRIO_PROCESS, id_t(gettid()));
+                ran.set_value({errno == 0 ? value : -100, QThread::currentThread()});
+            });
+            return ran.get_future().get();
+        };
+        const auto [shared, sharedThread] = niceness(GlobalQueue::async);
+        const auto [background, backgroundThread] = niceness(GlobalQueue::asyncBackground);
+        QVERIFY(sharedThread != QThread::currentThread());
+        QVERIFY(backgroundThread != QThread::currentThread());
+        QVERIFY(shared != -100 && background != -100);
+        QVERIFY2(background > shared, qPrintable(QStringLiteral("%1 against %2").arg(background).arg(shared)));
+    }
+
+    // Blocks of either pool that post to the other are all waited for.
+    void waitUntilIdleWaitsForBothPools()
+    {
+        std::atomic<int> ran{0};
+        GlobalQueue::async([&ran] {
+            GlobalQueue::asyncBackground([&ran] {
+                QThread::msleep(50);
+                GlobalQueue::async([&ran] {
+                    QThread::msleep(50);
+                    ++ran;
+                });
+                ++ran;
+            });
+            ++ran;
+        });
+        GlobalQueue::waitUntilIdle();
+        QCOMPARE(ran.load(), 3);
     }
 
     // Runs last: it closes the main queue for the rest of the process.
