@@ -64,6 +64,7 @@ struct InboundImporter::Workers
     int listings = 0;         // batches whose files are still being listed and queued
     std::mutex listingMutex;  // held by the batch being listed
     QStringList deleted;      // files dealt with (deleted, or kept when the sync failed) since the main thread last looked
+    bool deleting = false;    // a job deleting saved files runs
 
     // Under the mutex: queues the main thread's next block, unless one is queued.
     void wake(const QPointer<InboundImporter> &importer)
@@ -494,6 +495,16 @@ void InboundImporter::deleteSavedFiles()
 {
     if (m_savedFiles.isEmpty())
         return;
+    {
+        // Each job checks the whole store, seconds of work in a large one:
+        // files saved while one runs wait for the next call after it has
+        // ended (its end wakes the main thread, which asks again once nothing
+        // more is queued), so the checks do not pile up as an import goes on.
+        std::lock_guard lock(m_workers->mutex);
+        if (m_workers->deleting)
+            return;
+        m_workers->deleting = true;
+    }
     const QPointer<InboundImporter> self(this);
     Workers::run(m_workers, [workers = m_workers.get(), paths = std::exchange(m_savedFiles, {}), self,
                              storePath = Store::pathIn(m_env.applicationSupport)] {
@@ -513,6 +524,7 @@ void InboundImporter::deleteSavedFiles()
         }
         std::lock_guard lock(workers->mutex);
         workers->deleted += paths;
+        workers->deleting = false;
         workers->wake(self);
     });
 }
@@ -543,6 +555,11 @@ void InboundImporter::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    {
+        // What was saved since the running deletion began goes too.
+        std::unique_lock lock(m_workers->mutex);
+        m_workers->idle.wait(lock, [this] { return !m_workers->deleting; });
+    }
     deleteSavedFiles();
     std::map<qint64, ReceivedMail> parsed;
     {

@@ -155,7 +155,7 @@ private:
     // is queued.
     void filesSaved(const QStringList &paths);
     // Syncs the file system and deletes the files of the saved messages, on
-    // a worker.
+    // a worker; one such job at a time.
     void deleteSavedFiles();
     // What SQLite finds of the store's pages; the store is told of damage.
     // Any thread.

@@ -995,6 +995,39 @@ private Q_SLOTS:
         QVERIFY(QDir(s.inbound()).entryList(QDir::Files).isEmpty());
     }
 
+    // Files arriving one by one each end a batch, and a batch's end asks for
+    // the saved files to go while the deletion of the last ones still runs:
+    // every file still goes, and stopping at any point leaves only files
+    // whose messages were not saved.
+    void filesSavedDuringADeletionGoWithTheNext_data()
+    {
+        QTest::addColumn<bool>("stopAfterTheLast");
+        QTest::newRow("left to finish") << false;
+        QTest::newRow("stopped after the last is saved") << true;
+    }
+
+    void filesSavedDuringADeletionGoWithTheNext()
+    {
+        QFETCH(bool, stopAfterTheLast);
+        Session s;
+        const QByteArray plain = readAll(fixture("import/plain.eml"));
+        constexpr int count = 12;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("one-%1.eml").arg(i);
+            QByteArray mail = plain;
+            mail.replace("X-HBK-ID: 4711-abc", "X-HBK-ID: one-" + QByteArray::number(i));
+            QVERIFY(s.putBytes(name, mail));
+            s.delegate.inboundImporter().convertEML(s.inbound() + u'/' + name);
+            QVERIFY(QTest::qWaitFor([&] { return !Message_qPort::withXID(s.context(), "one-" + QString::number(i)).isEmpty(); },
+                                    30000));
+        }
+        if (stopAfterTheLast)
+            s.delegate.inboundImporter().stop();
+        QVERIFY(QTest::qWaitFor([&] { return s.idle(); }, 60000));
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), count);
+        QCOMPARE(QDir(s.inbound()).entryList(QDir::Files), QStringList());
+    }
+
     // The main thread only inserts: a big message is parsed, its page built
     // and its attachment written while the main thread is held in a block of
     // its own, and the message comes into the store only after that block.
