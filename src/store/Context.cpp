@@ -246,14 +246,14 @@ QSqlQuery *Context::prepared(const QString &sql)
     auto &statements = m_root->m_statements;
     auto found = statements.find(sql);
     if (found != statements.end())
-        return &found.value();
+        return &found->second;
     QSqlQuery query(m_root->m_db);
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         fail(QStringLiteral("cannot prepare a statement"), query.lastError());
         return nullptr;
     }
-    return &statements.insert(sql, query).value();
+    return &statements.emplace(sql, query).first->second;
 }
 
 bool Context::run(QSqlQuery &query, const QVariantList &binds)

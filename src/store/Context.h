@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 class QSqlError;
 class WalCheckpointer;
@@ -188,7 +189,8 @@ private:
     Context *root() const { return m_root; }
     bool usable();
     // The statement for sql, prepared once and kept: the same few statements
-    // run for every object.
+    // run for every object. The pointer stays good while the connection is
+    // open, however many statements are prepared after it.
     QSqlQuery *prepared(const QString &sql);
     // The insert into entity's table of the id and the columns whose bits
     // are set (in the table's order), prepared once and kept: an import
@@ -248,7 +250,9 @@ private:
     // Main context only: the connection and what all contexts share.
     QSqlDatabase m_db;
     sqlite3 *m_handle = nullptr;
-    QHash<QString, QSqlQuery> m_statements;
+    // Node-based, so a statement stays where it is while others are added:
+    // callers hold one across calls that prepare more.
+    std::unordered_map<QString, QSqlQuery> m_statements;
     QHash<std::pair<int, quint64>, sqlite3_stmt *> m_inserts;
     sqlite3_stmt *m_recordInsert = nullptr;
     // The rows inserted one after another into each table by one context,
