@@ -144,12 +144,9 @@ void IndexMerger::merge(int pages)
     }
     GlobalQueue::async([shared = m_shared, pages] {
         const Shared::Outcome outcome = shared->step(pages);
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->running = false;
-            shared->idle.notify_all();
-        }
-        MainQueue::async([owner = shared->owner, outcome] {
+        // Made while the step still counts as running: once it does not, the
+        // owner may be going, and with it what the pointer to it watches.
+        Block report = [owner = shared->owner, outcome] {
             if (!owner)
                 return;
             owner->stepEnded();
@@ -157,7 +154,13 @@ void IndexMerger::merge(int pages)
                 Q_EMIT owner->merged(*outcome.more);
             else
                 Q_EMIT owner->failed(outcome.error);
-        });
+        };
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->running = false;
+            shared->idle.notify_all();
+        }
+        MainQueue::async(std::move(report));
     });
 }
 
