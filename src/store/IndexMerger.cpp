@@ -1,6 +1,7 @@
 #include "IndexMerger.h"
 
 #include "MessageIndex.h"
+#include "SqliteHandle.h"
 #include "platform/Dispatch.h"
 
 #include <QPointer>
@@ -17,14 +18,9 @@ namespace {
 // pragma's value read on the store's, to be set on the merging one.
 QByteArray settingOf(sqlite3 *connection, const char *pragma)
 {
-    sqlite3_stmt *read = nullptr;
-    QByteArray setting;
     const QByteArray sql = QByteArray("PRAGMA ") + pragma;
-    if (sqlite3_prepare_v2(connection, sql.constData(), -1, &read, nullptr) == SQLITE_OK
-        && sqlite3_step(read) == SQLITE_ROW)
-        setting = sql + " = " + QByteArray::number(sqlite3_column_int64(read, 0));
-    sqlite3_finalize(read);
-    return setting;
+    const std::optional<qint64> value = sqliteInteger(connection, sql.constData());
+    return value ? sql + " = " + QByteArray::number(*value) : QByteArray();
 }
 
 } // namespace

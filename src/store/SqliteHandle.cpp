@@ -23,3 +23,13 @@ int sqliteCodeOf(const QSqlError &error)
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && code != SQLITE_OK ? code : SQLITE_ERROR;
 }
+
+std::optional<qint64> sqliteInteger(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    std::optional<qint64> value;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <optional>
+
 class QSqlDatabase;
 class QSqlError;
 struct sqlite3;
@@ -13,3 +17,7 @@ sqlite3 *sqliteHandleOf(const QSqlDatabase &db);
 // the driver failed on its own and gave no code, so a failure never reads as
 // success.
 int sqliteCodeOf(const QSqlError &error);
+
+// The first column of the first row sql gives on db (a pragma's value, a
+// count), or none when it gives no row or fails.
+std::optional<qint64> sqliteInteger(sqlite3 *db, const char *sql);

@@ -1,5 +1,6 @@
 #include "WalCheckpointer.h"
 
+#include "SqliteHandle.h"
 #include "platform/Dispatch.h"
 
 #include <QFile>
@@ -86,15 +87,10 @@ private:
         // log itself.
         if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
-        sqlite3_stmt *read = nullptr;
-        int version = -1;
-        if (sqlite3_prepare_v2(connection, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK
-            && sqlite3_step(read) == SQLITE_ROW)
-            version = sqlite3_column_int(read, 0);
-        sqlite3_finalize(read);
-        const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version);
+        const std::optional<qint64> version = sqliteInteger(connection, "PRAGMA user_version");
+        const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version.value_or(-1));
         loggedAfterCommit = 0;
-        if (version < 0 || sqlite3_exec(connection, write.constData(), nullptr, nullptr, nullptr) != SQLITE_OK
+        if (!version || sqlite3_exec(connection, write.constData(), nullptr, nullptr, nullptr) != SQLITE_OK
             || sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
@@ -114,12 +110,7 @@ WalCheckpointer::WalCheckpointer(sqlite3 *connection, const QString &path, int l
     m_shared->path = QFile::encodeName(path);
     // Once restarted, a log is cut back to what a checkpoint's worth of
     // commits fills, so an import's peak does not stay on the disk.
-    sqlite3_stmt *pageSize = nullptr;
-    qint64 bytes = qint64(thresholdPages) * 4096;
-    if (sqlite3_prepare_v2(m_connection, "PRAGMA page_size", -1, &pageSize, nullptr) == SQLITE_OK
-        && sqlite3_step(pageSize) == SQLITE_ROW)
-        bytes = qint64(thresholdPages) * sqlite3_column_int64(pageSize, 0);
-    sqlite3_finalize(pageSize);
+    const qint64 bytes = qint64(thresholdPages) * sqliteInteger(m_connection, "PRAGMA page_size").value_or(4096);
     m_shared->sizeLimit = "PRAGMA journal_size_limit = " + QByteArray::number(bytes);
     if (sqlite3_exec(m_connection, m_shared->sizeLimit.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         qCWarning(lcCheckpoint) << "cannot limit the log's size:" << sqlite3_errmsg(m_connection);
