@@ -239,6 +239,32 @@ private Q_SLOTS:
         QCOMPARE(text(app, inbox, 2, mailFolderCell::Subject), QStringLiteral("Report 002"));
     }
 
+    // Scrolling through a folder longer than the pages kept holds only those
+    // (a reload frees them in one go), and a row read again after its page
+    // was let go, above or below, is still its own.
+    void scrollingALongFolderKeepsOnlyThePagesAroundIt()
+    {
+        FolderFixture app;
+        const int count = FolderListing::kPageSize * (FolderListing::kPagesKept + 4) + 5;
+        const auto subject = [](int i) { return QStringLiteral("Report %1").arg(i, 5, 10, QLatin1Char('0')); };
+        for (int i = 0; i < count; ++i)
+            app.add(0, {.subject = subject(i), .sent = day(1).addSecs(i * 60)});
+        QVERIFY(app.save());
+        FolderListing listing;
+        QVERIFY(listing.reload(app.folder(0)));
+        QCOMPARE(listing.count(), count);
+        for (int row = 0; row < count; ++row) {
+            const MessageRow *message = listing.row(row);
+            QVERIFY2(message && message->subject == subject(row), qPrintable(subject(row)));
+        }
+        QCOMPARE(listing.pagesHeld(), FolderListing::kPagesKept);
+        for (int row : {0, count / 2, 1, count - 1, count - FolderListing::kPageSize - 1}) {
+            const MessageRow *message = listing.row(row);
+            QVERIFY2(message && message->subject == subject(row), qPrintable(subject(row)));
+        }
+        QVERIFY(listing.pagesHeld() <= FolderListing::kPagesKept);
+    }
+
     void choosingAMessageOpensItsScreen_data()
     {
         QTest::addColumn<int>("index");

@@ -32,17 +32,28 @@ const MessageRow *FolderListing::row(int position)
     if (found == m_pages.end()) {
         // Scrolling on, the page before is read and its last row leads to
         // this one by its key.
-        const auto before = m_pages.constFind(page - 1);
+        const auto before = m_pages.find(page - 1);
         const std::optional<QList<MessageRow>> rows =
-            before != m_pages.cend() && before->size() == kPageSize
-                ? FolderRows::pageAfter(m_folder, before->last(), kPageSize, m_withRecipients)
+            before != m_pages.end() && before->second.size() == kPageSize
+                ? FolderRows::pageAfter(m_folder, before->second.last(), kPageSize, m_withRecipients)
                 : FolderRows::page(m_folder, page * kPageSize, kPageSize, m_withRecipients);
         if (!rows)
             return nullptr;
-        found = m_pages.insert(page, *rows);
+        found = m_pages.emplace(page, *rows).first;
+        forgetFarthestFrom(page);
     }
     const int offset = position % kPageSize;
-    return offset < found->size() ? &found->at(offset) : nullptr;
+    return offset < found->second.size() ? &found->second.at(offset) : nullptr;
+}
+
+void FolderListing::forgetFarthestFrom(int page)
+{
+    while (int(m_pages.size()) > kPagesKept) {
+        if (page - m_pages.begin()->first > std::prev(m_pages.end())->first - page)
+            m_pages.erase(m_pages.begin());
+        else
+            m_pages.erase(std::prev(m_pages.end()));
+    }
 }
 
 void FolderListing::remove(int position)
@@ -52,10 +63,5 @@ void FolderListing::remove(int position)
     --m_count;
     // The store already lost the message: pages from its own on are read again.
     const int first = position / kPageSize;
-    for (auto it = m_pages.begin(); it != m_pages.end();) {
-        if (it.key() >= first)
-            it = m_pages.erase(it);
-        else
-            ++it;
-    }
+    m_pages.erase(m_pages.lower_bound(first), m_pages.end());
 }

@@ -3,17 +3,22 @@
 #include "store/FolderRows.h"
 #include "store/Mailbox.h"
 
-#include <QHash>
 #include <QList>
+
+#include <map>
 
 // A folder's messages as its list shows them: the count, and the rows read a
 // page at a time as they come into view, so opening a folder of any size reads
-// one count and one page. reload() starts over from the store; remove() takes
-// a row out after the store moved or deleted its message.
+// one count and one page. Only the pages around the last one read are kept:
+// scrolling through a folder of a hundred thousand messages holds a few
+// thousand rows, not all of them, and a reload has only those to free.
+// reload() starts over from the store; remove() takes a row out after the
+// store moved or deleted its message.
 class FolderListing
 {
 public:
     static constexpr int kPageSize = 32;
+    static constexpr int kPagesKept = 64;
 
     explicit FolderListing(bool withRecipients = false) : m_withRecipients(withRecipients) {}
 
@@ -25,14 +30,21 @@ public:
 
     int count() const { return m_count; }
     // The row at position, reading its page first when needed; nullptr for a
-    // position out of range or a page that could not be read.
+    // position out of range or a page that could not be read. The row stays
+    // valid until the next call, which may forget its page.
     const MessageRow *row(int position);
     // Takes the row at position out: later rows move up one.
     void remove(int position);
+    // How many pages are held now, at most kPagesKept.
+    int pagesHeld() const { return int(m_pages.size()); }
 
 private:
+    void forgetFarthestFrom(int page);
+
     Mailbox m_folder;
     bool m_withRecipients;
     int m_count = 0;
-    QHash<int, QList<MessageRow>> m_pages;
+    // By page number, so that the pages farthest from the one being read
+    // lie at either end.
+    std::map<int, QList<MessageRow>> m_pages;
 };
