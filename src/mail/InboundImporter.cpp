@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <condition_variable>
@@ -86,6 +87,17 @@ struct InboundImporter::Workers
     bool hasRoomToParse() const
     {
         return !stopped && !toParse.empty() && parsed.size() < size_t(parsedAhead) && parsedBytes < parsedBytesAhead;
+    }
+
+    // Under the mutex: whether more parse loops should start. Once the parsed
+    // messages filled their room, loops start again only when a quarter of
+    // it is free: the main thread takes one message at a time, and starting
+    // a loop for each would cost it more than inserting the message. The one
+    // it waits for is still parsed already, being the earliest.
+    bool hasRoomToStartParsing() const
+    {
+        return hasRoomToParse() && parsed.size() <= size_t(parsedAhead) / 4 * 3
+               && parsedBytes <= parsedBytesAhead / 4 * 3;
     }
 
     // Runs job on the given pool of the global queue; stop() waits for it.
@@ -225,7 +237,7 @@ void InboundImporter::startParsers()
     const QPointer<InboundImporter> self(this);
     std::unique_lock lock(m_workers->mutex);
     while (m_workers->parsers < m_parseLoops && m_workers->toParse.size() > size_t(m_workers->parsers)
-           && m_workers->hasRoomToParse()) {
+           && m_workers->hasRoomToStartParsing()) {
         ++m_workers->parsers;
         lock.unlock();
         Workers::run(
@@ -271,6 +283,8 @@ void InboundImporter::parseLoop(const std::shared_ptr<Workers> &workers, const e
 // up or the next one is not parsed yet, then lets other work run.
 void InboundImporter::runSlice()
 {
+    // Nothing else changes the store's folders during the block.
+    const auto forgetFolders = qScopeGuard([this] { m_sliceFolders.clear(); });
     QStringList deleted;
     {
         std::lock_guard lock(m_workers->mutex);
@@ -391,7 +405,7 @@ void InboundImporter::insert(ReceivedMail mail)
         m_queuedPaths.remove(path);
         return;
     }
-    const ReceivedMailWriter::Result result = ReceivedMailWriter(unit()).insert(mail);
+    const ReceivedMailWriter::Result result = ReceivedMailWriter(unit(), m_sliceFolders).insert(mail);
     switch (result.outcome) {
     case ReceivedMailWriter::Stored:
     case ReceivedMailWriter::AlreadyStored:

@@ -3,6 +3,7 @@
 #include "mail/ImportEnvironment.h"
 #include "relay/ReceivedMailInbox.h"
 #include "mail/ReceivedMail.h"
+#include "mail/ReceivedMailWriter.h"
 #include "mail/emlConverter.h"
 #include "store/StoreProblem.h"
 
@@ -178,6 +179,8 @@ private:
     qint64 m_lastTicket = 0;
     QSet<QString> m_queuedPaths; // queued, parsed, inserted or being deleted
     std::unique_ptr<UnitOfWork> m_unit;
+    // The folders the writer looked up during the current main-queue block.
+    ReceivedMailWriter::FolderCache m_sliceFolders;
     std::deque<Inserted> m_inserted; // in the open unit
     QStringList m_savedFiles; // of saved messages, waiting to be deleted
     QStringList m_unreadable; // to be set aside; they stay queued until then

@@ -12,7 +12,13 @@
 #include "store/fromAddress.h"
 
 ReceivedMailWriter::ReceivedMailWriter(Context &context)
+    : ReceivedMailWriter(context, m_ownFolders)
+{
+}
+
+ReceivedMailWriter::ReceivedMailWriter(Context &context, FolderCache &folders)
     : m_context(context)
+    , m_folders(folders)
 {
 }
 
@@ -80,7 +86,10 @@ std::optional<Message_qPort> ReceivedMailWriter::insertAttached(const ReceivedMe
 // A folder found is there: it needs no check of its own.
 Mailbox ReceivedMailWriter::mailboxAtIndex(int index)
 {
-    return Mail::mailboxOfFirst(m_context, index);
+    auto found = m_folders.constFind(index);
+    if (found == m_folders.cend())
+        found = m_folders.insert(index, Mail::mailboxOfFirst(m_context, index));
+    return *found;
 }
 
 bool ReceivedMailWriter::insertStub(const BigMailSummary &summary)

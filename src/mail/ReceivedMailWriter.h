@@ -5,6 +5,7 @@
 #include "store/Message_qPort.h"
 #include "store/attachmentFolder.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -37,7 +38,13 @@ public:
         QString error;
     };
 
+    // The account's folders by index, as the writer found them: to be kept
+    // for a run of inserts in which nothing else changes the store (one block
+    // of the main queue), which then looks each folder up once.
+    using FolderCache = QHash<int, Mailbox>;
+
     explicit ReceivedMailWriter(Context &context);
+    ReceivedMailWriter(Context &context, FolderCache &folders);
 
     Result insert(ReceivedMail &mail);
     // A message attached to another, alone: none when the store refused it.
@@ -59,6 +66,8 @@ private:
     static QVariant receivedNow();
 
     Context &m_context;
+    FolderCache m_ownFolders;
+    FolderCache &m_folders;
     QString m_error;
     // The date_received of everything the current insert makes.
     QVariant m_received;

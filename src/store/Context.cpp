@@ -162,6 +162,9 @@ bool Context::attach(const QSqlDatabase &db)
 void Context::detach()
 {
     m_statements.clear();
+    for (const auto &[sql, statement] : m_idQueries)
+        sqlite3_finalize(statement);
+    m_idQueries.clear();
     for (sqlite3_stmt *statement : std::as_const(m_inserts))
         sqlite3_finalize(statement);
     m_inserts.clear();
@@ -414,6 +417,34 @@ bool Context::forEachRow(const QString &sql, const QVariantList &binds, const st
 bool Context::select(const QString &sql, const QVariantList &binds, QVariantList *column)
 {
     return forEachRow(sql, binds, [column](const QSqlQuery &query) { column->append(query.value(0)); });
+}
+
+bool Context::selectIds(const QString &sql, const QVariantList &binds, QList<qint64> *ids)
+{
+    if (!usable())
+        return false;
+    auto &queries = m_root->m_idQueries;
+    auto found = queries.find(sql);
+    if (found == queries.end()) {
+        sqlite3_stmt *statement = prepareKept(sql.toUtf8());
+        if (statement == nullptr)
+            return false;
+        found = queries.emplace(sql, statement).first;
+    }
+    sqlite3_stmt *statement = found->second;
+    int result = SQLITE_OK;
+    for (int i = 0; i < binds.size() && result == SQLITE_OK; ++i)
+        result = bindValue(statement, i + 1, binds.at(i));
+    if (result == SQLITE_OK) {
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+            ids->append(sqlite3_column_int64(statement, 0));
+    }
+    if (result != SQLITE_DONE)
+        failOnConnection(QStringLiteral("fetch failed"));
+    // Reset at once, so that no read is left open to hold the log back.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return result == SQLITE_DONE;
 }
 
 bool Context::selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows)

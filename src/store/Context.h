@@ -176,6 +176,10 @@ private:
     bool forEachRow(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &take);
     // The first column of every row of a query, or false with lastError().
     bool select(const QString &sql, const QVariantList &binds, QVariantList *column);
+    // The first column of every row of a query as row ids, or false with
+    // lastError(). Run as a statement of SQLite's own, kept: the
+    // relationships are read this way, thousands of times in an import.
+    bool selectIds(const QString &sql, const QVariantList &binds, QList<qint64> *ids);
     // Every row of a query, each with its columns in order, or false with
     // lastError(): what a list shows, read in one statement.
     bool selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows);
@@ -253,6 +257,7 @@ private:
     // Node-based, so a statement stays where it is while others are added:
     // callers hold one across calls that prepare more.
     std::unordered_map<QString, QSqlQuery> m_statements;
+    std::unordered_map<QString, sqlite3_stmt *> m_idQueries;
     QHash<std::pair<int, quint64>, sqlite3_stmt *> m_inserts;
     sqlite3_stmt *m_recordInsert = nullptr;
     // The rows inserted one after another into each table by one context,

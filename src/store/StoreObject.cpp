@@ -185,13 +185,9 @@ QList<qint64> StoreObject::relatedIds(Entity entity, const char *foreignKey, con
 
 QList<qint64> StoreObject::fetchIds(Context &context, const QString &sql, const QVariantList &binds)
 {
-    QVariantList values;
-    if (!context.select(sql, binds, &values))
-        return {};
     QList<qint64> ids;
-    ids.reserve(values.size());
-    for (const QVariant &v : values)
-        ids.append(v.toLongLong());
+    if (!context.selectIds(sql, binds, &ids))
+        return {};
     return ids;
 }
 
