@@ -1065,6 +1065,34 @@ private Q_SLOTS:
         QVERIFY(!s.waiting("big-1.eml"));
     }
 
+    // Parsing stops once the parsed messages fill their room while the main
+    // thread is held, and starts again as it takes them: a batch longer than
+    // the room comes in whole.
+    void aBatchLongerThanTheParseRoomComesInWhole()
+    {
+        Session s;
+        const QByteArray mail = readAll(fixture("mime/attachments.eml"));
+        const int count = InboundImporter::parsedAhead + 64;
+        for (int i = 0; i < count; ++i)
+            QVERIFY(s.putBytes(QStringLiteral("room-%1.eml").arg(i), "X-HBK-ID: room-" + QByteArray::number(i) + "\r\n" + mail));
+        // Each parse makes its message's folder.
+        const auto parsed = [&] {
+            return QDir(s.applicationSupport()).entryList({QStringLiteral("room-*")}, QDir::Dirs).size();
+        };
+        s.delegate.processEMLFiles();
+        QVERIFY(QTest::qWaitFor([&] { return parsed() > 0; }, 30000));
+        bool filled = false;
+        MainQueue::async([&] {
+            QDeadlineTimer deadline(60000);
+            while (!(filled = parsed() >= InboundImporter::parsedAhead) && !deadline.hasExpired())
+                QThread::msleep(5);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return s.incoming == 1 && s.idle(); }, 120000));
+        QVERIFY(filled);
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), count);
+        QCOMPARE(QDir(s.inbound()).entryList(QDir::Files), QStringList());
+    }
+
     // A message is saved before its file is deleted, and a failing insert
     // takes back the others of its unit: their files stay until they are
     // saved again one by one. The failing message's attachment folder goes,
