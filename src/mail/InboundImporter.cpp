@@ -301,6 +301,7 @@ void InboundImporter::runSlice()
     QElapsedTimer clock;
     clock.start();
     bool waiting = false;
+    bool inserted = false;
     // A save takes a few milliseconds: it ends its block.
     const auto yield = [this] {
         if (m_steps.empty())
@@ -319,7 +320,10 @@ void InboundImporter::runSlice()
             return yield();
         }
         if (m_inserted.size() >= size_t(messagesPerCommit)) {
-            commitUnit();
+            // The save takes about as long as the block's inserts: it has a
+            // block of its own, the next one.
+            if (!inserted)
+                commitUnit();
             return yield();
         }
         std::optional<ReceivedMail> mail;
@@ -341,6 +345,7 @@ void InboundImporter::runSlice()
             waitForRoom(step.path, *mail);
         else
             insert(std::move(*mail));
+        inserted = true;
         // Taking the message out made room for another parse.
         startParsers();
     }
