@@ -655,18 +655,35 @@ void TableView::cellContextMenu(TableViewCell *cell, const QPoint &globalPos)
     menu->popup(globalPos);
 }
 
-bool TableView::focusRowBeside(const TableViewCell *cell, int step)
+bool TableView::focusRowBeside(const TableViewCell *cell, qint64 step)
 {
     const std::optional<IndexPath> from = indexPathForCell(cell);
     if (!from)
         return false;
-    IndexPath to{from->section, from->row + step};
-    while (to.row < 0 || to.row >= numberOfRows(to.section)) {
-        to.section += step;
-        if (to.section < 0 || to.section >= numberOfSections())
-            return false;
-        to.row = step > 0 ? 0 : numberOfRows(to.section) - 1;
+    IndexPath to = *from;
+    // Whole sections are passed over by their row counts: Home and End in
+    // a folder of a hundred thousand rows take no walk through them.
+    while (step != 0) {
+        const qint64 target = to.row + step;
+        if (target >= 0 && target < numberOfRows(to.section)) {
+            to.row = int(target);
+            break;
+        }
+        const bool forward = step > 0;
+        int section = to.section + (forward ? 1 : -1);
+        while (section >= 0 && section < numberOfSections() && numberOfRows(section) == 0)
+            section += forward ? 1 : -1;
+        if (section < 0 || section >= numberOfSections()) {
+            to.row = forward ? numberOfRows(to.section) - 1 : 0;
+            break;
+        }
+        // On into the next section's first (or the last one's last) row, with
+        // what is left of the step.
+        step -= forward ? numberOfRows(to.section) - to.row : -(to.row + 1);
+        to = {section, forward ? 0 : numberOfRows(section) - 1};
     }
+    if (to.section == from->section && to.row == from->row)
+        return false;
     scrollToRow(to, ScrollPosition::None, false);
     TableViewCell *target = cellForRow(to);
     if (!target)
@@ -685,6 +702,11 @@ bool TableView::focusRowBeside(const TableViewCell *cell, int step)
         return false;
     stop->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+int TableView::rowsPerPage(const TableViewCell *cell) const
+{
+    return qMax(1, viewport()->height() / qMax(1, cell->height()) - 1);
 }
 
 void TableView::keyPressEvent(QKeyEvent *event)

@@ -99,9 +99,13 @@ public:
     bool allowsSelectionDuringEditing() const { return m_allowsSelectionDuringEditing; }
     void setAllowsSelectionDuringEditing(bool allows) { m_allowsSelectionDuringEditing = allows; }
 
-    // Moves the focus to the row step rows away (across sections), scrolling it
-    // into view, as Up and Down on a row do; false when there is none.
-    bool focusRowBeside(const TableViewCell *cell, int step);
+    // Moves the focus to the row step rows away (across sections, stopping at
+    // the first or the last row), scrolling it into view, as Up, Down, Page
+    // Up, Page Down, Home and End on a row do; false when the focus stays.
+    bool focusRowBeside(const TableViewCell *cell, qint64 step);
+    // The rows Page Up and Page Down step from cell: as many of its height as
+    // the list shows, less one, so that a row of the last page stays in view.
+    int rowsPerPage(const TableViewCell *cell) const;
 
 protected:
     bool viewportEvent(QEvent *event) override;

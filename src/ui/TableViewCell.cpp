@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int leftInset = 15;
@@ -308,6 +309,19 @@ void TableViewCell::keyPressEvent(QKeyEvent *event)
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier && m_table
         && m_table->focusRowBeside(this, key == Qt::Key_Down ? 1 : -1))
         return;
+    // The keys that go further move the focus too, and are the row's even at
+    // an end of the list: scrolled by the list instead, they would take the
+    // focused row out of view, and the focus with it when the row is reused.
+    if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End)
+        && event->modifiers() == Qt::NoModifier && m_table) {
+        const qint64 far = std::numeric_limits<int>::max();
+        const qint64 step = key == Qt::Key_Home       ? -far
+                            : key == Qt::Key_End      ? far
+                            : key == Qt::Key_PageDown ? m_table->rowsPerPage(this)
+                                                      : -m_table->rowsPerPage(this);
+        m_table->focusRowBeside(this, step);
+        return;
+    }
     // Also reached from a control of the row that does not use the key.
     if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && deleteRequested())
         return;

@@ -374,9 +374,10 @@ private Q_SLOTS:
         QCOMPARE(tabStopsIn(table), (QStringList{"field0", "field1", "1.0"}));
     }
 
-    // Up and Down go from row to row, across sections and into rows scrolled
-    // out of view, and stop at the ends; the row with the focus shows it; keys
-    // the rows do not use (Alt+Left, going back) reach the screen.
+    // Up and Down go from row to row, Page Up, Page Down, Home and End further,
+    // across sections and into rows scrolled out of view, and stop at the
+    // ends; the row with the focus shows it; keys the rows do not use
+    // (Alt+Left, going back) reach the screen.
     void keyboardWalksTheRows()
     {
         struct Screen : QWidget
@@ -417,8 +418,23 @@ private Q_SLOTS:
         QVERIFY2(AccessibilityAudit::focusMarkFindings(table).isEmpty(),
                  qPrintable(AccessibilityAudit::focusMarkFindings(table).join(u'\n')));
 
+        // Home and End go to either end; Page Up and Page Down by the rows the
+        // list shows less one (200 points of 44-point rows: 3), across sections.
+        const QList<std::pair<Qt::Key, QString>> pages{{Qt::Key_Home, "0.0"},     {Qt::Key_PageDown, "1.0"},
+                                                       {Qt::Key_PageDown, "1.3"}, {Qt::Key_PageUp, "1.0"},
+                                                       {Qt::Key_PageUp, "0.0"},   {Qt::Key_PageUp, "0.0"},
+                                                       {Qt::Key_End, "1.29"},     {Qt::Key_PageDown, "1.29"},
+                                                       {Qt::Key_Home, "0.0"}};
+        for (const auto &[key, row] : pages) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(focusedRow(), row);
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(table->viewport()->rect().contains(
+                QRect(focused->mapTo(table->viewport(), QPoint()), focused->size())));
+        }
+
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
-        // The rows kept every Up and Down; the screen gets Alt+Left (after the Alt key itself).
+        // The rows kept every key that moves; the screen gets Alt+Left (after the Alt key itself).
         QCOMPARE(screen.keys.size(), 2);
         QCOMPARE(screen.keys.last(), Qt::AltModifier | Qt::Key_Left);
     }
