@@ -167,6 +167,13 @@ void InboundImporter::processEMLFiles(ImportReport report)
         qCInfo(lcImport).noquote() << QStringLiteral("processing %1 eml files").arg(paths.size());
         for (const QString &path : paths)
             qCInfo(lcImport).noquote() << "processing" << QFileInfo(path).fileName();
+        // Room for the whole batch at once: grown block by block, the set of
+        // queued files would be rehashed whole in one of them (12 ms at a
+        // hundred thousand files).
+        MainQueue::async([self, count = paths.size()] {
+            if (self)
+                self->m_queuedPaths.reserve(self->m_queuedPaths.size() + count);
+        });
         for (qsizetype at = 0; at < paths.size(); at += pathsPerBlock) {
             MainQueue::async([self, block = paths.mid(at, pathsPerBlock)] {
                 if (self)
@@ -289,7 +296,13 @@ void InboundImporter::runSlice()
     {
         std::lock_guard lock(m_workers->mutex);
         m_workers->slicePending = false;
-        deleted.swap(m_workers->deleted);
+        // A deletion hands back up to filesPerSync paths at once: they are
+        // forgotten a block's worth at a time, the rest in the next blocks.
+        const qsizetype taken = qMin(m_workers->deleted.size(), qsizetype(pathsPerBlock));
+        deleted = m_workers->deleted.sliced(m_workers->deleted.size() - taken);
+        m_workers->deleted.resize(m_workers->deleted.size() - taken);
+        if (!m_workers->deleted.isEmpty())
+            m_workers->wake(this);
     }
     for (const QString &path : std::as_const(deleted))
         m_queuedPaths.remove(path);
