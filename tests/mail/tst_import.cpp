@@ -1067,12 +1067,13 @@ private Q_SLOTS:
 
     // Parsing stops once the parsed messages fill their room while the main
     // thread is held, and starts again as it takes them: a batch longer than
-    // the room comes in whole.
+    // the room comes in whole. Its files, deleted together, are handed back
+    // in more than a block's worth, and the import still ends idle.
     void aBatchLongerThanTheParseRoomComesInWhole()
     {
         Session s;
         const QByteArray mail = readAll(fixture("mime/attachments.eml"));
-        const int count = InboundImporter::parsedAhead + 64;
+        const int count = qMax(InboundImporter::parsedAhead, InboundImporter::pathsPerBlock) + 64;
         for (int i = 0; i < count; ++i)
             QVERIFY(s.putBytes(QStringLiteral("room-%1.eml").arg(i), "X-HBK-ID: room-" + QByteArray::number(i) + "\r\n" + mail));
         // Each parse makes its message's folder.
