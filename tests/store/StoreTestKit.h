@@ -5,6 +5,7 @@
 // (or lock) the file from outside.
 
 #include "store/MailModel.h"
+#include "store/SqliteHandle.h"
 #include "store/Store.h"
 #include "support/TestFiles.h"
 
@@ -79,15 +80,7 @@ public:
     int exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
 
     // The first column of the first row, or -1 when the query fails.
-    qint64 integer(const char *sql)
-    {
-        sqlite3_stmt *statement = nullptr;
-        qint64 result = -1;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-            result = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        return result;
-    }
+    qint64 integer(const char *sql) { return sqliteInteger(m_db, sql).value_or(-1); }
 
 private:
     sqlite3 *m_db = nullptr;

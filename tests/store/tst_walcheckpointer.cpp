@@ -3,6 +3,7 @@
 // the log bounded however much it writes, and a reader's old snapshot only
 // makes the pause longer.
 
+#include "store/SqliteHandle.h"
 #include "store/WalCheckpointer.h"
 
 #include <QFileInfo>
@@ -62,16 +63,6 @@ QByteArray logHeader(const QString &path)
     return log.open(QIODevice::ReadOnly) ? log.read(32) : QByteArray();
 }
 
-int queryInt(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *statement = nullptr;
-    int value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
-}
-
 // A writer that pauses whenever the checkpointer asks, as the import and the
 // search index do; the largest the log grew.
 qint64 writeWithPauses(Database &db, WalCheckpointer &checkpointer, const QString &path, int commits, int pages)
@@ -107,7 +98,7 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(path).size() > before + qint64(WalCheckpointer::thresholdPages) * 4000);
         }
         // Handed back to SQLite, the rows are all still there.
-        QCOMPARE(queryInt(db.handle, "SELECT count(*) FROM t"), WalCheckpointer::thresholdPages + 100);
+        QCOMPARE(sqliteInteger(db.handle, "SELECT count(*) FROM t").value_or(-1), qint64(WalCheckpointer::thresholdPages + 100));
     }
 
     // Five times the limit written, in commits one after another: the log
@@ -173,8 +164,8 @@ private Q_SLOTS:
 
         db.commitPages(10);
         QCOMPARE(logHeader(path), freshHeader);
-        QCOMPARE(queryInt(db.handle, "SELECT count(*) FROM t"), limit + 20);
-        QCOMPARE(queryInt(db.handle, "PRAGMA user_version"), 7);
+        QCOMPARE(sqliteInteger(db.handle, "SELECT count(*) FROM t").value_or(-1), qint64(limit + 20));
+        QCOMPARE(sqliteInteger(db.handle, "PRAGMA user_version").value_or(-1), qint64(7));
         checkpointer.waitUntilIdle();
     }
 
