@@ -1,5 +1,6 @@
 #include "Context.h"
 
+#include "IndexMerger.h"
 #include "MessageIndex.h"
 #include "SqliteHandle.h"
 #include "WalCheckpointer.h"
@@ -331,13 +332,13 @@ std::optional<bool> Context::mergeIndex(int pages)
         m_lastError = QStringLiteral("cannot merge the search index while a change is unsaved");
         return std::nullopt;
     }
-    const QStringList statements = MessageIndex::mergeStepScript(pages);
-    const sqlite3_int64 before = sqlite3_total_changes64(m_root->m_handle);
-    if (!runSaved(statements))
-        return std::nullopt;
-    // Each command counts as one change; the rows of the segments it
-    // rewrote count besides.
-    return sqlite3_total_changes64(m_root->m_handle) - before > statements.size();
+    const IndexMerger::Step step = IndexMerger::mergeStep(m_root->m_handle, pages);
+    if (!step.more) {
+        m_lastError = QStringLiteral("cannot merge the search index: %1").arg(step.error);
+        qWarning().noquote() << "store:" << m_lastError;
+        noteFailure(step.code);
+    }
+    return step.more;
 }
 
 bool Context::runSaved(const QStringList &statements)

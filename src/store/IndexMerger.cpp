@@ -36,37 +36,12 @@ struct IndexMerger::Shared
     sqlite3 *connection = nullptr; // the pool thread's own; opened on first use
     QPointer<IndexMerger> owner;   // read on the main thread only
 
-    struct Outcome
-    {
-        std::optional<bool> more; // none: failed
-        QString error;
-    };
-
     // On a pool thread.
-    Outcome step(int pages)
+    Step step(int pages)
     {
         if (!connection && !open())
-            return failure();
-        const QStringList statements = MessageIndex::mergeStepScript(pages);
-        if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return failure();
-        const sqlite3_int64 before = sqlite3_total_changes64(connection);
-        for (const QString &statement : statements) {
-            if (sqlite3_exec(connection, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-                const Outcome failed = failure();
-                sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
-                return failed;
-            }
-        }
-        // Each command counts as one change; the rows of the segments it
-        // rewrote count besides.
-        const bool more = sqlite3_total_changes64(connection) - before > statements.size();
-        if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const Outcome failed = failure();
-            sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
-            return failed;
-        }
-        return {more, {}};
+            return {std::nullopt, SQLITE_CANTOPEN, QStringLiteral("cannot open the store")};
+        return mergeStep(connection, pages);
     }
 
     // On the pool thread, inside a commit: told to the main thread.
@@ -81,11 +56,6 @@ struct IndexMerger::Shared
     }
 
 private:
-    Outcome failure() const
-    {
-        return {std::nullopt, QString::fromUtf8(connection ? sqlite3_errmsg(connection) : "cannot open the store")};
-    }
-
     bool open()
     {
         if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -102,6 +72,30 @@ private:
         return true;
     }
 };
+
+IndexMerger::Step IndexMerger::mergeStep(sqlite3 *connection, int pages)
+{
+    const auto failed = [connection] {
+        Step step{std::nullopt, sqlite3_extended_errcode(connection), QString::fromUtf8(sqlite3_errmsg(connection))};
+        if (!sqlite3_get_autocommit(connection))
+            sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        return step;
+    };
+    if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed();
+    const QStringList statements = MessageIndex::mergeStepScript(pages);
+    const sqlite3_int64 before = sqlite3_total_changes64(connection);
+    for (const QString &statement : statements) {
+        if (sqlite3_exec(connection, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return failed();
+    }
+    // Each command counts as one change; the rows of the segments it
+    // rewrote count besides.
+    const bool more = sqlite3_total_changes64(connection) - before > statements.size();
+    if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed();
+    return {more, SQLITE_OK, {}};
+}
 
 IndexMerger::IndexMerger(sqlite3 *connection, int busyTimeoutMs, QObject *parent)
     : QObject(parent)
@@ -139,7 +133,7 @@ void IndexMerger::merge(int pages)
         m_shared->running = true;
     }
     GlobalQueue::async([shared = m_shared, pages] {
-        const Shared::Outcome outcome = shared->step(pages);
+        const Step outcome = shared->step(pages);
         // Made while the step still counts as running: once it does not, the
         // owner may be going, and with it what the pointer to it watches.
         Block report = [owner = shared->owner, outcome] {

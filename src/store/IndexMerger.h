@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -25,6 +26,19 @@ class IndexMerger : public QObject
     Q_OBJECT
 
 public:
+    // What one merge step came to: whether it merged anything (so that more
+    // may be owed), or none, with SQLite's code and words for the failure.
+    struct Step
+    {
+        std::optional<bool> more;
+        int code = 0;
+        QString error;
+    };
+    // One merge step on connection, in a transaction of its own that it
+    // commits, or rolls back when a statement fails. On whichever thread
+    // owns connection.
+    static Step mergeStep(sqlite3 *connection, int pages);
+
     // Merges in the store open through connection (its file, its size cap,
     // its secure deletion and its log's size limit), waiting up to
     // busyTimeoutMs for the store's other writers. Main thread.
