@@ -216,6 +216,12 @@ int MailSession::relayStatus() const
     return session ? session->status() : RelayStatus::New;
 }
 
+bool MailSession::isLoggingOn() const
+{
+    const std::shared_ptr<socketForMail> session = m_sockCommand.lock();
+    return session && (session->status() == RelayStatus::New || session->status() == RelayStatus::Connected);
+}
+
 int MailSession::outboundIndex() const
 {
     return m_packer ? m_packer->outboundIndex() : -1;

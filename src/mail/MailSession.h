@@ -128,6 +128,8 @@ public:
     bool isCancelled() const;
     // The relay session's RelayStatus; New while none runs.
     int relayStatus() const;
+    // A relay session connects or logs on and has not begun a transfer.
+    bool isLoggingOn() const;
     // This session's bundle number; -1 while none was taken.
     int outboundIndex() const;
     // The packing (and with it the held big mail) once started.

@@ -308,9 +308,27 @@ private Q_SLOTS:
         QCOMPARE(recordNames(h.relayAccount().uploads.value(0)), QStringList({"purgeInboxControlMessage.eml"}));
     }
 
-    void cancelDoesNothingWhileLoggingOn()
+    // The relay took the connection and never answers the log-on: Cancel
+    // closes it at once, with no choice to make, instead of leaving the user
+    // to wait for the log-on's time-out (far beyond the test's patience here).
+    // Over a satellite device the call is hung up too.
+    void cancelEndsAMuteLogOnAtOnce_data()
     {
+        QTest::addColumn<bool>("overDevice");
+        QTest::newRow("direct link") << false;
+        QTest::newRow("satellite device") << true;
+    }
+
+    void cancelEndsAMuteLogOnAtOnce()
+    {
+        QFETCH(bool, overDevice);
         MailSessionHarness h{0.01, 2000};
+        FakeAtDevice device;
+        if (overDevice) {
+            QVERIFY(device.listen());
+            dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
+        }
+        addOutgoing(h, 1, 300);
         FakeRelayFaults faults;
         faults.unanswered = {"login"};
         h.relay.setFaults(faults);
@@ -319,9 +337,35 @@ private Q_SLOTS:
 
         screen->cancelButton()->click();
         QVERIFY(!UiProbe(h.delegate->window()).alert());
-        QVERIFY(!screen->isCancelled());
-        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Cancel"));
-        QCOMPARE(screen->cancelButtonTag(), int(mailCommanderiPhoneVC::Running));
+        QVERIFY(screen->isCancelled());
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Canceling..."));
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY2(screen->statusText().trimmed().endsWith(
+                     QStringLiteral("] Nothing was sent or received: it was cancelled.")),
+                 qPrintable(screen->statusText()));
+        QVERIFY(QTest::qWaitFor([&] { return h.relay.transcripts().last().finished; }, 30000));
+        if (overDevice) {
+            QVERIFY(device.commands().contains("ATH0"));
+            QVERIFY(!device.callUp());
+        }
+        QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+
+        // The message goes with the next session.
+        h.relay.setFaults({});
+        QVERIFY(h.runSession());
+        QCOMPARE(h.relayAccount().uploads.size(), 1);
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), 1);
+    }
+
+    void backgroundTimeEndsAMuteLogOn()
+    {
+        MailSessionHarness h{0.01, 2000};
+        FakeRelayFaults faults;
+        faults.unanswered = {"login"};
+        h.relay.setFaults(faults);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
         QVERIFY(screen->backgroundTask().isRunning());
 
         // The system takes the background time away: the session ends.

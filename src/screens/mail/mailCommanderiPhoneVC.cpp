@@ -270,8 +270,14 @@ void mailCommanderiPhoneVC::cancel()
     } else if (status == RelayStatus::Receiving) {
         showCancelAlert(InboundAlert, {QStringLiteral("Continue later"), QStringLiteral("Reset The Server"),
                                        QStringLiteral("Undo BigMail")});
+    } else if (m_session->isLoggingOn()) {
+        // Nothing has moved yet, so there is nothing to choose; a relay that
+        // took the connection and does not answer would hold the session
+        // until the log-on times out. The connection is closed now.
+        m_session->stop();
+        setButton(cancelingTitle, Running);
     }
-    // Packing, dialing, logging on and off cannot be interrupted halfway.
+    // Packing, dialing and logging off cannot be interrupted halfway.
 }
 
 void mailCommanderiPhoneVC::showCancelAlert(int tag, const QStringList &choices)
