@@ -381,6 +381,48 @@ private Q_SLOTS:
         QVERIFY(h.close(screen));
     }
 
+    // "Select an option" left unanswered while the session ends underneath:
+    // the question goes with the session, and the screen can be left.
+    void cancelSheetClosesWhenTheSessionEnds_data()
+    {
+        QTest::addColumn<bool>("expire");
+        QTest::newRow("the download completes") << false;
+        QTest::newRow("the system takes the time away") << true;
+    }
+
+    void cancelSheetClosesWhenTheSessionEnds()
+    {
+        QFETCH(bool, expire);
+        MailSessionHarness h{0.01, 2000};
+        for (int i = 0; i < 3; ++i)
+            h.queueIncoming(QStringLiteral("S%1").arg(i), QStringLiteral("Forecast %1").arg(i),
+                            noiseText(3000, quint32(60 + i)).toLatin1());
+        // The bundle crawls in, so that the question is asked while it comes.
+        FakeRelayFaults faults;
+        faults.splitCommand = "qget";
+        faults.splitPieceBytes = 200;
+        faults.splitDelayMs = 100;
+        h.relay.setFaults(faults);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget "); }, 30000));
+
+        screen->cancelButton()->click();
+        QVERIFY(probe.alert());
+        QCOMPARE(probe.alert()->tag(), int(mailCommanderiPhoneVC::InboundAlert));
+        if (expire)
+            screen->backgroundTask().expire();
+        QVERIFY(h.waitUntilDone(screen, 60000));
+        QVERIFY(!probe.alert());
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
+        if (!expire)
+            QVERIFY(h.waitForInbox(3));
+        // No choice was made: nothing is queued for the relay, nothing is reset.
+        QVERIFY(!QFile::exists(h.outbound() + QStringLiteral("/purgeInboxControlMessage.eml")));
+        QVERIFY(h.delegate->defaults().string(QStringLiteral("resetServer")).isEmpty());
+        QVERIFY(h.close(screen));
+    }
+
     void closedScreenStopsTheSession()
     {
         MailSessionHarness h{0.01, 2000};

@@ -164,6 +164,8 @@ void mailCommanderiPhoneVC::sessionAttachmentWarning()
 void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
 {
     loadViewIfNeeded();
+    // A cancel choice left open would act on a session that is over.
+    closeCancelAlert();
     setButton(doneTitle, Finished);
     // However the session ended, no step is under way any more: the label
     // must not go on naming the one it was at, but say what came of it.
@@ -278,6 +280,16 @@ void mailCommanderiPhoneVC::cancel()
         setButton(cancelingTitle, Running);
     }
     // Packing, dialing and logging off cannot be interrupted halfway.
+}
+
+void mailCommanderiPhoneVC::closeCancelAlert()
+{
+    // The attachment warning has no delegate: it stays to be read.
+    if (!m_alert || m_alert->delegate() != this)
+        return;
+    m_alert->setDelegate(nullptr);
+    m_alert->dismissWithClickedButtonIndex(0, false);
+    m_alert = nullptr;
 }
 
 void mailCommanderiPhoneVC::showCancelAlert(int tag, const QStringList &choices)

@@ -103,6 +103,7 @@ private:
     void layoutForTablet();
     void setButton(const QString &title, int tag);
     void showCancelAlert(int tag, const QStringList &choices);
+    void closeCancelAlert();
     bool isTablet() const { return m_services.isTablet; }
 
     MailScreenServices m_services;
