@@ -304,6 +304,14 @@ std::shared_ptr<socketCommander> MailSession::connectToMailServer(std::weak_ptr<
 
 // ---- Reports -----------------------------------------------------------------
 
+void MailSession::driverAddLine(const QString &line)
+{
+    m_linkLines.append(line);
+    if (m_linkLines.size() > EndingWords::unconfirmedHangUpLines)
+        m_linkLines.removeFirst();
+    addStringToStatus(line);
+}
+
 void MailSession::driverProgress(float progress)
 {
     m_proxy->setProgress(progress);
@@ -415,6 +423,10 @@ MailEnding MailSession::ending() const
     ending.unreadable = m_unreadable;
     if (ending.end == SessionEnd::StoreRefused)
         ending.storeRefusal = m_storeRefusal;
+    if (m_hangUpUnconfirmed) {
+        ending.hangUpUnconfirmed = true;
+        ending.dialerLines = m_linkLines;
+    }
     return ending;
 }
 

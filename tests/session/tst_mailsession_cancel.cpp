@@ -423,6 +423,64 @@ private Q_SLOTS:
         QVERIFY(h.close(screen));
     }
 
+    // The device does not confirm the hang-up after "Continue later": the
+    // user is told that the call may still be up, whether the screen is left
+    // open until the end or left while the device is still being asked.
+    void unconfirmedHangUpAfterContinueLater_data()
+    {
+        QTest::addColumn<bool>("leaveAtOnce");
+        QTest::newRow("screen left open") << false;
+        QTest::newRow("screen left while hanging up") << true;
+    }
+
+    void unconfirmedHangUpAfterContinueLater()
+    {
+        QFETCH(bool, leaveAtOnce);
+        MailSessionHarness h{0.01, 2000};
+        FakeAtDevice device;
+        QVERIFY(device.listen());
+        FakeAtDeviceScript script;
+        script.replies["ATH"] = {"ERROR"};
+        script.delays["ATH"] = 500;
+        device.setScript(script);
+        dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
+        for (int i = 0; i < 2; ++i)
+            h.queueIncoming(QStringLiteral("H%1").arg(i), QStringLiteral("Forecast %1").arg(i),
+                            noiseText(3000, quint32(70 + i)).toLatin1());
+        FakeRelayFaults stall;
+        stall.stallDownloadAfter = 100;
+        h.relay.setFaults(stall);
+        QPointer<mailCommanderiPhoneVC> screen = h.startSession();
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget "); }, 30000));
+
+        screen->cancelButton()->click();
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Continue later")));
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Canceling..."));
+        QVERIFY(!screen->cancelButton()->accessibleDescription().isEmpty());
+        if (leaveAtOnce) {
+            // The device has not answered the hang-up yet: it waits 500 ms.
+            screen->cancelButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 30000));
+        } else {
+            QVERIFY(h.waitUntilDone(screen));
+            QVERIFY2(screen->statusText().contains(QStringLiteral(
+                         "it was cancelled. The device did not confirm that the call ended; it may still be up "
+                         "and billed.")),
+                     qPrintable(screen->statusText()));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
+        QVERIFY2(probe.alert()->message().contains(
+                     QStringLiteral("--> Error during disconnect; turn off the phone manually!")),
+                 qPrintable(probe.alert()->message()));
+        QVERIFY(device.callUp());
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+        if (!leaveAtOnce)
+            QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+    }
+
     void closedScreenStopsTheSession()
     {
         MailSessionHarness h{0.01, 2000};
