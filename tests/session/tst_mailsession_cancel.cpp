@@ -67,6 +67,14 @@ bool transcriptHas(const FakeRelay &relay, const QByteArray &bytes, qsizetype sk
     return false;
 }
 
+// Mail waiting at the relay: "Forecast 0", "Forecast 1", ... of 3000 bytes each.
+void queueForecasts(MailSessionHarness &h, int count, quint32 seed)
+{
+    for (int i = 0; i < count; ++i)
+        h.queueIncoming(QStringLiteral("F%1-%2").arg(seed).arg(i), QStringLiteral("Forecast %1").arg(i),
+                        noiseText(3000, seed + quint32(i)).toLatin1());
+}
+
 enum class Leave { CloseScreen, Quit };
 
 } // namespace
@@ -105,6 +113,17 @@ class MailSessionCancelTest : public QObject
                 const qsizetype command = sent.indexOf("qsend client.q.bz2");
                 return command >= 0 && sent.size() - command > 2000;
             }, 30000);
+    }
+
+    // The relay takes the connection and never answers the log-on: the
+    // session's screen once its log-on has gone out, or none.
+    static mailCommanderiPhoneVC *startMuteLogOn(MailSessionHarness &h)
+    {
+        FakeRelayFaults faults;
+        faults.unanswered = {"login"};
+        h.relay.setFaults(faults);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        return QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000) ? screen : nullptr;
     }
 
 private Q_SLOTS:
@@ -251,9 +270,7 @@ private Q_SLOTS:
     void downloadChoices()
     {
         MailSessionHarness h{0.01, 2000};
-        for (int i = 0; i < 3; ++i)
-            h.queueIncoming(QStringLiteral("D%1").arg(i), QStringLiteral("Forecast %1").arg(i),
-                            noiseText(3000, quint32(40 + i)).toLatin1());
+        queueForecasts(h, 3, 40);
         // A first session leaves part of the download behind.
         FakeRelayFaults cut;
         cut.cutDownloadAfter = 2000;
@@ -329,11 +346,8 @@ private Q_SLOTS:
             dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
         }
         addOutgoing(h, 1, 300);
-        FakeRelayFaults faults;
-        faults.unanswered = {"login"};
-        h.relay.setFaults(faults);
-        mailCommanderiPhoneVC *screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
+        mailCommanderiPhoneVC *screen = startMuteLogOn(h);
+        QVERIFY(screen);
 
         screen->cancelButton()->click();
         QVERIFY(!UiProbe(h.delegate->window()).alert());
@@ -361,11 +375,8 @@ private Q_SLOTS:
     void backgroundTimeEndsAMuteLogOn()
     {
         MailSessionHarness h{0.01, 2000};
-        FakeRelayFaults faults;
-        faults.unanswered = {"login"};
-        h.relay.setFaults(faults);
-        mailCommanderiPhoneVC *screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
+        mailCommanderiPhoneVC *screen = startMuteLogOn(h);
+        QVERIFY(screen);
         QVERIFY(screen->backgroundTask().isRunning());
 
         // The system takes the background time away: the session ends.
@@ -394,9 +405,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, expire);
         MailSessionHarness h{0.01, 2000};
-        for (int i = 0; i < 3; ++i)
-            h.queueIncoming(QStringLiteral("S%1").arg(i), QStringLiteral("Forecast %1").arg(i),
-                            noiseText(3000, quint32(60 + i)).toLatin1());
+        queueForecasts(h, 3, 60);
         // The bundle crawls in, so that the question is asked while it comes.
         FakeRelayFaults faults;
         faults.splitCommand = "qget";
@@ -444,9 +453,7 @@ private Q_SLOTS:
         script.delays["ATH"] = 500;
         device.setScript(script);
         dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
-        for (int i = 0; i < 2; ++i)
-            h.queueIncoming(QStringLiteral("H%1").arg(i), QStringLiteral("Forecast %1").arg(i),
-                            noiseText(3000, quint32(70 + i)).toLatin1());
+        queueForecasts(h, 2, 70);
         FakeRelayFaults stall;
         stall.stallDownloadAfter = 100;
         h.relay.setFaults(stall);
@@ -485,11 +492,8 @@ private Q_SLOTS:
     {
         MailSessionHarness h{0.01, 2000};
         addOutgoing(h, 2, 500);
-        FakeRelayFaults faults;
-        faults.unanswered = {"login"};
-        h.relay.setFaults(faults);
-        QPointer<mailCommanderiPhoneVC> screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
+        QPointer<mailCommanderiPhoneVC> screen = startMuteLogOn(h);
+        QVERIFY(screen);
 
         screen->dismissMe();
         QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 30000));
@@ -532,11 +536,8 @@ private Q_SLOTS:
         device.setScript(script);
         dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
         addOutgoing(h, 1, 300);
-        FakeRelayFaults faults;
-        faults.unanswered = {"login"};
-        h.relay.setFaults(faults);
-        QPointer<mailCommanderiPhoneVC> screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
+        QPointer<mailCommanderiPhoneVC> screen = startMuteLogOn(h);
+        QVERIFY(screen);
         QVERIFY(device.callUp());
 
         if (leave == Leave::Quit) {
