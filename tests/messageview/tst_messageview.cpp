@@ -145,6 +145,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")), 30000);
         QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("Agent")));
         QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("Documents")));
+        // Nobody in Cc: no "Cc:" row.
+        QVERIFY(!view->headerView()->toPlainText().contains(QLatin1String("Cc:")));
         Screenshots::save(f.delegate().window(), QStringLiteral("message-view"), Idiom::Phone);
 
         const QString pdf = linkTo(view->bodyView(), QStringLiteral("crew_list.pdf"));
