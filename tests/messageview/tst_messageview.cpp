@@ -43,16 +43,15 @@ QString linkTo(WebView *view, const QString &fileName)
     return {};
 }
 
-// How many pixels of the view's page, as it is drawn on screen now, are of
-// this colour.
-int pixelsOfColour(WebView *view, QRgb colour)
+// How many pixels of a picture are of this colour (opaque).
+int pixelsOfColour(const QImage &picture, QRgb colour)
 {
-    const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     int count = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
-        for (int x = 0; x < shown.width(); ++x)
-            count += qRgb(qRed(line[x]), qGreen(line[x]), qBlue(line[x])) == colour;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += line[x] == colour;
     }
     return count;
 }
@@ -211,15 +210,8 @@ private Q_SLOTS:
         QVERIFY(!chart.isNull());
         const QRgb bars = qRgb(0x1E, 0x5A, 0xC8);
         const QRgb lastBar = qRgb(0xE8, 0x78, 0x1E);
-        const auto count = [&chart](QRgb colour) {
-            int n = 0;
-            for (int y = 0; y < chart.height(); ++y)
-                for (int x = 0; x < chart.width(); ++x)
-                    n += (chart.pixel(x, y) & RGB_MASK) == (colour & RGB_MASK);
-            return n;
-        };
-        const int barPixels = count(bars) * scale * scale;
-        QVERIFY(barPixels > 0 && count(lastBar) > 0);
+        const int barPixels = pixelsOfColour(chart, bars) * scale * scale;
+        QVERIFY(barPixels > 0 && pixelsOfColour(chart, lastBar) > 0);
 
         theMessageVC *view = f.open(f.receive(MessageViewFixture::fixture(fixture), "120"));
         QVERIFY(view);
@@ -231,10 +223,11 @@ private Q_SLOTS:
         // Drawn whole and at the page's size: as many pixels of the bars'
         // blue as the picture has, scaled, give or take the edges of a
         // scaled drawing.
-        const int shown = pixelsOfColour(view->bodyView(), bars);
+        const QImage page = view->bodyView()->viewport()->grab().toImage();
+        const int shown = pixelsOfColour(page, bars);
         QVERIFY2(shown >= barPixels * 8 / 10 && shown <= barPixels * 12 / 10,
                  qPrintable(QStringLiteral("%1 pixels of the chart's blue shown, %2 expected").arg(shown).arg(barPixels)));
-        QVERIFY(pixelsOfColour(view->bodyView(), lastBar) > 0);
+        QVERIFY(pixelsOfColour(page, lastBar) > 0);
     }
 
     // A text attachment shows as text, with its markup visible; a picture as
