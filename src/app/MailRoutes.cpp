@@ -51,7 +51,7 @@ void chooseFolder(MailStore &store, theMessageVC &view)
     NavigationController *navigation = view.navigationController();
     if (!navigation)
         return;
-    auto *chooser = new selectFolderVC(store);
+    auto *chooser = new selectFolderVC(store, view.theMessage().mailbox());
     const QPointer<theMessageVC> shown(&view);
     chooser->setMessageView([shown](const Mailbox &folder) {
         if (shown)

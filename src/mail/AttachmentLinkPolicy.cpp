@@ -43,19 +43,18 @@ std::optional<Fields> splitFields(const QString &href)
     return fields;
 }
 
-// The message folder a path lies in: a "parts" folder belongs to the folder around it.
-QString messageRoot(const QString &attachmentFolder)
-{
-    const QString clean = QDir::cleanPath(attachmentFolder);
-    return QFileInfo(clean).fileName() == QLatin1String("parts") ? QFileInfo(clean).path() : clean;
-}
-
 bool isInside(const QString &path, const QString &folder)
 {
     return !folder.isEmpty() && path.startsWith(folder + u'/') && path.size() > folder.size() + 1;
 }
 
 } // namespace
+
+QString messageFolder(const QString &attachmentFolder)
+{
+    const QString clean = QDir::cleanPath(attachmentFolder);
+    return QFileInfo(clean).fileName() == QLatin1String("parts") ? QFileInfo(clean).path() : clean;
+}
 
 QString typeIdentifier(const QString &extension)
 {
@@ -91,7 +90,7 @@ bool isInsideMessageFolder(const QString &path, const QString &attachmentFolder)
     if (attachmentFolder.isEmpty())
         return false;
     const QString clean = QDir::cleanPath(path);
-    const QString root = messageRoot(attachmentFolder);
+    const QString root = messageFolder(attachmentFolder);
     if (!isInside(clean, root))
         return false;
     const QFileInfo info(clean);

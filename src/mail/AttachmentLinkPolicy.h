@@ -52,9 +52,13 @@ Action decide(const QString &href, const QString &attachmentFolder, const QStrin
 // others "application/<extension>").
 QString typeIdentifier(const QString &extension);
 
-// Whether path (absolute) lies inside the message's folder: attachmentFolder,
-// or the folder around it when that is a "parts" folder; symbolic links that
-// lead out of it do not count.
+// The message's folder: attachmentFolder, or the folder around it when that
+// is a "parts" folder (a message whose only files are the related parts of its
+// page). The page names its files by this folder's name.
+QString messageFolder(const QString &attachmentFolder);
+
+// Whether path (absolute) lies inside the message's folder (messageFolder());
+// symbolic links that lead out of it do not count.
 bool isInsideMessageFolder(const QString &path, const QString &attachmentFolder);
 
 // The file a "fake://" link names, when it lies inside the message's folder.

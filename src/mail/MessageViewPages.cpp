@@ -58,6 +58,24 @@ QString filled(QString page, std::initializer_list<std::pair<const char *, QStri
     return page;
 }
 
+// The page without the table row that holds placeholder (in any case): a
+// header row with nothing to say is left out. A page without such a row is
+// returned as it is.
+QString withoutRowOf(const QString &page, QLatin1String placeholder)
+{
+    const qsizetype at = page.indexOf(placeholder, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return page;
+    const qsizetype start = page.lastIndexOf(QLatin1String("<tr"), at, Qt::CaseInsensitive);
+    const qsizetype close = page.indexOf(QLatin1String("</tr>"), at, Qt::CaseInsensitive);
+    if (start < 0 || close < 0 || page.lastIndexOf(QLatin1String("</tr>"), at, Qt::CaseInsensitive) > start)
+        return page;
+    qsizetype end = close + 5;
+    if (end < page.size() && page.at(end) == u'\n')
+        ++end;
+    return QString(page).remove(start, end - start);
+}
+
 } // namespace
 
 QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stub, const QString &accountName,
@@ -82,8 +100,10 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
     for (const ccAddressee &recipient : message.ccAddresses())
         cc << displayName(recipient.name(), recipient.emailAddress(), recipient.emailAddress());
 
+    // A message without Cc shows no empty "Cc:" row.
+    const QString page = cc.isEmpty() ? withoutRowOf(templateHtml, QLatin1String("__cc_names__")) : templateHtml;
     // A received header may be of any length; the header shows a sane one.
-    return filled(templateHtml, {{"__from_name__", shownField(senderName(message, accountName))},
+    return filled(page, {{"__from_name__", shownField(senderName(message, accountName))},
                                  {"__to_names__", shownField(to.join(QStringLiteral(", ")), 2000)},
                                  {"__cc_names__", shownField(cc.join(QStringLiteral(", ")), 2000)},
                                  {"__Date__", MailDates::headerDate(message.dateSent(), locale)},

@@ -10,10 +10,16 @@ BarButton::BarButton(QWidget *parent)
     : QPushButton(parent)
 {
     setFlat(true);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!isCheckable())
+            Q_EMIT activated();
+    });
+    connect(this, &QAbstractButton::toggled, this, &BarButton::toggledTo);
 }
 
 void BarButton::showItem(BarButtonItem *item)
 {
+    m_item = item;
     setText(item->title());
     setAccessibleName(item->accessibleName());
     setEnabled(item->isEnabled());
@@ -21,6 +27,16 @@ void BarButton::showItem(BarButtonItem *item)
     setCheckable(item->isCheckable());
     setChecked(item->isChecked());
     item->setWidget(this);
+}
+
+void BarButton::toggledTo(bool checked)
+{
+    // Showing the item's own state asks nothing.
+    if (!m_item || checked == m_item->isChecked())
+        return;
+    Q_EMIT activated();
+    if (m_item && isChecked() != m_item->isChecked())
+        setChecked(m_item->isChecked());
 }
 
 void BarButton::keyPressEvent(QKeyEvent *event)

@@ -51,11 +51,11 @@ NavigationBar::NavigationBar(QWidget *parent)
     layout->addWidget(m_rightSide);
 
     connect(m_back, &QPushButton::clicked, this, &NavigationBar::backPressed);
-    connect(m_left, &QPushButton::clicked, this, [this] {
+    connect(m_left, &BarButton::activated, this, [this] {
         if (m_leftItem)
             m_leftItem->trigger();
     });
-    connect(m_right, &QPushButton::clicked, this, [this] {
+    connect(m_right, &BarButton::activated, this, [this] {
         if (m_rightItem)
             m_rightItem->trigger();
     });

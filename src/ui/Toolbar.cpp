@@ -56,7 +56,7 @@ void Toolbar::rebuild()
         auto *button = new BarButton(this);
         button->setObjectName(QStringLiteral("toolbarButton%1").arg(i));
         QPointer<BarButtonItem> item = m_items[i];
-        connect(button, &QPushButton::clicked, this, [item] {
+        connect(button, &BarButton::activated, this, [item] {
             if (item)
                 item->trigger();
         });

@@ -622,23 +622,51 @@ private Q_SLOTS:
         QVERIFY(!app.context().hasChanges());
     }
 
-    void moveTargetsAreTheInboxAndUserFolders()
+    // The move targets are the Inbox and the user's own folders, less the
+    // folder the message is in; with none left, the list says so.
+    void moveTargetsAreTheOtherFolders_data()
     {
+        QTest::addColumn<QString>("messageFolder");
+        QTest::addColumn<bool>("ownFolders");
+        QTest::addColumn<QStringList>("targets");
+        QTest::newRow("from the Inbox") << "Inbox" << true << QStringList{"Crew", "Harbour"};
+        QTest::newRow("from a folder of the user's") << "Crew" << true << QStringList{"Inbox", "Harbour"};
+        QTest::newRow("from the Trash") << "Trash" << true << QStringList{"Inbox", "Crew", "Harbour"};
+        QTest::newRow("from the Inbox, no folder of the user's") << "Inbox" << false << QStringList();
+    }
+
+    void moveTargetsAreTheOtherFolders()
+    {
+        QFETCH(QString, messageFolder);
+        QFETCH(bool, ownFolders);
+        QFETCH(QStringList, targets);
         FolderFixture app;
-        app.addUserFolder(QStringLiteral("Crew"), 6);
-        app.addUserFolder(QStringLiteral("Harbour"), 7);
+        QList<Mailbox> folders{app.folder(Mailbox::Inbox), app.folder(Mailbox::Trash)};
+        if (ownFolders)
+            folders << app.addUserFolder(QStringLiteral("Crew"), 6) << app.addUserFolder(QStringLiteral("Harbour"), 7);
         QVERIFY(app.save());
-        auto *chooser = new selectFolderVC(app.store());
+        const auto here = std::find_if(folders.cbegin(), folders.cend(),
+                                       [&](const Mailbox &folder) { return folder.name() == messageFolder; });
+        QVERIFY(here != folders.cend());
+        auto *chooser = new selectFolderVC(app.store(), *here);
         QList<Mailbox> chosen;
         chooser->setMessageView([&chosen](const Mailbox &folder) { chosen << folder; });
         QVERIFY(app.navigation()->pushViewController(chooser, false));
         QStringList names;
         for (int r = 0; r < chooser->tableView()->numberOfRows(0); ++r)
             names << app.probe().cellText(chooser->tableView(), {0, r});
-        QCOMPARE(names, QStringList({"Inbox", "Crew", "Harbour"}));
-        QVERIFY(app.probe().tapRow(chooser->tableView(), {0, 1}));
+        QCOMPARE(names, targets);
+        auto *said = qobject_cast<QLabel *>(chooser->tableView()->footerView(0));
+        if (targets.isEmpty()) {
+            QVERIFY(said && said->isVisible());
+            QCOMPARE(said->text(), QStringLiteral("There is no other folder to move this message to. Add a folder "
+                                                  "of your own with New Folder on the Mail screen."));
+            return;
+        }
+        QVERIFY(!said);
+        QVERIFY(app.probe().tapRow(chooser->tableView(), {0, int(targets.size()) - 1}));
         QCOMPARE(chosen.size(), 1);
-        QCOMPARE(chosen.first().name(), QStringLiteral("Crew"));
+        QCOMPARE(chosen.first().name(), targets.last());
     }
 
     void editBarLeavesTheLastRowWhole_data() { FolderFixture::idiomRows(); }

@@ -84,8 +84,8 @@ private Q_SLOTS:
         view->moveToFolder();
         auto *chooser = qobject_cast<selectFolderVC *>(app.navigation()->topViewController());
         QVERIFY(chooser);
-        QCOMPARE(chooser->mailboxes(), QList<Mailbox>({app.folder(0), crew}));
-        QVERIFY(app.probe().tapRow(chooser->tableView(), {0, 1}));
+        QCOMPARE(chooser->mailboxes(), QList<Mailbox>({crew}));
+        QVERIFY(app.probe().tapRow(chooser->tableView(), {0, 0}));
         QCOMPARE(received.mailbox(), crew);
         QCOMPARE(app.navigation()->topViewController(), inbox);
         QCOMPARE(inbox->messageCount(), 0);

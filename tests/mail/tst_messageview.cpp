@@ -206,6 +206,44 @@ private Q_SLOTS:
         QCOMPARE(page, from + QStringLiteral("|Ann, bob@x.org, dave@x.org|Cy, eve@x.org, fay@x.org, Di||"));
     }
 
+    // The header leaves out a Cc row with nobody in it; a message with Cc
+    // shows the row, and a template without rows is filled as it is.
+    void headerPageLeavesOutAnEmptyCcRow_data()
+    {
+        const QString rows = QStringLiteral("<table>\n<tr><th>To:</th><td>__to_names__</td></tr>\n"
+                                            "<tr><th>Cc:</th><td>__CC_NAMES__</td></tr>\n"
+                                            "<tr><th>Subject:</th><td>__Subject__</td></tr>\n</table>");
+        QTest::addColumn<QString>("templateHtml");
+        QTest::addColumn<bool>("withCc");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("no Cc") << rows << false
+                               << "<table>\n<tr><th>To:</th><td>ann@x.org</td></tr>\n"
+                                  "<tr><th>Subject:</th><td>Hi</td></tr>\n</table>";
+        QTest::newRow("Cc") << rows << true
+                            << "<table>\n<tr><th>To:</th><td>ann@x.org</td></tr>\n"
+                               "<tr><th>Cc:</th><td>Cy</td></tr>\n<tr><th>Subject:</th><td>Hi</td></tr>\n</table>";
+        QTest::newRow("no Cc, no rows") << "__to_names__|__cc_names__|__Subject__" << false << "ann@x.org||Hi";
+    }
+
+    void headerPageLeavesOutAnEmptyCcRow()
+    {
+        QFETCH(QString, templateHtml);
+        QFETCH(bool, withCc);
+        QFETCH(QString, page);
+        ScratchStore s;
+        const Message_qPort m = s.message(QStringLiteral("Hi"));
+        const auto to = s.context().insert<addressee>();
+        to.setEmailAddress(QStringLiteral("ann@x.org"));
+        to.setMessage(m);
+        if (withCc) {
+            const auto cc = s.context().insert<ccAddressee>();
+            cc.setName(QStringLiteral("Cy"));
+            cc.setEmailAddress(QStringLiteral("cy@x.org"));
+            cc.setMessage(m);
+        }
+        QCOMPARE(MessageViewPages::headerPage(templateHtml, m, QStringLiteral("Ann")), page);
+    }
+
     void bodyPages()
     {
         ScratchStore s;

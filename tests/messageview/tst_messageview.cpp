@@ -10,6 +10,7 @@
 #include "ui/WebView.h"
 
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QRegularExpression>
@@ -40,6 +41,19 @@ QString linkTo(WebView *view, const QString &fileName)
             return href;
     }
     return {};
+}
+
+// How many pixels of a picture are of this colour (opaque).
+int pixelsOfColour(const QImage &picture, QRgb colour)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += line[x] == colour;
+    }
+    return count;
 }
 
 int pdfPages(const QString &path)
@@ -130,6 +144,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")), 30000);
         QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("Agent")));
         QVERIFY(view->headerView()->toPlainText().contains(QLatin1String("Documents")));
+        // Nobody in Cc: no "Cc:" row.
+        QVERIFY(!view->headerView()->toPlainText().contains(QLatin1String("Cc:")));
         Screenshots::save(f.delegate().window(), QStringLiteral("message-view"), Idiom::Phone);
 
         const QString pdf = linkTo(view->bodyView(), QStringLiteral("crew_list.pdf"));
@@ -166,6 +182,52 @@ private Q_SLOTS:
         QVERIFY(f.delegate().navigationController()->popViewController(false));
         QCOMPARE(f.top(), view);
         QTRY_VERIFY_WITH_TIMEOUT(view->bodyView()->toPlainText().contains(QLatin1String("crew list.pdf")), 30000);
+    }
+
+    // A picture of the message is drawn on its page, as large as the page
+    // says: one the page names by Content-ID (the message keeps only the
+    // "parts" folder of its page) and an inline picture part, on both layouts.
+    // The chart's own colours show in the view as it is drawn.
+    void inlinePicturesAreDrawn_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<bool>("tablet");
+        for (const bool tablet : {false, true}) {
+            const char *layout = tablet ? "tablet" : "phone";
+            QTest::addRow("picture of the page by Content-ID, %s", layout) << "mime/related-chart.eml" << 2 << tablet;
+            QTest::addRow("inline picture part, %s", layout) << "mime/attachments.eml" << 1 << tablet;
+        }
+    }
+
+    void inlinePicturesAreDrawn()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, scale);
+        QFETCH(bool, tablet);
+        MessageViewFixture f(tablet ? Idiom::Tablet : Idiom::Phone);
+        const QImage chart(QStringLiteral(QUILLON_TEST_DATA_DIR "/mime/attachment-chart.png"));
+        QVERIFY(!chart.isNull());
+        const QRgb bars = qRgb(0x1E, 0x5A, 0xC8);
+        const QRgb lastBar = qRgb(0xE8, 0x78, 0x1E);
+        const int barPixels = pixelsOfColour(chart, bars) * scale * scale;
+        QVERIFY(barPixels > 0 && pixelsOfColour(chart, lastBar) > 0);
+
+        theMessageVC *view = f.open(f.receive(MessageViewFixture::fixture(fixture), "120"));
+        QVERIFY(view);
+        QSignalSpy loaded(view->bodyView(), &WebView::pageLoaded);
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(view->bodyView()->isVisible());
+        QScrollBar *scroll = view->bodyView()->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        // Drawn whole and at the page's size: as many pixels of the bars'
+        // blue as the picture has, scaled, give or take the edges of a
+        // scaled drawing.
+        const QImage page = view->bodyView()->viewport()->grab().toImage();
+        const int shown = pixelsOfColour(page, bars);
+        QVERIFY2(shown >= barPixels * 8 / 10 && shown <= barPixels * 12 / 10,
+                 qPrintable(QStringLiteral("%1 pixels of the chart's blue shown, %2 expected").arg(shown).arg(barPixels)));
+        QVERIFY(pixelsOfColour(page, lastBar) > 0);
     }
 
     // A text attachment shows as text, with its markup visible; a picture as

@@ -10,6 +10,8 @@
 #include "ui/TableView.h"
 #include "ui/WebView.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -149,6 +151,58 @@ private Q_SLOTS:
         QVERIFY(f.app.probe().pressButton(QStringLiteral("To")));
         QCOMPARE(screen->button(searchMessageVC::To)->title(), QStringLiteral("\u2713 To"));
         QVERIFY(screen->setting(searchMessageVC::To));
+    }
+
+    // A toggle does the same however it is pressed: by the pointer, or by a
+    // screen reader's toggle action (which sends no click). The search follows what the button shows, and the item, the
+    // button and its accessible state agree.
+    void togglesFilterHoweverPressed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("pointer click") << "click";
+        QTest::newRow("accessible toggle action") << "toggle";
+    }
+
+    void togglesFilterHoweverPressed()
+    {
+        QFETCH(QString, how);
+        SearchFixture f;
+        QVERIFY(f.addMessages());
+        searchMessageVC *screen = f.openSearch();
+        QTest::keyClicks(screen->theSearchBar(), QStringLiteral("Jane"));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isSearching() && screen->theTableView()->numberOfRows(0) == 3, 30000);
+
+        const auto press = [&](searchMessageVC::Field field) {
+            auto *widget = qobject_cast<QAbstractButton *>(screen->button(field)->widget());
+            QVERIFY(widget);
+            const bool before = widget->isChecked();
+            QSignalSpy searched(screen, &searchMessageVC::resultsChanged);
+            if (how == QLatin1String("click")) {
+                QTest::mouseClick(widget, Qt::LeftButton);
+            } else {
+                QAccessibleInterface *button = QAccessible::queryAccessibleInterface(widget);
+                QVERIFY(button && button->actionInterface());
+                const QString action = QAccessibleActionInterface::toggleAction();
+                QVERIFY(button->actionInterface()->actionNames().contains(action));
+                button->actionInterface()->doAction(action);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(searched.count(), 1, 30000);
+            QCOMPARE(widget->isChecked(), !before);
+            QCOMPARE(screen->button(field)->isChecked(), !before);
+            QCOMPARE(screen->setting(field), !before);
+            QCOMPARE(bool(QAccessible::queryAccessibleInterface(widget)->state().checked), !before);
+        };
+        for (int field = searchMessageVC::Subject; field <= searchMessageVC::Body; ++field) {
+            press(searchMessageVC::Field(field));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(screen->theTableView()->numberOfRows(0), 0);
+        QCOMPARE(screen->button(searchMessageVC::To)->title(), QStringLiteral("To"));
+
+        press(searchMessageVC::To);
+        QCOMPARE(screen->theTableView()->numberOfRows(0), 3);
+        QCOMPARE(screen->button(searchMessageVC::To)->title(), QStringLiteral("\u2713 To"));
     }
 
     // Typing searches; clearing the text keeps the results;

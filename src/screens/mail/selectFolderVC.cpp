@@ -4,9 +4,10 @@
 
 #include <QLabel>
 
-selectFolderVC::selectFolderVC(MailStore &store, QWidget *parent)
+selectFolderVC::selectFolderVC(MailStore &store, const Mailbox &messageFolder, QWidget *parent)
     : TableViewController(TableView::Style::Plain, parent)
     , m_store(store)
+    , m_messageFolder(messageFolder)
 {
     setObjectName(QStringLiteral("selectFolderVC"));
     setTitle(QStringLiteral("Move to Folder"));
@@ -15,8 +16,11 @@ selectFolderVC::selectFolderVC(MailStore &store, QWidget *parent)
 void selectFolderVC::viewDidLoad()
 {
     m_mailboxes = FolderRows::folders(m_store.mailAccount());
-    m_mailboxes.removeIf(
-        [](const FolderRow &folder) { return folder.index >= Mailbox::Drafts && folder.index <= Mailbox::BigMail; });
+    // Moving a message to where it is would do nothing.
+    m_mailboxes.removeIf([this](const FolderRow &folder) {
+        return (folder.index >= Mailbox::Drafts && folder.index <= Mailbox::BigMail)
+               || folder.mailbox == m_messageFolder;
+    });
     tableView()->reloadData();
 }
 
@@ -28,6 +32,14 @@ QList<Mailbox> selectFolderVC::mailboxes() const
 int selectFolderVC::numberOfRowsInSection(TableView *, int)
 {
     return int(m_mailboxes.size());
+}
+
+QString selectFolderVC::titleForFooterInSection(TableView *, int)
+{
+    if (!m_mailboxes.isEmpty())
+        return {};
+    return QStringLiteral("There is no other folder to move this message to. "
+                          "Add a folder of your own with New Folder on the Mail screen.");
 }
 
 TableViewCell *selectFolderVC::cellForRow(TableView *table, const IndexPath &indexPath)

@@ -188,7 +188,10 @@ void theMessageVC::showBody()
     // store's bytes; it is decoded with the rest of the work.
     const EncodedBodies bodies = m_message.encodedBodies(MessageViewPages::shownBodyReadLength());
     const QString styleSheet = readResource(m_services.bundle, QStringLiteral("QPortMessage.css"));
-    const QString folderName = QFileInfo(m_message.theAttachmentFolder().filePath()).fileName();
+    // The page names its files by the message's folder, also where the
+    // message keeps only the "parts" folder of its page's pictures.
+    const QString folderName =
+        QFileInfo(AttachmentLinkPolicy::messageFolder(m_message.theAttachmentFolder().filePath())).fileName();
     QPointer<WebView> view = m_bodyView;
     GlobalQueue::async([bodies, styleSheet, folderName, view, closed = m_closed] {
         const QString html = EncodedBodies::decoded(bodies.html);
