@@ -2,6 +2,7 @@
 
 #include "relay/RelayEnd.h"
 
+#include <QList>
 #include <QString>
 
 // How one run of a commander screen ended (a mail session, a weather
@@ -48,6 +49,18 @@ struct MailEnding
     // not be read; the import's own lines above say more.
     qsizetype waitingForRoom = 0;
     qsizetype unreadable = 0;
+    // Received messages the store held already (the relay sent them again):
+    // skipped, not counted as received.
+    qsizetype alreadyHeld = 0;
+    // Received bundles that could not be unpacked, each kept for the user
+    // (none of its messages came in): where, as the user finds it, and the
+    // messages the relay announced for it (0: unknown).
+    struct KeptBundle
+    {
+        QString path;
+        qsizetype announced = 0;
+    };
+    QList<KeptBundle> keptBundles;
     // Why the store refused the received mail, in the store's words.
     QString storeRefusal;
 };
