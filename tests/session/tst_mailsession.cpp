@@ -527,8 +527,7 @@ private Q_SLOTS:
         QCOMPARE(screen->statusLabel()->text(), ending);
         QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
         QVERIFY(screen->cancelButton()->isEnabled());
-        if (!wentThrough)
-            QCOMPARE(screen->progressView()->value(), 0);
+        QCOMPARE(screen->progressView()->value(), wentThrough ? screen->progressView()->maximum() : 0);
         if (scenario == QLatin1String("no relay") || scenario == QLatin1String("mail both ways"))
             QVERIFY(Screenshots::save(h.delegate->window(),
                                       QStringLiteral("mail-session-end-") + QString(scenario).replace(u' ', u'-'),

@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString user = QStringLiteral("annl");
@@ -192,6 +194,18 @@ private Q_SLOTS:
         QCOMPARE(recorder.lines.at(recorder.lines.size() - 2), QStringLiteral("Finished with mail"));
         QCOMPARE(recorder.lines.count(QStringLiteral("Finished with mail")), 1);
         QCOMPARE(recorder.ending.end, SessionEnd::Completed);
+
+        // The bar measures the step its label names: never full while the
+        // packing is named, and empty again when the upload begins, before
+        // anything was sent.
+        for (const auto &[label, progress] : recorder.shown)
+            QVERIFY2(!label.startsWith(QLatin1String("converting")) || progress < 1.0f, qPrintable(label));
+        const auto upload = std::find_if(recorder.shown.cbegin(), recorder.shown.cend(), [](const auto &step) {
+            return step.first == QLatin1String("sending file to server");
+        });
+        QVERIFY(upload != recorder.shown.cend());
+        QCOMPARE(upload->second, 0.0f);
+        QVERIFY(recorder.labels.contains(QStringLiteral("converting 2 of 2")));
     }
 };
 

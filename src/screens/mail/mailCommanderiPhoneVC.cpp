@@ -169,9 +169,8 @@ void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
     // must not go on naming the one it was at, but say what came of it.
     m_statusLabel->setText(EndingWords::mail(ending));
     // A full bar says the session went through; one that stopped short must
-    // not look done (the packing alone fills it).
-    if (ending.end != SessionEnd::Completed)
-        m_progressView->setValue(0);
+    // not look done.
+    m_progressView->setValue(ending.end == SessionEnd::Completed ? progressSteps : 0);
 }
 
 void mailCommanderiPhoneVC::dismissMe()
