@@ -17,6 +17,7 @@
 #include "screens/settings/helpVC.h"
 #include "screens/weather/WeatherSettingsVC.h"
 #include "screens/web/SocialMediaSettingsVC.h"
+#include "session/SessionEnd.h"
 #include "store/Context.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
@@ -462,11 +463,8 @@ void AppDelegate_iPhone::showUnconfirmedHangUp(const QStringList &dialerLines)
 {
     if (!m_window)
         return;
-    QString message = QStringLiteral("The device did not confirm that the call ended; it may still be up and billed. "
-                                     "Turn the device off to end it.");
-    if (!dialerLines.isEmpty())
-        message += QStringLiteral("\n\n") + dialerLines.mid(qMax(0, dialerLines.size() - 3)).join(u'\n');
-    auto alert = new AlertView(QStringLiteral("Hang-up not confirmed"), message, nullptr, QStringLiteral("Ok"));
+    auto alert = new AlertView(EndingWords::unconfirmedHangUpTitle(), EndingWords::unconfirmedHangUp(dialerLines),
+                               nullptr, QStringLiteral("Ok"));
     alert->show(m_window.get());
 }
 

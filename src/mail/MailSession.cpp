@@ -223,6 +223,12 @@ int MailSession::relayStatus() const
     return session ? session->status() : RelayStatus::New;
 }
 
+bool MailSession::isLoggingOn() const
+{
+    const std::shared_ptr<socketForMail> session = m_sockCommand.lock();
+    return session && (session->status() == RelayStatus::New || session->status() == RelayStatus::Connected);
+}
+
 int MailSession::outboundIndex() const
 {
     return m_packer ? m_packer->outboundIndex() : -1;
@@ -304,6 +310,14 @@ std::shared_ptr<socketCommander> MailSession::connectToMailServer(std::weak_ptr<
 }
 
 // ---- Reports -----------------------------------------------------------------
+
+void MailSession::driverAddLine(const QString &line)
+{
+    m_linkLines.append(line);
+    if (m_linkLines.size() > EndingWords::unconfirmedHangUpLines)
+        m_linkLines.removeFirst();
+    addStringToStatus(line);
+}
 
 void MailSession::driverProgress(float progress)
 {
@@ -425,6 +439,10 @@ MailEnding MailSession::ending() const
     ending.keptBundles = m_keptBundles;
     if (ending.end == SessionEnd::StoreRefused)
         ending.storeRefusal = m_storeRefusal;
+    if (m_hangUpUnconfirmed) {
+        ending.hangUpUnconfirmed = true;
+        ending.dialerLines = m_linkLines;
+    }
     return ending;
 }
 

@@ -128,6 +128,8 @@ public:
     bool isCancelled() const;
     // The relay session's RelayStatus; New while none runs.
     int relayStatus() const;
+    // A relay session connects or logs on and has not begun a transfer.
+    bool isLoggingOn() const;
     // This session's bundle number; -1 while none was taken.
     int outboundIndex() const;
     // The packing (and with it the held big mail) once started.
@@ -156,10 +158,11 @@ public:
 
     // SessionDriverDelegate: the driver's reports, through the proxy. They
     // join the session's own, in the order they came.
-    void driverAddLine(const QString &line) override { addStringToStatus(line); }
+    void driverAddLine(const QString &line) override;
     void driverProgress(float progress) override;
     void driverProgressLabel(const QString &label) override;
     void driverLinkUp() override { addDiagnostic(QStringLiteral("connectToMailServer command issued")); }
+    void driverHangUpUnconfirmed() override { m_hangUpUnconfirmed = true; }
     void driverFinished() override;
 
 private:
@@ -218,6 +221,10 @@ private:
     QList<MailEnding::KeptBundle> m_keptBundles;
     // Why the store refused received mail, as the relay session was told.
     QString m_storeRefusal;
+    // The driver's last lines (the dialer's, once it hangs up), and whether
+    // the device left the hang-up unconfirmed: the ending quotes them.
+    QStringList m_linkLines;
+    bool m_hangUpUnconfirmed = false;
 
     // The packing outlives no worker block: the worker queue is stopped first.
     std::shared_ptr<OutboxPacker> m_packer;

@@ -108,7 +108,10 @@ QString EndingWords::mail(const MailEnding &ending)
     if (ending.alreadyHeld > 0)
         line += QStringLiteral("; %1 already held %2 skipped")
                     .arg(messages(ending.alreadyHeld), ending.alreadyHeld == 1 ? "was" : "were");
-    return line + u'.';
+    line += u'.';
+    if (ending.hangUpUnconfirmed)
+        line += u' ' + unconfirmedHangUp();
+    return line;
 }
 
 QString EndingWords::weather(const WeatherEnding &ending)
@@ -153,4 +156,19 @@ QString EndingWords::link(LinkReport report)
         break;
     }
     return QStringLiteral("Whether the satellite link is up is unknown.");
+}
+
+QString EndingWords::unconfirmedHangUpTitle()
+{
+    return QStringLiteral("Hang-up not confirmed");
+}
+
+QString EndingWords::unconfirmedHangUp(const QStringList &dialerLines)
+{
+    QString words = QStringLiteral("The device did not confirm that the call ended; it may still be up and billed. "
+                                   "Turn the device off to end it.");
+    const qsizetype quoted = qMin(dialerLines.size(), unconfirmedHangUpLines);
+    if (quoted > 0)
+        words += QStringLiteral("\n\n") + dialerLines.last(quoted).join(u'\n');
+    return words;
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // How one run of a commander screen ended (a mail session, a weather
 // download, a web access check), as a value the screen turns into its last
@@ -63,6 +64,10 @@ struct MailEnding
     QList<KeptBundle> keptBundles;
     // Why the store refused the received mail, in the store's words.
     QString storeRefusal;
+    // The device did not confirm the hang-up, so the call may still be up;
+    // the dialer's last lines say why.
+    bool hangUpUnconfirmed = false;
+    QStringList dialerLines;
 };
 
 // The weather download's end.
@@ -99,5 +104,12 @@ QString mail(const MailEnding &ending);
 QString weather(const WeatherEnding &ending);
 QString web(SessionEnd end);
 QString link(LinkReport report);
+
+// A hang-up the device did not confirm: only the user can end the call now.
+// The alert's title, and its words with the last of the dialer's lines.
+QString unconfirmedHangUpTitle();
+QString unconfirmedHangUp(const QStringList &dialerLines = {});
+// How many of the dialer's last lines the words quote.
+inline constexpr qsizetype unconfirmedHangUpLines = 3;
 
 } // namespace EndingWords

@@ -58,6 +58,10 @@ public:
     {
         withScreen([](Screen &screen) { screen.driverLinkDown(); });
     }
+    void driverHangUpUnconfirmed() override
+    {
+        withScreen([](Screen &screen) { screen.driverHangUpUnconfirmed(); });
+    }
     void driverFinished() override
     {
         withScreen([](Screen &screen) { screen.driverFinished(); });

@@ -67,6 +67,14 @@ bool transcriptHas(const FakeRelay &relay, const QByteArray &bytes, qsizetype sk
     return false;
 }
 
+// Mail waiting at the relay: "Forecast 0", "Forecast 1", ... of 3000 bytes each.
+void queueForecasts(MailSessionHarness &h, int count, quint32 seed)
+{
+    for (int i = 0; i < count; ++i)
+        h.queueIncoming(QStringLiteral("F%1-%2").arg(seed).arg(i), QStringLiteral("Forecast %1").arg(i),
+                        noiseText(3000, seed + quint32(i)).toLatin1());
+}
+
 enum class Leave { CloseScreen, Quit };
 
 } // namespace
@@ -105,6 +113,17 @@ class MailSessionCancelTest : public QObject
                 const qsizetype command = sent.indexOf("qsend client.q.bz2");
                 return command >= 0 && sent.size() - command > 2000;
             }, 30000);
+    }
+
+    // The relay takes the connection and never answers the log-on: the
+    // session's screen once its log-on has gone out, or none.
+    static mailCommanderiPhoneVC *startMuteLogOn(MailSessionHarness &h)
+    {
+        FakeRelayFaults faults;
+        faults.unanswered = {"login"};
+        h.relay.setFaults(faults);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        return QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000) ? screen : nullptr;
     }
 
 private Q_SLOTS:
@@ -251,9 +270,7 @@ private Q_SLOTS:
     void downloadChoices()
     {
         MailSessionHarness h{0.01, 2000};
-        for (int i = 0; i < 3; ++i)
-            h.queueIncoming(QStringLiteral("D%1").arg(i), QStringLiteral("Forecast %1").arg(i),
-                            noiseText(3000, quint32(40 + i)).toLatin1());
+        queueForecasts(h, 3, 40);
         // A first session leaves part of the download behind.
         FakeRelayFaults cut;
         cut.cutDownloadAfter = 2000;
@@ -308,20 +325,58 @@ private Q_SLOTS:
         QCOMPARE(recordNames(h.relayAccount().uploads.value(0)), QStringList({"purgeInboxControlMessage.eml"}));
     }
 
-    void cancelDoesNothingWhileLoggingOn()
+    // The relay took the connection and never answers the log-on: Cancel
+    // closes it at once, with no choice to make, instead of leaving the user
+    // to wait for the log-on's time-out (far beyond the test's patience here).
+    // Over a satellite device the call is hung up too.
+    void cancelEndsAMuteLogOnAtOnce_data()
     {
+        QTest::addColumn<bool>("overDevice");
+        QTest::newRow("direct link") << false;
+        QTest::newRow("satellite device") << true;
+    }
+
+    void cancelEndsAMuteLogOnAtOnce()
+    {
+        QFETCH(bool, overDevice);
         MailSessionHarness h{0.01, 2000};
-        FakeRelayFaults faults;
-        faults.unanswered = {"login"};
-        h.relay.setFaults(faults);
-        mailCommanderiPhoneVC *screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
+        FakeAtDevice device;
+        if (overDevice) {
+            QVERIFY(device.listen());
+            dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
+        }
+        addOutgoing(h, 1, 300);
+        mailCommanderiPhoneVC *screen = startMuteLogOn(h);
+        QVERIFY(screen);
 
         screen->cancelButton()->click();
         QVERIFY(!UiProbe(h.delegate->window()).alert());
-        QVERIFY(!screen->isCancelled());
-        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Cancel"));
-        QCOMPARE(screen->cancelButtonTag(), int(mailCommanderiPhoneVC::Running));
+        QVERIFY(screen->isCancelled());
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Canceling..."));
+        QVERIFY(h.waitUntilDone(screen));
+        QVERIFY2(screen->statusText().trimmed().endsWith(
+                     QStringLiteral("] Nothing was sent or received: it was cancelled.")),
+                 qPrintable(screen->statusText()));
+        QVERIFY(QTest::qWaitFor([&] { return h.relay.transcripts().last().finished; }, 30000));
+        if (overDevice) {
+            QVERIFY(device.commands().contains("ATH0"));
+            QVERIFY(!device.callUp());
+        }
+        QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+
+        // The message goes with the next session.
+        h.relay.setFaults({});
+        QVERIFY(h.runSession());
+        QCOMPARE(h.relayAccount().uploads.size(), 1);
+        QCOMPARE(h.folder(Mailbox::SentMail).size(), 1);
+    }
+
+    void backgroundTimeEndsAMuteLogOn()
+    {
+        MailSessionHarness h{0.01, 2000};
+        mailCommanderiPhoneVC *screen = startMuteLogOn(h);
+        QVERIFY(screen);
         QVERIFY(screen->backgroundTask().isRunning());
 
         // The system takes the background time away: the session ends.
@@ -337,15 +392,108 @@ private Q_SLOTS:
         QVERIFY(h.close(screen));
     }
 
+    // "Select an option" left unanswered while the session ends underneath:
+    // the question goes with the session, and the screen can be left.
+    void cancelSheetClosesWhenTheSessionEnds_data()
+    {
+        QTest::addColumn<bool>("expire");
+        QTest::newRow("the download completes") << false;
+        QTest::newRow("the system takes the time away") << true;
+    }
+
+    void cancelSheetClosesWhenTheSessionEnds()
+    {
+        QFETCH(bool, expire);
+        MailSessionHarness h{0.01, 2000};
+        queueForecasts(h, 3, 60);
+        // The bundle crawls in, so that the question is asked while it comes.
+        FakeRelayFaults faults;
+        faults.splitCommand = "qget";
+        faults.splitPieceBytes = 200;
+        faults.splitDelayMs = 100;
+        h.relay.setFaults(faults);
+        mailCommanderiPhoneVC *screen = h.startSession();
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget "); }, 30000));
+
+        screen->cancelButton()->click();
+        QVERIFY(probe.alert());
+        QCOMPARE(probe.alert()->tag(), int(mailCommanderiPhoneVC::InboundAlert));
+        if (expire)
+            screen->backgroundTask().expire();
+        QVERIFY(h.waitUntilDone(screen, 60000));
+        QVERIFY(!probe.alert());
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
+        if (!expire)
+            QVERIFY(h.waitForInbox(3));
+        // No choice was made: nothing is queued for the relay, nothing is reset.
+        QVERIFY(!QFile::exists(h.outbound() + QStringLiteral("/purgeInboxControlMessage.eml")));
+        QVERIFY(h.delegate->defaults().string(QStringLiteral("resetServer")).isEmpty());
+        QVERIFY(h.close(screen));
+    }
+
+    // The device does not confirm the hang-up after "Continue later": the
+    // user is told that the call may still be up, whether the screen is left
+    // open until the end or left while the device is still being asked.
+    void unconfirmedHangUpAfterContinueLater_data()
+    {
+        QTest::addColumn<bool>("leaveAtOnce");
+        QTest::newRow("screen left open") << false;
+        QTest::newRow("screen left while hanging up") << true;
+    }
+
+    void unconfirmedHangUpAfterContinueLater()
+    {
+        QFETCH(bool, leaveAtOnce);
+        MailSessionHarness h{0.01, 2000};
+        FakeAtDevice device;
+        QVERIFY(device.listen());
+        FakeAtDeviceScript script;
+        script.replies["ATH"] = {"ERROR"};
+        script.delays["ATH"] = 500;
+        device.setScript(script);
+        dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
+        queueForecasts(h, 2, 70);
+        FakeRelayFaults stall;
+        stall.stallDownloadAfter = 100;
+        h.relay.setFaults(stall);
+        QPointer<mailCommanderiPhoneVC> screen = h.startSession();
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget "); }, 30000));
+
+        screen->cancelButton()->click();
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Continue later")));
+        QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Canceling..."));
+        QVERIFY(!screen->cancelButton()->accessibleDescription().isEmpty());
+        if (leaveAtOnce) {
+            // The device has not answered the hang-up yet: it waits 500 ms.
+            screen->cancelButton()->click();
+            QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 30000));
+        } else {
+            QVERIFY(h.waitUntilDone(screen));
+            QVERIFY2(screen->statusText().contains(QStringLiteral(
+                         "it was cancelled. The device did not confirm that the call ended; it may still be up "
+                         "and billed.")),
+                     qPrintable(screen->statusText()));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
+        QVERIFY2(probe.alert()->message().contains(
+                     QStringLiteral("--> Error during disconnect; turn off the phone manually!")),
+                 qPrintable(probe.alert()->message()));
+        QVERIFY(device.callUp());
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+        if (!leaveAtOnce)
+            QVERIFY(h.close(screen));
+        QVERIFY(h.waitForRelayIdle());
+    }
+
     void closedScreenStopsTheSession()
     {
         MailSessionHarness h{0.01, 2000};
         addOutgoing(h, 2, 500);
-        FakeRelayFaults faults;
-        faults.unanswered = {"login"};
-        h.relay.setFaults(faults);
-        QPointer<mailCommanderiPhoneVC> screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
+        QPointer<mailCommanderiPhoneVC> screen = startMuteLogOn(h);
+        QVERIFY(screen);
 
         screen->dismissMe();
         QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 30000));
@@ -388,11 +536,8 @@ private Q_SLOTS:
         device.setScript(script);
         dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
         addOutgoing(h, 1, 300);
-        FakeRelayFaults faults;
-        faults.unanswered = {"login"};
-        h.relay.setFaults(faults);
-        QPointer<mailCommanderiPhoneVC> screen = h.startSession();
-        QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "login "); }, 30000));
+        QPointer<mailCommanderiPhoneVC> screen = startMuteLogOn(h);
+        QVERIFY(screen);
         QVERIFY(device.callUp());
 
         if (leave == Leave::Quit) {

@@ -23,6 +23,7 @@ namespace {
 const QString cancelTitle = QStringLiteral("Cancel");
 const QString cancelingTitle = QStringLiteral("Canceling...");
 const QString doneTitle = QStringLiteral("Done");
+const QString leaveWhileCancelingText = QStringLiteral("Closes this screen; the connection is still taken down");
 
 // The progress bar's steps: a float from 0 to 1 shown in thousandths.
 constexpr int progressSteps = 1000;
@@ -125,6 +126,9 @@ void mailCommanderiPhoneVC::setButton(const QString &title, int tag)
 {
     m_cancelButton->setText(title);
     ViewTag::set(m_cancelButton, tag);
+    // "Canceling..." does not say what pressing it again does.
+    m_cancelButton->setAccessibleDescription(title == cancelingTitle ? leaveWhileCancelingText : QString());
+    m_cancelButton->setToolTip(m_cancelButton->accessibleDescription());
 }
 
 void mailCommanderiPhoneVC::sendAndReceiveMail()
@@ -168,6 +172,8 @@ void mailCommanderiPhoneVC::sessionAttachmentWarning()
 void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
 {
     loadViewIfNeeded();
+    // A cancel choice left open would act on a session that is over.
+    closeCancelAlert();
     setButton(doneTitle, Finished);
     // However the session ended, no step is under way any more: the label
     // must not go on naming the one it was at, but say what came of it.
@@ -178,6 +184,11 @@ void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
     // Return presses Done, unless the user is elsewhere (an alert, another screen).
     if (QWidget *focus = QApplication::focusWidget(); !focus || focus == this || isAncestorOf(focus))
         m_cancelButton->setFocus(Qt::OtherFocusReason);
+    if (ending.hangUpUnconfirmed) {
+        auto *alert = new AlertView(EndingWords::unconfirmedHangUpTitle(),
+                                    EndingWords::unconfirmedHangUp(ending.dialerLines), nullptr, QStringLiteral("Ok"));
+        alert->show(this);
+    }
 }
 
 void mailCommanderiPhoneVC::dismissMe()
@@ -267,7 +278,11 @@ void mailCommanderiPhoneVC::cancel()
         return;
     }
     if (isCancelled()) {
-        m_session->stop();
+        // The session is over but for taking the link down, which a device
+        // may take minutes over or never confirm: the user need not wait. The
+        // hang-up goes on without the screen, and the application tells the
+        // user when the device does not confirm it.
+        dismissMe();
         return;
     }
     const int status = m_session->relayStatus();
@@ -276,8 +291,24 @@ void mailCommanderiPhoneVC::cancel()
     } else if (status == RelayStatus::Receiving) {
         showCancelAlert(InboundAlert, {QStringLiteral("Continue later"), QStringLiteral("Reset The Server"),
                                        QStringLiteral("Undo BigMail")});
+    } else if (m_session->isLoggingOn()) {
+        // Nothing has moved yet, so there is nothing to choose; a relay that
+        // took the connection and does not answer would hold the session
+        // until the log-on times out. The connection is closed now.
+        m_session->stop();
+        setButton(cancelingTitle, Running);
     }
-    // Packing, dialing, logging on and off cannot be interrupted halfway.
+    // Packing, dialing and logging off cannot be interrupted halfway.
+}
+
+void mailCommanderiPhoneVC::closeCancelAlert()
+{
+    // The attachment warning has no delegate: it stays to be read.
+    if (!m_alert || m_alert->delegate() != this)
+        return;
+    m_alert->setDelegate(nullptr);
+    m_alert->dismissWithClickedButtonIndex(0, false);
+    m_alert = nullptr;
 }
 
 void mailCommanderiPhoneVC::showCancelAlert(int tag, const QStringList &choices)

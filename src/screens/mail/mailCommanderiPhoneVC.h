@@ -27,9 +27,11 @@ class QPushButton;
 //
 // sendAndReceiveMail (once the screen is presented) starts the session. The
 // button reads "Cancel" (tag 0) while the session runs: during the upload or
-// the download it offers the cancel choices, at other steps it does nothing;
-// it reads "Done" (tag 1) at the end and then closes the screen. When the
-// session holds big mail back, the screen asks about it (bigMailVC).
+// the download it offers the cancel choices, during the log-on it ends the
+// session at once, at other steps it does nothing; once cancelled it reads
+// "Canceling..." and closes the screen without waiting for the link to go
+// down; it reads "Done" (tag 1) at the end and then closes the screen. When
+// the session holds big mail back, the screen asks about it (bigMailVC).
 //
 // Closing the screen ends the session with it. Main thread only.
 class mailCommanderiPhoneVC : public ViewController, public AlertViewDelegate, public MailSessionObserver
@@ -102,6 +104,7 @@ private:
     void layoutForTablet();
     void setButton(const QString &title, int tag);
     void showCancelAlert(int tag, const QStringList &choices);
+    void closeCancelAlert();
     bool isTablet() const { return m_services.isTablet; }
 
     MailScreenServices m_services;
