@@ -196,15 +196,22 @@ private Q_SLOTS:
         QCOMPARE(recorder.ending.end, SessionEnd::Completed);
 
         // The bar measures the step its label names: never full while the
-        // packing is named, and empty again when the upload begins, before
-        // anything was sent.
+        // packing is named; once the packing is over the label is cleared,
+        // and the bar stays empty until the upload's label comes with it.
         for (const auto &[label, progress] : recorder.shown)
             QVERIFY2(!label.startsWith(QLatin1String("converting")) || progress < 1.0f, qPrintable(label));
-        const auto upload = std::find_if(recorder.shown.cbegin(), recorder.shown.cend(), [](const auto &step) {
-            return step.first == QLatin1String("sending file to server");
+        const auto packed = std::find_if(recorder.shown.crbegin(), recorder.shown.crend(), [](const auto &step) {
+            return step.first.startsWith(QLatin1String("converting"));
         });
-        QVERIFY(upload != recorder.shown.cend());
-        QCOMPARE(upload->second, 0.0f);
+        QVERIFY(packed != recorder.shown.crend() && packed != recorder.shown.crbegin());
+        auto step = packed.base();
+        QCOMPARE(step->first, QString());
+        for (; step != recorder.shown.cend(); ++step) {
+            QCOMPARE(step->second, 0.0f);
+            if (step->first == QLatin1String("sending file to server"))
+                break;
+        }
+        QVERIFY(step != recorder.shown.cend());
         QVERIFY(recorder.labels.contains(QStringLiteral("converting 2 of 2")));
     }
 };
