@@ -21,6 +21,14 @@ QString UnreadableMail::folderIn(const QString &documents)
     return documents + u'/' + folderName;
 }
 
+QString UnreadableMail::shownPath(const QString &path, const QString &documents)
+{
+    const QString relative = QDir(documents).relativeFilePath(path);
+    if (documents.isEmpty() || relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
+        return path;
+    return QFileInfo(documents).fileName() + u'/' + relative;
+}
+
 QString UnreadableMail::keep(const QString &path, const QString &documents, const QString &name)
 {
     const QString folder = folderIn(documents);

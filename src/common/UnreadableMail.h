@@ -13,6 +13,10 @@ inline const QString folderName = QStringLiteral("Unreadable Mail");
 // The folder below the user's Documents folder.
 QString folderIn(const QString &documents);
 
+// A path of that folder as the user finds it, from the Documents folder on:
+// "Documents/Unreadable Mail/<name>"; a path elsewhere as it is.
+QString shownPath(const QString &path, const QString &documents);
+
 // Moves the file at path into that folder under name (its own name when
 // empty), or under a numbered name when a file set aside before holds it,
 // never over it. The new path, or empty (logged) when it could not be moved.

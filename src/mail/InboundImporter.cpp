@@ -462,11 +462,14 @@ void InboundImporter::commitUnit()
         QStringList paths;
         for (Inserted &message : saved) {
             // A message stored already keeps the folder of its first import.
-            if (message.duplicate)
+            if (message.duplicate) {
                 message.mail.removeCreatedFolders();
+                ++m_batch.alreadyStored;
+            } else {
+                ++m_batch.stored;
+            }
             paths.append(message.path);
         }
-        m_batch.stored += paths.size();
         filesSaved(paths);
         return;
     }

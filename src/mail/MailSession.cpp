@@ -1,5 +1,6 @@
 #include "MailSession.h"
 
+#include "common/UnreadableMail.h"
 #include "common/UserDefaultKeys.h"
 #include "mail/MailCommanderProxy.h"
 #include "mail/OutboundSettlement.h"
@@ -78,6 +79,12 @@ struct MailSession::SessionInbox : ReceivedMailInbox
         return why;
     }
 
+    // Any thread; reaches the session before the relay session's end.
+    void bundleKeptAside(const QString &path, qsizetype announced) override
+    {
+        proxy->onScreen([path, announced](MailSession &session) { session.bundleKeptAside(path, announced); });
+    }
+
     // The report, then the end of the import, after the report's lines.
     static ImportReport counted(std::shared_ptr<MailCommanderProxy> proxy, ImportReport report)
     {
@@ -87,8 +94,8 @@ struct MailSession::SessionInbox : ReceivedMailInbox
             qsizetype unreadable = 0;
             for (const ImportOutcome::SetAside &kept : outcome.setAside)
                 unreadable += kept.files;
-            proxy->onScreen([stored = outcome.stored, waiting = outcome.waitingForRoom, unreadable](MailSession &session) {
-                session.importEnded(stored, waiting, unreadable);
+            proxy->onScreen([outcome, unreadable](MailSession &session) {
+                session.importEnded(outcome.stored, outcome.alreadyStored, outcome.waitingForRoom, unreadable);
             });
         };
     }
@@ -328,13 +335,20 @@ void MailSession::driverFinished()
     m_proxy->onScreen([](MailSession &session) { session.finish(); });
 }
 
-void MailSession::importEnded(qsizetype stored, qsizetype waitingForRoom, qsizetype unreadable)
+void MailSession::importEnded(qsizetype stored, qsizetype alreadyStored, qsizetype waitingForRoom,
+                              qsizetype unreadable)
 {
     m_received += stored;
+    m_alreadyHeld += alreadyStored;
     m_waitingForRoom += waitingForRoom;
     m_unreadable += unreadable;
     if (--m_importsUnderWay == 0 && m_ending)
         finish();
+}
+
+void MailSession::bundleKeptAside(const QString &path, qsizetype announced)
+{
+    m_keptBundles.append({UnreadableMail::shownPath(path, m_env.documents), announced});
 }
 
 void MailSession::line(const QString &line)
@@ -421,6 +435,8 @@ MailEnding MailSession::ending() const
     ending.received = m_received;
     ending.waitingForRoom = m_waitingForRoom;
     ending.unreadable = m_unreadable;
+    ending.alreadyHeld = m_alreadyHeld;
+    ending.keptBundles = m_keptBundles;
     if (ending.end == SessionEnd::StoreRefused)
         ending.storeRefusal = m_storeRefusal;
     if (m_hangUpUnconfirmed) {

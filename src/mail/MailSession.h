@@ -182,10 +182,12 @@ private:
     void startConnectionProcess(bool skipACKCheck);
     std::shared_ptr<socketCommander> connectToMailServer(std::weak_ptr<socketCommandDelegate> commander);
     void importStarted() { ++m_importsUnderWay; }
-    // An import has ended: the messages it stored (mail left from an
-    // earlier session included: the user has it now), those that wait for
-    // room, and those it could not read.
-    void importEnded(qsizetype stored, qsizetype waitingForRoom, qsizetype unreadable);
+    // An import has ended: the messages it added to the store (mail left
+    // from an earlier session included: the user has it now), those the
+    // store held already, those that wait for room, and those it could not read.
+    void importEnded(qsizetype stored, qsizetype alreadyStored, qsizetype waitingForRoom, qsizetype unreadable);
+    // The relay's bundle could not be unpacked and was kept at path.
+    void bundleKeptAside(const QString &path, qsizetype announced);
     // Nothing more runs for the session: it ends once no import of its mail
     // is under way. why, when given, is how it ended; otherwise the link's
     // and the relay's account (the driver's) stands.
@@ -215,6 +217,8 @@ private:
     qsizetype m_received = 0;
     qsizetype m_waitingForRoom = 0;
     qsizetype m_unreadable = 0;
+    qsizetype m_alreadyHeld = 0;
+    QList<MailEnding::KeptBundle> m_keptBundles;
     // Why the store refused received mail, as the relay session was told.
     QString m_storeRefusal;
     // The driver's last lines (the dialer's, once it hangs up), and whether

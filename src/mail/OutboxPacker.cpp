@@ -194,7 +194,11 @@ bool OutboxPacker::convertOutboxMessages()
         }
     }
     if (const auto screen = delegate()) {
-        screen->setProgress(1.0f);
+        // The packing is over and nothing has been sent yet: its bar and
+        // label give way to the steps over the link, which fill the bar
+        // from its start as they go.
+        screen->setProgress(0.0f);
+        screen->setProgressLabel(QString());
         if (attachmentFailed)
             screen->showAttachmentWarning();
     }

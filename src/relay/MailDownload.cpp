@@ -457,6 +457,8 @@ MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize)
     }
     m_session.addStringToStatus(
         QStringLiteral("The received mail is kept as %1 and will not be fetched again").arg(kept));
+    if (const RelayEnvironment &env = m_session.environment(); env.inbox)
+        env.inbox->bundleKeptAside(kept, m_session.serverCounters().serverNumberOfEmails);
     rememberSplitBundle(bundleSize);
     return Unpacked::KeptAside;
 }

@@ -233,9 +233,10 @@ void MailUpload::sendFile(const QString &fileName)
     }
     m_session.beginFileProgress(qint32(std::min<qint64>(size, INT_MAX)), 0);
     const qint64 count = size - counters.clientCheckPoint;
+    // The bar shows what is sent, from where the relay's checkpoint left it
+    // (beginSendingFile): the bytes still to go would fill it before anything went.
     if (restart)
         m_session.addStringToStatus(QStringLiteral("restart xfer blk size %1").arg(count));
-    m_session.setProgressOnMain(float(count) / float(size));
     if (m_session.isCancelled()) {
         m_session.goodBye();
         return;

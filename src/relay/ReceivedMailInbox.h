@@ -9,7 +9,10 @@
 struct ImportOutcome
 {
     qsizetype listed = 0; // files the import found waiting
-    qsizetype stored = 0; // messages saved (or found saved already); their files go
+    qsizetype stored = 0; // messages added to the store; their files go
+    // Messages the store held already (the relay sent them again); skipped,
+    // their files go too.
+    qsizetype alreadyStored = 0;
     // Messages left waiting in the inbox folder because the disk was full; the
     // next import takes them up.
     qsizetype waitingForRoom = 0;
@@ -48,4 +51,12 @@ public:
     // acknowledged: refused, the bundle stays as it came and the relay keeps
     // its messages. Any thread; may take a moment.
     virtual QString refusal() { return {}; }
+    // A received bundle that could not be unpacked was kept at path for the
+    // user (UnreadableMail) and acknowledged: none of the messages the relay
+    // announced for it (announced; 0 when unknown) will come. Any thread.
+    virtual void bundleKeptAside(const QString &path, qsizetype announced)
+    {
+        Q_UNUSED(path)
+        Q_UNUSED(announced)
+    }
 };

@@ -31,14 +31,17 @@ QString messages(qsizetype count)
     return count == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(count);
 }
 
-// "3 messages sent, 4 received", "Nothing sent, 2 messages received", ...
+// "3 messages sent, 4 received", "Nothing sent, 2 messages received",
+// "Nothing sent, none received", ...
 QString moved(const MailEnding &ending)
 {
     if (ending.sent > 0 && ending.received > 0)
         return QStringLiteral("%1 sent, %2 received").arg(messages(ending.sent)).arg(ending.received);
     if (ending.sent > 0)
         return QStringLiteral("%1 sent, none received").arg(messages(ending.sent));
-    return QStringLiteral("Nothing sent, %1 received").arg(messages(ending.received));
+    if (ending.received > 0)
+        return QStringLiteral("Nothing sent, %1 received").arg(messages(ending.received));
+    return QStringLiteral("Nothing sent, none received");
 }
 
 } // namespace
@@ -79,9 +82,12 @@ QString EndingWords::why(SessionEnd end)
 QString EndingWords::mail(const MailEnding &ending)
 {
     const bool movedAny = ending.sent > 0 || ending.received > 0;
+    // Mail came that did not make it into the store: some was waiting.
+    const bool cameAny = ending.waitingForRoom > 0 || ending.unreadable > 0 || ending.alreadyHeld > 0
+                         || !ending.keptBundles.isEmpty();
     QString line;
     if (ending.end == SessionEnd::Completed) {
-        line = movedAny ? moved(ending) : QStringLiteral("Nothing to send or receive: no mail was waiting");
+        line = movedAny || cameAny ? moved(ending) : QStringLiteral("Nothing to send or receive: no mail was waiting");
     } else {
         QString why = EndingWords::why(ending.end);
         if (ending.end == SessionEnd::StoreRefused && !ending.storeRefusal.isEmpty())
@@ -94,6 +100,14 @@ QString EndingWords::mail(const MailEnding &ending)
                     .arg(messages(ending.waitingForRoom), ending.waitingForRoom == 1 ? "waits" : "wait");
     if (ending.unreadable > 0)
         line += QStringLiteral("; %1 could not be read").arg(messages(ending.unreadable));
+    for (const MailEnding::KeptBundle &kept : ending.keptBundles) {
+        const QString announced =
+            kept.announced > 0 ? QStringLiteral(" (%1)").arg(messages(kept.announced)) : QString();
+        line += QStringLiteral("; the received mail%1 could not be read and is kept as %2").arg(announced, kept.path);
+    }
+    if (ending.alreadyHeld > 0)
+        line += QStringLiteral("; %1 already held %2 skipped")
+                    .arg(messages(ending.alreadyHeld), ending.alreadyHeld == 1 ? "was" : "were");
     line += u'.';
     if (ending.hangUpUnconfirmed)
         line += u' ' + unconfirmedHangUp();

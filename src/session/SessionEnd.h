@@ -2,6 +2,7 @@
 
 #include "relay/RelayEnd.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,18 @@ struct MailEnding
     // not be read; the import's own lines above say more.
     qsizetype waitingForRoom = 0;
     qsizetype unreadable = 0;
+    // Received messages the store held already (the relay sent them again):
+    // skipped, not counted as received.
+    qsizetype alreadyHeld = 0;
+    // Received bundles that could not be unpacked, each kept for the user
+    // (none of its messages came in): where, as the user finds it, and the
+    // messages the relay announced for it (0: unknown).
+    struct KeptBundle
+    {
+        QString path;
+        qsizetype announced = 0;
+    };
+    QList<KeptBundle> keptBundles;
     // Why the store refused the received mail, in the store's words.
     QString storeRefusal;
     // The device did not confirm the hang-up, so the call may still be up;

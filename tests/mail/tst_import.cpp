@@ -641,7 +641,12 @@ private Q_SLOTS:
         QVERIFY(first.setMailbox(Mailbox()));
         QVERIFY(s.context().save());
         QVERIFY(s.put("import/plain.eml", "4711-abc.eml"));
-        QVERIFY(s.import());
+        std::optional<ImportOutcome> outcome;
+        s.delegate.processEMLFiles([&outcome](const ImportOutcome &o) { outcome = o; });
+        QVERIFY(QTest::qWaitFor([&] { return outcome && s.idle(); }, 30000));
+        // Skipped as held already, not counted as added.
+        QCOMPARE(outcome->stored, 0);
+        QCOMPARE(outcome->alreadyStored, 1);
         QVERIFY(!s.waiting("4711-abc.eml"));
         QCOMPARE(s.only(Mailbox::Inbox), first);
         QCOMPARE(Message_qPort::withXID(s.context(), "4711-abc").size(), 1);

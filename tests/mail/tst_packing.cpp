@@ -128,9 +128,11 @@ private Q_SLOTS:
         const QStringList lines = fixture.screen->statusLines();
         QVERIFY(lines.contains(QStringLiteral("converting 3 outbox messages")));
         QVERIFY(lines.contains(QStringLiteral("converting file(s) to outbound format")));
+        // Each label comes with the part already packed; once the packing is
+        // over, the bar is empty and the label gone: nothing was sent yet.
         QCOMPARE(fixture.screen->progressLabels(),
-                 (QStringList{"converting 1 of 3", "converting 2 of 3", "converting 3 of 3"}));
-        QCOMPARE(fixture.screen->progress().last(), 1.0f);
+                 (QStringList{"converting 1 of 3", "converting 2 of 3", "converting 3 of 3", ""}));
+        QCOMPARE(fixture.screen->progress(), (QList<float>{0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 0.0f}));
 
         const auto records = fixture.records(4);
         QVERIFY(records);
@@ -319,7 +321,8 @@ private Q_SLOTS:
         // A priority outside 0 to 2 is never packed, yet counts in "converting %i of %i".
         QCOMPARE(fixture.reload(unknown).status(), 0);
         QCOMPARE(fixture.reload(unknown).fileNum(), -1);
-        QCOMPARE(fixture.screen->progressLabels().last(), QStringLiteral("converting 5 of 6"));
+        const QStringList labels = fixture.screen->progressLabels();
+        QCOMPARE(labels.value(labels.size() - 2), QStringLiteral("converting 5 of 6"));
     }
 
     void heldBackAboveTheSizeLimit_data()

@@ -48,7 +48,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_labels.append(label);
-        if (label == cancelAtLabel)
+        if (!cancelAtLabel.isEmpty() && label == cancelAtLabel)
             cancelled = true; // the user pressed Cancel while this message was packed
     }
     void showAttachmentWarning() override { ++warnings; }

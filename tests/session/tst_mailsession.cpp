@@ -16,9 +16,11 @@
 #include "support/ShapingProxy.h"
 #include "support/UiProbe.h"
 #include "ui/ActionSheet.h"
+#include "ui/ElidingLabel.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -389,7 +391,9 @@ private Q_SLOTS:
     }
 
     // A session the relay refuses ends with the reason in words, and the step
-    // label no longer names the packing step it had reached.
+    // label no longer names the packing step it had reached: on the phone it
+    // wraps, so the reason reads whole. The focus is on Done, so Return
+    // leaves the screen.
     void refusedLogonEndsInWords()
     {
         MailSessionHarness h;
@@ -410,7 +414,18 @@ private Q_SLOTS:
         QVERIFY2(endsWith(texts, ending), qPrintable(texts.join(u'\n')));
         QCOMPARE(screen->statusLabel()->text(), ending);
         QCOMPARE(h.folder(Mailbox::Outbox).size(), 1);
-        QVERIFY(h.close(screen));
+
+        const auto *headline = qobject_cast<const ElidingLabel *>(screen->statusLabel());
+        QVERIFY(headline);
+        QVERIFY2(QTest::qWaitFor([&] { return headline->shownLines().join(u' ') == ending; }, 30000),
+                 qPrintable(headline->shownLines().join(u'|')));
+        QVERIFY(headline->shownLines().size() > 1);
+
+        QVERIFY(QTest::qWaitForWindowActive(h.delegate->window()));
+        QCOMPARE(QApplication::focusWidget(), screen->cancelButton());
+        const QPointer<mailCommanderiPhoneVC> guard(screen);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !guard; }, 30000));
     }
 
     // Every way a session can end, each with its last line in plain words
@@ -527,9 +542,9 @@ private Q_SLOTS:
         QCOMPARE(screen->statusLabel()->text(), ending);
         QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
         QVERIFY(screen->cancelButton()->isEnabled());
-        if (!wentThrough)
-            QCOMPARE(screen->progressView()->value(), 0);
-        if (scenario == QLatin1String("no relay") || scenario == QLatin1String("mail both ways"))
+        QCOMPARE(screen->progressView()->value(), wentThrough ? screen->progressView()->maximum() : 0);
+        if (scenario == QLatin1String("no relay") || scenario == QLatin1String("mail both ways")
+            || scenario == QLatin1String("password"))
             QVERIFY(Screenshots::save(h.delegate->window(),
                                       QStringLiteral("mail-session-end-") + QString(scenario).replace(u' ', u'-'),
                                       Idiom::Phone));

@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString user = QStringLiteral("annl");
@@ -192,6 +194,25 @@ private Q_SLOTS:
         QCOMPARE(recorder.lines.at(recorder.lines.size() - 2), QStringLiteral("Finished with mail"));
         QCOMPARE(recorder.lines.count(QStringLiteral("Finished with mail")), 1);
         QCOMPARE(recorder.ending.end, SessionEnd::Completed);
+
+        // The bar measures the step its label names: never full while the
+        // packing is named; once the packing is over the label is cleared,
+        // and the bar stays empty until the upload's label comes with it.
+        for (const auto &[label, progress] : recorder.shown)
+            QVERIFY2(!label.startsWith(QLatin1String("converting")) || progress < 1.0f, qPrintable(label));
+        const auto packed = std::find_if(recorder.shown.crbegin(), recorder.shown.crend(), [](const auto &step) {
+            return step.first.startsWith(QLatin1String("converting"));
+        });
+        QVERIFY(packed != recorder.shown.crend() && packed != recorder.shown.crbegin());
+        auto step = packed.base();
+        QCOMPARE(step->first, QString());
+        for (; step != recorder.shown.cend(); ++step) {
+            QCOMPARE(step->second, 0.0f);
+            if (step->first == QLatin1String("sending file to server"))
+                break;
+        }
+        QVERIFY(step != recorder.shown.cend());
+        QVERIFY(recorder.labels.contains(QStringLiteral("converting 2 of 2")));
     }
 };
 

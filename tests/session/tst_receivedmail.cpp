@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -229,6 +230,80 @@ private Q_SLOTS:
         QCOMPARE(files.value(QStringLiteral("e0.eml")), QByteArray("x"));
         QCOMPARE(files.value(QStringLiteral("e1999.eml")), QByteArray("x"));
         QCOMPARE(QDir(h.inbound()).entryList(QDir::Files), QStringList());
+    }
+
+    // A bundle that cannot be unpacked is kept for the user and acknowledged;
+    // none of the messages the relay announced for it came in. The last line
+    // says that the received mail could not be read and where it is kept,
+    // not that no mail was waiting.
+    void unreadableBundleIsNamedInTheLastLine_data()
+    {
+        QTest::addColumn<QByteArray>("compressed");
+        const QByteArray whole =
+            Bzip2::compress(plainBundle({{"m1", MailSessionHarness::relayMessage(QStringLiteral("m1"),
+                                                                               QStringLiteral("One"), "1")}}))
+                .data;
+        QByteArray noise(4096, '\0');
+        QRandomGenerator random(44);
+        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / int(sizeof(quint32)));
+        QTest::newRow("truncated") << whole.left(whole.size() - 8);
+        QTest::newRow("random bytes") << noise;
+        QTest::newRow("bzip2 of garbage") << Bzip2::compress(noise).data;
+        // Four megabytes of nothing pack into far less than a thousandth of that.
+        QTest::newRow("past the unpack ratio")
+            << Bzip2::compress("m1 4194304\r\n\r\n" + QByteArray(4 * 1024 * 1024, '\0')).data;
+    }
+
+    void unreadableBundleIsNamedInTheLastLine()
+    {
+        QFETCH(QByteArray, compressed);
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        const int announced = 30;
+        h.relay.updateAccount(MailSessionHarness::user, [&](FakeRelayAccount &a) {
+            a.bundle = compressed;
+            a.bundleMessages = QList<FakeRelayMessage>(announced, {QStringLiteral("x"), "x"});
+        });
+        const QString documents = h.delegate->dataLocation().documents();
+        const QString log = sessionLog(h);
+
+        const QString aside = UnreadableMail::folderIn(documents);
+        const QStringList bundles = QDir(aside).entryList({QStringLiteral("received-*.bz2")}, QDir::Files);
+        QCOMPARE(bundles.size(), 1);
+        QCOMPARE(readFile(aside + u'/' + bundles.first()), compressed);
+        QCOMPARE(lastLine(log), QStringLiteral("Nothing sent, none received; the received mail (30 messages) could not "
+                                               "be read and is kept as %1/%2/%3.")
+                                    .arg(QFileInfo(documents).fileName(), UnreadableMail::folderName, bundles.first()));
+        QVERIFY(h.relay.transcripts().last().fromClient.contains("ACK\r\n"));
+        QVERIFY(h.folder(Mailbox::Inbox).isEmpty());
+    }
+
+    // The relay sends again messages the store holds already (it never
+    // heard the acknowledgement): they are skipped, the last line counts
+    // only what was added and says that copies already held were skipped.
+    void messagesSentAgainAreSkippedAndSaidSo()
+    {
+        MailSessionHarness h;
+        QVERIFY(h.isReady());
+        const auto queue = [&h](int first, int count) {
+            for (int i = first; i < first + count; ++i)
+                h.queueIncoming(QStringLiteral("again%1").arg(i), QStringLiteral("Again %1").arg(i), "Same as before.");
+        };
+        queue(0, 4);
+        QCOMPARE(lastLine(sessionLog(h)), QStringLiteral("Nothing sent, 4 messages received."));
+        QVERIFY(h.waitForInbox(4));
+
+        queue(0, 4);
+        QCOMPARE(lastLine(sessionLog(h)),
+                 QStringLiteral("Nothing sent, none received; 4 messages already held were skipped."));
+        QVERIFY(h.waitForInbox(4));
+        QCOMPARE(h.folder(Mailbox::Inbox).size(), 4);
+
+        queue(3, 3);
+        QCOMPARE(lastLine(sessionLog(h)),
+                 QStringLiteral("Nothing sent, 2 messages received; 1 message already held was skipped."));
+        QVERIFY(h.waitForInbox(6));
+        QCOMPARE(h.folder(Mailbox::Inbox).size(), 6);
     }
 
     // The store fills up during the import: the screen tells the user that

@@ -10,6 +10,7 @@
 #include "ui/StatusLogView.h"
 #include "ui/ViewTag.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -55,6 +56,9 @@ void mailCommanderiPhoneVC::loadView()
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     // The step itself is what a screen reader says; what it is, the description.
     m_statusLabel->setAccessibleDescription(QStringLiteral("Current step"));
+    // The last line says why nothing came: on the phone's narrow screen it
+    // wraps, so the reason can be read whole.
+    m_statusLabel->setWordWrap(!isTablet());
 
     m_progressView = new QProgressBar(this);
     m_progressView->setObjectName(QStringLiteral("progressView"));
@@ -175,9 +179,11 @@ void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
     // must not go on naming the one it was at, but say what came of it.
     m_statusLabel->setText(EndingWords::mail(ending));
     // A full bar says the session went through; one that stopped short must
-    // not look done (the packing alone fills it).
-    if (ending.end != SessionEnd::Completed)
-        m_progressView->setValue(0);
+    // not look done.
+    m_progressView->setValue(ending.end == SessionEnd::Completed ? progressSteps : 0);
+    // Return presses Done, unless the user is elsewhere (an alert, another screen).
+    if (QWidget *focus = QApplication::focusWidget(); !focus || focus == this || isAncestorOf(focus))
+        m_cancelButton->setFocus(Qt::OtherFocusReason);
     if (ending.hangUpUnconfirmed) {
         auto *alert = new AlertView(EndingWords::unconfirmedHangUpTitle(),
                                     EndingWords::unconfirmedHangUp(ending.dialerLines), nullptr, QStringLiteral("Ok"));
