@@ -82,11 +82,19 @@ private Q_SLOTS:
         QVERIFY(s.hasLine("Click 'Connect' to begin the process of fetching new weather data"));
         s.screen->connectButton()->trigger();
         QVERIFY(!s.screen->connectButton()->isEnabled());
+        // The device moves while the forecast for where it was is on its way.
+        s.f.defaults.set(WeatherDefaultKeys::lastKnownLatitude, 10.0);
         QVERIFY(s.waitForDoneItem());
         QVERIFY2(s.screen->haveFile(), qPrintable(s.screen->statusText()));
         QCOMPARE(s.f.relay.transcripts().size(), 1); // exactly one exchange
         QVERIFY(s.hasLine("\nParsing of new weather data is complete."));
-        QVERIFY(QFile::exists(s.f.file("weather_stations.plist")));
+        // Each station's forecast keeps the position it was asked for.
+        const QVariantMap stored = PropertyList::read(s.f.file("weather_stations.plist")).value_or(QVariant()).toMap();
+        const QVariantMap current = stored.value("Current Location").toMap();
+        QCOMPARE(current.value(ForecastKeys::latitude).toDouble(), -33.9);
+        QCOMPARE(current.value(ForecastKeys::longitude).toDouble(), 18.4);
+        QCOMPARE(stored.value("Home").toMap().value(ForecastKeys::latitude).toDouble(), 51.5);
+        QVERIFY(current.value("TMP").toList().size() > 1);
         QCOMPARE(s.f.defaults.string(WeatherDefaultKeys::lastWeatherUpdateDate), "2014-03-01T06:00:00");
         const QJsonObject request = WeatherFixture::request(s.f.relay.account(WeatherFixture::user)->weatherRequests[0]);
         QCOMPARE(request.value("STATIONS").toArray().size(), 2);
