@@ -289,6 +289,56 @@ private Q_SLOTS:
         QVERIFY(s.waitForDoneItem());
     }
 
+    // The log names the connection the update uses, and no line ends in a
+    // label with nothing after it.
+    void logSaysWhichConnection_data()
+    {
+        QTest::addColumn<QVariant>("profileName");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("no type chosen yet")
+            << QVariant() << QString()
+            << QStringList{"no connection type is chosen: the relay is reached over the internet"}
+            << QStringList{"connection type is", "connection protocol is"};
+        QTest::newRow("the internet chosen")
+            << QVariant("Internet") << "network"
+            << QStringList{"connection type is Internet", "connection protocol is network"}
+            << QStringList{"no connection type is chosen: the relay is reached over the internet"};
+    }
+
+    void logSaysWhichConnection()
+    {
+        QFETCH(QVariant, profileName);
+        QFETCH(QString, protocol);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, absent);
+        Screen s;
+        // Before a configuration is installed (or when its install failed) no
+        // profile is named, and the link is direct.
+        QVariantMap profile = s.f.defaults.dictionary(QStringLiteral("connectionSettings"));
+        QVariantMap settings = profile.value("settings").toMap();
+        settings.remove("ipproto");
+        if (!protocol.isEmpty())
+            settings.insert("ipproto", protocol);
+        profile.insert("settings", settings);
+        profile.remove("name");
+        if (profileName.isValid())
+            profile.insert("name", profileName);
+        s.f.defaults.set(QStringLiteral("connectionSettings"), profile);
+        s.serve(WeatherFixture::reply({QStringLiteral("Current Location"), QStringLiteral("Home")}));
+        s.screen->connectButton()->trigger();
+        QVERIFY(s.waitForDoneItem());
+        QVERIFY2(s.screen->haveFile(), qPrintable(s.screen->statusText()));
+        for (const QString &line : lines)
+            QVERIFY2(s.hasLine(line), qPrintable(line));
+        const QStringList log = s.screen->statusText().split(u'\n');
+        for (const QString &line : log) {
+            QVERIFY2(!absent.contains(line.trimmed()), qPrintable(line));
+            QVERIFY2(!line.trimmed().endsWith(QLatin1String(" is")), qPrintable(line));
+        }
+    }
+
     void refusedReplyAlertsAndKeepsOldForecast()
     {
         Screen s;
