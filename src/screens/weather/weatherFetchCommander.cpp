@@ -403,8 +403,13 @@ void weatherFetchCommander::leave(bool animated, std::function<void()> next)
 
 void weatherFetchCommander::cancelAndExit()
 {
+    // Nothing was asked for. The screen stays and says so: Connect asks for
+    // the position again, Done leaves.
     closeDatabase();
-    leave(true);
+    addStringToStatus(QStringLiteral("No position was entered, so no forecast was requested."));
+    m_isCancelled = true;
+    putDoneItem(DoneAction::Done, 0);
+    endUpdate(SessionEnd::Cancelled);
 }
 
 void weatherFetchCommander::done()

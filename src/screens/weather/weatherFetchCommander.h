@@ -62,7 +62,8 @@ public:
     // Builds the request and brings the link up (also the position screen's
     // answer once a position is stored).
     void buildWeatherRequest();
-    // The position screen was left without a position.
+    // The position screen was left without a position: the update ends
+    // with its last line, and Connect may start it again.
     void cancelAndExit();
     // The Done item's two actions.
     void cancel();
