@@ -388,6 +388,39 @@ private Q_SLOTS:
         QVERIFY(s.waitForDoneItem());
     }
 
+    // The position screen left without a position: nothing is asked of the
+    // relay, the update ends with its last line on this screen, the forecast
+    // screen that opened it shows its forecast again, and Connect asks anew.
+    void positionNotGivenEndsTheUpdate()
+    {
+        WeatherScreenFixture f;
+        QVERIFY(WeatherFixture::seed(f.dir.path()));
+        int asked = 0;
+        WeatherScreenServices services = f.services();
+        services.askForPosition = [&asked](weatherFetchCommander *screen) {
+            ++asked;
+            QMetaObject::invokeMethod(screen, &weatherFetchCommander::cancelAndExit, Qt::QueuedConnection);
+            return true;
+        };
+        QPointer<weatherFetchCommander> screen = new weatherFetchCommander(services);
+        int reloads = 0;
+        screen->setCallingVC(f.home, [&] { ++reloads; });
+        f.navigation->presentViewController(new NavigationController(screen), false);
+        const QString ending =
+            QStringLiteral("No position was entered, so no forecast was requested.\nNo new forecast: it was cancelled.\n");
+        for (int round = 1; round <= 2; ++round) {
+            screen->connectButton()->trigger();
+            QVERIFY(QTest::qWaitFor([&] { return screen->statusText().count(ending) == round; }, 30000));
+            QCOMPARE(asked, round);
+            QCOMPARE(reloads, round);
+            QVERIFY(screen->connectButton()->isEnabled());
+            QVERIFY(QTest::qWaitFor([&] { return screen->leftBarButtonItem()->objectName() == "done"; }, 30000));
+        }
+        QVERIFY(f.relay.transcripts().isEmpty());
+        QVERIFY(!QFile::exists(f.file("weather.json.bz2")));
+        QVERIFY(f.navigation->presentedViewController());
+    }
+
     // Closing the screen in the middle (a dismissed popover, a closed window)
     // ends the exchange; nothing is stored for a screen that has gone.
     void closedScreenEndsTheSession()

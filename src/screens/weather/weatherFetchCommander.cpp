@@ -404,10 +404,12 @@ void weatherFetchCommander::leave(bool animated, std::function<void()> next)
 void weatherFetchCommander::cancelAndExit()
 {
     // Nothing was asked for. The screen stays and says so: Connect asks for
-    // the position again, Done leaves.
+    // the position again, Done leaves. A forecast screen that opened this one
+    // shows its forecast again, as after Cancel.
     closeDatabase();
     addStringToStatus(QStringLiteral("No position was entered, so no forecast was requested."));
     m_isCancelled = true;
+    loadCallerStations();
     putDoneItem(DoneAction::Done, 0);
     endUpdate(SessionEnd::Cancelled);
 }
