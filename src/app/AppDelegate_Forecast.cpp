@@ -57,5 +57,7 @@ bool AppDelegate_iPhone::askForPosition(weatherFetchCommander *parent)
                         download->cancelAndExit();
                 });
         });
-    return parent->presentViewController(screen, true);
+    // In a navigation controller of its own, as every presented screen is:
+    // its bar carries the title.
+    return parent->presentViewController(new NavigationController(screen), true);
 }

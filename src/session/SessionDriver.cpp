@@ -194,8 +194,14 @@ SessionDriver::NetworkResult SessionDriver::connectToNetwork()
         return reachable(QString::fromLatin1(socketCommander::reviewHost));
 
     const ConnectionProfile profile = ConnectionProfile::active(m_env.dialerSetup.defaults);
-    addLine(QStringLiteral("connection type is %1").arg(profile.name));
-    addLine(QStringLiteral("connection protocol is %1").arg(profile.protocol));
+    // Until a connection type is chosen no profile is stored: there is no name
+    // or protocol to tell, and the relay is reached over the internet.
+    if (!profile.name.isEmpty())
+        addLine(QStringLiteral("connection type is %1").arg(profile.name));
+    else if (!profile.usesDevice())
+        addLine(QStringLiteral("no connection type is chosen: the relay is reached over the internet"));
+    if (!profile.protocol.isEmpty())
+        addLine(QStringLiteral("connection protocol is %1").arg(profile.protocol));
     m_usesDevice = profile.usesDevice() && profile.protocol != QLatin1String("network");
     if (!m_usesDevice) {
         const QVariantMap server = m_env.dialerSetup.defaults.dictionary(UserDefaultKeys::serverSettings);

@@ -70,6 +70,7 @@ void NavigationBar::setTitle(const QString &title)
 {
     m_title->setText(title);
     m_title->setAccessibleName(title);
+    balanceSides();
 }
 
 void NavigationBar::setBackTitle(const QString &title)
@@ -125,7 +126,13 @@ void NavigationBar::balanceSides()
     // On a narrow bar the narrower side grows to a third at most, so the
     // title keeps its room; the two sides then differ.
     const int room = std::max(0, (width() - 12) / 3);
-    const int even = std::min(std::max(left, right), room);
+    int even = std::min(std::max(left, right), room);
+    // A title that the middle has no room for moves towards the narrower
+    // side, into what that side leaves empty, rather than being cut.
+    const int titleRoom = width() - 12 - 2 * std::max(0, layout()->spacing()) - 2 * even;
+    const int cut = m_title->fontMetrics().horizontalAdvance(m_title->text()) - titleRoom;
+    if (cut > 0)
+        even = std::max(std::min(left, right), even - cut);
     if (m_leftSide->minimumWidth() == std::max(left, even) && m_rightSide->minimumWidth() == std::max(right, even))
         return;
     m_leftSide->setMinimumWidth(std::max(left, even));

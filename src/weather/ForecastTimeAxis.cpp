@@ -97,6 +97,21 @@ QString ForecastTimeAxis::stepLabel(int column) const
     return m_locale.toString(stepTime(column).time(), pattern);
 }
 
+bool ForecastTimeAxis::beginsDay(int column) const
+{
+    if (!m_valid || column < 0)
+        return false;
+    return column == 0 || stepTime(column).date() != stepTime(column - 1).date();
+}
+
+QString ForecastTimeAxis::dayAndTimeLabel(int column) const
+{
+    if (!m_valid)
+        return {};
+    const QString day = m_locale.standaloneDayName(stepTime(column).date().dayOfWeek(), QLocale::ShortFormat);
+    return day + u' ' + stepLabel(column);
+}
+
 QStringList ForecastTimeAxis::segmentTitles(bool withDate) const
 {
     QStringList titles;

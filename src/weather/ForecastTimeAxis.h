@@ -37,6 +37,13 @@ public:
     QDateTime stepTime(int column) const;
     // The step's time of day, in the locale's short time format without seconds.
     QString stepLabel(int column) const;
+    // Whether the column is the first step of its calendar day (the first
+    // column always is).
+    bool beginsDay(int column) const;
+    // The step's short weekday name and time ("Wed 00:00"): the day selector's
+    // segments are of equal width and stand over other days' columns, so the
+    // grid names the day itself.
+    QString dayAndTimeLabel(int column) const;
 
     // One per calendar day touched: days + 1 when the forecast starts after midnight.
     int dayCount() const { return m_dayCount; }

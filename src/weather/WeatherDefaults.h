@@ -44,5 +44,16 @@ inline const QString reply = QStringLiteral("incoming_weather.json");
 
 } // namespace WeatherFiles
 
+// A station's entry in the forecast file holds, besides its parameter codes
+// and the weather icons, the position its forecast was asked for (degrees,
+// south and west negative, as the request sent them): the device may have
+// moved since, and "Current Location" is named by where the forecast is for.
+namespace ForecastKeys {
+
+inline const QString latitude = QStringLiteral("LATITUDE");
+inline const QString longitude = QStringLiteral("LONGITUDE");
+
+} // namespace ForecastKeys
+
 // Both coordinates at this value: the station has no position yet.
 inline constexpr double kNoPosition = 9999.0;

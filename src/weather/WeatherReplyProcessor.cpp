@@ -60,7 +60,7 @@ WeatherReplyOutcome WeatherReplyProcessor::process(const QString &jsonPath,
     diagnostic(QStringLiteral("parsed json, now saving"));
     const QString forecastPath = QDir(m_applicationSupport).filePath(WeatherFiles::forecast);
     QString writeError;
-    if (!PropertyList::write(forecastPath, reply->forecast, &writeError)) {
+    if (!PropertyList::write(forecastPath, withRequestedPositions(reply->forecast), &writeError)) {
         const QString problem = QStringLiteral("cannot write %1").arg(WeatherFiles::forecast);
         qCWarning(lcWeatherProcessing).noquote() << writeError;
         qCWarning(lcWeatherProcessing).noquote() << "exception in processing the weather.json file has occurred:"
@@ -89,6 +89,20 @@ WeatherReplyOutcome WeatherReplyProcessor::process(const QString &jsonPath,
     m_defaults.set(WeatherDefaultKeys::weatherNumberOfDays, reply->numberOfDays());
     status(QStringLiteral("\nParsing of new weather data is complete."));
     return {Result::Stored, {}, added};
+}
+
+QVariantMap WeatherReplyProcessor::withRequestedPositions(QVariantMap forecast) const
+{
+    for (const WeatherStation &station : m_requestedStations) {
+        const auto entry = forecast.find(station.name);
+        if (entry == forecast.end() || entry->typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap series = entry->toMap();
+        series.insert(ForecastKeys::latitude, station.latitude);
+        series.insert(ForecastKeys::longitude, station.longitude);
+        *entry = series;
+    }
+    return forecast;
 }
 
 QStringList WeatherReplyProcessor::updateParameters(const QList<WeatherParameterTexts> &list,

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,10 @@ public:
     WeatherReplyProcessor(UserDefaults &defaults, QString applicationSupport, Finished finished,
                           int busyTimeoutMs = 5000, std::shared_ptr<const void> servicesLease = {});
 
+    // The stations the request asked for and where: each stored station's
+    // forecast records the position it is for. Call before the session runs.
+    void setRequestedStations(QList<WeatherStation> stations) { m_requestedStations = std::move(stations); }
+
     void processReply(const QString &jsonPath, RelayExchange &session) override;
 
     // The same, without a session: lines go to status.
@@ -48,6 +53,8 @@ public:
                                 const std::function<void(const QString &)> &diagnostic);
 
 private:
+    // The forecast with each requested station's position in its entry.
+    QVariantMap withRequestedPositions(QVariantMap forecast) const;
     QStringList updateParameters(const QList<WeatherParameterTexts> &list,
                                  const std::function<void(const QString &)> &diagnostic);
 
@@ -56,4 +63,5 @@ private:
     Finished m_finished;
     int m_busyTimeoutMs;
     std::shared_ptr<const void> m_servicesLease;
+    QList<WeatherStation> m_requestedStations;
 };

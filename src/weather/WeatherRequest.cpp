@@ -95,6 +95,18 @@ WeatherRequest::Outcome WeatherRequest::build(WeatherDatabase &database, const U
     return Outcome::Built;
 }
 
+QList<WeatherStation> WeatherRequest::requestedStations(const QJsonObject &request)
+{
+    QList<WeatherStation> stations;
+    for (const QJsonValue &value : request.value(QStringLiteral("STATIONS")).toArray()) {
+        const QJsonObject station = value.toObject();
+        stations.append({station.value(QStringLiteral("NAME")).toString(),
+                         station.value(QStringLiteral("LATITUDE")).toDouble(kNoPosition),
+                         station.value(QStringLiteral("LONGITUDE")).toDouble(kNoPosition), true, 0});
+    }
+    return stations;
+}
+
 WeatherRequest::Outcome WeatherRequest::write(const QJsonObject &request, const QString &applicationSupport)
 {
     const QDir folder(applicationSupport);

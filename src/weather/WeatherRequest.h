@@ -38,6 +38,9 @@ public:
     static Outcome build(WeatherDatabase &database, const UserDefaults &defaults, const StatusLine &status,
                          QJsonObject *request);
 
+    // The stations a built request asks for, with the positions it sends.
+    static QList<WeatherStation> requestedStations(const QJsonObject &request);
+
     // Writes the request compactly as "weather.json", compresses it to
     // "weather.json.bz2" and removes "weather.json" again.
     static Outcome write(const QJsonObject &request, const QString &applicationSupport);

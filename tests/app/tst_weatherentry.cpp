@@ -1,11 +1,17 @@
 #include "platform/PropertyList.h"
 #include "screens/weather/WeatherSettingsVC.h"
+#include "screens/weather/findLocationVC.h"
+#include "screens/weather/myLocationTextField.h"
 #include "screens/weather/weatherFetchCommander.h"
 #include "support/LaunchedApp.h"
+#include "support/Screenshots.h"
+#include "ui/NavigationBar.h"
 #include "ui/AlertView.h"
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 // The home screen's Weather entry through the running application: the
@@ -131,6 +137,88 @@ private Q_SLOTS:
         QVERIFY(!delegate.navigationController()->presentedViewController());
         QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
         QVERIFY(!QFile::exists(QDir(support).filePath(WeatherFiles::compressedRequest)));
+    }
+
+    // Connect without a position shows the position screen under a bar with
+    // its title. Exit (or Escape) leaves it without a position: the download
+    // screen stays with a last line, Connect asks again, and Done goes home.
+    void positionScreenLeftWithoutAPosition_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<bool>("byEscape");
+        QTest::addColumn<bool>("inPopover");
+        QTest::newRow("phone, Exit") << int(Idiom::Phone) << false << false;
+        QTest::newRow("tablet, Exit") << int(Idiom::Tablet) << false << false;
+        QTest::newRow("phone, Escape") << int(Idiom::Phone) << true << false;
+        QTest::newRow("tablet, in the popover") << int(Idiom::Tablet) << false << true;
+        QTest::newRow("tablet, in the popover, Escape") << int(Idiom::Tablet) << true << true;
+    }
+
+    void positionScreenLeftWithoutAPosition()
+    {
+        QFETCH(int, idiom);
+        QFETCH(bool, byEscape);
+        QFETCH(bool, inPopover);
+        LaunchedApp app;
+        app.earlierAccount(QStringLiteral("Sailor"), QStringLiteral("sailor"), QStringLiteral("pw"));
+        AppDelegate_iPhone &delegate = app.launch(Idiom(idiom));
+        if (inPopover) {
+            storeForecast(delegate, 3);
+        } else {
+            WeatherDatabase db(WeatherDatabase::pathIn(delegate.applicationSupportDirectory()));
+            QVERIFY(db.open() && db.seedIfEmpty());
+        }
+        QVERIFY(app.probe().pressButton(QStringLiteral("Weather")) || tapWeather(app));
+        if (inPopover) {
+            QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+            QTRY_VERIFY_WITH_TIMEOUT(delegate.pop(), 30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(app.probe().button(QStringLiteral("Connect")), 30000);
+        QPointer<weatherFetchCommander> download = delegate.window()->findChild<weatherFetchCommander *>();
+        QVERIFY(download);
+
+        const auto positionScreen = [&] { return delegate.window()->findChild<findLocationVC *>(); };
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(app.probe().pressButton(QStringLiteral("Connect")));
+            QTRY_VERIFY_WITH_TIMEOUT(positionScreen() && positionScreen()->isVisible(), 30000);
+            NavigationController *bar = positionScreen()->navigationController();
+            QVERIFY(bar);
+            QVERIFY(bar->navigationBar()->isVisible());
+            QCOMPARE(bar->navigationBar()->title(), QStringLiteral("Your Position"));
+            if (round == 1)
+                QVERIFY(Screenshots::save(delegate.window(),
+                                          inPopover ? QStringLiteral("weather-position-popover") : QStringLiteral("weather-position-titled"),
+                                          Idiom(idiom)));
+            // The keyboard goes round the position screen, not what it covers.
+            QApplication::setActiveWindow(delegate.window());
+            positionScreen()->latitudeField()->setFocus(Qt::TabFocusReason);
+            for (int press = 0; press < 8; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QVERIFY2(positionScreen()->isAncestorOf(QApplication::focusWidget()),
+                         qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "nothing"));
+            }
+            if (byEscape)
+                QTest::keyClick(positionScreen()->focusWidget() ? positionScreen()->focusWidget() : positionScreen(),
+                                Qt::Key_Escape);
+            else
+                QTest::mouseClick(positionScreen()->findChild<QPushButton *>(QStringLiteral("exitButton")), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!positionScreen(), 30000);
+            QVERIFY(download && download->isVisible());
+            QVERIFY2(download->statusText().endsWith(
+                         "No position was entered, so no forecast was requested.\nNo new forecast: it was cancelled.\n"),
+                     qPrintable(download->statusText()));
+            QVERIFY(app.probe().button(QStringLiteral("Connect"))->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(app.probe().button(QStringLiteral("Done")), 30000);
+            if (round == 1)
+                QVERIFY(Screenshots::save(delegate.window(),
+                                          inPopover ? QStringLiteral("weather-position-left-popover") : QStringLiteral("weather-position-left"),
+                                          Idiom(idiom)));
+        }
+        QVERIFY(!QFile::exists(QDir(delegate.applicationSupportDirectory()).filePath(WeatherFiles::compressedRequest)));
+        QVERIFY(app.probe().pressButton(QStringLiteral("Done")));
+        QTRY_VERIFY_WITH_TIMEOUT(!download, 30000);
+        QVERIFY(!delegate.pop());
+        QCOMPARE(delegate.navigationController()->topViewController(), delegate.homeViewController());
     }
 
     void oldForecastAsksFirst()

@@ -170,7 +170,8 @@ bool setUpWeather(AppDelegate_iPhone &delegate, bool withForecast)
     defaults.set(WeatherDefaultKeys::weatherNumberOfDays, 3);
     defaults.set(QStringLiteral("showWeatherWarning"), false);
     return PropertyList::write(QDir(support).filePath(WeatherFiles::forecast),
-                               QVariantMap{{QStringLiteral("Current Location"), ForecastScreenFixture::station(25)},
+                               QVariantMap{{QStringLiteral("Current Location"),
+                                            ForecastScreenFixture::located(ForecastScreenFixture::station(25), 38.53, -28.62)},
                                            {QStringLiteral("Home"), ForecastScreenFixture::station(25)}});
 }
 

@@ -89,6 +89,15 @@ public:
                 {"VIS", vis}, {"ICON", icons}};
     }
 
+    // A station's forecast with the position it was asked for, as the reply
+    // processing stores it.
+    static QVariantMap located(QVariantMap station, double latitude, double longitude)
+    {
+        station.insert(ForecastKeys::latitude, latitude);
+        station.insert(ForecastKeys::longitude, longitude);
+        return station;
+    }
+
     bool writeForecast(const QVariantMap &stations)
     {
         return PropertyList::write(support() + u'/' + WeatherFiles::forecast, stations);

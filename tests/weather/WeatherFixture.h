@@ -42,9 +42,12 @@ inline QByteArray reply(const QStringList &stations, int seriesLength = 41, int 
 
 inline void pointAtRelay(UserDefaults &defaults, quint16 port, int ipxferto = 5)
 {
+    // The shipped configuration's direct profile, as the application chooses it at its first start.
     defaults.set(QStringLiteral("connectionSettings"),
-                 QVariantMap{{QStringLiteral("settings"),
+                 QVariantMap{{QStringLiteral("name"), QStringLiteral("Internet")},
+                             {QStringLiteral("settings"),
                               QVariantMap{{QStringLiteral("index"), 0},
+                                          {QStringLiteral("ipproto"), QStringLiteral("network")},
                                           {QStringLiteral("ipconto"), 5},
                                           {QStringLiteral("ipxferto"), ipxferto}}}});
     defaults.set(QStringLiteral("serverSettings"),

@@ -8,14 +8,17 @@
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
 #include "ui/CollectionView.h"
+#include "ui/NavigationBar.h"
 #include "ui/PageControl.h"
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -50,7 +53,8 @@ private Q_SLOTS:
         QVERIFY(fixture.seedStations({"Bravo", "Alpha", "Charlie"}));
         QVERIFY(fixture.writeForecast({{"Alpha", ForecastScreenFixture::station(17)},
                                        {"Bravo", ForecastScreenFixture::station(17)},
-                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+                                       {"Current Location",
+                                        ForecastScreenFixture::located(ForecastScreenFixture::station(17), -33.9, 18.4)}}));
         auto *pager = new masterWeatheriPhoneVC(fixture.services());
         fixture.show(pager);
         QCOMPARE(pager->orderedListOfStations(), (QStringList{"Current Location", "Bravo", "Alpha"}));
@@ -67,27 +71,71 @@ private Q_SLOTS:
         QCOMPARE(pager->pageControl()->currentPage(), 2);
     }
 
-    void currentLocationWithoutAFixSaysSo_data()
+    // "Current Location" is named by the position its forecast was asked
+    // for, whatever the device knows now: it may have moved since, or have
+    // no position at all (start-up forgets it when location services are
+    // off). A forecast that keeps no position is named as its station.
+    void currentLocationNamesTheForecastsPosition_data()
     {
         QTest::addColumn<Idiom>("idiom");
-        QTest::newRow("phone") << Idiom::Phone;
-        QTest::newRow("tablet") << Idiom::Tablet;
+        QTest::addColumn<QVariantMap>("forecast");
+        QTest::addColumn<QVariant>("deviceLatitude");
+        QTest::addColumn<QString>("title");
+        const QVariantMap located = ForecastScreenFixture::located(ForecastScreenFixture::station(17), -33.9, 18.4);
+        const QVariantMap north = ForecastScreenFixture::located(ForecastScreenFixture::station(17), 38.53, -28.62);
+        QTest::newRow("phone, device without a position")
+            << Idiom::Phone << located << QVariant() << "33.9000S/18.4000E";
+        QTest::newRow("tablet, device without a position")
+            << Idiom::Tablet << located << QVariant() << "33.9000S/18.4000E";
+        QTest::newRow("device moved since") << Idiom::Phone << north << QVariant(-33.9) << "38.5300N/28.6200W";
+        QTest::newRow("forecast without a position")
+            << Idiom::Phone << ForecastScreenFixture::station(17) << QVariant(-33.9) << "Current Location";
+        QTest::newRow("tablet, no forecast for the station")
+            << Idiom::Tablet << QVariantMap() << QVariant(-33.9) << "Current Location";
     }
 
-    void currentLocationWithoutAFixSaysSo()
+    void currentLocationNamesTheForecastsPosition()
     {
         QFETCH(Idiom, idiom);
+        QFETCH(QVariantMap, forecast);
+        QFETCH(QVariant, deviceLatitude);
+        QFETCH(QString, title);
         ForecastScreenFixture fixture(idiom);
-        fixture.defaults.remove(WeatherDefaultKeys::lastKnownLatitude);
-        fixture.defaults.remove(WeatherDefaultKeys::lastKnownLongitude);
+        if (deviceLatitude.isValid()) {
+            fixture.defaults.set(WeatherDefaultKeys::lastKnownLatitude, deviceLatitude);
+        } else {
+            fixture.defaults.remove(WeatherDefaultKeys::lastKnownLatitude);
+            fixture.defaults.remove(WeatherDefaultKeys::lastKnownLongitude);
+        }
         QVERIFY(fixture.seedStations({"Alpha"}));
-        QVERIFY(fixture.writeForecast({{"Alpha", ForecastScreenFixture::station(17)},
-                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+        QVariantMap stations{{"Alpha", ForecastScreenFixture::station(17)}};
+        if (!forecast.isEmpty())
+            stations.insert("Current Location", forecast);
+        QVERIFY(fixture.writeForecast(stations));
         ViewController *pager = idiom == Idiom::Tablet
                                     ? static_cast<ViewController *>(new masterWeatheriPadVC(fixture.services(idiom)))
                                     : new masterWeatheriPhoneVC(fixture.services(idiom));
-        fixture.show(pager);
-        QCOMPARE(pager->title(), QStringLiteral("No position yet"));
+        // Opened from the home screen, as the application does: the bar has a back button.
+        auto *home = new ViewController;
+        home->setTitle(QStringLiteral("Quillon"));
+        fixture.show(home);
+        fixture.navigation->pushViewController(pager, false);
+        QCOMPARE(pager->title(), title);
+        // The whole position shows, beside the back button, in every format.
+        auto *shown = fixture.navigation->navigationBar()->findChild<QLabel *>(QStringLiteral("navigationTitle"));
+        QVERIFY(shown);
+        const auto shownWhole = [&] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            return shown->text() == pager->title() && ScreenGeometry::textFault(shown).isEmpty();
+        };
+        QVERIFY2(shownWhole(), qPrintable(ScreenGeometry::textFault(shown)));
+        if (title == QLatin1String("33.9000S/18.4000E")) {
+            // The position's format is a setting, and the title follows it.
+            fixture.defaults.set(WeatherDefaultKeys::locationFormatIndex, 1);
+            QCOMPARE(pager->title(), QStringLiteral("33 54.00S/18 24.00E"));
+            QVERIFY2(shownWhole(), qPrintable(ScreenGeometry::textFault(shown)));
+        }
     }
 
     // Tab goes down the screen through the page shown only (the pages beside
@@ -98,7 +146,8 @@ private Q_SLOTS:
         ForecastScreenFixture fixture;
         QVERIFY(fixture.seedStations({"Bravo"}));
         QVERIFY(fixture.writeForecast({{"Bravo", ForecastScreenFixture::station(17)},
-                                       {"Current Location", ForecastScreenFixture::station(17)}}));
+                                       {"Current Location",
+                                        ForecastScreenFixture::located(ForecastScreenFixture::station(17), -33.9, 18.4)}}));
         auto *pager = new masterWeatheriPhoneVC(fixture.services());
         fixture.show(pager);
         QApplication::setActiveWindow(fixture.window.get());
@@ -254,6 +303,76 @@ private Q_SLOTS:
         fixture.show(pager);
         QCOMPARE(pager->pages().at(0)->collectionView()->numberOfSections(), 0);
         QCOMPARE(pager->pages().at(0)->daysOfTheWeek()->numberOfSegments(), 0);
+    }
+
+    // The day selector's segments are of equal width and stand over other
+    // days' columns: the grid itself shows where each day begins, by the
+    // day's name on its first time cell and a rule down that column, and a
+    // screen reader hears each value's day.
+    void gridShowsWhereEachDayBegins_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QStringList>("dayLabels");
+        QTest::addColumn<QStringList>("described");
+        // 06:00 GMT, every 3 hours: the next day begins at column 6, the one after at 14.
+        const QStringList saturday{"Sat 6:00 AM", "Sun 12:00 AM", "Mon 12:00 AM"};
+        const QStringList saturdayDescribed{"Surface Temperature, Sat 9:00 PM", "Surface Temperature, Sun 12:00 AM"};
+        QTest::newRow("phone") << Idiom::Phone << "2014-03-01T06:00:00" << saturday << saturdayDescribed;
+        QTest::newRow("tablet") << Idiom::Tablet << "2014-03-01T06:00:00" << saturday << saturdayDescribed;
+        // The widest weekday name.
+        QTest::newRow("tablet, Wednesday")
+            << Idiom::Tablet << "2014-03-04T06:00:00" << QStringList{"Tue 6:00 AM", "Wed 12:00 AM", "Thu 12:00 AM"}
+            << QStringList{"Surface Temperature, Tue 9:00 PM", "Surface Temperature, Wed 12:00 AM"};
+    }
+
+    void gridShowsWhereEachDayBegins()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QString, reference);
+        QFETCH(QStringList, dayLabels);
+        QFETCH(QStringList, described);
+        ForecastScreenFixture fixture(idiom);
+        fixture.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, reference);
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)}}));
+        masterWeatherPager *pager = idiom == Idiom::Tablet
+                                        ? static_cast<masterWeatherPager *>(new masterWeatheriPadVC(fixture.services(idiom)))
+                                        : new masterWeatheriPhoneVC(fixture.services(idiom));
+        fixture.show(pager);
+        // A tablet's first page is "Current Location", without a forecast here.
+        const int home = int(pager->orderedListOfStations().indexOf("Home"));
+        pager->showPage(home);
+        CollectionView *grid = pager->pages().at(home)->collectionView();
+        QCOMPARE(grid->numberOfItems(0), 17);
+        const auto plain = [](QString text) { return text.replace(QChar(0x202f), u' '); };
+        QStringList labels, ruled, descriptions;
+        for (int column = 0; column < 17; ++column) {
+            grid->setContentOffset({column * weatherCollectionViewLayout::columnWidth, 0});
+            auto *time = qobject_cast<weatherCollectionIconCell *>(grid->cellForItem({0, column}));
+            auto *value = qobject_cast<weatherCollectionViewCell *>(grid->cellForItem({1, column}));
+            QVERIFY2(time && value, qPrintable(QStringLiteral("column %1").arg(column)));
+            const QLabel *label = time->dateLabel();
+            labels << plain(label->text());
+            QCOMPARE(value->beginsDay(), time->beginsDay());
+            if (time->beginsDay())
+                ruled << QString::number(column);
+            if (column == 5 || column == 6)
+                descriptions << plain(value->accessibleDescription());
+            // Whole, clear of the rules on either side, and still readable.
+            QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width() - 8,
+                     qPrintable(label->text()));
+            QVERIFY(label->font().pixelSize() >= 10);
+        }
+        QCOMPARE((QStringList{labels.at(0), labels.at(6), labels.at(14)}), dayLabels);
+        QCOMPARE(labels.at(1), QStringLiteral("9:00 AM"));
+        // No other column names a day.
+        QCOMPARE(labels.filter(QRegularExpression("^[A-Z]")).size(), 3);
+        // The grid's left edge needs no rule: the first column begins the forecast.
+        QCOMPARE(ruled, (QStringList{"6", "14"}));
+        QCOMPARE(descriptions, described);
+        grid->setContentOffset({500, 0});
+        QVERIFY(Screenshots::save(fixture.window.get(), "forecast-day-begins", idiom));
     }
 
     void daySelectorAndGridStayInStep()

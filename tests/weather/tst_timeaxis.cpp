@@ -75,6 +75,13 @@ private Q_SLOTS:
         QCOMPARE(time.firstColumnOfDays(), firstColumns);
         QCOMPARE(time.stepLabel(0).replace(QChar(0x202f), u' '), firstLabel);
         QCOMPARE(time.segmentTitles(false), titles);
+        // The grid marks the same columns as where the days begin, each named by its day.
+        for (int column = 0; column <= firstColumns.last(); ++column) {
+            QCOMPARE(time.beginsDay(column), firstColumns.contains(column));
+            const qsizetype day = firstColumns.indexOf(column);
+            if (day >= 0 && day < titles.size())
+                QCOMPARE(time.dayAndTimeLabel(column), titles.at(day) + u' ' + time.stepLabel(column));
+        }
     }
 
     void tabletTitlesCarryTheDate()

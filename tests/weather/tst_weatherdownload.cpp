@@ -82,11 +82,19 @@ private Q_SLOTS:
         QVERIFY(s.hasLine("Click 'Connect' to begin the process of fetching new weather data"));
         s.screen->connectButton()->trigger();
         QVERIFY(!s.screen->connectButton()->isEnabled());
+        // The device moves while the forecast for where it was is on its way.
+        s.f.defaults.set(WeatherDefaultKeys::lastKnownLatitude, 10.0);
         QVERIFY(s.waitForDoneItem());
         QVERIFY2(s.screen->haveFile(), qPrintable(s.screen->statusText()));
         QCOMPARE(s.f.relay.transcripts().size(), 1); // exactly one exchange
         QVERIFY(s.hasLine("\nParsing of new weather data is complete."));
-        QVERIFY(QFile::exists(s.f.file("weather_stations.plist")));
+        // Each station's forecast keeps the position it was asked for.
+        const QVariantMap stored = PropertyList::read(s.f.file("weather_stations.plist")).value_or(QVariant()).toMap();
+        const QVariantMap current = stored.value("Current Location").toMap();
+        QCOMPARE(current.value(ForecastKeys::latitude).toDouble(), -33.9);
+        QCOMPARE(current.value(ForecastKeys::longitude).toDouble(), 18.4);
+        QCOMPARE(stored.value("Home").toMap().value(ForecastKeys::latitude).toDouble(), 51.5);
+        QVERIFY(current.value("TMP").toList().size() > 1);
         QCOMPARE(s.f.defaults.string(WeatherDefaultKeys::lastWeatherUpdateDate), "2014-03-01T06:00:00");
         const QJsonObject request = WeatherFixture::request(s.f.relay.account(WeatherFixture::user)->weatherRequests[0]);
         QCOMPARE(request.value("STATIONS").toArray().size(), 2);
@@ -281,6 +289,56 @@ private Q_SLOTS:
         QVERIFY(s.waitForDoneItem());
     }
 
+    // The log names the connection the update uses, and no line ends in a
+    // label with nothing after it.
+    void logSaysWhichConnection_data()
+    {
+        QTest::addColumn<QVariant>("profileName");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("no type chosen yet")
+            << QVariant() << QString()
+            << QStringList{"no connection type is chosen: the relay is reached over the internet"}
+            << QStringList{"connection type is", "connection protocol is"};
+        QTest::newRow("the internet chosen")
+            << QVariant("Internet") << "network"
+            << QStringList{"connection type is Internet", "connection protocol is network"}
+            << QStringList{"no connection type is chosen: the relay is reached over the internet"};
+    }
+
+    void logSaysWhichConnection()
+    {
+        QFETCH(QVariant, profileName);
+        QFETCH(QString, protocol);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, absent);
+        Screen s;
+        // Before a configuration is installed (or when its install failed) no
+        // profile is named, and the link is direct.
+        QVariantMap profile = s.f.defaults.dictionary(QStringLiteral("connectionSettings"));
+        QVariantMap settings = profile.value("settings").toMap();
+        settings.remove("ipproto");
+        if (!protocol.isEmpty())
+            settings.insert("ipproto", protocol);
+        profile.insert("settings", settings);
+        profile.remove("name");
+        if (profileName.isValid())
+            profile.insert("name", profileName);
+        s.f.defaults.set(QStringLiteral("connectionSettings"), profile);
+        s.serve(WeatherFixture::reply({QStringLiteral("Current Location"), QStringLiteral("Home")}));
+        s.screen->connectButton()->trigger();
+        QVERIFY(s.waitForDoneItem());
+        QVERIFY2(s.screen->haveFile(), qPrintable(s.screen->statusText()));
+        for (const QString &line : lines)
+            QVERIFY2(s.hasLine(line), qPrintable(line));
+        const QStringList log = s.screen->statusText().split(u'\n');
+        for (const QString &line : log) {
+            QVERIFY2(!absent.contains(line.trimmed()), qPrintable(line));
+            QVERIFY2(!line.trimmed().endsWith(QLatin1String(" is")), qPrintable(line));
+        }
+    }
+
     void refusedReplyAlertsAndKeepsOldForecast()
     {
         Screen s;
@@ -328,6 +386,39 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(s.f.file("weather_stations.plist")));
         s.screen->cancel(); // twice: closes only
         QVERIFY(s.waitForDoneItem());
+    }
+
+    // The position screen left without a position: nothing is asked of the
+    // relay, the update ends with its last line on this screen, the forecast
+    // screen that opened it shows its forecast again, and Connect asks anew.
+    void positionNotGivenEndsTheUpdate()
+    {
+        WeatherScreenFixture f;
+        QVERIFY(WeatherFixture::seed(f.dir.path()));
+        int asked = 0;
+        WeatherScreenServices services = f.services();
+        services.askForPosition = [&asked](weatherFetchCommander *screen) {
+            ++asked;
+            QMetaObject::invokeMethod(screen, &weatherFetchCommander::cancelAndExit, Qt::QueuedConnection);
+            return true;
+        };
+        QPointer<weatherFetchCommander> screen = new weatherFetchCommander(services);
+        int reloads = 0;
+        screen->setCallingVC(f.home, [&] { ++reloads; });
+        f.navigation->presentViewController(new NavigationController(screen), false);
+        const QString ending =
+            QStringLiteral("No position was entered, so no forecast was requested.\nNo new forecast: it was cancelled.\n");
+        for (int round = 1; round <= 2; ++round) {
+            screen->connectButton()->trigger();
+            QVERIFY(QTest::qWaitFor([&] { return screen->statusText().count(ending) == round; }, 30000));
+            QCOMPARE(asked, round);
+            QCOMPARE(reloads, round);
+            QVERIFY(screen->connectButton()->isEnabled());
+            QVERIFY(QTest::qWaitFor([&] { return screen->leftBarButtonItem()->objectName() == "done"; }, 30000));
+        }
+        QVERIFY(f.relay.transcripts().isEmpty());
+        QVERIFY(!QFile::exists(f.file("weather.json.bz2")));
+        QVERIFY(f.navigation->presentedViewController());
     }
 
     // Closing the screen in the middle (a dismissed popover, a closed window)

@@ -7,6 +7,7 @@
 #include "ui/PageControl.h"
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"
+#include "weather/WeatherRequest.h"
 #include "weather/locationFormatter.h"
 
 #include <QEvent>
@@ -247,15 +248,22 @@ void masterWeatherPager::updateTitle()
         setTitle(name);
         return;
     }
-    const UserDefaults &defaults = m_services.defaults;
-    // Without a fix the stored position is absent; 0/0 would read as a real place.
-    if (!defaults.object(WeatherDefaultKeys::lastKnownLatitude).isValid()
-        || !defaults.object(WeatherDefaultKeys::lastKnownLongitude).isValid()) {
-        setTitle(tr("No position yet"));
+    // The forecast shown is for where it was asked for, which the device may
+    // have left since (or forgotten, when it has no position now): the title
+    // names the position stored with the forecast. A forecast without one
+    // (none yet, or one stored before positions were kept) is named as its
+    // station is.
+    const QVariantMap forecast = m_stationsDict.value(name).toMap();
+    const QVariant storedLatitude = forecast.value(ForecastKeys::latitude);
+    const QVariant storedLongitude = forecast.value(ForecastKeys::longitude);
+    if (!storedLatitude.isValid() || !storedLongitude.isValid()
+        || !WeatherRequest::isLocated(UserDefaults::toReal(storedLatitude), UserDefaults::toReal(storedLongitude))) {
+        setTitle(name);
         return;
     }
-    const float latitude = float(defaults.real(WeatherDefaultKeys::lastKnownLatitude));
-    const float longitude = float(defaults.real(WeatherDefaultKeys::lastKnownLongitude));
+    const UserDefaults &defaults = m_services.defaults;
+    const float latitude = float(UserDefaults::toReal(storedLatitude));
+    const float longitude = float(UserDefaults::toReal(storedLongitude));
     setTitle(QStringLiteral("%1%2/%3%4")
                  .arg(locationFormatter::formatLocation(latitude, 0, defaults), latitude > 0 ? "N" : "S",
                       locationFormatter::formatLocation(longitude, 1, defaults), longitude > 0 ? "E" : "W"));

@@ -2,6 +2,7 @@
 
 #include "screens/weather/WeatherIcons.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 
@@ -20,17 +21,32 @@ QLabel *cellLabel(QWidget *parent)
     return label;
 }
 
-// Cells are drawn white over the grid's grey, whatever palette they inherit.
-void paintWhite(QWidget *cell)
-{
-    QPainter painter(cell);
-    painter.fillRect(cell->rect(), Qt::white);
-}
+// The rule down the left edge of a day's first column.
+constexpr int dayRuleWidth = 3;
+constexpr int dateTextSize = 14;
+constexpr int smallestDateTextSize = 10;
 
 } // namespace
 
+void weatherGridCell::setBeginsDay(bool beginsDay)
+{
+    if (m_beginsDay == beginsDay)
+        return;
+    m_beginsDay = beginsDay;
+    update();
+}
+
+void weatherGridCell::paintEvent(QPaintEvent *)
+{
+    // White over the grid's grey, whatever palette the cell inherits.
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (m_beginsDay)
+        painter.fillRect(0, 0, dayRuleWidth, height(), QColor(0x3a, 0x3a, 0x3a));
+}
+
 weatherCollectionIconCell::weatherCollectionIconCell(QWidget *parent)
-    : CollectionViewCell(parent)
+    : weatherGridCell(parent)
     , m_dateLabel(cellLabel(contentView()))
     , m_imageView(new QLabel(contentView()))
 {
@@ -43,10 +59,30 @@ weatherCollectionIconCell::weatherCollectionIconCell(QWidget *parent)
 
 void weatherCollectionIconCell::resizeEvent(QResizeEvent *event)
 {
-    CollectionViewCell::resizeEvent(event);
+    weatherGridCell::resizeEvent(event);
     m_dateLabel->setGeometry(0, 0, width(), 20);
+    fitDateText();
     m_imageView->setGeometry(0, 25, width(), std::max(0, height() - 40));
     setTheImage(m_image);
+}
+
+void weatherCollectionIconCell::setDateText(const QString &text)
+{
+    m_dateLabel->setText(text);
+    fitDateText();
+    updateAccessibleName();
+}
+
+void weatherCollectionIconCell::fitDateText()
+{
+    // Centred, the text keeps clear of a rule on either side.
+    const int room = width() - 2 * (dayRuleWidth + 1);
+    QFont font = m_dateLabel->font();
+    int size = dateTextSize;
+    font.setPixelSize(size);
+    while (size > smallestDateTextSize && QFontMetrics(font).horizontalAdvance(m_dateLabel->text()) > room)
+        font.setPixelSize(--size);
+    m_dateLabel->setFont(font);
 }
 
 void weatherCollectionIconCell::setImageUsingIdentifier(int number)
@@ -73,7 +109,7 @@ void weatherCollectionIconCell::updateAccessibleName()
 }
 
 weatherCollectionViewCell::weatherCollectionViewCell(QWidget *parent)
-    : CollectionViewCell(parent)
+    : weatherGridCell(parent)
     , m_titleLabel(cellLabel(contentView()))
 {
     setObjectName(QStringLiteral("weatherCollectionViewCell"));
@@ -89,7 +125,7 @@ void weatherCollectionViewCell::setTitle(const QString &text)
 
 void weatherCollectionViewCell::resizeEvent(QResizeEvent *event)
 {
-    CollectionViewCell::resizeEvent(event);
+    weatherGridCell::resizeEvent(event);
     m_titleLabel->setGeometry(0, 5, width(), 20);
 }
 
@@ -110,14 +146,4 @@ void collectionHeaderView::setTitle(const QString &text)
 {
     m_sectionHeader->setText(text);
     setAccessibleName(text);
-}
-
-void weatherCollectionIconCell::paintEvent(QPaintEvent *)
-{
-    paintWhite(this);
-}
-
-void weatherCollectionViewCell::paintEvent(QPaintEvent *)
-{
-    paintWhite(this);
 }

@@ -6,8 +6,28 @@
 
 class QLabel;
 
+// A cell of the forecast grid: white over the grid's grey, with a rule down
+// its left edge where a new day begins, so that no column is read as the
+// day before's.
+class weatherGridCell : public CollectionViewCell
+{
+    Q_OBJECT
+
+public:
+    using CollectionViewCell::CollectionViewCell;
+
+    bool beginsDay() const { return m_beginsDay; }
+    void setBeginsDay(bool beginsDay);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_beginsDay = false;
+};
+
 // The time cell of the forecast grid: the step's time above its weather icon.
-class weatherCollectionIconCell : public CollectionViewCell
+class weatherCollectionIconCell : public weatherGridCell
 {
     Q_OBJECT
 
@@ -15,6 +35,9 @@ public:
     explicit weatherCollectionIconCell(QWidget *parent = nullptr);
 
     QLabel *dateLabel() const { return m_dateLabel; }
+    // The step's time; on a day's first step the weekday too, which takes a
+    // smaller type where 14 px would not fit beside the day's rule.
+    void setDateText(const QString &text);
     QLabel *imageView() const { return m_imageView; }
     // Shows the image "weather_NN" of that icon number.
     void setImageUsingIdentifier(int number);
@@ -25,10 +48,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void updateAccessibleName();
+    void fitDateText();
 
     QLabel *m_dateLabel;
     QLabel *m_imageView;
@@ -37,7 +60,7 @@ private:
 };
 
 // A value cell of the forecast grid.
-class weatherCollectionViewCell : public CollectionViewCell
+class weatherCollectionViewCell : public weatherGridCell
 {
     Q_OBJECT
 
@@ -49,7 +72,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_titleLabel;

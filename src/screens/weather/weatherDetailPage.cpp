@@ -223,7 +223,11 @@ CollectionReusableView *weatherDetailPage::cellForItem(CollectionView *view, con
 {
     if (indexPath.section == 0) {
         auto *cell = static_cast<weatherCollectionIconCell *>(view->dequeueReusableCell(iconCellID));
-        cell->dateLabel()->setText(m_axis.stepLabel(indexPath.row));
+        // The first step of each day names its day: the day selector above
+        // does not stand over the columns it means.
+        const bool beginsDay = m_axis.beginsDay(indexPath.row);
+        cell->setDateText(beginsDay ? m_axis.dayAndTimeLabel(indexPath.row) : m_axis.stepLabel(indexPath.row));
+        cell->setBeginsDay(beginsDay && indexPath.row > 0);
         const QVariantList icons = entryFor(QStringLiteral("ICON")).toList();
         cell->setImageUsingIdentifier(indexPath.row < icons.size() ? leadingInteger(icons[indexPath.row]) : 0);
         return cell;
@@ -235,8 +239,10 @@ CollectionReusableView *weatherDetailPage::cellForItem(CollectionView *view, con
         cell->setTitle(formatValue(entry.toList().value(indexPath.row), code));
     else
         cell->setTitle(entry.toString());
+    cell->setBeginsDay(indexPath.row > 0 && m_axis.beginsDay(indexPath.row));
     // A value alone says little to a screen reader: what it is, and when.
-    cell->setAccessibleDescription(QStringLiteral("%1, %2").arg(headerTitle(code), m_axis.stepLabel(indexPath.row)));
+    cell->setAccessibleDescription(
+        QStringLiteral("%1, %2").arg(headerTitle(code), m_axis.dayAndTimeLabel(indexPath.row)));
     return cell;
 }
 

@@ -219,6 +219,7 @@ void weatherFetchCommander::buildWeatherRequest()
         stopBeforeLink(WeatherRequest::failureLine(outcome));
         return;
     }
+    m_requestedStations = WeatherRequest::requestedStations(request);
     addDiagnostic(QStringLiteral("connecting to the device to start up the network"));
     m_driver = SessionDriver::create(
         m_services.sessionDriver, m_proxy, [screen = QPointer<weatherFetchCommander>(this)](std::weak_ptr<socketCommandDelegate> commander) {
@@ -242,6 +243,7 @@ std::shared_ptr<socketCommander> weatherFetchCommander::beginWeatherTransfer(
         },
         // The session owns the processor, and with it the lease on the services.
         m_services.timing.timeoutMs(5.0), m_services.lease);
+    processor->setRequestedStations(m_requestedStations);
     RelayEnvironment environment{m_services.defaults, m_services.bundle, m_services.timing};
     environment.applicationSupport = support;
     auto session = socketForWeather::create(std::move(commander), environment, processor);
@@ -401,8 +403,15 @@ void weatherFetchCommander::leave(bool animated, std::function<void()> next)
 
 void weatherFetchCommander::cancelAndExit()
 {
+    // Nothing was asked for. The screen stays and says so: Connect asks for
+    // the position again, Done leaves. A forecast screen that opened this one
+    // shows its forecast again, as after Cancel.
     closeDatabase();
-    leave(true);
+    addStringToStatus(QStringLiteral("No position was entered, so no forecast was requested."));
+    m_isCancelled = true;
+    loadCallerStations();
+    putDoneItem(DoneAction::Done, 0);
+    endUpdate(SessionEnd::Cancelled);
 }
 
 void weatherFetchCommander::done()

@@ -5,7 +5,9 @@
 #include "session/SessionScreenProxy.h"
 #include "ui/AlertViewDelegate.h"
 #include "ui/ViewController.h"
+#include "weather/WeatherDatabase.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -18,7 +20,6 @@ class BarButtonItem;
 class QPlainTextEdit;
 class QProgressBar;
 class SessionDriver;
-class WeatherDatabase;
 class socketCommandDelegate;
 class socketCommander;
 struct WeatherReplyOutcome;
@@ -61,7 +62,8 @@ public:
     // Builds the request and brings the link up (also the position screen's
     // answer once a position is stored).
     void buildWeatherRequest();
-    // The position screen was left without a position.
+    // The position screen was left without a position: the update ends
+    // with its last line, and Connect may start it again.
     void cancelAndExit();
     // The Done item's two actions.
     void cancel();
@@ -128,6 +130,8 @@ private:
     bool m_sessionStarted = false;
     bool m_canTryAgain = false;
     bool m_replyUnusable = false;
+    // What the request asked for, and where: the stored forecast records it.
+    QList<WeatherStation> m_requestedStations;
     double m_currentLatitude = 9999;
     double m_currentLongitude = 9999;
 };
