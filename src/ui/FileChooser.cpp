@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLayout>
+#include <QTreeView>
 
 namespace FileChooser {
 
@@ -23,6 +25,13 @@ void chooseFile(QWidget *parent, const QString &title, const QString &folder, co
         const QStringList files = dialog->selectedFiles();
         done(answer == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
+    // Each column of the file list is as wide as what it shows ("222 bytes",
+    // a full date): the dialog's own widths cut them in the middle beside
+    // empty space. A window too narrow for all of them scrolls sideways.
+    if (QTreeView *files = dialog->findChild<QTreeView *>()) {
+        files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        files->header()->setStretchLastSection(false);
+    }
     dialog->open();
     // The dialog keeps to the window it is opened over, the phone's too: its
     // layout would otherwise ask for the room of a desktop's side panel.
