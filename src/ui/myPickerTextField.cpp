@@ -156,6 +156,15 @@ void myPickerTextField::setText(const QString &text)
     setStateText(text);
 }
 
+void myPickerTextField::setTypedText(const QString &typed)
+{
+    setSelectedCell(nullptr);
+    if (typed.isEmpty())
+        setStateText(stateText());
+    else
+        setStateText(m_cells.isEmpty() ? typed : kTokens + typed);
+}
+
 void myPickerTextField::stateTextWillChange(const QString &text)
 {
     updateHeight();

@@ -65,6 +65,8 @@ public:
     QString typedText() const;
 
     void setText(const QString &text);
+    // Replaces what the user typed, keeping the tokens.
+    void setTypedText(const QString &typed);
 
     QWidget *leftView() const { return m_leftView; }
     // The title shown at the left; the field owns it.

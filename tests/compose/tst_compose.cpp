@@ -4,9 +4,11 @@
 #include "support/ScreenGeometry.h"
 #include "support/Screenshots.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -576,6 +578,99 @@ private Q_SLOTS:
         const QStringList listed = tag == Tag::ToTag ? ComposeFixture::to(outbox.first())
                                                      : ComposeFixture::copies(outbox.first(), tag == Tag::BccTag);
         QVERIFY2(listed.contains(entry), qPrintable(listed.join(u',')));
+    }
+
+    // Every address of a list typed or pasted into a recipient field reaches
+    // the stored message and the packed one, whatever mix of named and bare
+    // addresses it holds; text that is no address stops Send with an alert
+    // that names it, and stays in the field to be mended.
+    void typedListsReachTheMessage_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("left");
+
+        const QString marta = QStringLiteral("Marta Ilha <marta@marina.example.net>");
+        const QString crew = QStringLiteral("crew1@boat.example.net");
+        const QString martaStored = QStringLiteral("Marta Ilha|marta@marina.example.net");
+        const QString crewStored = QStringLiteral("crew1@boat.example.net|crew1@boat.example.net");
+        for (const int tag : {int(Tag::ToTag), int(Tag::CcTag), int(Tag::BccTag)}) {
+            const char *field = tag == Tag::ToTag ? "to" : tag == Tag::CcTag ? "cc" : "bcc";
+            QTest::addRow("%s: named then bare", field) << tag << marta + ", " + crew << QStringList{martaStored, crewStored} << "";
+            QTest::addRow("%s: bare then named", field) << tag << crew + ", " + marta << QStringList{crewStored, martaStored} << "";
+            QTest::addRow("%s: two named", field)
+                << tag << marta + ",Piet Kral <piet@boat.example.net>"
+                << QStringList{martaStored, "Piet Kral|piet@boat.example.net"} << "";
+            QTest::addRow("%s: quoted comma in a name", field)
+                << tag << "\"Ilha, Marta\" <marta@marina.example.net>, " + crew
+                << QStringList{"Ilha, Marta|marta@marina.example.net", crewStored} << "";
+            QTest::addRow("%s: one of them no address", field)
+                << tag << crew + ", marta at the marina" << QStringList{crewStored} << "marta at the marina";
+        }
+    }
+
+    void typedListsReachTheMessage()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, left);
+
+        // Typed key by key and sent at once, and pasted whole.
+        for (const bool paste : {false, true}) {
+            ComposeFixture f;
+            QVERIFY(QTest::qWaitForWindowActive(&f.window));
+            composeMessageVC *screen = f.open();
+            const QString other = QStringLiteral("skipper@boat.example.net");
+            if (tag != Tag::ToTag)
+                screen->addRecipient(emailAddress(other), Tag::ToTag);
+            screen->addRecipient(emailAddress(other), tag == Tag::BccTag ? Tag::CcTag : Tag::BccTag);
+            if (tag != Tag::ToTag)
+                screen->addRecipient(emailAddress(other), tag);
+            myPickerTextField *field = screen->fieldView(tag);
+            field->removeAllCells();
+            field->setFocus();
+            if (paste) {
+                // Pasted, then left for the next field as a user would.
+                QGuiApplication::clipboard()->setText(typed);
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                QTest::keyClick(field, Qt::Key_Tab);
+                QVERIFY(!field->hasFocus());
+            } else {
+                QTest::keyClicks(field, typed);
+            }
+            if (tag != Tag::ToTag)
+                QVERIFY(screen->sendButton()->isEnabled());
+            screen->sendButton()->trigger();
+
+            const QList<Message_qPort> outbox = f.messagesIn(Mailbox::Outbox);
+            if (!left.isEmpty()) {
+                UiProbe probe(&f.window);
+                QVERIFY2(probe.alert(), paste ? "pasted" : "typed");
+                QCOMPARE(probe.alert()->title(), QStringLiteral("Not a Mail Address"));
+                QVERIFY2(probe.alert()->message().contains(left), qPrintable(probe.alert()->message()));
+                QVERIFY(outbox.isEmpty());
+                QVERIFY(f.isShowing(screen));
+                QCOMPARE(field->typedText().trimmed(), left);
+                QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+                QVERIFY(field->hasFocus());
+                QCOMPARE(ComposeFixture::tokenLabels(field).size(), stored.size());
+                continue;
+            }
+            QCOMPARE(outbox.size(), 1);
+            const QStringList listed = tag == Tag::ToTag ? ComposeFixture::to(outbox.first())
+                                                         : ComposeFixture::copies(outbox.first(), tag == Tag::BccTag);
+            QCOMPARE(listed, stored);
+
+            const auto mime = f.packOnlyMessage();
+            QVERIFY(mime);
+            const auto packed = tag == Tag::ToTag ? mime->to() : tag == Tag::CcTag ? mime->cc() : mime->bcc();
+            QStringList addresses;
+            for (const auto &entry : packed)
+                addresses << entry.name.value_or(entry.address) + u'|' + entry.address;
+            QCOMPARE(addresses, stored);
+        }
     }
 
     // Cancel: unchanged closes at once; changed asks, and each answer does

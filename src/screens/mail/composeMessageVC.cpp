@@ -385,10 +385,15 @@ void composeMessageVC::connectField(myPickerTextField *view, int tag)
 bool composeMessageVC::shouldChangeRecipient(myPickerTextField *field, TextField::Change &change)
 {
     const std::optional<QString> candidate = recipientCandidate(change);
-    if (!candidate || !emailAddress::containsValidEmailAddress(*candidate))
+    if (!candidate)
         return true;
-    const emailAddress recipient(candidate->trimmed());
-    field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+    // Every entry must be an address: a list pasted or typed in one go
+    // becomes as many tokens, and half an address stays to be finished.
+    const emailAddress::List typed = emailAddress::parseList(*candidate);
+    if (typed.addresses.isEmpty() || !typed.rest.isEmpty())
+        return true;
+    for (const emailAddress &recipient : typed.addresses)
+        field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
     return false;
 }
 
@@ -411,13 +416,8 @@ void composeMessageVC::fieldDidEndEditing(myPickerTextField *field, int tag)
     // Passing through a field changes nothing; text left in it does.
     if (!m_readOnly && field->hasText())
         m_modified = true;
-    if (tag <= myMessageField::BccTag) {
-        const QString typed = field->typedText();
-        if (emailAddress::containsValidEmailAddress(typed)) {
-            const emailAddress recipient(typed.trimmed());
-            field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
-        }
-    }
+    if (tag <= myMessageField::BccTag)
+        tokenizeTypedText(field);
     if (!m_activeView)
         setLeftBarButtonItem(m_cancelItem);
 }
@@ -586,18 +586,41 @@ void composeMessageVC::applyReadOnly()
 
 // --- saving -----------------------------------------------------------------
 
-void composeMessageVC::tokenizeTypedAddresses()
+QStringList composeMessageVC::tokenizeTypedText(myPickerTextField *field)
 {
-    for (int tag : {int(myMessageField::ToTag), int(myMessageField::CcTag), int(myMessageField::BccTag)}) {
-        myPickerTextField *view = fieldView(tag);
-        if (!view)
+    const QString typed = field->typedText();
+    const emailAddress::List list = emailAddress::parseList(typed);
+    if (list.addresses.isEmpty())
+        return list.rest;
+    for (const emailAddress &recipient : list.addresses)
+        field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+    // What is no address stays for the user to mend.
+    field->setTypedText(list.rest.join(QStringLiteral(", ")));
+    return list.rest;
+}
+
+myMessageField *composeMessageVC::tokenizeTypedAddresses()
+{
+    myMessageField *unmended = nullptr;
+    for (const auto &field : m_fields) {
+        myPickerTextField *view = field->view();
+        if (!view || field->fieldTag() > myMessageField::BccTag)
             continue;
-        const QString typed = view->typedText();
-        if (!emailAddress::containsValidEmailAddress(typed))
-            continue;
-        const emailAddress recipient(typed.trimmed());
-        view->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+        if (!tokenizeTypedText(view).isEmpty() && !unmended)
+            unmended = field.get();
     }
+    return unmended;
+}
+
+void composeMessageVC::pointOutTypedText(myMessageField &field)
+{
+    myPickerTextField *view = field.view();
+    const QString typed = view->typedText();
+    // The field takes the keyboard, so the alert gives it back there.
+    view->setFocus(Qt::OtherFocusReason);
+    showError(QStringLiteral("Not a Mail Address"),
+              QStringLiteral("\"%1\" in the %2 field is not a mail address. Correct it or remove it, then send again.")
+                  .arg(emailAddress::parseList(typed).rest.join(QStringLiteral(", ")), field.title()));
 }
 
 QList<emailAddress> composeMessageVC::recipients(int tag) const
@@ -612,6 +635,15 @@ QList<emailAddress> composeMessageVC::recipients(int tag) const
 
 bool composeMessageVC::send()
 {
+    loadViewIfNeeded();
+    // Nothing leaves with a recipient the user typed but the message would
+    // not carry.
+    if (m_readOnly)
+        return false;
+    if (myMessageField *unmended = tokenizeTypedAddresses()) {
+        pointOutTypedText(*unmended);
+        return false;
+    }
     return saveTo(m_services.mailStore.fetchMailboxAtIndex(Mailbox::Outbox));
 }
 
@@ -620,7 +652,8 @@ bool composeMessageVC::saveTo(const Mailbox &folder)
     loadViewIfNeeded();
     if (m_readOnly)
         return false;
-    // A valid address still being typed is the user's too.
+    // Valid addresses still being typed are the user's too; in a draft, text
+    // that is no address stays behind, as it is never a recipient.
     tokenizeTypedAddresses();
     ComposedMessage composed;
     composed.to = recipients(myMessageField::ToTag);

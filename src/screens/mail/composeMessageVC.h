@@ -151,8 +151,14 @@ private:
     void endEditing();
     void tokensChanged();
     void updateSendButton();
-    // Turns valid typed addresses of the recipient fields into tokens.
-    void tokenizeTypedAddresses();
+    // Turns the addresses typed into field into tokens, leaving the text that
+    // is no address; returns that text's entries.
+    QStringList tokenizeTypedText(myPickerTextField *field);
+    // The same for every recipient field; the first field left holding text
+    // that is no address, or none.
+    myMessageField *tokenizeTypedAddresses();
+    // Tells the user that field holds text that is not an address.
+    void pointOutTypedText(myMessageField &field);
     QList<emailAddress> recipients(int tag) const;
 
     void addToAttachmentField(const QString &path, bool removable);
