@@ -745,6 +745,54 @@ private Q_SLOTS:
         QCOMPARE(body->toPlainText(), QStringLiteral("Half written"));
     }
 
+    // A reply opens in the body, above the quoted text, and a new message in
+    // "To:"; every stop of the screen's Tab cycle has a name a screen reader
+    // can say.
+    void focusStartsWhereTheTypingStarts_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<QString>("mode");
+        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
+            for (const char *mode : {"new", "reply", "forward"})
+                QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
+        }
+    }
+
+    void focusStartsWhereTheTypingStarts()
+    {
+        QFETCH(int, idiom);
+        QFETCH(QString, mode);
+        ComposeFixture f(static_cast<Idiom>(idiom));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const Message_qPort original = f.receivedMessage(QStringLiteral("Weather"), QStringLiteral("Gale at noon."));
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            if (mode == u"reply")
+                s.reply(original, false);
+            else if (mode == u"forward")
+                s.forward(original);
+        });
+        QWidget *start = mode == u"reply" ? static_cast<QWidget *>(screen->textEditor())
+                                          : static_cast<QWidget *>(screen->fieldView(Tag::ToTag));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), start, 30000);
+        if (mode == u"reply")
+            QCOMPARE(screen->textEditor()->textCursor().position(), 0);
+
+        QStringList names;
+        for (int step = 0; step < 12; ++step) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QAccessibleInterface *stop = QAccessible::queryAccessibleInterface(focus);
+            const QString name = stop ? stop->text(QAccessible::Name) : QString();
+            QVERIFY2(!name.trimmed().isEmpty(),
+                     qPrintable(QStringLiteral("unnamed stop %1 after %2").arg(focus->metaObject()->className(), names.join(u','))));
+            names << name;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        if (screen->sendButton()->isEnabled())
+            QVERIFY2(names.contains(screen->sendButton()->title()), qPrintable(names.join(u',')));
+    }
+
     // Dismiss, pressed once by a screen reader, ends the editing.
     void dismissPressedByAScreenReader()
     {

@@ -119,6 +119,9 @@ void composeMessageVC::loadView()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
+    // The page follows the field or the cursor being typed at; as a stop of
+    // its own it would be a nameless one in the Tab cycle.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_content = new QWidget;
     m_content->setAutoFillBackground(true);
     QPalette colours = m_content->palette();
@@ -165,11 +168,17 @@ void composeMessageVC::viewDidLoad()
 
 void composeMessageVC::viewDidAppear(bool)
 {
-    // A new message starts where the typing starts: its first recipient.
-    if (!isMovingToParent() || m_readOnly || addressCount() > 0)
+    if (!isMovingToParent() || m_readOnly)
         return;
-    if (myPickerTextField *to = fieldView(myMessageField::ToTag))
+    // A new message or a forward starts where the typing starts, its first
+    // recipient; a reply, which has its recipients, above the quoted text.
+    myPickerTextField *to = fieldView(myMessageField::ToTag);
+    if (to && addressCount() == 0) {
         to->setFocus(Qt::OtherFocusReason);
+    } else if (m_isReply) {
+        m_body->moveCursor(QTextCursor::Start);
+        m_body->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool composeMessageVC::escapePressed()
@@ -564,8 +573,8 @@ void composeMessageVC::applyDraft(const ComposeDraft &draft)
         applyReadOnly();
     m_filling = false;
     updateSendButton();
-    const bool reply = draft.mode == ComposeDraft::Mode::Reply || draft.mode == ComposeDraft::Mode::ReplyAll;
-    m_modified = reply && !draft.to.isEmpty();
+    m_isReply = draft.mode == ComposeDraft::Mode::Reply || draft.mode == ComposeDraft::Mode::ReplyAll;
+    m_modified = m_isReply && !draft.to.isEmpty();
 }
 
 void composeMessageVC::applyReadOnly()

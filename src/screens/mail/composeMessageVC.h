@@ -191,5 +191,6 @@ private:
     bool m_modified = false;
     bool m_filling = false;
     bool m_readOnly = false;
+    bool m_isReply = false;
     bool m_canRemoveAttachments = true;
 };
