@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLayout>
+#include <QPointer>
 #include <QTreeView>
 
 namespace FileChooser {
@@ -21,7 +22,13 @@ void chooseFile(QWidget *parent, const QString &title, const QString &folder, co
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->selectFile(QString());
 
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int answer) {
+    const QPointer<QWidget> window = parent ? parent->window() : nullptr;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, window, done = std::move(done)](int answer) {
+        // The window it was opened over gets the keyboard back, so that what
+        // done() puts the focus on has it at once; without a window manager
+        // nothing else would hand it back.
+        if (window)
+            window->activateWindow();
         const QStringList files = dialog->selectedFiles();
         done(answer == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });

@@ -837,16 +837,32 @@ private Q_SLOTS:
         QVERIFY(probe.actionSheet());
     }
 
-    // While a field is being edited Cancel only ends the editing.
+    // While a field is being edited Cancel only ends the editing, pressed
+    // as an action or clicked (the click takes the keyboard as the button
+    // goes down: the button it comes up on is still Dismiss, not Cancel).
+    void cancelWhileEditingEndsEditing_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("action") << false;
+        QTest::newRow("click") << true;
+    }
+
     void cancelWhileEditingEndsEditing()
     {
+        QFETCH(bool, click);
         ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
         composeMessageVC *screen = f.open();
         myPickerTextField *subject = screen->fieldView(Tag::SubjectTag);
         subject->setFocus();
         QVERIFY(subject->hasFocus());
+        QTest::keyClicks(subject, QStringLiteral("Fuel"));
         QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
-        screen->leftBarButtonItem()->trigger();
+        if (click)
+            QTest::mouseClick(screen->leftBarButtonItem()->widget(), Qt::LeftButton);
+        else
+            screen->leftBarButtonItem()->trigger();
+        QVERIFY(!UiProbe(&f.window).actionSheet());
         QVERIFY(!subject->hasFocus());
         QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Cancel"));
         QVERIFY(f.isShowing(screen));

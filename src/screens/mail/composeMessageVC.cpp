@@ -16,7 +16,9 @@
 #include "ui/myPickerTextField.h"
 #include "ui/myPickerViewCell.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -271,6 +273,12 @@ void composeMessageVC::createFieldViews()
             camera->setIcon(cameraIcon());
             camera->setIconSize(QSize(30, 30));
             camera->setAutoRaise(true);
+            // A click puts the keyboard on the button itself, not on the
+            // Subject field around it (where Qt would send it); the button
+            // then gives it back to the field the user was typing in.
+            camera->setFocusPolicy(Qt::StrongFocus);
+            camera->installEventFilter(this);
+            m_attachButton = camera;
             connect(camera, &QToolButton::clicked, this, &composeMessageVC::actions);
             view->setRightView(camera);
         }
@@ -414,21 +422,39 @@ void composeMessageVC::beginEditing(QWidget *view)
 
 void composeMessageVC::endEditing()
 {
-    if (m_activeView)
+    // The field may have lost the focus to a sheet or a dialog without
+    // ending its editing: Dismiss ends it there too.
+    if (auto *field = qobject_cast<TextField *>(m_activeView.data()))
+        field->resignFirstResponder();
+    else if (m_activeView)
         m_activeView->clearFocus();
+    m_activeView = nullptr;
+    setLeftBarButtonItem(m_cancelItem);
+}
+
+void composeMessageVC::showCancelAfterEditing()
+{
+    if (m_activeView)
+        return;
+    // A click on Dismiss takes the keyboard as the button goes down, which
+    // ends the editing; Dismiss stays until the button comes up, so that the
+    // click is Dismiss's and not Cancel's.
+    if (QWidget *dismiss = m_dismissItem->widget(); dismiss && QApplication::focusWidget() == dismiss)
+        return;
+    setLeftBarButtonItem(m_cancelItem);
 }
 
 void composeMessageVC::fieldDidEndEditing(myPickerTextField *field, int tag)
 {
     if (m_activeView == field)
         m_activeView = nullptr;
+    m_lastEditedView = field;
     // Passing through a field changes nothing; text left in it does.
     if (!m_readOnly && field->hasText())
         m_modified = true;
     if (tag <= myMessageField::BccTag)
         tokenizeTypedText(field);
-    if (!m_activeView)
-        setLeftBarButtonItem(m_cancelItem);
+    showCancelAfterEditing();
 }
 
 void composeMessageVC::focusNextField(QWidget *after)
@@ -449,14 +475,17 @@ bool composeMessageVC::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         layoutViews();
+    if (watched == m_attachButton && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_attachFocusedByClick = event->type() == QEvent::FocusIn
+                                 && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
     if (watched == m_body) {
         if (event->type() == QEvent::FocusIn) {
             beginEditing(m_body);
         } else if (event->type() == QEvent::FocusOut) {
             if (m_activeView == m_body)
                 m_activeView = nullptr;
-            if (!m_activeView)
-                setLeftBarButtonItem(m_cancelItem);
+            m_lastEditedView = m_body;
+            showCancelAfterEditing();
         }
     }
     return ViewController::eventFilter(watched, event);
@@ -751,6 +780,11 @@ void composeMessageVC::actions()
     QStringList choices{kFile, kCameraRoll};
     if (m_services.imagePicker->isCameraAvailable())
         choices.append(kCamera);
+    // The sheet and the pickers take the keyboard; it comes back here after.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus == m_attachButton && m_attachFocusedByClick && m_lastEditedView)
+        focus = m_lastEditedView;
+    m_focusBeforeAttaching = isAncestorOf(focus) ? focus : m_activeView.data();
     m_attachmentSheet = new ActionSheet(QStringLiteral("Select Attachment Type"), this, QStringLiteral("Cancel"), {}, choices);
     m_attachmentSheet->showInView(window());
 }
@@ -762,6 +796,7 @@ void composeMessageVC::showDocumentPicker()
         didSelectDocument(path);
         if (m_documentPicker)
             m_documentPicker->dismissViewController(true);
+        giveFocusBackAfterAttaching();
     });
     auto *navigation = new NavigationController(picker);
     m_documentPicker = navigation;
@@ -774,11 +809,21 @@ void composeMessageVC::pickPhoto()
     m_services.imagePicker->pickPhoto(window(), [self](const ImagePicker::Result &result) {
         if (!self)
             return;
+        // The dialog had the keyboard; an alert about it takes it from here.
+        self->giveFocusBackAfterAttaching();
         if (!result.error.isEmpty())
             self->showError(QStringLiteral("Cannot Attach"), result.error);
         else if (result.picture)
             self->addPhoto(*result.picture);
     });
+}
+
+void composeMessageVC::giveFocusBackAfterAttaching()
+{
+    QWidget *before = m_focusBeforeAttaching;
+    m_focusBeforeAttaching = nullptr;
+    if (before && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 bool composeMessageVC::addPhoto(const QImage &shown)

@@ -149,6 +149,8 @@ private:
     void focusNextField(QWidget *after);
     void beginEditing(QWidget *view);
     void endEditing();
+    // Cancel in the place of Dismiss once nothing is edited.
+    void showCancelAfterEditing();
     void tokensChanged();
     void updateSendButton();
     // Turns the addresses typed into field into tokens, leaving the text that
@@ -165,6 +167,8 @@ private:
     void didDeleteAttachment(const QString &path);
     void showDocumentPicker();
     void pickPhoto();
+    // Back to the control that had the keyboard when Attach was pressed.
+    void giveFocusBackAfterAttaching();
     void showError(const QString &title, const QString &message);
     void applyReadOnly();
     void close();
@@ -182,6 +186,12 @@ private:
     QPointer<ActionSheet> m_cancelSheet;
     QPointer<ActionSheet> m_attachmentSheet;
     QPointer<ViewController> m_documentPicker;
+    QPointer<QWidget> m_focusBeforeAttaching;
+    // The field or body whose editing ended last, and whether the Attach
+    // button took the keyboard from it by a click.
+    QPointer<QWidget> m_lastEditedView;
+    QPointer<QWidget> m_attachButton;
+    bool m_attachFocusedByClick = false;
     WeakDelegate<myMessageControllerDelegate> m_delegate;
 
     Message_qPort m_theMessage;
