@@ -793,6 +793,44 @@ private Q_SLOTS:
             QVERIFY2(names.contains(screen->sendButton()->title()), qPrintable(names.join(u',')));
     }
 
+    // A subject longer than its field on the phone shows its beginning and
+    // "…" where it is cut, never half a letter at the field's edge; while
+    // it is edited the field shows it whole, to move through.
+    void longSubjectIsShortenedWithAnEllipsis_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("reply") << "reply" << "Re: ";
+        QTest::newRow("forward") << "forward" << "Fwd: ";
+    }
+
+    void longSubjectIsShortenedWithAnEllipsis()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, prefix);
+        ComposeFixture f(Idiom::Phone);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const QString subjectLine = QStringLiteral("Weather for the passage north to the outer islands");
+        const Message_qPort original = f.receivedMessage(subjectLine, QStringLiteral("Gale at noon."));
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            if (mode == u"reply")
+                s.reply(original, false);
+            else
+                s.forward(original);
+        });
+        myPickerTextField *subject = screen->fieldView(Tag::SubjectTag);
+        QCOMPARE(subject->text(), prefix + subjectLine);
+        QVERIFY(!subject->hasFocus());
+        const QString shown = subject->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.startsWith(prefix + QStringLiteral("Weather")), qPrintable(shown));
+        const int right = subject->textMargins().left() + subject->fontMetrics().horizontalAdvance(shown);
+        QVERIFY(right < subject->rightView()->x());
+        QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose-long-subject-") + mode, Idiom::Phone));
+
+        subject->setFocus(Qt::TabFocusReason);
+        QCOMPARE(subject->shownText(), subject->text());
+    }
+
     // Dismiss, pressed once by a screen reader, ends the editing.
     void dismissPressedByAScreenReader()
     {
