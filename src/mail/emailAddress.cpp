@@ -11,6 +11,32 @@ const QRegularExpression &addressPattern()
     return pattern;
 }
 
+// The entries of a typed list: split at commas that stand outside double
+// quotes and outside angle brackets, each trimmed.
+QStringList listEntries(const QString &text)
+{
+    QStringList entries;
+    QString entry;
+    bool quoted = false;
+    bool bracketed = false;
+    for (const QChar c : text) {
+        if (c == u'"' && !bracketed)
+            quoted = !quoted;
+        else if (c == u'<' && !quoted)
+            bracketed = true;
+        else if (c == u'>' && !quoted)
+            bracketed = false;
+        if (c == u',' && !quoted && !bracketed) {
+            entries.append(entry.trimmed());
+            entry.clear();
+        } else {
+            entry.append(c);
+        }
+    }
+    entries.append(entry.trimmed());
+    return entries;
+}
+
 } // namespace
 
 emailAddress::emailAddress(const QString &text)
@@ -34,8 +60,13 @@ bool emailAddress::containsValidEmailAddress(const QString &text)
     const qsizetype open = text.indexOf(u'<');
     if (open >= 0) {
         const qsizetype close = text.indexOf(u'>', open + 1);
-        if (close > open + 1)
+        if (close > open + 1) {
+            // Text after the bracket would be read into the name, and a
+            // second address there would be lost.
+            if (!text.mid(close + 1).trimmed().isEmpty())
+                return false;
             tested = text.mid(open + 1, close - open - 1);
+        }
     }
     auto matches = addressPattern().globalMatch(tested);
     if (!matches.hasNext())
@@ -44,4 +75,18 @@ bool emailAddress::containsValidEmailAddress(const QString &text)
     if (matches.hasNext())
         return false;
     return first.capturedStart() == 0 && first.capturedLength() == tested.size();
+}
+
+emailAddress::List emailAddress::parseList(const QString &text)
+{
+    List list;
+    for (const QString &entry : listEntries(text)) {
+        if (entry.isEmpty())
+            continue;
+        if (containsValidEmailAddress(entry))
+            list.addresses.append(emailAddress(entry));
+        else
+            list.rest.append(entry);
+    }
+    return list;
 }

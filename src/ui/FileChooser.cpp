@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLayout>
+#include <QPointer>
+#include <QTreeView>
 
 namespace FileChooser {
 
@@ -19,10 +22,23 @@ void chooseFile(QWidget *parent, const QString &title, const QString &folder, co
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->selectFile(QString());
 
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int answer) {
+    const QPointer<QWidget> window = parent ? parent->window() : nullptr;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, window, done = std::move(done)](int answer) {
+        // The window it was opened over gets the keyboard back, so that what
+        // done() puts the focus on has it at once; without a window manager
+        // nothing else would hand it back.
+        if (window)
+            window->activateWindow();
         const QStringList files = dialog->selectedFiles();
         done(answer == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
+    // Each column of the file list is as wide as what it shows ("222 bytes",
+    // a full date): the dialog's own widths cut them in the middle beside
+    // empty space. A window too narrow for all of them scrolls sideways.
+    if (QTreeView *files = dialog->findChild<QTreeView *>()) {
+        files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        files->header()->setStretchLastSection(false);
+    }
     dialog->open();
     // The dialog keeps to the window it is opened over, the phone's too: its
     // layout would otherwise ask for the room of a desktop's side panel.

@@ -187,6 +187,12 @@ void TextField::becomeFirstResponder()
 void TextField::resignFirstResponder()
 {
     clearFocus();
+    // Editing outlives a focus lost to a pop-up or another window; ended from
+    // there, it ends all the same.
+    if (m_editing) {
+        m_editing = false;
+        Q_EMIT editingDidEnd();
+    }
 }
 
 bool TextField::acceptProposedText(QString &proposed, int &cursor)

@@ -1,6 +1,7 @@
 #include "ui/ViewController.h"
 
 #include "ui/BarButtonItem.h"
+#include "ui/ButtonReturnKey.h"
 #include "ui/FillParent.h"
 #include "ui/FocusHold.h"
 #include "ui/TableView.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 ViewController::ViewController(QWidget *parent)
     : QWidget(parent)
 {
+    // Return presses the focused button on every screen.
+    ButtonReturnKey::install();
 }
 
 ViewController::~ViewController()
@@ -86,17 +88,6 @@ bool ViewController::escapePressed()
 
 void ViewController::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        // A button with the focus takes Return as a press, as in a dialog;
-        // outside one Qt leaves that to Space alone.
-        auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget());
-        if (button && isAncestorOf(button) && button->isEnabled()) {
-            event->accept();
-            button->click();
-            return;
-        }
-    }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escapePressed()) {
         event->accept();
         return;

@@ -6,9 +6,12 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -154,6 +157,48 @@ QString myPickerTextField::stateText() const
 void myPickerTextField::setText(const QString &text)
 {
     setStateText(text);
+}
+
+void myPickerTextField::setTypedText(const QString &typed)
+{
+    setSelectedCell(nullptr);
+    if (typed.isEmpty())
+        setStateText(stateText());
+    else
+        setStateText(m_cells.isEmpty() ? typed : kTokens + typed);
+}
+
+QRect myPickerTextField::textArea() const
+{
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    // The line edit's own margins around its text: 2 beside it, 1 above.
+    return contents.marginsRemoved(textMargins()).adjusted(2, 1, -2, 0);
+}
+
+QString myPickerTextField::shownText() const
+{
+    const QString current = text();
+    const QRect area = textArea();
+    if (hasFocus() || !hasText() || fontMetrics().horizontalAdvance(current) <= area.width())
+        return current;
+    return fontMetrics().elidedText(current, Qt::ElideRight, area.width());
+}
+
+void myPickerTextField::paintEvent(QPaintEvent *event)
+{
+    const QString shown = shownText();
+    if (shown == text()) {
+        mySearchTextField::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
 }
 
 void myPickerTextField::stateTextWillChange(const QString &text)

@@ -65,6 +65,12 @@ public:
     QString typedText() const;
 
     void setText(const QString &text);
+    // The text as the field draws it: whole while it is edited or when it
+    // fits, else shortened with "…" (a line edit would cut it mid-letter at
+    // its edge); a screen reader gets the whole text either way.
+    QString shownText() const;
+    // Replaces what the user typed, keeping the tokens.
+    void setTypedText(const QString &typed);
 
     QWidget *leftView() const { return m_leftView; }
     // The title shown at the left; the field owns it.
@@ -105,12 +111,15 @@ Q_SIGNALS:
 protected:
     bool shouldUpdate(bool deleting) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void stateTextWillChange(const QString &text) override;
 
 private:
     QString stateText() const;
+    // Where the line edit draws its text.
+    QRect textArea() const;
     void updateHeight();
     void replaceSideView(QWidget *&slot, QWidget *view);
     void placeSideViews();

@@ -6,6 +6,7 @@
 #include "support/LaunchedApp.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
+#include "ui/NavigationController.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -294,6 +295,32 @@ private Q_SLOTS:
         QVERIFY(logo->isVisible());
         QVERIFY(logo->geometry().bottom() < home->button(homeViewController::Settings)->y());
         QCOMPARE(logo->x() + logo->width() / 2, home->width() / 2);
+    }
+
+    // Return on a focused home button opens its screen, as Space and a tap do.
+    void returnPressesAHomeButton_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Settings, Return") << int(homeViewController::Settings) << int(Qt::Key_Return);
+        QTest::newRow("Help, Return") << int(homeViewController::Help) << int(Qt::Key_Return);
+        QTest::newRow("Help, Enter") << int(homeViewController::Help) << int(Qt::Key_Enter);
+    }
+
+    void returnPressesAHomeButton()
+    {
+        QFETCH(int, entry);
+        QFETCH(int, key);
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = start(app, Idiom::Tablet, {true, 0, false, false});
+        QVERIFY(QTest::qWaitForWindowActive(delegate.window()));
+        auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
+        QAbstractButton *button = home->button(homeViewController::Entry(entry));
+        QVERIFY(button && button->isVisible());
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY(home->navigationController()->topViewController() != home);
     }
 
     // The footers span the table and keep its rows' inset, whatever the width.

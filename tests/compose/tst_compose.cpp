@@ -4,9 +4,11 @@
 #include "support/ScreenGeometry.h"
 #include "support/Screenshots.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -578,6 +580,99 @@ private Q_SLOTS:
         QVERIFY2(listed.contains(entry), qPrintable(listed.join(u',')));
     }
 
+    // Every address of a list typed or pasted into a recipient field reaches
+    // the stored message and the packed one, whatever mix of named and bare
+    // addresses it holds; text that is no address stops Send with an alert
+    // that names it, and stays in the field to be mended.
+    void typedListsReachTheMessage_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("left");
+
+        const QString marta = QStringLiteral("Marta Ilha <marta@marina.example.net>");
+        const QString crew = QStringLiteral("crew1@boat.example.net");
+        const QString martaStored = QStringLiteral("Marta Ilha|marta@marina.example.net");
+        const QString crewStored = QStringLiteral("crew1@boat.example.net|crew1@boat.example.net");
+        for (const int tag : {int(Tag::ToTag), int(Tag::CcTag), int(Tag::BccTag)}) {
+            const char *field = tag == Tag::ToTag ? "to" : tag == Tag::CcTag ? "cc" : "bcc";
+            QTest::addRow("%s: named then bare", field) << tag << marta + ", " + crew << QStringList{martaStored, crewStored} << "";
+            QTest::addRow("%s: bare then named", field) << tag << crew + ", " + marta << QStringList{crewStored, martaStored} << "";
+            QTest::addRow("%s: two named", field)
+                << tag << marta + ",Piet Kral <piet@boat.example.net>"
+                << QStringList{martaStored, "Piet Kral|piet@boat.example.net"} << "";
+            QTest::addRow("%s: quoted comma in a name", field)
+                << tag << "\"Ilha, Marta\" <marta@marina.example.net>, " + crew
+                << QStringList{"Ilha, Marta|marta@marina.example.net", crewStored} << "";
+            QTest::addRow("%s: one of them no address", field)
+                << tag << crew + ", marta at the marina" << QStringList{crewStored} << "marta at the marina";
+        }
+    }
+
+    void typedListsReachTheMessage()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, left);
+
+        // Typed key by key and sent at once, and pasted whole.
+        for (const bool paste : {false, true}) {
+            ComposeFixture f;
+            QVERIFY(QTest::qWaitForWindowActive(&f.window));
+            composeMessageVC *screen = f.open();
+            const QString other = QStringLiteral("skipper@boat.example.net");
+            if (tag != Tag::ToTag)
+                screen->addRecipient(emailAddress(other), Tag::ToTag);
+            screen->addRecipient(emailAddress(other), tag == Tag::BccTag ? Tag::CcTag : Tag::BccTag);
+            if (tag != Tag::ToTag)
+                screen->addRecipient(emailAddress(other), tag);
+            myPickerTextField *field = screen->fieldView(tag);
+            field->removeAllCells();
+            field->setFocus();
+            if (paste) {
+                // Pasted, then left for the next field as a user would.
+                QGuiApplication::clipboard()->setText(typed);
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                QTest::keyClick(field, Qt::Key_Tab);
+                QVERIFY(!field->hasFocus());
+            } else {
+                QTest::keyClicks(field, typed);
+            }
+            if (tag != Tag::ToTag)
+                QVERIFY(screen->sendButton()->isEnabled());
+            screen->sendButton()->trigger();
+
+            const QList<Message_qPort> outbox = f.messagesIn(Mailbox::Outbox);
+            if (!left.isEmpty()) {
+                UiProbe probe(&f.window);
+                QVERIFY2(probe.alert(), paste ? "pasted" : "typed");
+                QCOMPARE(probe.alert()->title(), QStringLiteral("Not a Mail Address"));
+                QVERIFY2(probe.alert()->message().contains(left), qPrintable(probe.alert()->message()));
+                QVERIFY(outbox.isEmpty());
+                QVERIFY(f.isShowing(screen));
+                QCOMPARE(field->typedText().trimmed(), left);
+                QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+                QVERIFY(field->hasFocus());
+                QCOMPARE(ComposeFixture::tokenLabels(field).size(), stored.size());
+                continue;
+            }
+            QCOMPARE(outbox.size(), 1);
+            const QStringList listed = tag == Tag::ToTag ? ComposeFixture::to(outbox.first())
+                                                         : ComposeFixture::copies(outbox.first(), tag == Tag::BccTag);
+            QCOMPARE(listed, stored);
+
+            const auto mime = f.packOnlyMessage();
+            QVERIFY(mime);
+            const auto packed = tag == Tag::ToTag ? mime->to() : tag == Tag::CcTag ? mime->cc() : mime->bcc();
+            QStringList addresses;
+            for (const auto &entry : packed)
+                addresses << entry.name.value_or(entry.address) + u'|' + entry.address;
+            QCOMPARE(addresses, stored);
+        }
+    }
+
     // Cancel: unchanged closes at once; changed asks, and each answer does
     // what it says.
     void cancelChoices_data()
@@ -650,6 +745,92 @@ private Q_SLOTS:
         QCOMPARE(body->toPlainText(), QStringLiteral("Half written"));
     }
 
+    // A reply opens in the body, above the quoted text, and a new message in
+    // "To:"; every stop of the screen's Tab cycle has a name a screen reader
+    // can say.
+    void focusStartsWhereTheTypingStarts_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<QString>("mode");
+        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
+            for (const char *mode : {"new", "reply", "forward"})
+                QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
+        }
+    }
+
+    void focusStartsWhereTheTypingStarts()
+    {
+        QFETCH(int, idiom);
+        QFETCH(QString, mode);
+        ComposeFixture f(static_cast<Idiom>(idiom));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const Message_qPort original = f.receivedMessage(QStringLiteral("Weather"), QStringLiteral("Gale at noon."));
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            if (mode == u"reply")
+                s.reply(original, false);
+            else if (mode == u"forward")
+                s.forward(original);
+        });
+        QWidget *start = mode == u"reply" ? static_cast<QWidget *>(screen->textEditor())
+                                          : static_cast<QWidget *>(screen->fieldView(Tag::ToTag));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), start, 30000);
+        if (mode == u"reply")
+            QCOMPARE(screen->textEditor()->textCursor().position(), 0);
+
+        QStringList names;
+        for (int step = 0; step < 12; ++step) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QAccessibleInterface *stop = QAccessible::queryAccessibleInterface(focus);
+            const QString name = stop ? stop->text(QAccessible::Name) : QString();
+            QVERIFY2(!name.trimmed().isEmpty(),
+                     qPrintable(QStringLiteral("unnamed stop %1 after %2").arg(focus->metaObject()->className(), names.join(u','))));
+            names << name;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        if (screen->sendButton()->isEnabled())
+            QVERIFY2(names.contains(screen->sendButton()->title()), qPrintable(names.join(u',')));
+    }
+
+    // A subject longer than its field on the phone shows its beginning and
+    // "…" where it is cut, never half a letter at the field's edge; while
+    // it is edited the field shows it whole, to move through.
+    void longSubjectIsShortenedWithAnEllipsis_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("reply") << "reply" << "Re: ";
+        QTest::newRow("forward") << "forward" << "Fwd: ";
+    }
+
+    void longSubjectIsShortenedWithAnEllipsis()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, prefix);
+        ComposeFixture f(Idiom::Phone);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const QString subjectLine = QStringLiteral("Weather for the passage north to the outer islands");
+        const Message_qPort original = f.receivedMessage(subjectLine, QStringLiteral("Gale at noon."));
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            if (mode == u"reply")
+                s.reply(original, false);
+            else
+                s.forward(original);
+        });
+        myPickerTextField *subject = screen->fieldView(Tag::SubjectTag);
+        QCOMPARE(subject->text(), prefix + subjectLine);
+        QVERIFY(!subject->hasFocus());
+        const QString shown = subject->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.startsWith(prefix + QStringLiteral("Weather")), qPrintable(shown));
+        const int right = subject->textMargins().left() + subject->fontMetrics().horizontalAdvance(shown);
+        QVERIFY(right < subject->rightView()->x());
+        QVERIFY(Screenshots::save(&f.window, QStringLiteral("compose-long-subject-") + mode, Idiom::Phone));
+
+        subject->setFocus(Qt::TabFocusReason);
+        QCOMPARE(subject->shownText(), subject->text());
+    }
+
     // Dismiss, pressed once by a screen reader, ends the editing.
     void dismissPressedByAScreenReader()
     {
@@ -694,16 +875,32 @@ private Q_SLOTS:
         QVERIFY(probe.actionSheet());
     }
 
-    // While a field is being edited Cancel only ends the editing.
+    // While a field is being edited Cancel only ends the editing, pressed
+    // as an action or clicked (the click takes the keyboard as the button
+    // goes down: the button it comes up on is still Dismiss, not Cancel).
+    void cancelWhileEditingEndsEditing_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("action") << false;
+        QTest::newRow("click") << true;
+    }
+
     void cancelWhileEditingEndsEditing()
     {
+        QFETCH(bool, click);
         ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
         composeMessageVC *screen = f.open();
         myPickerTextField *subject = screen->fieldView(Tag::SubjectTag);
         subject->setFocus();
         QVERIFY(subject->hasFocus());
+        QTest::keyClicks(subject, QStringLiteral("Fuel"));
         QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
-        screen->leftBarButtonItem()->trigger();
+        if (click)
+            QTest::mouseClick(screen->leftBarButtonItem()->widget(), Qt::LeftButton);
+        else
+            screen->leftBarButtonItem()->trigger();
+        QVERIFY(!UiProbe(&f.window).actionSheet());
         QVERIFY(!subject->hasFocus());
         QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Cancel"));
         QVERIFY(f.isShowing(screen));

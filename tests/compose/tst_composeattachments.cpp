@@ -7,11 +7,14 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
+#include "ui/FileDialogImagePicker.h"
 #include "ui/TableView.h"
 
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using Tag = myMessageField::Tag;
@@ -324,6 +327,115 @@ private Q_SLOTS:
         QVERIFY(!probe.alert());
         QCOMPARE(ComposeFixture::tokenLabels(files),
                  removes ? QStringList{"b.txt"} : (QStringList{"a.txt", "b.txt"}));
+    }
+
+    // Return on Attach and on an attachment's remove button presses them, as
+    // Space does; it never passes through to the field around them, which
+    // would move the keyboard on into the body.
+    void returnPressesTheButtonsInTheFields_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Attach, Return") << "attach" << int(Qt::Key_Return);
+        QTest::newRow("Attach, Enter") << "attach" << int(Qt::Key_Enter);
+        QTest::newRow("remove, Return") << "remove" << int(Qt::Key_Return);
+    }
+
+    void returnPressesTheButtonsInTheFields()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        composeMessageVC *screen = f.open();
+        QVERIFY(screen->addPhoto(picture(20, 20)));
+        QToolButton *pressed = button == u"attach"
+                                   ? screen->findChild<QToolButton *>(QStringLiteral("attachButton"))
+                                   : screen->fieldView(Tag::AttachmentTag)->cellViews().first()->removeButton();
+        QVERIFY(pressed);
+        pressed->setFocus(Qt::TabFocusReason);
+        QVERIFY(pressed->hasFocus());
+        QTest::keyClick(pressed, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        UiProbe probe(&f.window);
+        if (button == u"attach") {
+            QVERIFY(probe.actionSheet());
+            QCOMPARE(probe.actionSheet()->title(), QStringLiteral("Select Attachment Type"));
+            QVERIFY(probe.pressActionSheetButton(QStringLiteral("Cancel")));
+        } else {
+            QVERIFY(probe.alert());
+            QCOMPARE(probe.alert()->title(), QStringLiteral("Attachment actions"));
+            QVERIFY(probe.pressAlertButton(QStringLiteral("Cancel")));
+        }
+        QVERIFY(!screen->textEditor()->hasFocus());
+        QCOMPARE(screen->fieldView(Tag::AttachmentTag)->cellViews().size(), 1);
+    }
+
+    // A photo picked from the file dialog while "To:" was being typed in
+    // gives the keyboard back to "To:"; Dismiss then ends the editing and
+    // Cancel comes back.
+    void pickingAPhotoGivesTheKeyboardBack()
+    {
+        QTemporaryDir pictures;
+        const QString path = pictures.filePath(QStringLiteral("deck.png"));
+        QVERIFY(picture(40, 30).save(path));
+        ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        ComposeServices services = f.services();
+        services.imagePicker = std::make_shared<FileDialogImagePicker>();
+        auto *screen = new composeMessageVC(services);
+        f.navigation->pushViewController(screen, false);
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        QTRY_VERIFY_WITH_TIMEOUT(to->hasFocus(), 30000);
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
+
+        // Clicked as a pointer does, which moves the keyboard.
+        auto *attach = screen->findChild<QToolButton *>(QStringLiteral("attachButton"));
+        QVERIFY(attach);
+        QTest::mouseClick(attach, Qt::LeftButton);
+        QVERIFY(!to->hasFocus());
+        UiProbe probe(&f.window);
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("Photo from Camera Roll")));
+        QFileDialog *dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = f.window.findChild<QFileDialog *>()) && dialog->isVisible(); }, 30000));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::AttachmentTag)), QStringList{"image1.jpg"});
+
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_VERIFY_WITH_TIMEOUT(to->hasFocus(), 30000);
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
+        QTest::mouseClick(screen->leftBarButtonItem()->widget(), Qt::LeftButton);
+        QVERIFY(!to->hasFocus());
+        QVERIFY(!probe.actionSheet());
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Cancel"));
+        QTest::mouseClick(screen->leftBarButtonItem()->widget(), Qt::LeftButton);
+        QVERIFY(probe.actionSheet());
+        QCOMPARE(probe.actionSheet()->title(), QStringLiteral("What do you want to do?"));
+    }
+
+    // Dismiss ends the editing of a field that lost the keyboard to another
+    // window, which does not end it by itself.
+    void dismissEndsEditingWhileAnotherWindowHasTheKeyboard()
+    {
+        ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        composeMessageVC *screen = f.open();
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        QTRY_VERIFY_WITH_TIMEOUT(to->hasFocus(), 30000);
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(to->isEditing());
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
+        screen->leftBarButtonItem()->trigger();
+        QVERIFY(!to->isEditing());
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Cancel"));
+        other.close();
+        QApplication::setActiveWindow(&f.window);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QVERIFY(!to->hasFocus());
     }
 
     // Delete and Backspace typed in any field of the screen, empty or not,

@@ -22,10 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(text.contains(address), text);
         FUZZ_CHECK(!parsed.name().isEmpty(), text);
     }
+    // Every address read out of a typed list is one valid address.
+    for (const emailAddress &listed : emailAddress::parseList(text).addresses)
+        FUZZ_CHECK(emailAddress::containsValidEmailAddress(listed.address()), text);
     FuzzSupport::checkLinearTime(input, [](const QByteArray &bytes) {
         const QString repeated = QString::fromUtf8(bytes);
         (void)emailAddress(repeated);
         (void)emailAddress::containsValidEmailAddress(repeated);
+        (void)emailAddress::parseList(repeated);
     });
     return 0;
 }

@@ -20,6 +20,8 @@ private Q_SLOTS:
         QTest::newRow("trailing text") << "ann@example.net hello" << false;
         QTest::newRow("header injection") << "ann@example.net\r\nBcc: eve@example.net" << false;
         QTest::newRow("empty brackets use whole text") << "ann@example.net <>" << false;
+        QTest::newRow("address after the brackets") << "Ann <ann@example.net> bob@example.net" << false;
+        QTest::newRow("blanks after the brackets") << "Ann <ann@example.net>  " << true;
     }
 
     void validity()
@@ -48,6 +50,40 @@ private Q_SLOTS:
         const emailAddress parsed(text);
         QCOMPARE(parsed.name(), name);
         QCOMPARE(parsed.address(), address);
+    }
+
+    // A typed list splits at commas outside quotes and brackets; each entry is
+    // an address or is handed back as it was typed.
+    void lists_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QStringList>("rest");
+        QTest::newRow("named then bare") << "Marta Ilha <marta@example.net>, crew@example.net"
+                                         << QStringList{"Marta Ilha|marta@example.net", "crew@example.net|crew@example.net"}
+                                         << QStringList{};
+        QTest::newRow("quoted comma") << "\"Ilha, Marta\" <marta@example.net>"
+                                      << QStringList{"Ilha, Marta|marta@example.net"} << QStringList{};
+        QTest::newRow("comma inside brackets") << "Marta <marta@example.net, crew@example.net>"
+                                               << QStringList{} << QStringList{"Marta <marta@example.net, crew@example.net>"};
+        QTest::newRow("unquoted comma in a name") << "Ilha, Marta <marta@example.net>"
+                                                  << QStringList{"Marta|marta@example.net"} << QStringList{"Ilha"};
+        QTest::newRow("empty entries") << " , ann@example.net,, " << QStringList{"ann@example.net|ann@example.net"}
+                                       << QStringList{};
+        QTest::newRow("nothing") << "" << QStringList{} << QStringList{};
+    }
+
+    void lists()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, addresses);
+        QFETCH(QStringList, rest);
+        const emailAddress::List list = emailAddress::parseList(text);
+        QStringList parsed;
+        for (const emailAddress &address : list.addresses)
+            parsed << address.name() + u'|' + address.address();
+        QCOMPARE(parsed, addresses);
+        QCOMPARE(list.rest, rest);
     }
 };
 

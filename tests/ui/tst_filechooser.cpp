@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 // Choosing a picture file: the dialog does not block, reports the chosen
 // path or nothing, and a file that is no picture gives an error, not an empty
@@ -80,6 +82,57 @@ private Q_SLOTS:
         QVERIFY(dialog->width() <= window.width());
         if (folderExists)
             QVERIFY(Screenshots::saveAs(dialog, QStringLiteral("file-chooser-phone.png")));
+        dialog->reject();
+    }
+
+    // The file list's columns show their whole texts (the size "222 bytes",
+    // the date) in the phone's and the tablet's window; on the tablet they
+    // all fit.
+    void columnsShowTheirWholeTexts_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("phone") << QSize(320, 568);
+        QTest::newRow("tablet") << QSize(1024, 768);
+    }
+
+    void columnsShowTheirWholeTexts()
+    {
+        QFETCH(QSize, windowSize);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("chart.png")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(222, 'x')) == 222);
+        file.close();
+        QWidget window;
+        window.resize(windowSize);
+        window.show();
+        FileChooser::chooseFile(&window, QStringLiteral("Pick"), dir.path(), QStringLiteral("All (*)"),
+                                [](const QString &) {});
+        auto *dialog = window.findChild<QFileDialog *>();
+        QVERIFY(dialog);
+        dialog->setViewMode(QFileDialog::Detail);
+        auto *files = dialog->findChild<QTreeView *>();
+        QVERIFY(files);
+        QVERIFY(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 1; }, 30000));
+        QCoreApplication::processEvents();
+        const QModelIndex row = files->model()->index(0, 0, files->rootIndex());
+        QHeaderView *header = files->header();
+        int visible = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            ++visible;
+            const QString text = row.siblingAtColumn(column).data().toString();
+            const int needed = files->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(header->sectionSize(column) > needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(text).arg(header->sectionSize(column)).arg(needed)));
+        }
+        QVERIFY(visible >= 2);
+        if (windowSize.width() > 500) {
+            // Nothing to scroll to where there is room for all.
+            QVERIFY(header->length() <= files->viewport()->width());
+            QVERIFY(Screenshots::saveAs(dialog, QStringLiteral("file-chooser-tablet.png")));
+        }
         dialog->reject();
     }
 

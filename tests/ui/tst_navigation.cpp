@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -366,6 +367,9 @@ private Q_SLOTS:
         QTest::newRow("bar") << "bar" << int(Qt::Key_Return) << true;
         QTest::newRow("toolbar, Enter") << "toolbar" << int(Qt::Key_Enter) << true;
         QTest::newRow("disabled") << "screen" << int(Qt::Key_Return) << false;
+        QTest::newRow("tool button") << "tool" << int(Qt::Key_Return) << true;
+        QTest::newRow("tool button, Enter") << "tool" << int(Qt::Key_Enter) << true;
+        QTest::newRow("button inside a text field") << "field" << int(Qt::Key_Return) << true;
     }
 
     void returnPressesTheFocusedButton()
@@ -384,6 +388,23 @@ private Q_SLOTS:
             connect(save, &QPushButton::clicked, this, [&presses] { ++presses; });
             save->show();
             button = save;
+        } else if (place == QLatin1String("tool") || place == QLatin1String("field")) {
+            // A tool button, alone or inside a text field that would take
+            // Return as its own (and move the focus on) if the key got there.
+            QWidget *holder = home;
+            if (place == QLatin1String("field")) {
+                auto *field = new QLineEdit(home);
+                connect(field, &QLineEdit::returnPressed, this, [&presses] { presses += 100; });
+                field->show();
+                holder = field;
+            }
+            auto *attach = new QToolButton(holder);
+            attach->setText(QStringLiteral("Attach"));
+            attach->setFocusPolicy(Qt::StrongFocus);
+            attach->setEnabled(enabled);
+            connect(attach, &QToolButton::clicked, this, [&presses] { ++presses; });
+            attach->show();
+            button = attach;
         } else {
             auto *item = new BarButtonItem(place == QLatin1String("bar") ? "Done" : "Trash", home);
             item->setEnabled(enabled);

@@ -16,7 +16,9 @@
 #include "ui/myPickerTextField.h"
 #include "ui/myPickerViewCell.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -119,6 +121,9 @@ void composeMessageVC::loadView()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
+    // The page follows the field or the cursor being typed at; as a stop of
+    // its own it would be a nameless one in the Tab cycle.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_content = new QWidget;
     m_content->setAutoFillBackground(true);
     QPalette colours = m_content->palette();
@@ -165,11 +170,17 @@ void composeMessageVC::viewDidLoad()
 
 void composeMessageVC::viewDidAppear(bool)
 {
-    // A new message starts where the typing starts: its first recipient.
-    if (!isMovingToParent() || m_readOnly || addressCount() > 0)
+    if (!isMovingToParent() || m_readOnly)
         return;
-    if (myPickerTextField *to = fieldView(myMessageField::ToTag))
+    // A new message or a forward starts where the typing starts, its first
+    // recipient; a reply, which has its recipients, above the quoted text.
+    myPickerTextField *to = fieldView(myMessageField::ToTag);
+    if (to && addressCount() == 0) {
         to->setFocus(Qt::OtherFocusReason);
+    } else if (m_isReply) {
+        m_body->moveCursor(QTextCursor::Start);
+        m_body->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool composeMessageVC::escapePressed()
@@ -262,6 +273,12 @@ void composeMessageVC::createFieldViews()
             camera->setIcon(cameraIcon());
             camera->setIconSize(QSize(30, 30));
             camera->setAutoRaise(true);
+            // A click puts the keyboard on the button itself, not on the
+            // Subject field around it (where Qt would send it); the button
+            // then gives it back to the field the user was typing in.
+            camera->setFocusPolicy(Qt::StrongFocus);
+            camera->installEventFilter(this);
+            m_attachButton = camera;
             connect(camera, &QToolButton::clicked, this, &composeMessageVC::actions);
             view->setRightView(camera);
         }
@@ -385,10 +402,15 @@ void composeMessageVC::connectField(myPickerTextField *view, int tag)
 bool composeMessageVC::shouldChangeRecipient(myPickerTextField *field, TextField::Change &change)
 {
     const std::optional<QString> candidate = recipientCandidate(change);
-    if (!candidate || !emailAddress::containsValidEmailAddress(*candidate))
+    if (!candidate)
         return true;
-    const emailAddress recipient(candidate->trimmed());
-    field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+    // Every entry must be an address: a list pasted or typed in one go
+    // becomes as many tokens, and half an address stays to be finished.
+    const emailAddress::List typed = emailAddress::parseList(*candidate);
+    if (typed.addresses.isEmpty() || !typed.rest.isEmpty())
+        return true;
+    for (const emailAddress &recipient : typed.addresses)
+        field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
     return false;
 }
 
@@ -400,26 +422,39 @@ void composeMessageVC::beginEditing(QWidget *view)
 
 void composeMessageVC::endEditing()
 {
-    if (m_activeView)
+    // The field may have lost the focus to a sheet or a dialog without
+    // ending its editing: Dismiss ends it there too.
+    if (auto *field = qobject_cast<TextField *>(m_activeView.data()))
+        field->resignFirstResponder();
+    else if (m_activeView)
         m_activeView->clearFocus();
+    m_activeView = nullptr;
+    setLeftBarButtonItem(m_cancelItem);
+}
+
+void composeMessageVC::showCancelAfterEditing()
+{
+    if (m_activeView)
+        return;
+    // A click on Dismiss takes the keyboard as the button goes down, which
+    // ends the editing; Dismiss stays until the button comes up, so that the
+    // click is Dismiss's and not Cancel's.
+    if (QWidget *dismiss = m_dismissItem->widget(); dismiss && QApplication::focusWidget() == dismiss)
+        return;
+    setLeftBarButtonItem(m_cancelItem);
 }
 
 void composeMessageVC::fieldDidEndEditing(myPickerTextField *field, int tag)
 {
     if (m_activeView == field)
         m_activeView = nullptr;
+    m_lastEditedView = field;
     // Passing through a field changes nothing; text left in it does.
     if (!m_readOnly && field->hasText())
         m_modified = true;
-    if (tag <= myMessageField::BccTag) {
-        const QString typed = field->typedText();
-        if (emailAddress::containsValidEmailAddress(typed)) {
-            const emailAddress recipient(typed.trimmed());
-            field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
-        }
-    }
-    if (!m_activeView)
-        setLeftBarButtonItem(m_cancelItem);
+    if (tag <= myMessageField::BccTag)
+        tokenizeTypedText(field);
+    showCancelAfterEditing();
 }
 
 void composeMessageVC::focusNextField(QWidget *after)
@@ -440,14 +475,17 @@ bool composeMessageVC::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         layoutViews();
+    if (watched == m_attachButton && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_attachFocusedByClick = event->type() == QEvent::FocusIn
+                                 && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
     if (watched == m_body) {
         if (event->type() == QEvent::FocusIn) {
             beginEditing(m_body);
         } else if (event->type() == QEvent::FocusOut) {
             if (m_activeView == m_body)
                 m_activeView = nullptr;
-            if (!m_activeView)
-                setLeftBarButtonItem(m_cancelItem);
+            m_lastEditedView = m_body;
+            showCancelAfterEditing();
         }
     }
     return ViewController::eventFilter(watched, event);
@@ -564,8 +602,8 @@ void composeMessageVC::applyDraft(const ComposeDraft &draft)
         applyReadOnly();
     m_filling = false;
     updateSendButton();
-    const bool reply = draft.mode == ComposeDraft::Mode::Reply || draft.mode == ComposeDraft::Mode::ReplyAll;
-    m_modified = reply && !draft.to.isEmpty();
+    m_isReply = draft.mode == ComposeDraft::Mode::Reply || draft.mode == ComposeDraft::Mode::ReplyAll;
+    m_modified = m_isReply && !draft.to.isEmpty();
 }
 
 void composeMessageVC::applyReadOnly()
@@ -586,18 +624,41 @@ void composeMessageVC::applyReadOnly()
 
 // --- saving -----------------------------------------------------------------
 
-void composeMessageVC::tokenizeTypedAddresses()
+QStringList composeMessageVC::tokenizeTypedText(myPickerTextField *field)
 {
-    for (int tag : {int(myMessageField::ToTag), int(myMessageField::CcTag), int(myMessageField::BccTag)}) {
-        myPickerTextField *view = fieldView(tag);
-        if (!view)
+    const QString typed = field->typedText();
+    const emailAddress::List list = emailAddress::parseList(typed);
+    if (list.addresses.isEmpty())
+        return list.rest;
+    for (const emailAddress &recipient : list.addresses)
+        field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+    // What is no address stays for the user to mend.
+    field->setTypedText(list.rest.join(QStringLiteral(", ")));
+    return list.rest;
+}
+
+myMessageField *composeMessageVC::tokenizeTypedAddresses()
+{
+    myMessageField *unmended = nullptr;
+    for (const auto &field : m_fields) {
+        myPickerTextField *view = field->view();
+        if (!view || field->fieldTag() > myMessageField::BccTag)
             continue;
-        const QString typed = view->typedText();
-        if (!emailAddress::containsValidEmailAddress(typed))
-            continue;
-        const emailAddress recipient(typed.trimmed());
-        view->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+        if (!tokenizeTypedText(view).isEmpty() && !unmended)
+            unmended = field.get();
     }
+    return unmended;
+}
+
+void composeMessageVC::pointOutTypedText(myMessageField &field)
+{
+    myPickerTextField *view = field.view();
+    const QString typed = view->typedText();
+    // The field takes the keyboard, so the alert gives it back there.
+    view->setFocus(Qt::OtherFocusReason);
+    showError(QStringLiteral("Not a Mail Address"),
+              QStringLiteral("\"%1\" in the %2 field is not a mail address. Correct it or remove it, then send again.")
+                  .arg(emailAddress::parseList(typed).rest.join(QStringLiteral(", ")), field.title()));
 }
 
 QList<emailAddress> composeMessageVC::recipients(int tag) const
@@ -612,6 +673,15 @@ QList<emailAddress> composeMessageVC::recipients(int tag) const
 
 bool composeMessageVC::send()
 {
+    loadViewIfNeeded();
+    // Nothing leaves with a recipient the user typed but the message would
+    // not carry.
+    if (m_readOnly)
+        return false;
+    if (myMessageField *unmended = tokenizeTypedAddresses()) {
+        pointOutTypedText(*unmended);
+        return false;
+    }
     return saveTo(m_services.mailStore.fetchMailboxAtIndex(Mailbox::Outbox));
 }
 
@@ -620,7 +690,8 @@ bool composeMessageVC::saveTo(const Mailbox &folder)
     loadViewIfNeeded();
     if (m_readOnly)
         return false;
-    // A valid address still being typed is the user's too.
+    // Valid addresses still being typed are the user's too; in a draft, text
+    // that is no address stays behind, as it is never a recipient.
     tokenizeTypedAddresses();
     ComposedMessage composed;
     composed.to = recipients(myMessageField::ToTag);
@@ -709,6 +780,11 @@ void composeMessageVC::actions()
     QStringList choices{kFile, kCameraRoll};
     if (m_services.imagePicker->isCameraAvailable())
         choices.append(kCamera);
+    // The sheet and the pickers take the keyboard; it comes back here after.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus == m_attachButton && m_attachFocusedByClick && m_lastEditedView)
+        focus = m_lastEditedView;
+    m_focusBeforeAttaching = isAncestorOf(focus) ? focus : m_activeView.data();
     m_attachmentSheet = new ActionSheet(QStringLiteral("Select Attachment Type"), this, QStringLiteral("Cancel"), {}, choices);
     m_attachmentSheet->showInView(window());
 }
@@ -720,6 +796,7 @@ void composeMessageVC::showDocumentPicker()
         didSelectDocument(path);
         if (m_documentPicker)
             m_documentPicker->dismissViewController(true);
+        giveFocusBackAfterAttaching();
     });
     auto *navigation = new NavigationController(picker);
     m_documentPicker = navigation;
@@ -732,11 +809,21 @@ void composeMessageVC::pickPhoto()
     m_services.imagePicker->pickPhoto(window(), [self](const ImagePicker::Result &result) {
         if (!self)
             return;
+        // The dialog had the keyboard; an alert about it takes it from here.
+        self->giveFocusBackAfterAttaching();
         if (!result.error.isEmpty())
             self->showError(QStringLiteral("Cannot Attach"), result.error);
         else if (result.picture)
             self->addPhoto(*result.picture);
     });
+}
+
+void composeMessageVC::giveFocusBackAfterAttaching()
+{
+    QWidget *before = m_focusBeforeAttaching;
+    m_focusBeforeAttaching = nullptr;
+    if (before && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 bool composeMessageVC::addPhoto(const QImage &shown)

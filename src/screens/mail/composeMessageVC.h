@@ -149,16 +149,26 @@ private:
     void focusNextField(QWidget *after);
     void beginEditing(QWidget *view);
     void endEditing();
+    // Cancel in the place of Dismiss once nothing is edited.
+    void showCancelAfterEditing();
     void tokensChanged();
     void updateSendButton();
-    // Turns valid typed addresses of the recipient fields into tokens.
-    void tokenizeTypedAddresses();
+    // Turns the addresses typed into field into tokens, leaving the text that
+    // is no address; returns that text's entries.
+    QStringList tokenizeTypedText(myPickerTextField *field);
+    // The same for every recipient field; the first field left holding text
+    // that is no address, or none.
+    myMessageField *tokenizeTypedAddresses();
+    // Tells the user that field holds text that is not an address.
+    void pointOutTypedText(myMessageField &field);
     QList<emailAddress> recipients(int tag) const;
 
     void addToAttachmentField(const QString &path, bool removable);
     void didDeleteAttachment(const QString &path);
     void showDocumentPicker();
     void pickPhoto();
+    // Back to the control that had the keyboard when Attach was pressed.
+    void giveFocusBackAfterAttaching();
     void showError(const QString &title, const QString &message);
     void applyReadOnly();
     void close();
@@ -176,6 +186,12 @@ private:
     QPointer<ActionSheet> m_cancelSheet;
     QPointer<ActionSheet> m_attachmentSheet;
     QPointer<ViewController> m_documentPicker;
+    QPointer<QWidget> m_focusBeforeAttaching;
+    // The field or body whose editing ended last, and whether the Attach
+    // button took the keyboard from it by a click.
+    QPointer<QWidget> m_lastEditedView;
+    QPointer<QWidget> m_attachButton;
+    bool m_attachFocusedByClick = false;
     WeakDelegate<myMessageControllerDelegate> m_delegate;
 
     Message_qPort m_theMessage;
@@ -185,5 +201,6 @@ private:
     bool m_modified = false;
     bool m_filling = false;
     bool m_readOnly = false;
+    bool m_isReply = false;
     bool m_canRemoveAttachments = true;
 };
