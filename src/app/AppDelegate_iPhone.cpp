@@ -78,8 +78,15 @@ AppDelegate_iPhone::~AppDelegate_iPhone()
     // The quit. Main answers no worker's sync from here on, so none can hold
     // up the waits below.
     const MainQueue::ClosedToSyncs closed;
+    // Before anything can run a nested event loop: no window is raised and
+    // no mail link taken from here on.
+    Q_EMIT closing(QStringLiteral("it is saving your mail and settings."));
     notificationCenter().removeObserver(this);
     closeScreens();
+    if (m_linkKeeper->count() > 0)
+        Q_EMIT closing(QStringLiteral("a call is being hung up, and it waits until the device confirms that the "
+                                      "call has ended (for at most %1 minutes).")
+                           .arg(hangUpAtQuitSeconds / 60));
     // The links the screens left hanging up go down first: their relay
     // sessions hold the services until then, and a satellite call cut off
     // here could stay up, billed, after the program has gone.

@@ -150,6 +150,9 @@ Q_SIGNALS:
     // The home screen's rows or footers may have changed. Coalesced: many
     // defaults written in a row give one reload.
     void homeNeedsReload();
+    // The quit has begun, and what it still does or waits for, in words for
+    // a person (a second start says it); again when that changes.
+    void closing(const QString &reason);
 
 private:
     HomeServices homeServices();

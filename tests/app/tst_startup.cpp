@@ -19,7 +19,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTimer>
+
+#include <future>
 
 namespace {
 
@@ -321,20 +322,23 @@ private Q_SLOTS:
         delegate.didFinishLaunching();
         UrlIntake running(env.dataRoot());
         QVERIFY(running.listen());
-        connect(&running, &UrlIntake::activationRequested, &delegate, &AppDelegate_iPhone::bringToFront);
+        SecondStart::serve(running, delegate);
         delegate.window()->showMinimized();
         QVERIFY(delegate.window()->isMinimized());
 
         UrlIntake second(env.dataRoot());
         QVERIFY(!second.listen());
-        bool taken = false;
         QStringList told;
-        const SecondStart::Tell tell = [&](const QString &title, const QString &message) { told << title << message; };
-        // The hand-over blocks while the running copy answers from the event loop below.
-        QTimer::singleShot(0, [&] { taken = SecondStart::handOver(second, QString(), env.dataRoot(), tell); });
-        QVERIFY(QTest::qWaitFor([&] { return !delegate.window()->isMinimized(); }, 30000));
-        QVERIFY(taken);
+        // The hand-over blocks until the running copy answers, from the event loop below.
+        std::future<bool> taken = std::async(std::launch::async, [&] {
+            return SecondStart::handOver(second, QString(), env.dataRoot(),
+                                         [&](const QString &title, const QString &message) { told << title << message; });
+        });
+        QVERIFY(QTest::qWaitFor([&] { return taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                60000));
+        QVERIFY(taken.get());
         QVERIFY(told.isEmpty());
+        QVERIFY(!delegate.window()->isMinimized());
         QVERIFY(delegate.window()->isVisible());
     }
 
