@@ -265,6 +265,42 @@ private Q_SLOTS:
         }
     }
 
+    // Passwords that cannot be read are not used: the user hears at start that
+    // the account's password must be entered again, and the account screen
+    // asks for it rather than showing dots that stand for nothing.
+    void unreadablePasswordsAreToldAndAskedFor()
+    {
+        LaunchedApp app;
+        app.earlierAccount(QStringLiteral("Ann Lee"), QStringLiteral("annl"), QStringLiteral("secret"));
+        const QString secrets = QFileInfo(app.env.environment().location.preferencesFile()).absolutePath()
+                                + QStringLiteral("/secrets.json");
+        QVERIFY(readFile(secrets).contains("qPortServer/"));
+        {
+            // Cut short, as a write on a full disk leaves it.
+            QFile file(secrets);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("{\"qPortServer/") > 0);
+        }
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(delegate.activeAccount());
+        QVERIFY(delegate.password().isEmpty());
+        AlertView *alert = app.probe().alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Settings Problem"));
+        for (const QString &word : {QStringLiteral("Your saved passwords could not be read"),
+                                    QDir::toNativeSeparators(secrets), QStringLiteral("Enter the password of your "
+                                                                                      "account again: Settings, then Ann Lee")})
+            QVERIFY2(alert->message().contains(word), qPrintable(alert->message()));
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+
+        QVERIFY(app.openAccountScreen());
+        QVERIFY(QTest::qWaitFor([&] { return app.accountScreen() && app.accountScreen()->isVisible(); }, 30000));
+        QVERIFY(app.field(QStringLiteral("passwordField"))->text().isEmpty());
+        QVERIFY(!app.accountScreen()->saveButton()->isEnabled());
+        LaunchedApp::type(app.field(QStringLiteral("passwordField")), QStringLiteral("secret again"));
+        QVERIFY(app.accountScreen()->saveButton()->isEnabled());
+    }
+
     // The account screen reached from the settings says why a store that
     // is not there cannot keep the account.
     void savingWithoutAStoreSaysWhy()

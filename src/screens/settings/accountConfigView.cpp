@@ -77,11 +77,14 @@ void accountConfigView::viewDidLoad()
         m_brokenAccount = account;
     } else if (!account.isNull()) {
         m_mailAccount = account;
-        if (m_services.mailStore.password().isEmpty())
+        // A password that could not be read shows as missing, to be typed
+        // again, rather than as dots that stand for nothing.
+        const bool hasPassword = !m_services.mailStore.password().isEmpty();
+        if (!hasPassword)
             qWarning("*** -> mailAccount password is blank? <- ***");
         m_existsInContext = true;
         m_name = account.name();
-        m_password = passwordStandIn;
+        m_password = hasPassword ? passwordStandIn : QString();
         m_accountName = server.accountName();
     }
 
