@@ -63,12 +63,13 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
 
     m_linkKeeper->setUnconfirmedHangUp([this](const QStringList &dialerLines) { showUnconfirmedHangUp(dialerLines); });
 
-    // From the first write on: the start-up writes the defaults too.
+    // From the first write on: the start-up writes the defaults too. Told on
+    // main, in words for what failed: the start's own settings, or a change.
     connect(&defaults(), &UserDefaults::writeFailed, this, [this](const QString &reason) {
-        tellOfFileProblem(QStringLiteral("A change to your settings could not be saved: %1. The settings saved "
-                                         "before are kept; the change lasts until the program quits.")
-                              .arg(reason));
-    }, Qt::QueuedConnection);
+        const bool atStart = m_launching;
+        QMetaObject::invokeMethod(this, [this, reason, atStart] { tellSettingsNotSaved(reason, atStart); },
+                                  Qt::QueuedConnection);
+    }, Qt::DirectConnection);
     connect(&m_lifecycle, &AppLifecycle::didEnterBackground, this, &AppDelegate_iPhone::applicationDidEnterBackground);
     connect(&m_lifecycle, &AppLifecycle::willTerminate, this, &AppDelegate_iPhone::applicationWillTerminate);
 }
@@ -295,6 +296,7 @@ bool AppDelegate_iPhone::didFinishLaunching()
     updateSettings();
     m_home->layoutForDevice();
     m_home->reload();
+    m_launching = false;
     return true;
 }
 
@@ -433,6 +435,21 @@ void AppDelegate_iPhone::tellOfFileProblem(const QString &text)
     }
     m_fileProblemAlert = new AlertView(QStringLiteral("Settings Problem"), text, nullptr, QStringLiteral("Ok"));
     m_fileProblemAlert->show(m_window.get());
+}
+
+void AppDelegate_iPhone::tellSettingsNotSaved(const QString &reason, bool atStart)
+{
+    if (atStart) {
+        tellOfFileProblem(QStringLiteral("The settings Quillon sets up as it starts could not be saved: %1. The "
+                                         "settings saved before are kept, and the start sets them up again next "
+                                         "time. Until a save works, settings you change last only until the "
+                                         "program quits.")
+                              .arg(reason));
+        return;
+    }
+    tellOfFileProblem(QStringLiteral("A change to your settings could not be saved: %1. The settings saved "
+                                     "before are kept; the change lasts until the program quits.")
+                          .arg(reason));
 }
 
 AppDelegate_Shared::OpenedMail AppDelegate_iPhone::openMailUrl(const QString &url)

@@ -170,6 +170,8 @@ private:
     // configuration) could not be read or written; problems that come while
     // the alert is up join its text.
     void tellOfFileProblem(const QString &text);
+    // A settings write failed: one the start made itself, or a change.
+    void tellSettingsNotSaved(const QString &reason, bool atStart);
     void setUpWeather();
     void showUnconfirmedHangUp(const QStringList &dialerLines);
     // The download screen in the popover, pointing at the Weather button.
@@ -187,6 +189,8 @@ private:
     // The first-run screen waits until the user has read why their earlier
     // mail was set aside.
     bool m_registrationAfterStoreAlert = false;
+    // Until the start-up sequence has run; read on any writing thread.
+    std::atomic<bool> m_launching{true};
     QPointer<myPopoverController> m_pop;
     QPointer<AlertView> m_fileProblemAlert;
     // Outlives every screen: links still hanging up when their screen closed.

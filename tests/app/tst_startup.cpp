@@ -195,7 +195,10 @@ private Q_SLOTS:
         QTest::newRow("in use") << "in use" << "Mail Store in Use"
                                 << QStringList{"Another copy of Quillon", "Close the other copy", "nothing was deleted"};
         QTest::newRow("disk full") << "full" << "Mail Store Unavailable"
-                                   << QStringList{"is full", "Make room", "start Quillon again"};
+                                   << QStringList{"is full", "Make room", "start Quillon again",
+                                                  "There was no mail store before"};
+        QTest::newRow("found empty") << "empty" << "Mail Store Found Empty"
+                                     << QStringList{"qPort.sqlite was found empty", "Set up your account again"};
     }
 
     void storeThatCannotBeUsedIsExplained()
@@ -226,6 +229,18 @@ private Q_SLOTS:
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase("newer");
+        } else if (situation == "empty") {
+            // The settings hold an account; its store was emptied before this start.
+            {
+                AppDelegate_iPhone earlier(env.environment(), Idiom::Phone);
+                earlier.didFinishLaunching();
+                QVERIFY(AccountSetup::createAccount(earlier.mailStore(), "Ann", "ann", "secret").isValid());
+                QVERIFY(earlier.mocSave());
+            }
+            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(storePath + suffix);
+            QFile empty(storePath);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
         } else if (situation == "in use") {
             holder = std::make_unique<Store>(env.applicationSupport());
             QCOMPARE(holder->status(), Store::Status::Open);
@@ -245,18 +260,24 @@ private Q_SLOTS:
         // Nobody is asked to register until they know what became of their mail.
         QVERIFY(!registrationMade());
 
-        if (situation == "damaged") {
-            const QStringList moved = setAside(env.applicationSupport());
-            QCOMPARE(moved.size(), 1);
-            QVERIFY(alert->message().contains(moved.first()));
-            QCOMPARE(readFile(env.applicationSupport() + '/' + moved.first()), before);
+        if (situation == "damaged" || situation == "empty") {
+            if (situation == "damaged") {
+                const QStringList moved = setAside(env.applicationSupport());
+                QCOMPARE(moved.size(), 1);
+                QVERIFY(alert->message().contains(moved.first()));
+                QCOMPARE(readFile(env.applicationSupport() + '/' + moved.first()), before);
+            }
             // A new store took its place: this is a new start, once read.
             QVERIFY(probe.pressAlertButton("Ok"));
             QVERIFY(QTest::qWaitFor(registrationMade, 30000));
         } else {
             QVERIFY(!delegate.managedObjectContext().isAvailable());
             QVERIFY(setAside(env.applicationSupport()).isEmpty());
-            if (situation != "full") {
+            if (situation == "full") {
+                // No store was there: the start leaves no empty one behind.
+                QVERIFY(!alert->message().contains("kept as it is"));
+                QVERIFY(!QFileInfo::exists(storePath) || QFileInfo(storePath).size() > 0);
+            } else {
                 QCOMPARE(readFile(storePath), before);
                 QVERIFY(alert->message().contains(QDir::toNativeSeparators(env.applicationSupport())));
             }
