@@ -314,8 +314,12 @@ void AppDelegate_iPhone::presentFirstRunAccountScreen()
     MainQueue::after(timing().ms(0.1), [self = QPointer<AppDelegate_iPhone>(this), screen = m_firstRunScreen] {
         // In a navigation controller of its own, for its title and its Save
         // and Cancel buttons.
-        if (self && screen)
-            self->m_navigationController->presentViewController(new NavigationController(screen), true);
+        if (!self || !screen)
+            return;
+        self->m_navigationController->presentViewController(new NavigationController(screen), true, [self] {
+            for (const std::function<void()> &tell : std::exchange(self->m_afterFirstRunScreen, {}))
+                tell();
+        });
     });
 }
 
@@ -456,16 +460,22 @@ AppDelegate_Shared::OpenedMail AppDelegate_iPhone::openMailUrl(const QString &ur
 {
     const OpenedMail opened = handleURL(url);
     const QString shown = opened.address.isEmpty() ? QStringLiteral("the mail link") : opened.address;
-    auto *alert = opened.queued
-                      ? new AlertView(QStringLiteral("Mail Queued"),
-                                      QStringLiteral("A message to %1 is in the Outbox. It goes with the next mail "
-                                                     "session.")
-                                          .arg(shown),
-                                      nullptr, QStringLiteral("Ok"))
-                      : new AlertView(QStringLiteral("Mail Not Queued"),
-                                      QStringLiteral("The mail to %1 was not queued: %2.").arg(shown, opened.problem),
-                                      nullptr, QStringLiteral("Ok"));
-    alert->show(m_window.get());
+    const QString title = opened.queued ? QStringLiteral("Mail Queued") : QStringLiteral("Mail Not Queued");
+    const QString message = opened.queued ? QStringLiteral("A message to %1 is in the Outbox. It goes with the next "
+                                                           "mail session.")
+                                                .arg(shown)
+                                          : QStringLiteral("The mail to %1 was not queued: %2.").arg(shown, opened.problem);
+    const auto tell = [self = QPointer<AppDelegate_iPhone>(this), title, message] {
+        if (self && self->m_window)
+            (new AlertView(title, message, nullptr, QStringLiteral("Ok")))->show(self->m_window.get());
+    };
+    // The first-run screen comes a moment later with its help over it: the
+    // answer goes over both, to be read first, and the help then hands the
+    // focus to the first field.
+    if (m_firstRunScreen && !m_firstRunScreen->isVisible())
+        m_afterFirstRunScreen.push_back(tell);
+    else
+        tell();
     return opened;
 }
 

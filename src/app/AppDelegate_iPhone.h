@@ -25,7 +25,9 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct HomeServices;
 class WeatherEntry;
@@ -191,6 +193,8 @@ private:
     bool m_registrationAfterStoreAlert = false;
     // Until the start-up sequence has run; read on any writing thread.
     std::atomic<bool> m_launching{true};
+    // What is told once the first-run screen has been presented.
+    std::vector<std::function<void()>> m_afterFirstRunScreen;
     QPointer<myPopoverController> m_pop;
     QPointer<AlertView> m_fileProblemAlert;
     // Outlives every screen: links still hanging up when their screen closed.

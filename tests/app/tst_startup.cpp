@@ -322,6 +322,25 @@ private Q_SLOTS:
         QVERIFY(app.accountScreen()->saveButton()->isEnabled());
     }
 
+    // A first start from a mail link: the answer to the link is read first,
+    // over the Registration screen's help, and then the typing starts in
+    // "Your Name", never on Cancel.
+    void firstStartWithAMailLinkTellsItThenStartsTheTyping()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(!delegate.openMailUrl(QStringLiteral("mailto:bob@example.net?subject=Hello")).queued);
+        QVERIFY(app.waitForAccountScreen());
+        const UiProbe probe = app.probe();
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() && probe.alert()->title() == "Mail Not Queued"; }, 30000));
+        QVERIFY(probe.alert()->isVisible());
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() && probe.alert()->title() == "Account Config"; }, 30000));
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(QTest::qWaitFor([&] { return !probe.alert(); }, 30000));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(app.field(QStringLiteral("nameField"))));
+    }
+
     // The account screen reached from the settings says why a store that
     // is not there cannot keep the account.
     void savingWithoutAStoreSaysWhy()
