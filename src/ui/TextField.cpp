@@ -1,10 +1,13 @@
 #include "ui/TextField.h"
 
+#include "ui/FieldReturn.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QSignalBlocker>
 #include <QValidator>
 
@@ -76,6 +79,17 @@ void TextField::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         stepHistory(event->matches(QKeySequence::Undo) ? HistoryStep::Undo : HistoryStep::Redo);
         event->accept();
+        return;
+    }
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !isSignalConnected(QMetaMethod::fromSignal(&QLineEdit::returnPressed))) {
+        // Editing finishes as on any Return; then the typing moves on, to the
+        // next field or the screen's default, unless a screen answers Return
+        // itself.
+        QLineEdit::keyPressEvent(event);
+        if (hasFocus() && FieldReturn::moveOn(this))
+            event->accept();
         return;
     }
     QLineEdit::keyPressEvent(event);

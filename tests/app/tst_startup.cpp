@@ -12,6 +12,7 @@
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
+#include "ui/TextField.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -339,6 +340,37 @@ private Q_SLOTS:
         QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
         QVERIFY(QTest::qWaitFor([&] { return !probe.alert(); }, 30000));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(app.field(QStringLiteral("nameField"))));
+    }
+
+    // Return in a Registration field goes to the next field, and in the last
+    // one presses Save once it can be pressed: what was typed is kept.
+    void returnMovesThroughRegistrationAndSaves()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(app.waitForAccountScreen());
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(QTest::qWaitFor([&] { return !app.probe().alert(); }, 30000));
+        TextField *name = app.field(QStringLiteral("nameField"));
+        TextField *userName = app.field(QStringLiteral("userNameField"));
+        TextField *password = app.field(QStringLiteral("passwordField"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(name));
+
+        QTest::keyClicks(name, QStringLiteral("Ann Lee"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(userName));
+        QTest::keyClicks(userName, QStringLiteral("annl"));
+        QTest::keyClick(userName, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(password));
+        // Save cannot be pressed yet: the typing stays where it is.
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(password));
+        QVERIFY(app.accountScreen());
+        QTest::keyClicks(password, QStringLiteral("secret"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return delegate.activeAccount(); }, 30000));
+        QCOMPARE(delegate.mailAccount().name(), QStringLiteral("Ann Lee"));
+        QCOMPARE(delegate.password(), QStringLiteral("secret"));
     }
 
     // The account screen reached from the settings says why a store that
