@@ -274,13 +274,12 @@ bool AppDelegate_iPhone::didFinishLaunching()
     if (networkConfigurationFailed)
         tellOfFileProblem(QStringLiteral("The network configuration of this version could not be installed; it "
                                          "is tried again at the next start."));
-    // Without its kept password the account cannot log on to the relay.
-    if (activeAccount() && password().isEmpty()) {
-        if (const QString why = secretStore().unreadable(); !why.isEmpty())
-            tellOfFileProblem(QStringLiteral("Your saved passwords could not be read (%1), so they are not used. "
-                                             "Enter the password of your account again: Settings, then %2.")
-                                  .arg(why, mailAccount().name()));
-    }
+    // Without its kept password the account cannot log on to the relay. (The
+    // password is asked for only then: reading it moves an older version's.)
+    if (const QString why = secretStore().unreadable(); !why.isEmpty() && activeAccount() && password().isEmpty())
+        tellOfFileProblem(QStringLiteral("Your saved passwords could not be read (%1), so they are not used. "
+                                         "Enter the password of your account again: Settings, then %2.")
+                              .arg(why, mailAccount().name()));
     if (activeAccount()) {
         dispatchLocationThread();
     } else if (store().isAvailable()) {

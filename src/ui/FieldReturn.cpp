@@ -5,8 +5,6 @@
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 
-#include <QPushButton>
-
 namespace {
 
 // What Return may reach: the modal layer the field is in (a presented screen,
@@ -50,18 +48,7 @@ BarButtonItem *defaultItemOf(const ViewController *screen)
     return nullptr;
 }
 
-QPushButton *defaultButtonIn(const QWidget *container)
-{
-    const QList<QPushButton *> buttons = container->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->isDefault() && button->isVisible())
-            return button;
-    }
-    return nullptr;
-}
-
-// The nearest default around field: a screen's default item, or a push button
-// marked default, looked for from the field outwards to the scope.
+// The default of the nearest screen around field, inside the scope.
 bool pressDefault(TextField *field, QWidget *scope)
 {
     for (QWidget *around = field->parentWidget(); around; around = around->parentWidget()) {
@@ -73,11 +60,6 @@ bool pressDefault(TextField *field, QWidget *scope)
                     item->trigger();
                 return true;
             }
-        }
-        if (QPushButton *button = defaultButtonIn(around)) {
-            if (button->isEnabled())
-                button->click();
-            return true;
         }
         if (around == scope)
             break;

@@ -82,13 +82,15 @@ void TextField::keyPressEvent(QKeyEvent *event)
         return;
     }
     const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
-    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && !isSignalConnected(QMetaMethod::fromSignal(&QLineEdit::returnPressed))) {
-        // Editing finishes as on any Return; then the typing moves on, to the
-        // next field or the screen's default, unless a screen answers Return
-        // itself.
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // Editing finishes as on any Return (returnPressed, editingFinished);
+        // then the typing moves on, to the next field or the screen's
+        // default, unless the screen answers Return itself. A Return that
+        // took the focus elsewhere is used up: it must not go on to press
+        // the button the focus went back to.
+        const bool screenAnswers = isSignalConnected(QMetaMethod::fromSignal(&QLineEdit::returnPressed));
         QLineEdit::keyPressEvent(event);
-        if (hasFocus() && FieldReturn::moveOn(this))
+        if (!hasFocus() || (!screenAnswers && FieldReturn::moveOn(this)))
             event->accept();
         return;
     }

@@ -10,7 +10,6 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -304,32 +303,6 @@ private Q_SLOTS:
         QCOMPARE(cancelled.size(), 0);
         QCOMPARE(answered, screenAnswers ? 1 : 0);
         QCOMPARE(fields[start]->text(), QStringLiteral("typed"));
-    }
-
-    // A panel of plain widgets: its push button marked default is the one
-    // Return presses from its last field.
-    void returnInAPanelsLastFieldPressesItsDefaultButton()
-    {
-        QWidget panel;
-        auto *layout = new QVBoxLayout(&panel);
-        auto *field = new TextField(&panel);
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"), &panel);
-        auto *save = new QPushButton(QStringLiteral("Save"), &panel);
-        save->setDefault(true);
-        layout->addWidget(field);
-        layout->addWidget(cancel);
-        layout->addWidget(save);
-        QSignalSpy cancelled(cancel, &QPushButton::clicked);
-        QSignalSpy saved(save, &QPushButton::clicked);
-        panel.show();
-        QApplication::setActiveWindow(&panel);
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
-        field->setFocus(Qt::TabFocusReason);
-
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(saved.size(), 1);
-        QCOMPARE(cancelled.size(), 0);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     }
 
 private:

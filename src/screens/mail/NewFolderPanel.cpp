@@ -48,11 +48,11 @@ NewFolderPanel::NewFolderPanel(QWidget *parent)
     m_textField->setAccessibleName(QStringLiteral("New Folder Name:"));
     m_textField->setGeometry(20, 51, 280, 31);
     m_textField->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    // Return in the name saves, as Return in a screen's last field presses its default.
+    connect(m_textField, &QLineEdit::returnPressed, this, &NewFolderPanel::saveRequested);
 
-    // Return in the name saves, as the kit's fields press their screen's default.
-    QPushButton *save = makeButton(QStringLiteral("Save"), QRect(20, 90, 72, 37), m_box);
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &NewFolderPanel::saveRequested);
+    connect(makeButton(QStringLiteral("Save"), QRect(20, 90, 72, 37), m_box), &QPushButton::clicked, this,
+            &NewFolderPanel::saveRequested);
     connect(makeButton(QStringLiteral("Cancel"), QRect(227, 90, 74, 37), m_box), &QPushButton::clicked, this,
             &NewFolderPanel::cancelRequested);
 
