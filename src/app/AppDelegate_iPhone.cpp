@@ -64,12 +64,13 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
 
     m_linkKeeper->setUnconfirmedHangUp([this](const QStringList &dialerLines) { showUnconfirmedHangUp(dialerLines); });
 
-    // From the first write on: the start-up writes the defaults too.
+    // From the first write on: the start-up writes the defaults too. Told on
+    // main, in words for what failed: the start's own settings, or a change.
     connect(&defaults(), &UserDefaults::writeFailed, this, [this](const QString &reason) {
-        tellOfFileProblem(QStringLiteral("A change to your settings could not be saved: %1. The settings saved "
-                                         "before are kept; the change lasts until the program quits.")
-                              .arg(reason));
-    }, Qt::QueuedConnection);
+        const bool atStart = m_launching;
+        QMetaObject::invokeMethod(this, [this, reason, atStart] { tellSettingsNotSaved(reason, atStart); },
+                                  Qt::QueuedConnection);
+    }, Qt::DirectConnection);
     connect(&m_lifecycle, &AppLifecycle::didEnterBackground, this, &AppDelegate_iPhone::applicationDidEnterBackground);
     connect(&m_lifecycle, &AppLifecycle::willTerminate, this, &AppDelegate_iPhone::applicationWillTerminate);
 }
@@ -79,8 +80,15 @@ AppDelegate_iPhone::~AppDelegate_iPhone()
     // The quit. Main answers no worker's sync from here on, so none can hold
     // up the waits below.
     const MainQueue::ClosedToSyncs closed;
+    // Before anything can run a nested event loop: no window is raised and
+    // no mail link taken from here on.
+    Q_EMIT closing(QStringLiteral("it is saving your mail and settings."));
     notificationCenter().removeObserver(this);
     closeScreens();
+    if (m_linkKeeper->count() > 0)
+        Q_EMIT closing(QStringLiteral("a call is being hung up, and it waits until the device confirms that the "
+                                      "call has ended (for at most %1 minutes).")
+                           .arg(hangUpAtQuitSeconds / 60));
     // The links the screens left hanging up go down first: their relay
     // sessions hold the services until then, and a satellite call cut off
     // here could stay up, billed, after the program has gone.
@@ -267,6 +275,12 @@ bool AppDelegate_iPhone::didFinishLaunching()
     if (networkConfigurationFailed)
         tellOfFileProblem(QStringLiteral("The network configuration of this version could not be installed; it "
                                          "is tried again at the next start."));
+    // Without its kept password the account cannot log on to the relay. (The
+    // password is asked for only then: reading it moves an older version's.)
+    if (const QString why = secretStore().unreadable(); !why.isEmpty() && activeAccount() && password().isEmpty())
+        tellOfFileProblem(QStringLiteral("Your saved passwords could not be read (%1), so they are not used. "
+                                         "Enter the password of your account again: Settings, then %2.")
+                              .arg(why, mailAccount().name()));
     if (activeAccount()) {
         dispatchLocationThread();
     } else if (store().isAvailable()) {
@@ -282,6 +296,7 @@ bool AppDelegate_iPhone::didFinishLaunching()
     updateSettings();
     m_home->layoutForDevice();
     m_home->reload();
+    m_launching = false;
     return true;
 }
 
@@ -299,8 +314,12 @@ void AppDelegate_iPhone::presentFirstRunAccountScreen()
     MainQueue::after(timing().ms(0.1), [self = QPointer<AppDelegate_iPhone>(this), screen = m_firstRunScreen] {
         // In a navigation controller of its own, for its title and its Save
         // and Cancel buttons.
-        if (self && screen)
-            self->m_navigationController->presentViewController(new NavigationController(screen), true);
+        if (!self || !screen)
+            return;
+        self->m_navigationController->presentViewController(new NavigationController(screen), true, [self] {
+            for (const std::function<void()> &tell : std::exchange(self->m_afterFirstRunScreen, {}))
+                tell();
+        });
     });
 }
 
@@ -422,20 +441,41 @@ void AppDelegate_iPhone::tellOfFileProblem(const QString &text)
     m_fileProblemAlert->show(m_window.get());
 }
 
+void AppDelegate_iPhone::tellSettingsNotSaved(const QString &reason, bool atStart)
+{
+    if (atStart) {
+        tellOfFileProblem(QStringLiteral("The settings Quillon sets up as it starts could not be saved: %1. The "
+                                         "settings saved before are kept, and the start sets them up again next "
+                                         "time. Until a save works, settings you change last only until the "
+                                         "program quits.")
+                              .arg(reason));
+        return;
+    }
+    tellOfFileProblem(QStringLiteral("A change to your settings could not be saved: %1. The settings saved "
+                                     "before are kept; the change lasts until the program quits.")
+                          .arg(reason));
+}
+
 AppDelegate_Shared::OpenedMail AppDelegate_iPhone::openMailUrl(const QString &url)
 {
     const OpenedMail opened = handleURL(url);
     const QString shown = opened.address.isEmpty() ? QStringLiteral("the mail link") : opened.address;
-    auto *alert = opened.queued
-                      ? new AlertView(QStringLiteral("Mail Queued"),
-                                      QStringLiteral("A message to %1 is in the Outbox. It goes with the next mail "
-                                                     "session.")
-                                          .arg(shown),
-                                      nullptr, QStringLiteral("Ok"))
-                      : new AlertView(QStringLiteral("Mail Not Queued"),
-                                      QStringLiteral("The mail to %1 was not queued: %2.").arg(shown, opened.problem),
-                                      nullptr, QStringLiteral("Ok"));
-    alert->show(m_window.get());
+    const QString title = opened.queued ? QStringLiteral("Mail Queued") : QStringLiteral("Mail Not Queued");
+    const QString message = opened.queued ? QStringLiteral("A message to %1 is in the Outbox. It goes with the next "
+                                                           "mail session.")
+                                                .arg(shown)
+                                          : QStringLiteral("The mail to %1 was not queued: %2.").arg(shown, opened.problem);
+    const auto tell = [self = QPointer<AppDelegate_iPhone>(this), title, message] {
+        if (self && self->m_window)
+            (new AlertView(title, message, nullptr, QStringLiteral("Ok")))->show(self->m_window.get());
+    };
+    // The first-run screen comes a moment later with its help over it: the
+    // answer goes over both, to be read first, and the help then hands the
+    // focus to the first field.
+    if (m_firstRunScreen && !m_firstRunScreen->isVisible())
+        m_afterFirstRunScreen.push_back(tell);
+    else
+        tell();
     return opened;
 }
 

@@ -25,7 +25,9 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct HomeServices;
 class WeatherEntry;
@@ -150,6 +152,9 @@ Q_SIGNALS:
     // The home screen's rows or footers may have changed. Coalesced: many
     // defaults written in a row give one reload.
     void homeNeedsReload();
+    // The quit has begun, and what it still does or waits for, in words for
+    // a person (a second start says it); again when that changes.
+    void closing(const QString &reason);
 
 private:
     HomeServices homeServices();
@@ -167,6 +172,8 @@ private:
     // configuration) could not be read or written; problems that come while
     // the alert is up join its text.
     void tellOfFileProblem(const QString &text);
+    // A settings write failed: one the start made itself, or a change.
+    void tellSettingsNotSaved(const QString &reason, bool atStart);
     void setUpWeather();
     void showUnconfirmedHangUp(const QStringList &dialerLines);
     // The download screen in the popover, pointing at the Weather button.
@@ -184,6 +191,10 @@ private:
     // The first-run screen waits until the user has read why their earlier
     // mail was set aside.
     bool m_registrationAfterStoreAlert = false;
+    // Until the start-up sequence has run; read on any writing thread.
+    std::atomic<bool> m_launching{true};
+    // What is told once the first-run screen has been presented.
+    std::vector<std::function<void()>> m_afterFirstRunScreen;
     QPointer<myPopoverController> m_pop;
     QPointer<AlertView> m_fileProblemAlert;
     // Outlives every screen: links still hanging up when their screen closed.

@@ -53,8 +53,7 @@ int main(int argc, char *argv[])
     const TerminationSignals terminationSignals;
     AppDelegate_iPhone delegate(std::move(environment), *idiom);
     delegate.lifecycle().watchApplication();
-    QObject::connect(&intake, &UrlIntake::activationRequested, &delegate, &AppDelegate_iPhone::bringToFront);
-    QObject::connect(&intake, &UrlIntake::urlReceived, &delegate, &AppDelegate_iPhone::openMailUrl);
+    SecondStart::serve(intake, delegate);
     delegate.didFinishLaunching();
     if (!openedUrl.isEmpty())
         delegate.openMailUrl(openedUrl);

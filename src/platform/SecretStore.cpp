@@ -81,7 +81,8 @@ void SecretStore::loadFromKeychain()
             m_secrets = *secrets;
             break;
         }
-        fallBackToFile(QStringLiteral("its item of this program cannot be read"));
+        m_unreadable = QStringLiteral("the keychain's item of this program cannot be read");
+        fallBackToFile(m_unreadable);
         return;
     case SecretVault::Status::NotFound:
         m_backend = Backend::Keychain;
@@ -115,6 +116,12 @@ void SecretStore::fallBackToFile(const QString &reason)
     qWarning().noquote() << QStringLiteral("no system keychain (%1): secrets are kept in %2, readable by its owner only")
                                 .arg(reason.isEmpty() ? QStringLiteral("no service answers") : reason, m_fallbackFile);
     m_secrets = readFile().value_or(QHash<QString, QString>());
+}
+
+QString SecretStore::unreadable()
+{
+    load();
+    return m_unreadable;
 }
 
 SecretStore::Backend SecretStore::backend()
@@ -250,10 +257,13 @@ std::optional<QHash<QString, QString>> SecretStore::readFile()
         file.setPermissions(ownerOnly);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "cannot read the secrets in" << m_fallbackFile << ":" << file.errorString();
+        m_unreadable = QStringLiteral("the file %1 cannot be opened: %2").arg(m_fallbackFile, file.errorString());
         return std::nullopt;
     }
     const auto secrets = decode(file.readAll());
-    if (!secrets)
+    if (!secrets) {
         qWarning().noquote() << "the secrets in" << m_fallbackFile << "cannot be read; they are not used";
+        m_unreadable = QStringLiteral("the file %1 is damaged").arg(m_fallbackFile);
+    }
     return secrets;
 }

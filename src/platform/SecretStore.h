@@ -76,6 +76,10 @@ public:
     void setSecretLater(const QString &key, const QString &value, SecretVault::Written done);
 
     QString lastError() const { return m_lastError; }
+    // Why secrets kept before could not be read, so that they are not used
+    // (the keychain's item or the file is damaged or cannot be opened);
+    // empty when every kept secret was read. Never holds a secret.
+    QString unreadable();
 
 private:
     void loadFromKeychain();
@@ -90,6 +94,7 @@ private:
     Backend m_backend = Backend::OwnerOnlyFile;
     QHash<QString, QString> m_secrets;
     QString m_lastError;
+    QString m_unreadable;
     bool m_loaded = false;
     // Changes so far, and how many of them the last finished write held.
     quint64 m_changes = 0;

@@ -1,6 +1,7 @@
 #include "UrlIntake.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,6 +12,10 @@ namespace {
 
 // A URL handed over is bounded; anything longer is not a mail address.
 constexpr qint64 maximumUrlBytes = 1 << 20;
+// What the running copy answers; a closing's reason follows its line.
+const QByteArray takenAnswer = QByteArrayLiteral("taken\n");
+const QByteArray closingAnswer = QByteArrayLiteral("closing\n");
+constexpr qint64 maximumAnswerBytes = 1 << 16;
 
 // A bare name would lie in the shared temporary folder, where another user
 // could take it first and so receive our URLs or keep us from starting. The
@@ -34,18 +39,31 @@ UrlIntake::UrlIntake(const QString &serverKey, QObject *parent)
 
 UrlIntake::~UrlIntake() = default;
 
-bool UrlIntake::handOver(const QString &url, int timeoutMs) const
+// The request is the URL's UTF-8 ended by a NUL, which no command-line
+// argument holds; the answer is a line ("taken" or "closing"), then the
+// reason for a closing, and the running copy hangs up.
+UrlIntake::HandOver UrlIntake::handOver(const QString &url, int timeoutMs) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(url.toUtf8());
-    socket.flush();
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    return true;
+        return {};
+    socket.write(url.toUtf8() + '\0');
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray answer;
+    while (socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()
+           && answer.size() <= maximumAnswerBytes) {
+        socket.waitForReadyRead(int(deadline.remainingTime()));
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    if (socket.state() == QLocalSocket::ConnectedState)
+        return {}; // no whole answer in time
+    if (answer == takenAnswer)
+        return {HandOver::Outcome::Taken, {}};
+    if (answer.startsWith(closingAnswer))
+        return {HandOver::Outcome::Closing, QString::fromUtf8(answer.mid(closingAnswer.size()))};
+    return {};
 }
 
 bool UrlIntake::listen()
@@ -65,25 +83,51 @@ bool UrlIntake::listen()
             return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            auto received = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, socket, [socket, received] {
-                received->append(socket->readAll());
-                if (received->size() > maximumUrlBytes)
-                    socket->abort();
-            });
-            connect(socket, &QLocalSocket::disconnected, this, [this, socket, received] {
-                received->append(socket->readAll());
-                socket->deleteLater();
-                if (received->size() > maximumUrlBytes)
-                    return;
-                Q_EMIT activationRequested();
-                if (!received->isEmpty())
-                    Q_EMIT urlReceived(QString::fromUtf8(*received));
-            });
-        }
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            serve(socket);
     });
     return true;
+}
+
+void UrlIntake::setClosing(const QString &reason)
+{
+    m_closing = true;
+    m_closingReason = reason;
+}
+
+void UrlIntake::serve(QLocalSocket *socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const auto answer = [this, socket](const QByteArray &bytes) {
+        disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        socket->write(bytes);
+        // Leaves once the answer has been written.
+        socket->disconnectFromServer();
+    };
+    auto received = std::make_shared<QByteArray>();
+    const auto read = [this, socket, received, answer] {
+        received->append(socket->readAll());
+        const qsizetype end = received->indexOf('\0');
+        if (end < 0 && received->size() <= maximumUrlBytes)
+            return; // more to come
+        if (end < 0 || end > maximumUrlBytes) {
+            socket->abort();
+            return;
+        }
+        // A quit that has begun takes no URL and raises no window: the
+        // second start hears why.
+        if (m_closing) {
+            answer(closingAnswer + m_closingReason.toUtf8());
+            return;
+        }
+        answer(takenAnswer);
+        Q_EMIT activationRequested();
+        if (end > 0)
+            Q_EMIT urlReceived(QString::fromUtf8(received->left(end)));
+    };
+    connect(socket, &QLocalSocket::readyRead, this, read);
+    if (socket->bytesAvailable() > 0)
+        read();
 }
 
 QString UrlIntake::urlArgument(const QStringList &arguments)

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLockFile>
 #include <QSqlError>
@@ -94,6 +95,7 @@ Store::Attempt Store::failure(const QString &what, const QSqlError &error)
 
 void Store::open()
 {
+    m_storeExisted = QFileInfo::exists(path());
     if (!QDir().mkpath(m_folder)) {
         becomeUnavailable(kindOfErrno(errno), QStringLiteral("cannot create the folder %1").arg(m_folder));
         return;
@@ -120,13 +122,34 @@ void Store::open()
         return;
     }
 
+    // Under the lock: no other copy makes the store from here on.
+    m_storeExisted = QFileInfo::exists(path());
+    // A log with pages in it holds the store even when its file is empty.
+    const bool foundEmpty = m_storeExisted && QFileInfo(path()).size() == 0
+                            && QFileInfo(path() + QStringLiteral("-wal")).size() == 0;
     Attempt attempt = openDatabase();
+    if (attempt.ok && foundEmpty) {
+        // SQLite reads an empty file as an empty database, and makes the
+        // schema in it; but a store that was used is never empty, so what it
+        // held was lost before this start (a full disk, a copy cut short).
+        qWarning().noquote() << "the store" << path() << "was empty; a new store was made in it";
+        m_status = Status::Recreated;
+        m_problem = StoreProblem(StoreProblem::Kind::FoundEmpty, path(), QStringLiteral("0 bytes"));
+        return;
+    }
     if (attempt.ok) {
         m_status = Status::Open;
         return;
     }
     qWarning().noquote() << QStringLiteral("Unresolved error %1, %2").arg(attempt.text, path());
     closeDatabase();
+    if (!m_storeExisted) {
+        // Take away what this start made, so that the next start does not
+        // find an empty or half-made store where there was none.
+        removeNewFiles();
+        becomeUnavailable(attempt.kind, attempt.text);
+        return;
+    }
     if (!attempt.unreadable) {
         becomeUnavailable(attempt.kind, attempt.text);
         return;
@@ -163,6 +186,7 @@ void Store::becomeUnavailable(const StoreProblem &problem)
     qWarning().noquote() << "store unavailable:" << problem.detail();
     m_status = Status::Unavailable;
     m_problem = problem;
+    m_problem.setNoStoreBefore(!m_storeExisted);
     m_context->setUnavailable(m_problem);
 }
 
@@ -350,6 +374,15 @@ Store::Attempt Store::newerVersion(int version)
     // Not damaged: the newer version reads it, so it stays where that looks.
     return {false, false, QStringLiteral("the store was written by a newer version (schema %1)").arg(version),
             StoreProblem::Kind::NewerVersion};
+}
+
+void Store::removeNewFiles() const
+{
+    for (const QString &suffix : kCompanions) {
+        const QString file = path() + suffix;
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            qWarning().noquote() << "the store file this start made," << file << ", could not be removed";
+    }
 }
 
 QString Store::moveAside()

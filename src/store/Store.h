@@ -21,7 +21,10 @@ class WalCheckpointer;
 // Opening: a store of the current schema version opens as it is; an older one
 // is migrated. A file that is not a database, is corrupt or cannot be migrated
 // is moved aside, with its -wal and -shm files, and a new empty store takes
-// its place; nothing is ever deleted. A store of a newer version is not
+// its place; nothing is ever deleted. An empty file (0 bytes) held nothing to
+// keep: the new store is made in it, and the user is told that the store was
+// found empty. When no store existed and the new one cannot be made, the
+// files this start made are taken away again. A store of a newer version is not
 // damaged and is never hidden: it stays where it is, unopened. That and any
 // other failure (busy, locked, disk full, I/O, permission, another process
 // holding the folder) leave the file alone: the store is then unavailable and
@@ -32,7 +35,8 @@ class Store
 public:
     enum class Status {
         Open,        // the existing store, or a new one where there was none
-        Recreated,   // the old store was unreadable and lies moved aside
+        Recreated,   // the old store was unreadable and lies moved aside, or
+                     // was empty and a new one was made in its file
         Unavailable, // no store this run; see errorText()
     };
 
@@ -77,6 +81,9 @@ private:
     bool prepareFile() const;
     // Moves the store's files aside; where to, or empty when they stay.
     QString moveAside();
+    // Takes away the files of a store this start made and could not set
+    // up: they hold nothing of the user's.
+    void removeNewFiles() const;
     static Attempt newerVersion(int version);
     void becomeUnavailable(StoreProblem::Kind kind, const QString &reason);
     void becomeUnavailable(const StoreProblem &problem);
@@ -94,4 +101,6 @@ private:
     std::unique_ptr<SearchIndexKeeper> m_indexKeeper;
     Status m_status = Status::Unavailable;
     StoreProblem m_problem;
+    // Whether a store file was there when this start opened it.
+    bool m_storeExisted = false;
 };

@@ -46,6 +46,8 @@ QString StoreProblem::title() const
         return {};
     case Kind::SetAside:
         return QStringLiteral("Mail Store Set Aside");
+    case Kind::FoundEmpty:
+        return QStringLiteral("Mail Store Found Empty");
     case Kind::Damaged:
         return QStringLiteral("Mail Store Damaged");
     case Kind::NewerVersion:
@@ -63,8 +65,11 @@ QString StoreProblem::title() const
 QString StoreProblem::message() const
 {
     const QString why = m_detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_detail);
-    // Said of every store that was left as it was found.
-    const QString untouched = QStringLiteral("Your mail in %1 is kept as it is; nothing was deleted.").arg(m_storePath);
+    // Said of every store that was left as it was found, and of a start
+    // that found none.
+    const QString untouched = m_noStoreBefore
+                                  ? QStringLiteral("There was no mail store before, so no mail is at stake.")
+                                  : QStringLiteral("Your mail in %1 is kept as it is; nothing was deleted.").arg(m_storePath);
     const QString retry = m_whileRunning ? QStringLiteral("Until then no mail can be saved, and received mail stays "
                                                           "on the server.")
                                          : QStringLiteral("Then start Quillon again.");
@@ -76,6 +81,12 @@ QString StoreProblem::message() const
                               "started with a new, empty mail store, so your earlier mail does not show. Keep that file: "
                               "it holds your earlier mail. Set up your account again to receive new mail.")
             .arg(why, QDir::toNativeSeparators(m_setAsidePath));
+    case Kind::FoundEmpty:
+        return QStringLiteral("Your mail store %1 was found empty%2: the account and the mail it held were lost "
+                              "before this start, for instance when the disk was full or the file was copied in "
+                              "part. Quillon made a new, empty mail store in its place. Set up your account again to "
+                              "receive new mail.")
+            .arg(m_storePath, why);
     case Kind::Damaged:
         return QStringLiteral("Your mail store %1 is damaged%2, and some mail in it cannot be read. Received mail now "
                               "stays on the server, and mail already received stays in %3, so nothing more is lost. "

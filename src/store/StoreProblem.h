@@ -14,6 +14,9 @@ public:
         // The store could not be read at start-up and was moved aside; a new,
         // empty store took its place.
         SetAside,
+        // The store's file was empty at start-up (what it held was lost
+        // before); a new, empty store was made in it.
+        FoundEmpty,
         // SQLite finds the store's pages damaged.
         Damaged,
         // A later version of the program wrote the store; it is left alone.
@@ -48,6 +51,9 @@ public:
     // Whether the store was working and failed since (the program runs on
     // without it), rather than failing at start-up.
     void setWhileRunning(bool whileRunning) { m_whileRunning = whileRunning; }
+    // Whether no store was there before this start: none could be made, and
+    // so no mail was at stake.
+    void setNoStoreBefore(bool noStoreBefore) { m_noStoreBefore = noStoreBefore; }
 
     QString title() const;
     QString message() const;
@@ -61,4 +67,5 @@ private:
     QString m_setAsidePath;
     qint64 m_holder = 0;
     bool m_whileRunning = false;
+    bool m_noStoreBefore = false;
 };

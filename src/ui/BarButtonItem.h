@@ -31,6 +31,11 @@ public:
     bool isChecked() const { return m_checked; }
     void setChecked(bool checked);
 
+    // The screen's default (Save): Return in the screen's last single-line
+    // field presses it (FieldReturn).
+    bool isDefault() const { return m_default; }
+    void setDefault(bool isDefault) { m_default = isDefault; }
+
     // Runs the item's action, as a tap on its button does.
     void trigger();
 
@@ -48,5 +53,6 @@ private:
     bool m_enabled = true;
     bool m_checkable = false;
     bool m_checked = false;
+    bool m_default = false;
     QPointer<QWidget> m_widget;
 };

@@ -1,10 +1,13 @@
 #include "ui/TextField.h"
 
+#include "ui/FieldReturn.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QSignalBlocker>
 #include <QValidator>
 
@@ -76,6 +79,19 @@ void TextField::keyPressEvent(QKeyEvent *event)
     if (!isReadOnly() && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
         stepHistory(event->matches(QKeySequence::Undo) ? HistoryStep::Undo : HistoryStep::Redo);
         event->accept();
+        return;
+    }
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // Editing finishes as on any Return (returnPressed, editingFinished);
+        // then the typing moves on, to the next field or the screen's
+        // default, unless the screen answers Return itself. A Return that
+        // took the focus elsewhere is used up: it must not go on to press
+        // the button the focus went back to.
+        const bool screenAnswers = isSignalConnected(QMetaMethod::fromSignal(&QLineEdit::returnPressed));
+        QLineEdit::keyPressEvent(event);
+        if (!hasFocus() || (!screenAnswers && FieldReturn::moveOn(this)))
+            event->accept();
         return;
     }
     QLineEdit::keyPressEvent(event);

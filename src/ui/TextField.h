@@ -11,6 +11,10 @@ class QValidator;
 // editingDidBegin / editingDidEnd on focus in and out, returnPressed, textEdited
 // for the user's edits only, secure entry, and a veto over each edit.
 //
+// Return: a screen that connects returnPressed answers it itself. Otherwise
+// it moves on (FieldReturn): to the next single-line field, or from the last
+// one to the press of the screen's default.
+//
 // The veto: before an edit of the user's (typing, deleting, pasting, cutting,
 // dropping, input methods, undo and redo by key or context menu) is applied, the
 // should-change handler gets the range of the current text being replaced, the

@@ -194,14 +194,14 @@ private Q_SLOTS:
 
         QCOMPARE(bool(app.delegate.openMailUrl(url)), queued);
         const UiProbe probe(app.delegate.window());
+        // Without an account it comes over the first-run screen, a moment later.
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() && probe.alert()->title() == title; }, 30000));
         AlertView *alert = probe.alert();
-        QVERIFY(alert);
-        QCOMPARE(alert->title(), title);
         for (const QString &part : says)
             QVERIFY2(alert->message().contains(part), qPrintable(alert->message()));
         QCOMPARE(Message_qPort::search(app.delegate.managedObjectContext(), "example.net").size(), queued ? 1 : 0);
         QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
-        QVERIFY(!probe.alert());
+        QVERIFY(!probe.alert() || probe.alert()->title() != title);
     }
 };
 

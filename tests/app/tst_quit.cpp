@@ -7,7 +7,9 @@
 // A termination signal quits the same way: the application then runs as a
 // child, this same program started with "--child".
 
+#include "app/SecondStart.h"
 #include "common/Notifications.h"
+#include "fakes/FakeAtDevice.h"
 #include "fakes/FakeLocationProvider.h"
 #include "fakes/FakeSystemProxySource.h"
 #include "formats/Bzip2.h"
@@ -15,12 +17,14 @@
 #include "formats/MimeLibrary.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UrlIntake.h"
 #include "platform/Reachability.h"
 #include "platform/UserDefaults.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
 #include "screens/weather/weatherFetchCommander.h"
 #include "screens/web/webCommanderiPhone.h"
 #include "store/WalCheckpointer.h"
+#include "support/AtDialProfile.h"
 #include "support/MailSessionHarness.h"
 #include "ui/BarButtonItem.h"
 #include "weather/WeatherFixture.h"
@@ -189,6 +193,7 @@ int runChild(const QStringList &arguments)
 
 // The application as main() makes it, on a data folder, with one transfer
 // started on its screen as a person starts it, until a signal quits it.
+// Another start on the folder is answered as main() answers it.
 // --transfer <mail|weather|web> <data root>
 int runTransferChild(const QStringList &arguments)
 {
@@ -205,7 +210,12 @@ int runTransferChild(const QStringList &arguments)
     // The browser is set to use one of the relay's web proxies.
     environment.proxySource = std::make_shared<FakeSystemProxySource>(
         SystemProxySettings{true, QStringLiteral("webproxy1.example.net"), 3119});
+    // A second start on the folder is answered as main() answers it.
+    UrlIntake intake(environment.location.root());
+    if (!intake.listen())
+        return 3;
     AppDelegate_iPhone delegate(environment, Idiom::Phone);
+    SecondStart::serve(intake, delegate);
     delegate.lifecycle().watchApplication();
     delegate.didFinishLaunching();
     NavigationController *navigation = delegate.navigationController();
@@ -499,6 +509,64 @@ private Q_SLOTS:
         QCOMPARE(child.exitCode(), 0);
         // The transfer's connection was closed by the client.
         QVERIFY(QTest::qWaitFor([&] { return h.relay.transcripts().value(0).finished; }, 30000));
+    }
+
+    // SIGTERM while a call is up over the device, which never confirms the
+    // hang-up: the quit waits for it. A second start meanwhile is told that
+    // the running copy is closing and why, and takes no window of its own;
+    // the closing copy raises no window (its own is gone), queues no mail,
+    // and ends in order once the link has gone down.
+    void secondStartWhileTheQuitWaitsForAHangUp()
+    {
+        MailSessionHarness h{0.01, 2000};
+        QVERIFY(h.isReady());
+        auto device = std::make_unique<FakeAtDevice>();
+        QVERIFY(device->listen());
+        FakeAtDeviceScript script;
+        script.replies["ATH"] = {};
+        device->setScript(script);
+        dialThroughFakeAtDevice(h.delegate->defaults(), device->port());
+        FakeRelayFaults faults;
+        faults.unanswered = {"login"};
+        h.relay.setFaults(faults);
+        h.delegate->defaults().synchronize();
+        const QString dataRoot = h.env.dataRoot();
+        // The folder is the child's now.
+        h.delegate.reset();
+
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--transfer"), QStringLiteral("mail"), dataRoot});
+        QVERIFY(first.waitForStarted(20000));
+        const auto loggingOn = [&] {
+            const QList<FakeRelayTranscript> transcripts = h.relay.transcripts();
+            return !transcripts.isEmpty() && transcripts.last().fromClient.contains("login ");
+        };
+        QVERIFY(QTest::qWaitFor([&] { return loggingOn() || first.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(device->callUp());
+        QCOMPARE(::kill(pid_t(first.processId()), SIGTERM), 0);
+        QVERIFY(QTest::qWaitFor([&] { return device->commands().contains("ATH0"); }, 60000));
+
+        UrlIntake second(dataRoot);
+        QVERIFY(!second.listen());
+        QStringList told;
+        QVERIFY(!SecondStart::handOver(second, QStringLiteral("mailto:crew@boat.example.net"), dataRoot,
+                                       [&](const QString &title, const QString &message) { told << title << message; }));
+        QCOMPARE(told.value(0), QStringLiteral("Quillon Is Closing"));
+        QVERIFY2(told.value(1).contains(QStringLiteral("is closing: a call is being hung up")), qPrintable(told.value(1)));
+        QVERIFY2(told.value(1).contains(QStringLiteral("mailto:crew@boat.example.net was not taken")),
+                 qPrintable(told.value(1)));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // The device goes away: the link is down, and the quit ends.
+        device.reset();
+        QVERIFY2(first.waitForFinished(60000), "the program did not end once the link had gone");
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        // Nothing was queued from the second start.
+        startAgain(h);
+        QVERIFY(h.folder(Mailbox::Outbox).isEmpty());
     }
 };
 

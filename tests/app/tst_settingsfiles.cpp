@@ -13,7 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -74,6 +77,36 @@ private Q_SLOTS:
         QVERIFY(alert);
         QVERIFY2(alert->message().contains(QStringLiteral("could not be saved")), qPrintable(alert->message()));
         QVERIFY2(alert->message().contains(QStringLiteral("settings saved before are kept")), qPrintable(alert->message()));
+    }
+
+    // A first start on a full disk: the settings the start writes itself
+    // cannot be saved, and the user hears it in those words, not as a change
+    // of theirs; nor is a mail store they never had said to be kept.
+    void aStartOnAFullDiskSaysItsOwnSettingsWereNotSaved()
+    {
+        TestEnvironment env;
+        std::unique_ptr<AppDelegate_iPhone> delegate;
+        {
+            const FileSizeLimit full(0);
+            QVERIFY(full.isArmed());
+            delegate = std::make_unique<AppDelegate_iPhone>(env.environment(), Idiom::Phone);
+            delegate->didFinishLaunching();
+        }
+        QVERIFY(!QFileInfo::exists(env.environment().location.preferencesFile()));
+        QStringList told;
+        QVERIFY(QTest::qWaitFor([&] {
+            told.clear();
+            for (const AlertView *alert : delegate->window()->findChildren<AlertView *>())
+                if (alert->isShowing())
+                    told << alert->title() + QStringLiteral(": ") + alert->message();
+            return told.filter(QStringLiteral("Settings Problem")).filter(QStringLiteral("could not be saved")).size() == 1;
+        }, 30000));
+        // Joined to what else the start could not keep (the network configuration).
+        const QString settings = told.filter(QStringLiteral("Settings Problem")).first();
+        QVERIFY2(settings.contains(QStringLiteral("The settings Quillon sets up as it starts could not be saved")),
+                 qPrintable(settings));
+        QVERIFY2(!settings.contains(QStringLiteral("A change to your settings")), qPrintable(settings));
+        QVERIFY2(told.filter(QStringLiteral("kept as it is")).isEmpty(), qPrintable(told.join(u'\n')));
     }
 
     void anUnreadableSettingsFileIsKeptAndTold_data()

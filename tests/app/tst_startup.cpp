@@ -12,6 +12,7 @@
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
 #include "ui/MainWindow.h"
+#include "ui/TextField.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,7 +20,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTimer>
+
+#include <future>
 
 namespace {
 
@@ -194,7 +196,10 @@ private Q_SLOTS:
         QTest::newRow("in use") << "in use" << "Mail Store in Use"
                                 << QStringList{"Another copy of Quillon", "Close the other copy", "nothing was deleted"};
         QTest::newRow("disk full") << "full" << "Mail Store Unavailable"
-                                   << QStringList{"is full", "Make room", "start Quillon again"};
+                                   << QStringList{"is full", "Make room", "start Quillon again",
+                                                  "There was no mail store before"};
+        QTest::newRow("found empty") << "empty" << "Mail Store Found Empty"
+                                     << QStringList{"qPort.sqlite was found empty", "Set up your account again"};
     }
 
     void storeThatCannotBeUsedIsExplained()
@@ -225,6 +230,18 @@ private Q_SLOTS:
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase("newer");
+        } else if (situation == "empty") {
+            // The settings hold an account; its store was emptied before this start.
+            {
+                AppDelegate_iPhone earlier(env.environment(), Idiom::Phone);
+                earlier.didFinishLaunching();
+                QVERIFY(AccountSetup::createAccount(earlier.mailStore(), "Ann", "ann", "secret").isValid());
+                QVERIFY(earlier.mocSave());
+            }
+            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(storePath + suffix);
+            QFile empty(storePath);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
         } else if (situation == "in use") {
             holder = std::make_unique<Store>(env.applicationSupport());
             QCOMPARE(holder->status(), Store::Status::Open);
@@ -244,24 +261,116 @@ private Q_SLOTS:
         // Nobody is asked to register until they know what became of their mail.
         QVERIFY(!registrationMade());
 
-        if (situation == "damaged") {
-            const QStringList moved = setAside(env.applicationSupport());
-            QCOMPARE(moved.size(), 1);
-            QVERIFY(alert->message().contains(moved.first()));
-            QCOMPARE(readFile(env.applicationSupport() + '/' + moved.first()), before);
+        if (situation == "damaged" || situation == "empty") {
+            if (situation == "damaged") {
+                const QStringList moved = setAside(env.applicationSupport());
+                QCOMPARE(moved.size(), 1);
+                QVERIFY(alert->message().contains(moved.first()));
+                QCOMPARE(readFile(env.applicationSupport() + '/' + moved.first()), before);
+            }
             // A new store took its place: this is a new start, once read.
             QVERIFY(probe.pressAlertButton("Ok"));
             QVERIFY(QTest::qWaitFor(registrationMade, 30000));
         } else {
             QVERIFY(!delegate.managedObjectContext().isAvailable());
             QVERIFY(setAside(env.applicationSupport()).isEmpty());
-            if (situation != "full") {
+            if (situation == "full") {
+                // No store was there: the start leaves no empty one behind.
+                QVERIFY(!alert->message().contains("kept as it is"));
+                QVERIFY(!QFileInfo::exists(storePath) || QFileInfo(storePath).size() > 0);
+            } else {
                 QCOMPARE(readFile(storePath), before);
                 QVERIFY(alert->message().contains(QDir::toNativeSeparators(env.applicationSupport())));
             }
             QVERIFY(probe.pressAlertButton("Ok"));
             QVERIFY(!registrationMade());
         }
+    }
+
+    // Passwords that cannot be read are not used: the user hears at start that
+    // the account's password must be entered again, and the account screen
+    // asks for it rather than showing dots that stand for nothing.
+    void unreadablePasswordsAreToldAndAskedFor()
+    {
+        LaunchedApp app;
+        app.earlierAccount(QStringLiteral("Ann Lee"), QStringLiteral("annl"), QStringLiteral("secret"));
+        const QString secrets = QFileInfo(app.env.environment().location.preferencesFile()).absolutePath()
+                                + QStringLiteral("/secrets.json");
+        QVERIFY(readFile(secrets).contains("qPortServer/"));
+        {
+            // Cut short, as a write on a full disk leaves it.
+            QFile file(secrets);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("{\"qPortServer/") > 0);
+        }
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(delegate.activeAccount());
+        QVERIFY(delegate.password().isEmpty());
+        AlertView *alert = app.probe().alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Settings Problem"));
+        for (const QString &word : {QStringLiteral("Your saved passwords could not be read"),
+                                    QDir::toNativeSeparators(secrets), QStringLiteral("Enter the password of your "
+                                                                                      "account again: Settings, then Ann Lee")})
+            QVERIFY2(alert->message().contains(word), qPrintable(alert->message()));
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+
+        QVERIFY(app.openAccountScreen());
+        QVERIFY(QTest::qWaitFor([&] { return app.accountScreen() && app.accountScreen()->isVisible(); }, 30000));
+        QVERIFY(app.field(QStringLiteral("passwordField"))->text().isEmpty());
+        QVERIFY(!app.accountScreen()->saveButton()->isEnabled());
+        LaunchedApp::type(app.field(QStringLiteral("passwordField")), QStringLiteral("secret again"));
+        QVERIFY(app.accountScreen()->saveButton()->isEnabled());
+    }
+
+    // A first start from a mail link: the answer to the link is read first,
+    // over the Registration screen's help, and then the typing starts in
+    // "Your Name", never on Cancel.
+    void firstStartWithAMailLinkTellsItThenStartsTheTyping()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(!delegate.openMailUrl(QStringLiteral("mailto:bob@example.net?subject=Hello")).queued);
+        QVERIFY(app.waitForAccountScreen());
+        const UiProbe probe = app.probe();
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() && probe.alert()->title() == "Mail Not Queued"; }, 30000));
+        QVERIFY(probe.alert()->isVisible());
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() && probe.alert()->title() == "Account Config"; }, 30000));
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(QTest::qWaitFor([&] { return !probe.alert(); }, 30000));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(app.field(QStringLiteral("nameField"))));
+    }
+
+    // Return in a Registration field goes to the next field, and in the last
+    // one presses Save once it can be pressed: what was typed is kept.
+    void returnMovesThroughRegistrationAndSaves()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(app.waitForAccountScreen());
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(QTest::qWaitFor([&] { return !app.probe().alert(); }, 30000));
+        TextField *name = app.field(QStringLiteral("nameField"));
+        TextField *userName = app.field(QStringLiteral("userNameField"));
+        TextField *password = app.field(QStringLiteral("passwordField"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(name));
+
+        QTest::keyClicks(name, QStringLiteral("Ann Lee"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(userName));
+        QTest::keyClicks(userName, QStringLiteral("annl"));
+        QTest::keyClick(userName, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(password));
+        // Save cannot be pressed yet: the typing stays where it is.
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(password));
+        QVERIFY(app.accountScreen());
+        QTest::keyClicks(password, QStringLiteral("secret"));
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return delegate.activeAccount(); }, 30000));
+        QCOMPARE(delegate.mailAccount().name(), QStringLiteral("Ann Lee"));
+        QCOMPARE(delegate.password(), QStringLiteral("secret"));
     }
 
     // The account screen reached from the settings says why a store that
@@ -321,20 +430,23 @@ private Q_SLOTS:
         delegate.didFinishLaunching();
         UrlIntake running(env.dataRoot());
         QVERIFY(running.listen());
-        connect(&running, &UrlIntake::activationRequested, &delegate, &AppDelegate_iPhone::bringToFront);
+        SecondStart::serve(running, delegate);
         delegate.window()->showMinimized();
         QVERIFY(delegate.window()->isMinimized());
 
         UrlIntake second(env.dataRoot());
         QVERIFY(!second.listen());
-        bool taken = false;
         QStringList told;
-        const SecondStart::Tell tell = [&](const QString &title, const QString &message) { told << title << message; };
-        // The hand-over blocks while the running copy answers from the event loop below.
-        QTimer::singleShot(0, [&] { taken = SecondStart::handOver(second, QString(), env.dataRoot(), tell); });
-        QVERIFY(QTest::qWaitFor([&] { return !delegate.window()->isMinimized(); }, 30000));
-        QVERIFY(taken);
+        // The hand-over blocks until the running copy answers, from the event loop below.
+        std::future<bool> taken = std::async(std::launch::async, [&] {
+            return SecondStart::handOver(second, QString(), env.dataRoot(),
+                                         [&](const QString &title, const QString &message) { told << title << message; });
+        });
+        QVERIFY(QTest::qWaitFor([&] { return taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                60000));
+        QVERIFY(taken.get());
         QVERIFY(told.isEmpty());
+        QVERIFY(!delegate.window()->isMinimized());
         QVERIFY(delegate.window()->isVisible());
     }
 

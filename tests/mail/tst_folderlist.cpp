@@ -186,9 +186,9 @@ private Q_SLOTS:
     }
 
     // The panel holds the keyboard while it shows: Tab goes round its field and
-    // buttons only, the dimmed list cannot take the focus, Return leaves the
-    // focus in the panel, Escape closes the panel only, and the focus goes back
-    // to the "New Folder" button.
+    // buttons only, the dimmed list cannot take the focus, Escape closes the
+    // panel only, Return in the name saves the folder, and either way the
+    // focus goes back to the "New Folder" button.
     void newFolderPanelHoldsTheKeyboard()
     {
         FolderFixture app;
@@ -220,12 +220,18 @@ private Q_SLOTS:
 
         panel->textField()->setFocus(Qt::TabFocusReason);
         LaunchedApp::type(panel->textField(), QStringLiteral("Crew"));
-        QTest::keyClick(panel->textField(), Qt::Key_Return);
-        QVERIFY(inPanel());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!list->newFolderPanel());
         QCOMPARE(app.navigation()->topViewController(), list);
         QCOMPARE(list->mailboxes().size(), 6);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(opener));
+
+        QTest::keyClick(opener, Qt::Key_Space);
+        QVERIFY(list->newFolderPanel());
+        LaunchedApp::type(list->newFolderPanel()->textField(), QStringLiteral("Crew"));
+        QTest::keyClick(list->newFolderPanel()->textField(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->newFolderPanel(), 30000);
+        QCOMPARE(names(app, list).last(), QStringLiteral("Crew"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(opener));
     }
 

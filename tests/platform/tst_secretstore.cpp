@@ -164,6 +164,42 @@ private Q_SLOTS:
         }
     }
 
+    // Secrets kept before that cannot be read are not used, and the store
+    // says why, so that the user can be asked for them again.
+    void unreadableSecretsAreNamed_data()
+    {
+        QTest::addColumn<bool>("keychain");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("file read") << false << QByteArray(R"({"relay":"file"})") << "";
+        QTest::newRow("file cut short") << false << QByteArray("{\"relay\":\"fi") << "is damaged";
+        QTest::newRow("keychain item read") << true << QByteArray(R"({"relay":"kc"})") << "";
+        QTest::newRow("keychain item damaged") << true << QByteArray("garbage") << "keychain's item";
+    }
+
+    void unreadableSecretsAreNamed()
+    {
+        QFETCH(bool, keychain);
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secrets.json"));
+        FakeKeychain::State state;
+        state.status = SecretVault::Status::Found;
+        state.data = kept;
+        if (!keychain)
+            QVERIFY(writeAll(path, kept));
+        LogCapture log;
+        SecretStore secrets(keychain ? std::make_unique<FakeKeychain>(state) : nullptr, path);
+        QCOMPARE(secrets.secret(QStringLiteral("relay")).isEmpty(), !why.isEmpty());
+        if (why.isEmpty())
+            QVERIFY(secrets.unreadable().isEmpty());
+        else
+            QVERIFY2(secrets.unreadable().contains(why), qPrintable(secrets.unreadable()));
+        if (!why.isEmpty() && !keychain)
+            QVERIFY(secrets.unreadable().contains(path));
+    }
+
     void fileSecretsMoveIntoTheKeychainOnceOneRuns()
     {
         QTemporaryDir dir;

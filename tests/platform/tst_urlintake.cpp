@@ -5,30 +5,62 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUuid>
+
+#include <future>
 
 class UrlIntakeTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The second copy, started with a URL, or with none, while the running
+    // copy runs or has begun to quit: a running copy takes the URL and asks
+    // for its window; a closing one takes nothing and says why.
+    void secondCopyHandsItsUrlToTheFirst_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("closingReason");
+        QTest::newRow("with a url") << "mailto:ann@example.net?subject=Hi" << "";
+        QTest::newRow("without a url") << "" << "";
+        QTest::newRow("with a url, the first closing") << "mailto:ann@example.net" << "a call is being hung up.";
+        QTest::newRow("without a url, the first closing") << "" << "it is saving your mail.";
+    }
+
     void secondCopyHandsItsUrlToTheFirst()
     {
+        QFETCH(QString, url);
+        QFETCH(QString, closingReason);
         const QString key = QUuid::createUuid().toString();
         UrlIntake running(key);
         QVERIFY(running.listen());
+        if (!closingReason.isEmpty())
+            running.setClosing(closingReason);
+        QSignalSpy activated(&running, &UrlIntake::activationRequested);
         QSignalSpy received(&running, &UrlIntake::urlReceived);
 
         UrlIntake second(key);
         QVERIFY(!second.listen());
-        // The hand-over blocks, so the running copy answers from another thread's view:
-        // its server accepts while this thread waits in the event loop below.
-        bool handed = false;
-        QTimer::singleShot(0, [&] { handed = second.handOver(QStringLiteral("mailto:ann@example.net?subject=Hi")); });
-        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30000);
-        QVERIFY(handed);
-        QCOMPARE(received.first().first().toString(), QStringLiteral("mailto:ann@example.net?subject=Hi"));
+        // The hand-over blocks until the running copy answers, from this
+        // thread's event loop.
+        std::future<UrlIntake::HandOver> handed
+            = std::async(std::launch::async, [&second, url] { return second.handOver(url, 30000); });
+        QVERIFY(QTest::qWaitFor([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                60000));
+        const UrlIntake::HandOver answer = handed.get();
+        if (!closingReason.isEmpty()) {
+            QCOMPARE(answer.outcome, UrlIntake::HandOver::Outcome::Closing);
+            QCOMPARE(answer.closingReason, closingReason);
+            QCoreApplication::processEvents();
+            QCOMPARE(activated.size(), 0);
+            QCOMPARE(received.size(), 0);
+            return;
+        }
+        QCOMPARE(answer.outcome, UrlIntake::HandOver::Outcome::Taken);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(received.size(), url.isEmpty() ? 0 : 1);
+        if (!url.isEmpty())
+            QCOMPARE(received.first().first().toString(), url);
     }
 
     // Anyone can make a socket in the shared temporary folder first; the
@@ -60,7 +92,8 @@ private Q_SLOTS:
     void nobodyListeningMeansNoHandOver()
     {
         UrlIntake lonely(QUuid::createUuid().toString());
-        QVERIFY(!lonely.handOver(QStringLiteral("mailto:ann@example.net"), 200));
+        QCOMPARE(lonely.handOver(QStringLiteral("mailto:ann@example.net"), 200).outcome,
+                 UrlIntake::HandOver::Outcome::NoAnswer);
     }
 
     void urlArgument_data()

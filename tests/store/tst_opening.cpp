@@ -3,6 +3,7 @@
 #include "platform/SecretStore.h"
 #include "store/MailStore.h"
 #include "store/StoreSchema.h"
+#include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -129,6 +130,58 @@ private Q_SLOTS:
         store = folder.open();
         QCOMPARE(store->status(), Store::Status::Open);
         QVERIFY(!Mail::first(store->context()).isNull());
+    }
+
+    // A store file found empty held nothing to set aside: the new store is
+    // made in it, and the user is told that what it held was lost before.
+    // A log with pages in it is a store, not an empty one.
+    void emptyStoreFileIsToldAsFoundEmpty()
+    {
+        Folder folder;
+        makeStoreWithMail(folder);
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(folder.storePath() + suffix);
+        QVERIFY(writeFile(folder.storePath(), QByteArray()));
+
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Recreated);
+        QCOMPARE(store->problem().kind(), StoreProblem::Kind::FoundEmpty);
+        QVERIFY(store->problem().message().contains(QStringLiteral("was found empty")));
+        QVERIFY(folder.setAside().isEmpty());
+        makeAccount(store->context());
+        QVERIFY(store->context().save());
+        store.reset();
+
+        store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        QVERIFY(store->problem().isNone());
+        QVERIFY(!Mail::first(store->context()).isNull());
+    }
+
+    // A first start that cannot make the store (the disk is full): there was
+    // no mail to keep, the words say so, and no empty file is left behind to
+    // be taken for an emptied store at the next start.
+    void storeThatCannotBeMadeLeavesNoEmptyFile()
+    {
+        Folder folder;
+        QVERIFY(QDir().mkpath(folder.support()));
+        std::unique_ptr<Store> store;
+        {
+            // Room for the lock file, none for the store's first page.
+            const FileSizeLimit full(1024);
+            QVERIFY(full.isArmed());
+            store = std::make_unique<Store>(folder.support(), fastTiming());
+        }
+        verifyUnavailable(*store);
+        const QString told = store->problem().message();
+        QVERIFY2(told.contains(QStringLiteral("There was no mail store before")), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("kept as it is")), qPrintable(told));
+        store.reset();
+        QVERIFY(!QFileInfo::exists(folder.storePath()));
+
+        store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        QVERIFY(store->problem().isNone());
     }
 
     // Not damaged: the newer version must find it where it left it.

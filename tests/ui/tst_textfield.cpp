@@ -1,5 +1,8 @@
 #include "ui/TextField.h"
 
+#include "ui/BarButtonItem.h"
+#include "ui/ViewController.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +12,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 class TextFieldTest : public QObject
 {
@@ -238,6 +242,67 @@ private Q_SLOTS:
             QCOMPARE(change.replacement, QString());
             QCOMPARE(change.proposedText, QStringLiteral("ab"));
         }
+    }
+
+    // Return in a single-line field moves on: to the next field of the screen,
+    // or from the last one to the screen's default; never to Cancel, and never
+    // does it drop the focus to the window.
+    void returnMovesOnToTheNextFieldOrTheDefault_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("readOnly");
+        QTest::addColumn<bool>("saveReady");
+        QTest::addColumn<bool>("screenAnswers");
+        QTest::addColumn<int>("focusAfter");
+        QTest::addColumn<int>("saves");
+        QTest::newRow("first field") << 0 << -1 << true << false << 1 << 0;
+        QTest::newRow("middle field") << 1 << -1 << true << false << 2 << 0;
+        QTest::newRow("a read-only field is passed over") << 0 << 1 << true << false << 2 << 0;
+        QTest::newRow("last field presses the default") << 2 << -1 << true << false << 2 << 1;
+        QTest::newRow("a default not ready keeps the typing") << 2 << -1 << false << false << 2 << 0;
+        QTest::newRow("a screen that answers Return itself") << 0 << -1 << true << true << 0 << 0;
+    }
+
+    void returnMovesOnToTheNextFieldOrTheDefault()
+    {
+        QFETCH(int, start);
+        QFETCH(int, readOnly);
+        QFETCH(bool, saveReady);
+        QFETCH(bool, screenAnswers);
+        QFETCH(int, focusAfter);
+        QFETCH(int, saves);
+        ViewController screen;
+        auto *layout = new QVBoxLayout(&screen);
+        QList<TextField *> fields;
+        for (int i = 0; i < 3; ++i) {
+            fields << new TextField(&screen);
+            layout->addWidget(fields.last());
+        }
+        if (readOnly >= 0)
+            fields[readOnly]->setReadOnly(true);
+        auto *cancel = new BarButtonItem(QStringLiteral("Cancel"));
+        auto *save = new BarButtonItem(QStringLiteral("Save"));
+        save->setDefault(true);
+        save->setEnabled(saveReady);
+        screen.setLeftBarButtonItem(cancel);
+        screen.setRightBarButtonItem(save);
+        QSignalSpy cancelled(cancel, &BarButtonItem::triggered);
+        QSignalSpy saved(save, &BarButtonItem::triggered);
+        int answered = 0;
+        if (screenAnswers)
+            connect(fields[start], &QLineEdit::returnPressed, &screen, [&] { ++answered; });
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        fields[start]->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(fields[start], QStringLiteral("typed"));
+
+        QTest::keyClick(fields[start], Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(fields[focusAfter]));
+        QCOMPARE(saved.size(), saves);
+        QCOMPARE(cancelled.size(), 0);
+        QCOMPARE(answered, screenAnswers ? 1 : 0);
+        QCOMPARE(fields[start]->text(), QStringLiteral("typed"));
     }
 
 private:

@@ -48,7 +48,8 @@ NewFolderPanel::NewFolderPanel(QWidget *parent)
     m_textField->setAccessibleName(QStringLiteral("New Folder Name:"));
     m_textField->setGeometry(20, 51, 280, 31);
     m_textField->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    connect(m_textField, &QLineEdit::returnPressed, m_textField, &TextField::resignFirstResponder);
+    // Return in the name saves, as Return in a screen's last field presses its default.
+    connect(m_textField, &QLineEdit::returnPressed, this, &NewFolderPanel::saveRequested);
 
     connect(makeButton(QStringLiteral("Save"), QRect(20, 90, 72, 37), m_box), &QPushButton::clicked, this,
             &NewFolderPanel::saveRequested);

@@ -9,8 +9,8 @@ class TextField;
 // The panel that asks for a new folder's name: it dims the whole screen and
 // holds a white box with the label "New Folder Name:", a text field and the
 // buttons "Save" and "Cancel". It is modal: the keyboard stays in it (Tab goes
-// round its controls, nothing dimmed can take the focus), Return only puts the
-// keyboard away, Escape asks to cancel. It decides nothing itself: its owner
+// round its controls, nothing dimmed can take the focus), Return in the name
+// presses Save, Escape asks to cancel. It decides nothing itself: its owner
 // hears the buttons and dismisses it, which gives the focus back to what had
 // it before.
 class NewFolderPanel : public QWidget

@@ -46,6 +46,8 @@ accountConfigView::accountConfigView(AccountScreenServices services, QWidget *pa
     setTitle(QStringLiteral("Registration"));
     setLeftBarButtonItem(m_cancel);
     setRightBarButtonItem(m_save);
+    // Return in the last field saves, as the kit's fields do.
+    m_save->setDefault(true);
     connect(m_save, &BarButtonItem::triggered, this, &accountConfigView::save);
     connect(m_cancel, &BarButtonItem::triggered, this, &accountConfigView::cancel);
 }
@@ -77,11 +79,14 @@ void accountConfigView::viewDidLoad()
         m_brokenAccount = account;
     } else if (!account.isNull()) {
         m_mailAccount = account;
-        if (m_services.mailStore.password().isEmpty())
+        // A password that could not be read shows as missing, to be typed
+        // again, rather than as dots that stand for nothing.
+        const bool hasPassword = !m_services.mailStore.password().isEmpty();
+        if (!hasPassword)
             qWarning("*** -> mailAccount password is blank? <- ***");
         m_existsInContext = true;
         m_name = account.name();
-        m_password = passwordStandIn;
+        m_password = hasPassword ? passwordStandIn : QString();
         m_accountName = server.accountName();
     }
 
@@ -251,7 +256,6 @@ void accountConfigView::connectField(TextField *field)
 {
     QPointer<accountConfigView> self(this);
     connect(field, &TextField::editingDidBegin, this, [this, field] { textFieldDidBeginEditing(field); });
-    connect(field, &QLineEdit::returnPressed, field, &TextField::resignFirstResponder);
     connect(field, &QLineEdit::textEdited, this, [this, field] { textDidChange(field); });
     field->setShouldChange([self, field](TextField::Change &change) {
         return !self || self->shouldChangeCharacters(field, change);
