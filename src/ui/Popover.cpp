@@ -33,8 +33,10 @@ Popover::Popover(ViewController *content, QWidget *parent)
 {
     setObjectName(QStringLiteral("popover"));
     panel()->setObjectName(QStringLiteral("popoverPanel"));
+    // The panel's own one-pixel margin holds its edge; the content takes
+    // all of the rest, so it gets exactly the size asked for.
     auto *layout = new QVBoxLayout(panel());
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
     if (content)
         layout->addWidget(content);
 }

@@ -161,6 +161,27 @@ private Q_SLOTS:
             QCOMPARE(shot.pixelColor(panel->mapTo(window, point) * shot.devicePixelRatio()), edge);
     }
 
+    // The content gets the whole size asked for; the edge lies outside it.
+    void contentGetsTheSizeAskedFor_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("settings popover") << QSize(320, 480);
+        QTest::newRow("server popover") << QSize(400, 680);
+    }
+
+    void contentGetsTheSizeAskedFor()
+    {
+        QFETCH(QSize, size);
+        auto *content = new ContentScreen(&hooks);
+        auto *popover = new Popover(content);
+        popover->setContentSize(size);
+        QVERIFY(popover->presentFromRect(QRect(100, 40, 10, 10), window, false));
+        QCOMPARE(content->size(), size);
+        const QWidget *panel = popover->panel();
+        QCOMPARE(panel->size(), size + QSize(2, 2));
+        QCOMPARE(content->mapTo(panel, QPoint()), QPoint(1, 1));
+    }
+
     void boxPointsAtTheAnchorInsideTheWindow()
     {
         auto *content = new ContentScreen(&hooks);
