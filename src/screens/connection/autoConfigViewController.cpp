@@ -42,8 +42,9 @@ public:
         if (!m_screen || !m_screen->m_parentGuard)
             return;
         const QString change = m_screen->m_parentVC->autoConfigDidRemoveSetting(name);
+        // A paragraph of its own, as the scan's verdicts are.
         if (!change.isEmpty())
-            m_screen->displayText(change);
+            m_screen->displayText(change + u'\n');
     }
     // The report stays until the user has read it: it says which profiles
     // left the list.
