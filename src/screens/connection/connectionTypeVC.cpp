@@ -193,23 +193,21 @@ QString connectionTypeVC::autoConfigDidRemoveSetting(const QString &name)
         qCInfo(lcConnectionType).noquote() << QStringLiteral("can't find %1?").arg(name);
         return {};
     }
+    const bool wasActive = name == activeName();
     m_isps.removeAt(row);
     m_keys.removeAt(row);
     m_hidden << name;
-    // The list shows the active profile while it is listed; once it is gone
-    // the first one left becomes active, as if the user had chosen it, so
-    // the editor never mixes two profiles.
+    // The list shows the active profile while it is listed; once detection
+    // takes it out, the first one left becomes active, as if the user had
+    // chosen it, so the editor never mixes two profiles.
     QString change;
-    const qsizetype active = m_keys.indexOf(activeName());
-    if (active >= 0) {
-        m_selectedRow = int(active);
-    } else if (!m_keys.isEmpty()) {
+    if (wasActive && !m_keys.isEmpty()) {
         if (m_activeBeforeDetection.isEmpty())
-            m_activeBeforeDetection = activeName();
+            m_activeBeforeDetection = name;
         activate(0);
         change = QStringLiteral("%1 did not answer, so the connection type is now %2.").arg(name, activeName());
     } else {
-        m_selectedRow = 0;
+        m_selectedRow = std::max(0, int(m_keys.indexOf(activeName())));
     }
     tableView()->reloadData();
     return change;
