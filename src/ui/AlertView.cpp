@@ -104,7 +104,12 @@ void AlertView::layoutPanel()
 {
     const int width = std::min(alertWidth, std::max(0, this->width() - 32));
     const int height = std::min(panelHeightForWidth(width), this->height());
-    panel()->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    // Centred on what it was asked from (a popover's box, else the window),
+    // and never past the window's edge.
+    const QRect area = contextArea();
+    const int x = std::clamp(area.x() + (area.width() - width) / 2, 0, std::max(0, this->width() - width));
+    const int y = std::clamp(area.y() + (area.height() - height) / 2, 0, std::max(0, this->height() - height));
+    panel()->setGeometry(x, y, width, height);
 }
 
 void AlertView::tellDelegateClicked(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QSize>
 
@@ -10,4 +11,12 @@ class AnchorPlacement
 {
 public:
     static QRect place(const QSize &size, const QRect &anchor, const QRect &area, int gap = 8);
+    // box as place() put it beside anchor, moved (away from the anchor, or
+    // along its side while still level with it) to where the least shows of
+    // the obstacles it covers in part, ideally none (each covered whole or
+    // left clear); of equal places the nearest. It stays inside area, and as
+    // it is when it lies over the anchor. Obstacles larger than the box are
+    // not counted.
+    static QRect clearOf(const QRect &box, const QRect &anchor, const QRect &area, const QList<QRect> &obstacles,
+                         int gap = 8);
 };

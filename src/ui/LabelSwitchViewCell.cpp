@@ -6,9 +6,13 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int editingShift = 25;
+// Between the label and the switch.
+constexpr int labelGap = 8;
 
 void setPixelSize(QLabel *label, int size)
 {
@@ -69,11 +73,15 @@ void LabelSwitchViewCell::layoutSubviews()
         return;
     const int w = width();
     const bool wide = w > 500;
-    m_label->setGeometry(20 + (wide ? 50 : 0), 7, int(0.55 * w), 30);
     if (wide)
         setPixelSize(m_label, 16);
     const QSize switchSize = m_value->sizeHint();
-    m_value->setGeometry(w - (wide ? 200 : 80), 7, switchSize.width(), switchSize.height());
+    const int switchX = w - (wide ? 200 : 80);
+    m_value->setGeometry(switchX, 7, switchSize.width(), switchSize.height());
+    // The label has all the room up to the switch, so that only a text too
+    // long for the row is cut.
+    const int labelX = 20 + (wide ? 50 : 0);
+    m_label->setGeometry(labelX, 7, std::max(0, switchX - labelGap - labelX), 30);
 }
 
 void LabelSwitchViewCell::setEditing(bool editing, bool animated)

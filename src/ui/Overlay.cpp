@@ -82,6 +82,7 @@ void Overlay::showOverlay(QWidget *context)
     if (m_showing || m_closed)
         return;
     m_showing = true;
+    m_context = context;
     if (QWidget *host = hostWindow(context)) {
         setParent(host);
         FillParent::attach(this);
@@ -157,6 +158,18 @@ int Overlay::panelHeightForWidth(int width) const
         return layout->totalSizeHint().height();
     }
     return m_panel->sizeHint().height();
+}
+
+QRect Overlay::contextArea() const
+{
+    for (QWidget *widget = m_context; widget && !isWindow(); widget = widget->parentWidget()) {
+        auto *holder = qobject_cast<Overlay *>(widget);
+        if (!holder || holder == this || !holder->isShowing() || holder->parentWidget() != parentWidget())
+            continue;
+        const QRect box = holder->m_panel->geometry().translated(holder->pos() - pos());
+        return box.intersected(rect());
+    }
+    return rect();
 }
 
 void Overlay::mousePressEvent(QMouseEvent *event)

@@ -58,6 +58,10 @@ protected:
     virtual QWidget *initialFocus() const;
     // The panel's height for a width, from its layout.
     int panelHeightForWidth(int width) const;
+    // Where the panel belongs, in this overlay's coordinates: the box of the
+    // popover that holds the context it was shown for (a question asked from
+    // a popover's screen stands on that popover), else the whole overlay.
+    QRect contextArea() const;
 
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -71,6 +75,7 @@ private:
     static QWidget *hostWindow(QWidget *context);
 
     QWidget *m_panel;
+    QPointer<QWidget> m_context;
     FocusHold *m_focusHold;
     bool m_dimsBackground;
     bool m_showing = false;

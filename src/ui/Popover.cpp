@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,16 +27,32 @@ ViewController *screenHolding(QWidget *view)
     return nullptr;
 }
 
+// The part of widget that shows something: a one-line label's text, not the
+// empty room its rectangle keeps around it.
+QRect drawnRect(const QWidget *widget)
+{
+    const auto *label = qobject_cast<const QLabel *>(widget);
+    if (!label || label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText)
+        return widget->rect();
+    const QRect room = label->contentsRect();
+    const QSize text = label->fontMetrics().size(Qt::TextSingleLine, label->text()).boundedTo(room.size());
+    return QStyle::alignedRect(label->layoutDirection(), label->alignment(), text, room);
+}
+
 } // namespace
 
+// The page under the box is shaded: what the box covers in part (a tile, a
+// heading) then reads as the page below it, not as a word cut short.
 Popover::Popover(ViewController *content, QWidget *parent)
-    : Overlay(false, parent)
+    : Overlay(true, parent)
     , m_content(content)
 {
     setObjectName(QStringLiteral("popover"));
     panel()->setObjectName(QStringLiteral("popoverPanel"));
+    // The panel's own one-pixel margin holds its edge; the content takes
+    // all of the rest, so it gets exactly the size asked for.
     auto *layout = new QVBoxLayout(panel());
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
     if (content)
         layout->addWidget(content);
 }
@@ -146,10 +164,36 @@ QRect Popover::placementArea() const
     return area;
 }
 
+QList<QRect> Popover::openerControls(const QRect &anchor) const
+{
+    QList<QRect> controls;
+    if (!m_opener || !parentWidget())
+        return controls;
+    const QList<QWidget *> widgets = m_opener->findChildren<QWidget *>();
+    for (const QWidget *widget : widgets) {
+        if (!widget->isVisible())
+            continue;
+        // What is drawn: the innermost widgets, not the containers round them.
+        const QList<QWidget *> children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        if (std::any_of(children.cbegin(), children.cend(), [](const QWidget *child) { return child->isVisible(); }))
+            continue;
+        const QRect drawn = drawnRect(widget).translated(widget->mapTo(parentWidget(), QPoint()));
+        // The anchor (and what it holds) stays in sight beside the box.
+        if (!drawn.intersects(anchor))
+            controls << drawn;
+    }
+    return controls;
+}
+
 void Popover::layoutPanel()
 {
     QRect anchor(rect().center(), QSize(0, 0));
     if (m_anchorView && parentWidget())
         anchor = QRect(m_anchorView->mapTo(parentWidget(), m_anchorRect.topLeft()), m_anchorRect.size());
-    panel()->setGeometry(AnchorPlacement::place(m_contentSize + QSize(2, 2), anchor, placementArea()));
+    const QRect area = placementArea();
+    const QRect box = AnchorPlacement::place(m_contentSize + QSize(2, 2), anchor, area);
+    // A tile or heading cut by the box's edge shows as a cut word ("Veather"):
+    // the box covers such a control whole or leaves it clear where it can,
+    // else shows as little of it as it can.
+    panel()->setGeometry(AnchorPlacement::clearOf(box, anchor, area, openerControls(anchor)));
 }

@@ -5,6 +5,7 @@
 #include "ui/ViewController.h"
 #include "ui/WeakDelegate.h"
 
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -20,7 +21,8 @@ class BarButtonItem;
 // nothing. A popover also closes with the screen that opened it (the screen
 // holding the view it points at): when the user leaves that screen, the
 // popover goes too, reported like a tap outside. The box keeps clear of that
-// screen's navigation bar. The popover deletes itself (and its content) later
+// screen's navigation bar and, where it can, of cutting that screen's
+// controls in part; the page under it is shaded. The popover deletes itself (and its content) later
 // once dismissed; keep it in a QPointer.
 class Popover : public Overlay
 {
@@ -60,6 +62,9 @@ private:
     void closeByUser();
     // The part of the overlay the box may take.
     QRect placementArea() const;
+    // Where the opening screen's controls other than the anchor show, in
+    // the overlay's coordinates.
+    QList<QRect> openerControls(const QRect &anchor) const;
 
     QPointer<ViewController> m_content;
     QSize m_contentSize{320, 480};

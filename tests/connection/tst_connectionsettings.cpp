@@ -211,6 +211,38 @@ private Q_SLOTS:
         QCOMPARE(editor->portField()->accessibleName(), QStringLiteral("Port"));
     }
 
+    // The editor opens with the keyboard in its first field that can be
+    // changed, so that typing starts there and Escape cancels.
+    void editorOpensInItsFirstField_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("address and port") << QVariantMap{{"index", 1}, {"ipproto", "apx"}, {"ipdialno", "192.168.0.1"},
+                                                         {"ipdialport", "80"}}
+                                          << "IPAddress1";
+        QTest::newRow("port alone") << QVariantMap{{"index", 1}, {"ipproto", "at"}, {"ipdialport", "23"}} << "IPPort";
+        QTest::newRow("neither") << QVariantMap{{"index", 1}, {"ipproto", "kestrel"}} << "DevicePassword";
+    }
+
+    void editorOpensInItsFirstField()
+    {
+        QFETCH(QVariantMap, settings);
+        QFETCH(QString, focused);
+        ConfiguredFixture f;
+        auto *screen = new connectionTypeVC(f.typeServices());
+        Shown shown(screen);
+        screen->selectRow(int(screen->keys().indexOf(kAccessPoint)));
+        f.setProfile(kAccessPoint, settings);
+        screen->modifySettings();
+        connectionDetailVC *editor = presentedEditor(screen);
+        QVERIFY(editor);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QVERIFY(editor->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!presentedEditor(screen));
+    }
+
     void emptyPasswordRemovesIt()
     {
         ConfiguredFixture f;
@@ -462,20 +494,35 @@ private Q_SLOTS:
         Shown shown(screen);
         screen->selectRow(int(screen->keys().indexOf(kAccessPoint)));
         const int updates = f.typeUpdates;
-        screen->autoConfigDidRemoveSetting("Internet");
+        QVERIFY(screen->autoConfigDidRemoveSetting("Internet").isEmpty());
         QCOMPARE(screen->keys().first(), kAccessPoint);
         QCOMPARE(screen->selectedRow(), 0);
-        screen->autoConfigDidRemoveSetting("Satellite Modem");
+        QVERIFY(screen->autoConfigDidRemoveSetting("Satellite Modem").isEmpty());
         QCOMPARE(screen->keys().value(screen->selectedRow()), kAccessPoint);
         QCOMPARE(f.typeUpdates, updates);
-        screen->autoConfigDidRemoveSetting(kAccessPoint);
+        TableView *table = screen->table();
+        QCOMPARE(screen->titleForFooterInSection(table, connectionTypeVC::ProfilesSection),
+                 QStringLiteral("Not found by device detection: Internet, Satellite Modem."));
+
+        // Taking out the chosen type chooses another, and says which and why.
+        const QString change = screen->autoConfigDidRemoveSetting(kAccessPoint);
         QCOMPARE(f.typeUpdates, updates + 1);
-        QCOMPARE(f.defaults.dictionary("connectionSettings").value("name").toString(), screen->keys().first());
+        const QString now = screen->keys().first();
+        QCOMPARE(f.defaults.dictionary("connectionSettings").value("name").toString(), now);
         QCOMPARE(screen->selectedRow(), 0);
+        QCOMPARE(change, QStringLiteral("%1 did not answer, so the connection type is now %2.").arg(kAccessPoint, now));
+        QCOMPARE(screen->titleForFooterInSection(table, connectionTypeVC::ProfilesSection),
+                 QStringLiteral("Not found by device detection: Internet, Satellite Modem, %1. "
+                                "The connection type was %1 and is now %2.")
+                     .arg(kAccessPoint, now));
+
+        // Cancelling the detection undoes the choice it made, too.
         screen->autoConfigDidCancel();
         QVERIFY(screen->keys().contains("Internet"));
-        QCOMPARE(screen->keys().value(screen->selectedRow()),
-                 f.defaults.dictionary("connectionSettings").value("name").toString());
+        QCOMPARE(f.defaults.dictionary("connectionSettings").value("name").toString(), kAccessPoint);
+        QCOMPARE(screen->keys().value(screen->selectedRow()), kAccessPoint);
+        QCOMPARE(f.typeUpdates, updates + 2);
+        QVERIFY(screen->titleForFooterInSection(table, connectionTypeVC::ProfilesSection).isEmpty());
     }
 
     void screenshots()

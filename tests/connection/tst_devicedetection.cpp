@@ -11,6 +11,7 @@
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -133,7 +134,13 @@ class FakeParent : public QObject, public AutoConfigParent
 public:
     QStringList removed;
     int cancels = 0;
-    void autoConfigDidRemoveSetting(const QString &name) override { removed << name; }
+    // What the parent says it changed beyond its list, for each removal.
+    QString change;
+    QString autoConfigDidRemoveSetting(const QString &name) override
+    {
+        removed << name;
+        return change.arg(name);
+    }
     void autoConfigDidCancel() override { ++cancels; }
 };
 
@@ -243,6 +250,7 @@ private Q_SLOTS:
         QFETCH(bool, diagnostics);
         Peers peers;
         FakeParent parent;
+        parent.change = QStringLiteral("%1 did not answer, so the connection type is now A.");
         auto *root = new ViewController;
         NavigationController navigation(root);
         navigation.resize(320, 480);
@@ -256,6 +264,8 @@ private Q_SLOTS:
         QCOMPARE(parent.removed, QStringList{"B"});
         QCOMPARE(screen->progressView()->value(), screen->progressView()->maximum());
         QVERIFY(screen->resultsView()->toPlainText().contains("Removed from the list: B"));
+        // What the removal changed is told where it happened.
+        QVERIFY(screen->resultsView()->toPlainText().contains("B did not answer, so the connection type is now A."));
         QCOMPARE(screen->resultsView()->toPlainText().contains("looking for address"), diagnostics);
         QTest::qWait(200);
         QVERIFY(root->presentedViewController());
@@ -326,6 +336,9 @@ private Q_SLOTS:
         const ShownInLayout shownType(new NavigationController(type), idiom);
         const UiProbe probe(shownType.window());
         TableView *table = type->table();
+        type->selectRow(1);
+        QCOMPARE(type->keys().value(type->selectedRow()), QStringLiteral("Quiet"));
+        const int updates = f.typeUpdates;
         const int detectRow = type->numberOfRowsInSection(table, connectionTypeVC::SettingsSection) - 1;
         QCOMPARE(probe.cellText(table, {connectionTypeVC::SettingsSection, detectRow}), QStringLiteral("Detect devices"));
         QVERIFY(probe.tapRow(table, {connectionTypeVC::SettingsSection, detectRow}));
@@ -334,19 +347,30 @@ private Q_SLOTS:
         QVERIFY(shown);
         QPointer<autoConfigViewController> screen = qobject_cast<autoConfigViewController *>(shown->topViewController());
         QVERIFY(screen);
+        // The keyboard is in the report while the scan runs.
+        QCOMPARE(QApplication::focusWidget(), screen->resultsView());
         QVERIFY(QTest::qWaitFor([&] { return screen && screen->resultsView()->toPlainText().endsWith("done with scan."); },
                                 kWaitMs));
         const QString report = screen->resultsView()->toPlainText();
         QVERIFY2(report.contains("Removed from the list: Quiet, Modem"), qPrintable(report));
         QVERIFY2(report.contains("Kept without an answer: Internet"), qPrintable(report));
+        QVERIFY2(report.contains("Quiet did not answer, so the connection type is now Internet."), qPrintable(report));
         QVERIFY(Screenshots::save(shown->window(), "autoConfigViewController-nothing-found", idiom));
-        QVERIFY(UiProbe(shown).pressButton("Done"));
+        // Then on Done, so that Return closes the report.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->accessibleName(), QStringLiteral("Done"));
+        QTest::keyClick(focus, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return !type->presentedViewController(); }, kWaitMs));
 
         QCOMPARE(type->keys(), QStringList{"Internet"});
         QCOMPARE(type->selectedRow(), 0);
+        QCOMPARE(f.defaults.dictionary(UserDefaultKeys::connectionSettings).value("name").toString(),
+                 QStringLiteral("Internet"));
+        QCOMPARE(f.typeUpdates, updates + 1);
         QCOMPARE(type->titleForFooterInSection(table, connectionTypeVC::ProfilesSection),
-                 QStringLiteral("Not found by device detection: Quiet, Modem"));
+                 QStringLiteral("Not found by device detection: Quiet, Modem. "
+                                "The connection type was Quiet and is now Internet."));
         const int showAllRow = type->numberOfRowsInSection(table, connectionTypeVC::SettingsSection) - 1;
         QCOMPARE(probe.cellText(table, {connectionTypeVC::SettingsSection, showAllRow}),
                  QStringLiteral("Show all connection types"));

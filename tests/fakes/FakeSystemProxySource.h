@@ -5,6 +5,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <condition_variable>
 #include <mutex>
 
 // The system's proxy settings as a test sets them, exactly: host names keep
@@ -17,9 +18,27 @@ public:
 
     SystemProxySettings current(const QUrl &target) const override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_asked.append(target);
+        m_released.wait(lock, [this] { return !m_holding; });
         return m_settings;
+    }
+
+    // While held, a query waits, as one that runs a proxy script or looks
+    // a name up does; release lets it answer.
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_released.notify_all();
     }
 
     void set(const SystemProxySettings &settings)
@@ -36,6 +55,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_released;
+    bool m_holding = false;
     SystemProxySettings m_settings;
     mutable QList<QUrl> m_asked;
 };

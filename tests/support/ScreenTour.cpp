@@ -9,6 +9,7 @@
 #include "mail/InboundImporter.h"
 #include "platform/PropertyList.h"
 #include "screens/web/SocialAccount.h"
+#include "screens/web/webCommanderiPhone.h"
 #include "store/MailModel.h"
 #include "store/MailStore.h"
 #include "support/FakeUrlOpener.h"
@@ -266,6 +267,22 @@ bool helpPage(const Guide &guide, const QString &link)
     return guide.openFromHome(QStringLiteral("Quillon Help")) && guide.followLink(link);
 }
 
+// The web screen once its proxy test (run on a worker) has answered.
+bool webScreen(const Guide &guide)
+{
+    if (!guide.openFromHome(QStringLiteral("Web")))
+        return false;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            const QList<webCommanderiPhone *> screens =
+                guide.app().delegate->window()->findChildren<webCommanderiPhone *>();
+            return !screens.isEmpty() && screens.first()->proxyTestDone();
+        },
+        60000);
+    Guide::settle();
+    return answered;
+}
+
 } // namespace
 
 const QList<ScreenTour::Stop> &ScreenTour::stops()
@@ -340,7 +357,7 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"weather-forecast-second",
          [](const Guide &g) { return g.openFromHome("Weather") && g.nextPage(); }, World::WithForecast},
         // Web, social media, help
-        {"web", [](const Guide &g) { return g.openFromHome("Web"); }},
+        {"web", webScreen},
         {"social-media", [](const Guide &g) { return g.openFromHome("Social Media"); }, World::Everyday, true, false},
         {"social-facebook",
          [](const Guide &g) {

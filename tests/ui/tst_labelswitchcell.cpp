@@ -111,7 +111,8 @@ private Q_SLOTS:
         cell.resize(width, 44);
         cell.show();
         QCOMPARE(cell.label()->x(), labelX);
-        QCOMPARE(cell.label()->width(), int(0.55 * width));
+        // The label reaches to just before the switch.
+        QCOMPARE(cell.label()->x() + cell.label()->width() + 8, switchX);
         QCOMPARE(cell.value()->x(), switchX);
         QCOMPARE(cell.label()->font().pixelSize(), fontSize);
     }

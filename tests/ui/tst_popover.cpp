@@ -1,4 +1,6 @@
 #include "support/UiProbe.h"
+#include "ui/AlertView.h"
+#include "ui/AnchorPlacement.h"
 #include "ui/MainWindow.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -6,7 +8,9 @@
 #include "ui/ViewController.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QImage>
@@ -159,6 +163,163 @@ private Q_SLOTS:
         for (const QPoint &point : {QPoint(0, panel->height() / 2), QPoint(panel->width() - 1, panel->height() / 2),
                                     QPoint(panel->width() / 2, 0), QPoint(panel->width() / 2, panel->height() - 1)})
             QCOMPARE(shot.pixelColor(panel->mapTo(window, point) * shot.devicePixelRatio()), edge);
+    }
+
+    // The content gets the whole size asked for; the edge lies outside it.
+    void contentGetsTheSizeAskedFor_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("settings popover") << QSize(320, 480);
+        QTest::newRow("server popover") << QSize(400, 680);
+    }
+
+    void contentGetsTheSizeAskedFor()
+    {
+        QFETCH(QSize, size);
+        auto *content = new ContentScreen(&hooks);
+        auto *popover = new Popover(content);
+        popover->setContentSize(size);
+        QVERIFY(popover->presentFromRect(QRect(100, 40, 10, 10), window, false));
+        QCOMPARE(content->size(), size);
+        const QWidget *panel = popover->panel();
+        QCOMPARE(panel->size(), size + QSize(2, 2));
+        QCOMPARE(content->mapTo(panel, QPoint()), QPoint(1, 1));
+    }
+
+    // The page under the box is shaded, so what the box covers in part
+    // reads as the page below it.
+    void pageUnderTheBoxIsShaded()
+    {
+        const QColor before = window->grab().toImage().pixelColor(5, 700);
+        presentPopover(new ContentScreen(&hooks));
+        const QColor after = window->grab().toImage().pixelColor(5, 700);
+        QVERIFY2(after.lightness() < before.lightness(),
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before.name(), after.name())));
+    }
+
+    // A question asked from the popover's screen stands on the popover, not
+    // half on it and half on the page.
+    void alertFromThePopoverStandsOnIt()
+    {
+        auto *content = new NavigationController(new ViewController);
+        auto *popover = new Popover(content);
+        popover->setContentSize(QSize(500, 600));
+        QVERIFY(popover->presentFromRect(QRect(20, 150, 100, 40), window, false));
+        auto *alert = new AlertView(QStringLiteral("Switching"), QStringLiteral("The web opens now."), nullptr,
+                                    QStringLiteral("Ok"));
+        alert->show(content->topViewController());
+        const QRect box = popover->panel()->geometry();
+        const QRect question = alert->panel()->geometry();
+        QVERIFY2(box.contains(question), qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5,%6 %7x%8")
+                                                          .arg(question.x()).arg(question.y())
+                                                          .arg(question.width()).arg(question.height())
+                                                          .arg(box.x()).arg(box.y())
+                                                          .arg(box.width()).arg(box.height())));
+        QVERIFY(qAbs(question.center().x() - box.center().x()) <= 1);
+        // Asked from the page, it stands in the middle of the window.
+        alert->dismissWithClickedButtonIndex(0, false);
+        popover->dismiss(false);
+        auto *plain = new AlertView(QStringLiteral("Plain"), QString(), nullptr, QStringLiteral("Ok"));
+        plain->show(window->rootViewController());
+        QVERIFY(qAbs(plain->panel()->geometry().center().x() - window->width() / 2) <= 1);
+        plain->dismissWithClickedButtonIndex(0, false);
+    }
+
+    // Slid along its side, a box covers a control whole or leaves it clear.
+    void boxCutsNoControlInPart_data()
+    {
+        QTest::addColumn<QRect>("box");
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QList<QRect>>("obstacles");
+        QTest::addColumn<QRect>("expected");
+        const QRect tile(304, 192, 160, 128);
+        const QRect rightTile(816, 192, 160, 128);
+        const QRect heading(456, 100, 112, 36);
+        QTest::newRow("right of the anchor, far edge in a tile")
+            << QRect(472, 100, 402, 400) << tile << QList<QRect>{rightTile} << QRect(582, 100, 402, 400);
+        QTest::newRow("right of the anchor, near edge in the heading too")
+            << QRect(472, 60, 402, 400) << tile << QList<QRect>{heading, rightTile} << QRect(576, 60, 402, 400);
+        QTest::newRow("left of the anchor, two pixels into a tile")
+            << QRect(306, 96, 502, 602) << QRect(816, 333, 160, 128) << QList<QRect>{tile}
+            << QRect(296, 96, 502, 602);
+        QTest::newRow("below the anchor, far edge in a row")
+            << QRect(100, 150, 300, 200) << QRect(100, 100, 80, 40) << QList<QRect>{QRect(100, 330, 300, 40)}
+            << QRect(100, 178, 300, 200);
+        QTest::newRow("nothing level with it") << QRect(472, 100, 402, 200) << tile
+                                               << QList<QRect>{QRect(816, 500, 160, 128)} << QRect(472, 100, 402, 200);
+        QTest::newRow("no room along: slides across, still level with the anchor")
+            << QRect(472, 100, 540, 400) << tile << QList<QRect>{QRect(900, 100, 200, 50)}
+            << QRect(472, 158, 540, 400);
+        QTest::newRow("no room at all") << QRect(472, 44, 540, 720) << tile << QList<QRect>{QRect(900, 100, 200, 50)}
+                                        << QRect(472, 44, 540, 720);
+        // The tablet's home: four columns, no place free of cuts; the one
+        // that shows least (a tile's edge, no word) wins.
+        QTest::newRow("no clear place: the least showing")
+            << QRect(471, 44, 402, 502) << tile
+            << QList<QRect>{QRect(456, 99, 112, 38), QRect(560, 192, 160, 128), QRect(560, 333, 160, 128), rightTile,
+                            QRect(816, 333, 160, 128)}
+            << QRect(576, 44, 402, 502);
+        QTest::newRow("over the anchor") << QRect(300, 150, 402, 400) << tile << QList<QRect>{rightTile}
+                                         << QRect(300, 150, 402, 400);
+    }
+
+    void boxCutsNoControlInPart()
+    {
+        QFETCH(QRect, box);
+        QFETCH(QRect, anchor);
+        QFETCH(QList<QRect>, obstacles);
+        QFETCH(QRect, expected);
+        QCOMPARE(AnchorPlacement::clearOf(box, anchor, QRect(0, 44, 1024, 724), obstacles), expected);
+    }
+
+    // On a page of tiles, the box leaves no tile showing in part, whether it
+    // points at the tile itself or at the tile's place on the page.
+    void boxOverTilesLeavesNoneInPart_data()
+    {
+        QTest::addColumn<bool>("anchoredOnThePage");
+        QTest::newRow("the tile") << false;
+        QTest::newRow("the tile's place on the page") << true;
+    }
+
+    void boxOverTilesLeavesNoneInPart()
+    {
+        QFETCH(bool, anchoredOnThePage);
+        auto *navigation = qobject_cast<NavigationController *>(window->rootViewController());
+        auto *page = new ViewController;
+        // The page's background and heading, as the tablet's home has them.
+        auto *background = new QLabel(page);
+        background->setGeometry(0, 0, 1024, 724);
+        auto *heading = new QLabel(QStringLiteral("Quillon"), page);
+        heading->setAlignment(Qt::AlignCenter);
+        QFont font = heading->font();
+        font.setPixelSize(32);
+        heading->setFont(font);
+        heading->setGeometry(392, 56, 240, 43);
+        QList<QWidget *> tiles;
+        for (const int x : {48, 304, 816}) {
+            for (const int y : {148, 289, 430}) {
+                auto *tile = new QPushButton(QStringLiteral("Weather"), page);
+                tile->setGeometry(x, y, 160, 128);
+                tiles << tile;
+            }
+        }
+        QVERIFY(navigation->pushViewController(page, false));
+        auto *popover = new Popover(new ContentScreen(&hooks));
+        popover->setContentSize(QSize(400, 500));
+        QWidget *anchor = tiles.at(3);
+        QVERIFY(anchoredOnThePage ? popover->presentFromRect(anchor->geometry(), page, false)
+                                  : popover->presentFromRect(anchor->rect(), anchor, false));
+        const QRect box = popover->panel()->geometry();
+        for (const QWidget *tile : std::as_const(tiles)) {
+            const QRect shown(tile->mapTo(window, QPoint()), tile->size());
+            QVERIFY2(!shown.intersects(box) || box.contains(shown),
+                     qPrintable(QStringLiteral("tile at %1,%2 cut").arg(shown.x()).arg(shown.y())));
+        }
+        QVERIFY(!box.intersects(QRect(anchor->mapTo(window, QPoint()), anchor->size())));
+        const QSize text = heading->fontMetrics().size(Qt::TextSingleLine, heading->text());
+        QRect word(QPoint(), text);
+        word.moveCenter(QRect(heading->mapTo(window, QPoint()), heading->size()).center());
+        QVERIFY2(!word.intersects(box) || box.contains(word), "the heading is cut");
     }
 
     void boxPointsAtTheAnchorInsideTheWindow()

@@ -23,6 +23,7 @@
 #include "ui/Popover.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,7 +113,9 @@ struct Fixture
     }
 
     // Opens the screen as the home screen does and waits for its proxy test.
-    webCommanderiPhone *open()
+    webCommanderiPhone *open() { return open(true); }
+
+    webCommanderiPhone *open(bool waitForProxyTest)
     {
         screen = new webCommanderiPhone(services());
         auto *navigation = new NavigationController(screen);
@@ -127,7 +130,7 @@ struct Fixture
             window.show();
         }
         screen->loadViewIfNeeded();
-        if (!QTest::qWaitFor([&] { return screen && screen->proxyTestDone(); }, kEventDeadlineMs))
+        if (waitForProxyTest && !QTest::qWaitFor([&] { return screen && screen->proxyTestDone(); }, kEventDeadlineMs))
             qWarning("the proxy test did not answer");
         return screen;
     }
@@ -202,6 +205,8 @@ class tst_WebAccess : public QObject
 private Q_SLOTS:
     void proxyTest_data();
     void proxyTest();
+    void saysWhatItWaitsForBeforeTheProxyTestAnswers_data();
+    void saysWhatItWaitsForBeforeTheProxyTestAnswers();
     void grantHandsOverToTheBrowser_data();
     void grantHandsOverToTheBrowser();
     void browserThatCannotOpenIsReported_data();
@@ -252,7 +257,8 @@ void tst_WebAccess::proxyTest_data()
                           << "The Proxy Port is not set correctly in the Settings application";
     QTest::newRow("8080") << sat << false << false << proxy(true, "proxy1.example", 8080) << false
                           << "The port is currently set to 8080, it should be either 3119, 3120, or 3121";
-    QTest::newRow("review mode") << sat << true << false << proxy(false, "", 0) << true << "proxy check successful";
+    QTest::newRow("review mode") << sat << true << false << proxy(false, "", 0) << true
+                                 << "Review account: the web proxy settings are not checked.";
     QTest::newRow("terminal, browser there") << luma << false << true << proxy(false, "", 0) << true
                                              << "Tap 'Connect' to begin the web configuration process";
     QTest::newRow("terminal, no browser") << luma << false << false << proxy(true, "proxy1.example", 3119) << false
@@ -281,6 +287,10 @@ void tst_WebAccess::proxyTest()
     QCOMPARE(screen->connectButton()->isEnabled(), passes);
     QCOMPARE(screen->showingConfigText(), !passes);
     QVERIFY2(screen->statusText().contains(logged), qPrintable(screen->statusText()));
+    // Only what was done is told: no check is called a success unless it ran.
+    if (reviewMode || profileName.contains("LUMA!"))
+        QVERIFY2(!screen->statusText().contains("proxy check"), qPrintable(screen->statusText()));
+    QVERIFY(screen->statusTextView()->placeholderText().isEmpty());
     if (passes) {
         QVERIFY(f.viewText().contains("Tap 'Connect' to begin the web configuration process"));
         return;
@@ -294,6 +304,41 @@ void tst_WebAccess::proxyTest()
     screen->connectButton()->trigger();
     QCOMPARE(screen->state(), int(webCommanderiPhone::Idle));
     QVERIFY(f.relay.transcripts().isEmpty());
+}
+
+// A proxy query can take a while; until it answers, the screen says what
+// it waits for rather than showing an empty page, on either layout.
+void tst_WebAccess::saysWhatItWaitsForBeforeTheProxyTestAnswers_data()
+{
+    QTest::addColumn<Idiom>("idiom");
+    QTest::addColumn<bool>("proxyRight");
+    QTest::newRow("phone, help follows") << Idiom::Phone << false;
+    QTest::newRow("phone, Connect follows") << Idiom::Phone << true;
+    QTest::newRow("tablet, help follows") << Idiom::Tablet << false;
+}
+
+void tst_WebAccess::saysWhatItWaitsForBeforeTheProxyTestAnswers()
+{
+    QFETCH(Idiom, idiom);
+    QFETCH(bool, proxyRight);
+    Fixture f(Link::Direct, idiom);
+    if (!proxyRight)
+        f.proxySource->set({true, QStringLiteral("proxy.elsewhere"), 8080});
+    f.proxySource->hold();
+    // A failed check must not leave the worker waiting.
+    const auto releaseAtEnd = qScopeGuard([&f] { f.proxySource->release(); });
+    webCommanderiPhone *screen = f.open(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.proxySource->asked().isEmpty(), kEventDeadlineMs);
+    QVERIFY(!screen->proxyTestDone());
+    QVERIFY(screen->statusTextView()->isVisible());
+    QCOMPARE(screen->statusTextView()->placeholderText(), QStringLiteral("Checking the web proxy settings…"));
+    QVERIFY(!screen->connectButton()->isEnabled());
+
+    f.proxySource->release();
+    QTRY_VERIFY_WITH_TIMEOUT(screen->proxyTestDone(), kEventDeadlineMs);
+    QVERIFY(screen->statusTextView()->placeholderText().isEmpty());
+    QCOMPARE(screen->connectButton()->isEnabled(), proxyRight);
+    QVERIFY(f.viewText().contains(proxyRight ? "Tap 'Connect'" : "proxy2.example or proxy1.example"));
 }
 
 void tst_WebAccess::grantHandsOverToTheBrowser_data()

@@ -2,10 +2,13 @@
 
 #include "ui/BarButtonItem.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -36,15 +39,19 @@ public:
     }
     void scanRemoveSetting(const QString &name) override
     {
-        if (m_screen && m_screen->m_parentGuard)
-            m_screen->m_parentVC->autoConfigDidRemoveSetting(name);
+        if (!m_screen || !m_screen->m_parentGuard)
+            return;
+        const QString change = m_screen->m_parentVC->autoConfigDidRemoveSetting(name);
+        // A paragraph of its own, as the scan's verdicts are.
+        if (!change.isEmpty())
+            m_screen->displayText(change + u'\n');
     }
     // The report stays until the user has read it: it says which profiles
     // left the list.
     void scanFinished() override
     {
         if (m_screen)
-            m_screen->setLeftBarButtonItem(m_screen->m_doneButton);
+            m_screen->showDone();
     }
 
 private:
@@ -96,6 +103,27 @@ void autoConfigViewController::viewDidLoad()
     m_progressView->setValue(0);
     m_scan = DeviceScan::create(m_connectionSettings, m_settings, m_reports);
     m_scan->start();
+}
+
+// The keyboard starts in the report, which a screen reader reads as it
+// grows; Escape cancels, and Return cannot end the scan by accident.
+void autoConfigViewController::viewDidAppear(bool)
+{
+    if (std::exchange(m_focusGiven, true))
+        return;
+    if (!isAncestorOf(QApplication::focusWidget()))
+        m_resultsView->setFocus(Qt::OtherFocusReason);
+}
+
+// Once the report is complete, Return closes it: Done takes the focus from
+// the report (or from nowhere), never from a control the user went to.
+void autoConfigViewController::showDone()
+{
+    setLeftBarButtonItem(m_doneButton);
+    const QWidget *focus = QApplication::focusWidget();
+    QWidget *done = m_doneButton->widget();
+    if (done && done->isVisible() && (!focus || focus == m_resultsView || !isAncestorOf(focus)))
+        done->setFocus(Qt::OtherFocusReason);
 }
 
 void autoConfigViewController::displayText(const QString &line)

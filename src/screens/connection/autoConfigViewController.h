@@ -16,8 +16,10 @@ class AutoConfigParent
 {
 public:
     virtual ~AutoConfigParent() = default;
-    // The profile of that name did not answer.
-    virtual void autoConfigDidRemoveSetting(const QString &name) = 0;
+    // The profile of that name did not answer. Returns, in words for the
+    // report, what else that changed (the chosen connection type), or an
+    // empty text when nothing else changed.
+    virtual QString autoConfigDidRemoveSetting(const QString &name) = 0;
     // The user cancelled: every removal of this scan is undone.
     virtual void autoConfigDidCancel() = 0;
 };
@@ -46,12 +48,14 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
 private:
     class Reports;
     friend class Reports;
 
     void displayText(const QString &line);
+    void showDone();
     void closeScreen();
 
     QVariantList m_connectionSettings;
@@ -65,4 +69,5 @@ private:
     QProgressBar *m_progressView = nullptr;
     BarButtonItem *m_cancelButton = nullptr;
     BarButtonItem *m_doneButton = nullptr;
+    bool m_focusGiven = false;
 };

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcConnectionType, "quillon.connectiontype")
 
 namespace {
@@ -88,6 +90,8 @@ void connectionTypeVC::selectRow(int row)
 {
     if (m_isps.size() <= 1 || row < 0 || row >= m_isps.size())
         return;
+    // The user's own choice: what detection chose is no longer news.
+    m_activeBeforeDetection.clear();
     activate(row);
     if (tableView())
         tableView()->reloadData();
@@ -161,41 +165,52 @@ void connectionTypeVC::showAutoConfig()
     presentViewController(new NavigationController(new autoConfigViewController(profiles, settings, this)), true);
 }
 
+// A cancelled detection undoes all it did: the list, and the choice it made.
 void connectionTypeVC::autoConfigDidCancel()
 {
+    const QString before = std::exchange(m_activeBeforeDetection, QString());
     showAllProfiles();
+    const qsizetype row = m_keys.indexOf(before);
+    if (row >= 0 && row != m_selectedRow) {
+        activate(int(row));
+        tableView()->reloadData();
+    }
 }
 
 void connectionTypeVC::showAllProfiles()
 {
     loadProfiles(NetPlist::read(m_services.configuration));
     m_hidden.clear();
+    m_activeBeforeDetection.clear();
     m_selectedRow = std::max(0, int(m_keys.indexOf(activeName())));
     tableView()->reloadData();
 }
 
-void connectionTypeVC::autoConfigDidRemoveSetting(const QString &name)
+QString connectionTypeVC::autoConfigDidRemoveSetting(const QString &name)
 {
     const qsizetype row = m_keys.indexOf(name);
     if (row < 0) {
         qCInfo(lcConnectionType).noquote() << QStringLiteral("can't find %1?").arg(name);
-        return;
+        return {};
     }
+    const bool wasActive = name == activeName();
     m_isps.removeAt(row);
     m_keys.removeAt(row);
     m_hidden << name;
-    // The list shows the active profile while it is listed; once it is gone
-    // the first one left becomes active, as if the user had chosen it, so
-    // the editor never mixes two profiles.
-    const qsizetype active = m_keys.indexOf(activeName());
-    if (active >= 0) {
-        m_selectedRow = int(active);
-    } else if (!m_keys.isEmpty()) {
+    // The list shows the active profile while it is listed; once detection
+    // takes it out, the first one left becomes active, as if the user had
+    // chosen it, so the editor never mixes two profiles.
+    QString change;
+    if (wasActive && !m_keys.isEmpty()) {
+        if (m_activeBeforeDetection.isEmpty())
+            m_activeBeforeDetection = name;
         activate(0);
+        change = QStringLiteral("%1 did not answer, so the connection type is now %2.").arg(name, activeName());
     } else {
-        m_selectedRow = 0;
+        m_selectedRow = std::max(0, int(m_keys.indexOf(activeName())));
     }
     tableView()->reloadData();
+    return change;
 }
 
 // ---- the table ----
@@ -219,7 +234,10 @@ QString connectionTypeVC::titleForFooterInSection(TableView *, int section)
 {
     if (section != ProfilesSection || m_hidden.isEmpty())
         return {};
-    return QStringLiteral("Not found by device detection: %1").arg(m_hidden.join(QStringLiteral(", ")));
+    QString footer = QStringLiteral("Not found by device detection: %1.").arg(m_hidden.join(QStringLiteral(", ")));
+    if (!m_activeBeforeDetection.isEmpty())
+        footer += QStringLiteral(" The connection type was %1 and is now %2.").arg(m_activeBeforeDetection, activeName());
+    return footer;
 }
 
 TableViewCell *connectionTypeVC::cellForRow(TableView *, const IndexPath &indexPath)

@@ -23,8 +23,10 @@ class LabelSwitchViewCell;
 // so going to another profile and back loses nothing; with a
 // single profile there is nothing to choose. Detection only narrows the list
 // shown here; when it removes the active profile, the first one left is
-// chosen the normal way. While the list is narrowed, its footer names the
-// profiles taken out and a row brings the whole list back.
+// chosen the normal way, and the detection report and the list's footer say
+// so; a cancelled detection chooses the earlier profile again. While the list
+// is narrowed, its footer names the profiles taken out and a row brings the
+// whole list back.
 class connectionTypeVC : public TableViewController, public AutoConfigParent
 {
     Q_OBJECT
@@ -52,7 +54,7 @@ public:
     // The editor's Save: the active profile's new "settings" and password.
     void updateSettings(const QVariantMap &settings, const QString &password);
 
-    void autoConfigDidRemoveSetting(const QString &name) override;
+    QString autoConfigDidRemoveSetting(const QString &name) override;
     void autoConfigDidCancel() override;
 
     void loadView() override;
@@ -77,6 +79,9 @@ private:
     QVariantList m_isps;
     QStringList m_keys;
     QStringList m_hidden;
+    // The profile that was active before detection took it out of the list
+    // and chose another; empty while detection has changed no choice.
+    QString m_activeBeforeDetection;
     QVariantMap m_connectionSettings;
     int m_selectedRow = 0;
 };

@@ -23,8 +23,10 @@ Result run(const Input &input)
         result.passed = input.canOpenOperaBrowser;
         return result;
     }
+    // The review account browses without the relay's proxy: nothing is
+    // checked, and the log says no more than that.
     if (input.reviewMode) {
-        result.logLines << QStringLiteral("proxy check successful");
+        result.logLines << QStringLiteral("Review account: the web proxy settings are not checked.");
         result.passed = true;
         return result;
     }

@@ -123,6 +123,11 @@ void webCommanderiPhone::runProxyTest()
     input.luma = m_luma;
     input.reviewMode = m_services.defaults.object(ReviewMode::defaultsKey).isValid();
     input.showDiagnostics = m_showDiagnostics;
+    // The answer may take a moment (a proxy script, a name look-up): the
+    // screen says what it waits for rather than showing an empty page.
+    if (!input.reviewMode)
+        m_statusTextView->setPlaceholderText(input.luma ? QStringLiteral("Looking for %1…").arg(browserName())
+                                                        : QStringLiteral("Checking the web proxy settings…"));
     // The proxy query may run a configuration script or look names up, and
     // the browser query asks the desktop: neither may hold the screen up.
     GlobalQueue::async([input, screen = QPointer<webCommanderiPhone>(this), source = m_services.proxySource,
@@ -146,6 +151,7 @@ void webCommanderiPhone::proxyTestFinished(bool passed, const QStringList &lines
 {
     m_proxyTestDone = true;
     m_proxyTestPassed = passed;
+    m_statusTextView->setPlaceholderText(QString());
     for (const QString &line : lines)
         addStringToStatus(line);
     for (const QString &reason : reasons) {
