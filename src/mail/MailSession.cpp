@@ -311,14 +311,6 @@ std::shared_ptr<socketCommander> MailSession::connectToMailServer(std::weak_ptr<
 
 // ---- Reports -----------------------------------------------------------------
 
-void MailSession::driverAddLine(const QString &line)
-{
-    m_linkLines.append(line);
-    if (m_linkLines.size() > EndingWords::unconfirmedHangUpLines)
-        m_linkLines.removeFirst();
-    addStringToStatus(line);
-}
-
 void MailSession::driverProgress(float progress)
 {
     m_proxy->setProgress(progress);
@@ -441,7 +433,7 @@ MailEnding MailSession::ending() const
         ending.storeRefusal = m_storeRefusal;
     if (m_hangUpUnconfirmed) {
         ending.hangUpUnconfirmed = true;
-        ending.dialerLines = m_linkLines;
+        ending.dialerLines = m_dialerLines;
     }
     return ending;
 }

@@ -158,11 +158,15 @@ public:
 
     // SessionDriverDelegate: the driver's reports, through the proxy. They
     // join the session's own, in the order they came.
-    void driverAddLine(const QString &line) override;
+    void driverAddLine(const QString &line) override { addStringToStatus(line); }
     void driverProgress(float progress) override;
     void driverProgressLabel(const QString &label) override;
     void driverLinkUp() override { addDiagnostic(QStringLiteral("connectToMailServer command issued")); }
-    void driverHangUpUnconfirmed() override { m_hangUpUnconfirmed = true; }
+    void driverHangUpUnconfirmed(const QStringList &dialerLines) override
+    {
+        m_hangUpUnconfirmed = true;
+        m_dialerLines = dialerLines;
+    }
     void driverFinished() override;
 
 private:
@@ -221,10 +225,10 @@ private:
     QList<MailEnding::KeptBundle> m_keptBundles;
     // Why the store refused received mail, as the relay session was told.
     QString m_storeRefusal;
-    // The driver's last lines (the dialer's, once it hangs up), and whether
-    // the device left the hang-up unconfirmed: the ending quotes them.
-    QStringList m_linkLines;
+    // Whether the device left the hang-up unconfirmed, and the dialer's last
+    // lines then: the ending quotes them.
     bool m_hangUpUnconfirmed = false;
+    QStringList m_dialerLines;
 
     // The packing outlives no worker block: the worker queue is stopped first.
     std::shared_ptr<OutboxPacker> m_packer;

@@ -12,8 +12,8 @@
 Q_LOGGING_CATEGORY(lcLinkKeeper, "quillon.session.keeper")
 
 // Hears a kept driver's end and lets the keeper drop it afterwards, never
-// inside the driver's own report. Keeps the lines the dialer says meanwhile:
-// when the device does not confirm the hang-up, they tell the user why.
+// inside the driver's own report. When the device does not confirm the
+// hang-up, the dialer's last lines tell the user why.
 class LinkKeeper::Watch : public SessionDriverDelegate
 {
 public:
@@ -23,11 +23,13 @@ public:
     {
     }
 
-    void driverAddLine(const QString &line) override { m_lines.append(line); }
-    void driverHangUpUnconfirmed() override
+    // Nobody reads a closed screen's log; the driver keeps the lines an
+    // unconfirmed hang-up is told with.
+    void driverAddLine(const QString &line) override { Q_UNUSED(line) }
+    void driverHangUpUnconfirmed(const QStringList &dialerLines) override
     {
         if (auto k = m_keeper.lock())
-            k->tellUnconfirmed(m_lines);
+            k->tellUnconfirmed(dialerLines);
     }
     void driverFinished() override
     {
@@ -40,7 +42,6 @@ public:
 private:
     const std::weak_ptr<LinkKeeper> m_keeper;
     const SessionDriver *const m_driver;
-    QStringList m_lines;
 };
 
 void LinkKeeper::keep(std::shared_ptr<SessionDriver> driver)

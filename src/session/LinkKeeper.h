@@ -16,8 +16,8 @@ class SessionDriver;
 // off with the screen, which could leave a billed satellite call up.
 //
 // A hang-up the device does not confirm is told to whoever the application
-// named (unconfirmedHangUp), with the dialer's lines since the hand-over: the
-// call may still be up and only the user can end it.
+// named (unconfirmedHangUp), with the dialer's last lines: the call may still
+// be up and only the user can end it.
 //
 // Owned by the application for as long as it runs; main thread only.
 class LinkKeeper : public std::enable_shared_from_this<LinkKeeper>

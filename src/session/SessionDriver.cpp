@@ -265,6 +265,9 @@ void SessionDriver::startSession()
 
 void SessionDriver::addLine(const QString &line)
 {
+    m_lastLines.append(line);
+    if (m_lastLines.size() > EndingWords::unconfirmedHangUpLines)
+        m_lastLines.removeFirst();
     if (auto d = delegate())
         d->driverAddLine(line);
 }
@@ -332,7 +335,7 @@ void SessionDriver::hangUpUnconfirmed()
     m_dialer->setCommander({});
     m_dialer.reset();
     if (auto d = delegate())
-        d->driverHangUpUnconfirmed();
+        d->driverHangUpUnconfirmed(m_lastLines);
     finish();
 }
 

@@ -7,6 +7,7 @@
 #include "session/SessionEnd.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -136,6 +137,9 @@ private:
     std::shared_ptr<ipDialBase> m_dialer;
     std::shared_ptr<socketCommander> m_session;
     std::optional<SessionEnd> m_outcome;
+    // The last lines reported: a hang-up the device does not confirm is told
+    // with them, whoever hears the driver by then.
+    QStringList m_lastLines;
     bool m_showDiagnostics = false;
     bool m_started = false;
     bool m_usesDevice = false;

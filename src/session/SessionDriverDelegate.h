@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What a session driver tells the screen that owns it. Every call arrives on
 // the main thread; the driver holds its delegate weakly, so a closed screen
@@ -23,8 +24,9 @@ public:
     virtual void driverLinkDown() {}
     // A hang-up ended without the device confirming it: the dialer said why
     // and asked the user to end the call; driverFinished follows, without
-    // driverLinkDown.
-    virtual void driverHangUpUnconfirmed() {}
+    // driverLinkDown. dialerLines are the driver's last lines, the dialer's
+    // last word among them, as many as EndingWords::unconfirmedHangUp quotes.
+    virtual void driverHangUpUnconfirmed(const QStringList &dialerLines) { Q_UNUSED(dialerLines) }
     // Everything is over and the link is closed; sent once.
     virtual void driverFinished() = 0;
 };

@@ -26,6 +26,13 @@ SessionEnd SessionEnds::fromRelay(RelayEnd end)
 
 namespace {
 
+// A last line, followed by the warning when the device did not confirm the
+// hang-up: the call may still be up and billed.
+QString withUnconfirmedHangUp(const QString &line, bool hangUpUnconfirmed)
+{
+    return hangUpUnconfirmed ? line + u' ' + EndingWords::unconfirmedHangUp() : line;
+}
+
 QString messages(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(count);
@@ -108,21 +115,22 @@ QString EndingWords::mail(const MailEnding &ending)
     if (ending.alreadyHeld > 0)
         line += QStringLiteral("; %1 already held %2 skipped")
                     .arg(messages(ending.alreadyHeld), ending.alreadyHeld == 1 ? "was" : "were");
-    line += u'.';
-    if (ending.hangUpUnconfirmed)
-        line += u' ' + unconfirmedHangUp();
-    return line;
+    return withUnconfirmedHangUp(line + u'.', ending.hangUpUnconfirmed);
 }
 
 QString EndingWords::weather(const WeatherEnding &ending)
 {
-    if (ending.forecastStored)
-        return QStringLiteral("A new forecast has arrived.");
-    if (ending.replyUnusable)
-        return QStringLiteral("No new forecast: the relay's reply could not be used; the last forecast is kept.");
-    // Ended "well" without a forecast stored: its own line says what was missing.
-    const SessionEnd end = ending.end == SessionEnd::Completed ? SessionEnd::Failed : ending.end;
-    return QStringLiteral("No new forecast: %1.").arg(why(end));
+    QString line;
+    if (ending.forecastStored) {
+        line = QStringLiteral("A new forecast has arrived.");
+    } else if (ending.replyUnusable) {
+        line = QStringLiteral("No new forecast: the relay's reply could not be used; the last forecast is kept.");
+    } else {
+        // Ended "well" without a forecast stored: its own line says what was missing.
+        const SessionEnd end = ending.end == SessionEnd::Completed ? SessionEnd::Failed : ending.end;
+        line = QStringLiteral("No new forecast: %1.").arg(why(end));
+    }
+    return withUnconfirmedHangUp(line, ending.hangUpUnconfirmed);
 }
 
 QString EndingWords::web(SessionEnd end)

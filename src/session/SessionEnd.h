@@ -78,6 +78,8 @@ struct WeatherEnding
     bool forecastStored = false;
     // A reply came but could not be used; the stored forecast is kept.
     bool replyUnusable = false;
+    // The device did not confirm the hang-up, so the call may still be up.
+    bool hangUpUnconfirmed = false;
 };
 
 // What the connection control learned from its device at the end of a query

@@ -58,9 +58,9 @@ public:
     {
         withScreen([](Screen &screen) { screen.driverLinkDown(); });
     }
-    void driverHangUpUnconfirmed() override
+    void driverHangUpUnconfirmed(const QStringList &dialerLines) override
     {
-        withScreen([](Screen &screen) { screen.driverHangUpUnconfirmed(); });
+        withScreen([&dialerLines](Screen &screen) { screen.driverHangUpUnconfirmed(dialerLines); });
     }
     void driverFinished() override
     {

@@ -47,10 +47,13 @@ public:
     void driverProgress(float progress) override { progress_.append(progress); }
     void driverLinkUp() override { record(QStringLiteral("linkUp")); }
     void driverLinkDown() override { record(QStringLiteral("linkDown")); }
+    void driverHangUpUnconfirmed(const QStringList &dialerLines) override { unconfirmedHangUp = dialerLines; }
     void driverFinished() override { record(QStringLiteral("finished")); }
 
     QStringList events;
     QStringList lines;
+    // The lines the driver gave with a hang-up the device did not confirm.
+    QStringList unconfirmedHangUp;
     QList<float> progress_;
 
 private:
@@ -365,7 +368,7 @@ private Q_SLOTS:
 
     // A hang-up the device does not confirm still ends the session, with the
     // dialer's line asking the user to turn the device off, and without a
-    // claim that the link is down.
+    // claim that the link is down; the driver says so with its last lines.
     void unconfirmedHangUpStillFinishes_data()
     {
         QTest::addColumn<QString>("kind");
@@ -398,6 +401,9 @@ private Q_SLOTS:
         QCOMPARE(f.delegate->events, (QStringList{"linkUp", "finished"}));
         QCOMPARE(f.driver->outcome(), SessionEnd::Completed);
         QVERIFY2(f.delegate->lines.contains(line), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
+        QVERIFY2(f.delegate->unconfirmedHangUp.contains(line),
+                 qPrintable(f.delegate->unconfirmedHangUp.join(QLatin1Char('|'))));
+        QVERIFY(f.delegate->unconfirmedHangUp.size() <= EndingWords::unconfirmedHangUpLines);
         QCOMPARE(f.deviceViolations(), QStringList());
     }
 

@@ -451,6 +451,55 @@ private Q_SLOTS:
         QVERIFY(s.f.relay.transcripts().value(0).fromClient.startsWith("login sailor s3cret i2.1 2 0\r\nwx "));
     }
 
+    // The device does not confirm the hang-up while the screen is open, after
+    // a forecast came or after Cancel: the last line and an alert with the
+    // dialer's last lines say that the call may still be up and billed.
+    void unconfirmedHangUpIsTold_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("forecast came") << false << "A new forecast has arrived.";
+        QTest::newRow("cancelled") << true << "No new forecast: it was cancelled.";
+    }
+
+    void unconfirmedHangUpIsTold()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, ending);
+        Screen s;
+        FakeAtDevice device;
+        QVERIFY(device.listen());
+        FakeAtDeviceScript script;
+        script.replies["ATH"] = {"ERROR"};
+        device.setScript(script);
+        s.dialThrough(device);
+        if (cancel) {
+            QVERIFY(s.connectWithTheReplyHeldBack());
+            s.screen->cancel();
+        } else {
+            s.serve(WeatherFixture::reply({"Current Location", "Home"}));
+            s.screen->connectButton()->trigger();
+        }
+        QVERIFY(s.waitForDoneItem());
+        QVERIFY2(s.screen->statusText().endsWith(ending + QStringLiteral(
+                     " The device did not confirm that the call ended; it may still be up and billed. Turn the "
+                     "device off to end it.\n")),
+                 qPrintable(s.screen->statusText()));
+        QVERIFY(!s.hasLine("We are finished with the phone"));
+        QCOMPARE(s.screen->haveFile(), !cancel);
+        QVERIFY(device.callUp());
+        const UiProbe probe(&s.f.window);
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
+        QVERIFY2(probe.alert()->message().endsWith(
+                     QStringLiteral("\n--> Error during disconnect; turn off the phone manually!")),
+                 qPrintable(probe.alert()->message()));
+        if (!cancel)
+            QVERIFY(Screenshots::save(&s.f.window, QStringLiteral("weather-download-hangup-unconfirmed"), Idiom::Phone));
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(s.waitForDoneItem());
+    }
+
     // A screen closed while its link is up: the keeper takes the driver over
     // and lets it go only once the device has hung up.
     void closedScreenLeavesTheHangUpToTheKeeper()

@@ -140,6 +140,7 @@ void weatherFetchCommander::beginWeatherProcess()
         m_started = false;
         m_sessionStarted = false;
         m_replyUnusable = false;
+        m_unconfirmedHangUp.reset();
         if (m_driver && m_services.linkKeeper)
             m_services.linkKeeper->keep(std::move(m_driver));
         m_driver.reset();
@@ -191,12 +192,17 @@ void weatherFetchCommander::stopBeforeLink(const QString &line)
 
 void weatherFetchCommander::endUpdate(SessionEnd end)
 {
-    const WeatherEnding ending{end, m_haveFile, m_replyUnusable};
+    const WeatherEnding ending{end, m_haveFile, m_replyUnusable, m_unconfirmedHangUp.has_value()};
     addStringToStatus(EndingWords::weather(ending));
     showProgress(ending.forecastStored ? 1.0f : 0.0f);
     m_canTryAgain = !ending.forecastStored;
     if (m_connectButton)
         m_connectButton->setEnabled(m_canTryAgain);
+    if (m_unconfirmedHangUp) {
+        auto *alert = new AlertView(EndingWords::unconfirmedHangUpTitle(),
+                                    EndingWords::unconfirmedHangUp(*m_unconfirmedHangUp), nullptr, QStringLiteral("Ok"));
+        alert->show(m_services.window ? m_services.window : window());
+    }
 }
 
 void weatherFetchCommander::buildWeatherRequest()
@@ -319,6 +325,12 @@ void weatherFetchCommander::driverLinkUp()
 void weatherFetchCommander::driverLinkDown()
 {
     addStringToStatus(QStringLiteral("We are finished with the phone"));
+}
+
+void weatherFetchCommander::driverHangUpUnconfirmed(const QStringList &dialerLines)
+{
+    // driverFinished follows at once and tells it.
+    m_unconfirmedHangUp = dialerLines;
 }
 
 void weatherFetchCommander::driverFinished()

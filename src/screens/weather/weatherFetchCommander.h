@@ -10,10 +10,12 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AlertView;
 class BarButtonItem;
@@ -89,6 +91,7 @@ public:
     void driverProgressLabel(const QString &label) override;
     void driverLinkUp() override;
     void driverLinkDown() override;
+    void driverHangUpUnconfirmed(const QStringList &dialerLines) override;
     void driverFinished() override;
 
 private:
@@ -96,9 +99,10 @@ private:
 
     void addDiagnostic(const QString &line);
     void stopBeforeLink(const QString &line);
-    // The update is over: its last line says whether a forecast came, the
-    // bar shows whether it went through, and without a forecast Connect
-    // may try again.
+    // The update is over: its last line says whether a forecast came (and an
+    // alert that the call may still be up, when the device did not confirm
+    // the hang-up), the bar shows whether it went through, and without a
+    // forecast Connect may try again.
     void endUpdate(SessionEnd end);
     void putCancelItem();
     std::shared_ptr<socketCommander> beginWeatherTransfer(std::weak_ptr<socketCommandDelegate> commander);
@@ -132,6 +136,8 @@ private:
     bool m_replyUnusable = false;
     // What the request asked for, and where: the stored forecast records it.
     QList<WeatherStation> m_requestedStations;
+    // The dialer's last lines when the device did not confirm the hang-up.
+    std::optional<QStringList> m_unconfirmedHangUp;
     double m_currentLatitude = 9999;
     double m_currentLongitude = 9999;
 };
