@@ -165,12 +165,22 @@ std::optional<QHash<qint64, int>> FolderRows::unreadCounts(const Mail &account)
 {
     if (account.isNull())
         return std::nullopt;
+    // Each range of statuses is one seek into the (mailbox_id, status) index
+    // and counts only its own entries: the read mail of a big Inbox is passed
+    // over, where one condition with OR would walk all of it.
+    static const QString range =
+        QStringLiteral("SELECT mailbox_id, count(*) AS n FROM message INDEXED BY message_mailbox_status "
+                       "WHERE mailbox_id IN (SELECT id FROM mailbox WHERE mail_id = ?) AND status %1 ? "
+                       "GROUP BY mailbox_id");
+    static const QString sql = QStringLiteral("SELECT mailbox_id, sum(n) FROM (%1 UNION ALL %2 UNION ALL %3) "
+                                              "GROUP BY mailbox_id")
+                                   .arg(range.arg(QStringLiteral("<=")), range.arg(QStringLiteral("=")),
+                                        range.arg(QStringLiteral(">=")));
     QList<QVariantList> rows;
-    if (!account.context()->selectRows(
-            QStringLiteral("SELECT mailbox_id, count(*) FROM message "
-                           "WHERE mailbox_id IN (SELECT id FROM mailbox WHERE mail_id = ?) "
-                           "AND (status <= ? OR status = ? OR status >= ?) GROUP BY mailbox_id"),
-            {account.id(), MessageStatus::Unread, MessageStatus::Queued, MessageStatus::Held}, &rows))
+    if (!account.context()->selectRows(sql,
+                                       {account.id(), MessageStatus::Unread, account.id(), MessageStatus::Queued,
+                                        account.id(), MessageStatus::Held},
+                                       &rows))
         return std::nullopt;
     QHash<qint64, int> counts;
     for (const QVariantList &row : rows)

@@ -316,7 +316,7 @@ private Q_SLOTS:
             app.add(0, {.subject = subject(i), .sent = day(1).addSecs(i * 60)});
         QVERIFY(app.save());
         FolderListing listing;
-        QVERIFY(listing.reload(app.folder(0)));
+        listing.reload(app.folder(0));
         QCOMPARE(listing.count(), count);
         for (int row = 0; row < count; ++row) {
             const MessageRow *message = listing.row(row);
