@@ -62,10 +62,18 @@ QLabel *mailFolderCell::makeLabel(Tag tag, int pixelSize, bool bold, const QStri
     // Every part ends in "…" where its text is longer than the row.
     auto *label = new ElidingLabel(contentView());
     ViewTag::set(label, tag);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3")
-                             .arg(color)
-                             .arg(pixelSize)
-                             .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal")));
+    // A font and a palette of its own, not a style sheet, whose polish cost
+    // each new row's labels a good part of a folder's opening. A label in a
+    // list is drawn in Text (the list's background role is Base), elsewhere
+    // in WindowText: both take the colour.
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(color));
+    palette.setColor(QPalette::Text, QColor(color));
+    label->setPalette(palette);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
