@@ -43,6 +43,13 @@ class FolderContentsTest : public QObject
         return QDateTime(QDate(2026, 3, d), QTime(9, 30), QTimeZone::utc());
     }
 
+    // The folder of that index, opened as it holds one message.
+    static mailFolderVC *openHolding(FolderFixture &app, int index, const StoredMail &mail)
+    {
+        app.add(index, mail);
+        return app.save() ? app.openFolder(index) : nullptr;
+    }
+
     // What the folder screens' makers were asked for.
     struct Opened
     {
@@ -135,9 +142,7 @@ private Q_SLOTS:
         QFETCH(QString, subject);
         QFETCH(QString, body);
         FolderFixture app;
-        app.add(index, mail);
-        QVERIFY(app.save());
-        mailFolderVC *screen = app.openFolder(index);
+        mailFolderVC *screen = openHolding(app, index, mail);
         QVERIFY(screen);
         QCOMPARE(text(app, screen, 0, mailFolderCell::Correspondent), correspondent);
         QCOMPARE(text(app, screen, 0, mailFolderCell::Subject), subject);
@@ -203,9 +208,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, marked);
         FolderFixture app;
-        app.add(index, {.status = status});
-        QVERIFY(app.save());
-        mailFolderVC *screen = app.openFolder(index);
+        mailFolderVC *screen = openHolding(app, index, {.status = status});
         QVERIFY(screen);
         QCOMPARE(cell(app, screen, 0)->showsUnreadMark(), marked);
         QCOMPARE(cell(app, screen, 0)->detail().startsWith(QStringLiteral("unread, ")), marked);
@@ -237,9 +240,7 @@ private Q_SLOTS:
         QFETCH(int, tag);
         QFETCH(QString, start);
         FolderFixture app;
-        app.add(index, mail);
-        QVERIFY(app.save());
-        mailFolderVC *screen = app.openFolder(index);
+        mailFolderVC *screen = openHolding(app, index, mail);
         QVERIFY(screen);
         mailFolderCell *row = cell(app, screen, 0);
         QVERIFY(row);
