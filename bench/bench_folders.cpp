@@ -1,8 +1,15 @@
-// Opening the folder list and a folder of 20,000 messages, and scrolling that
-// folder from top to bottom, through the screens as a person taps them. Prints
-// the longest single main-thread event delivery of each step, the store's own
-// time for the rows that step reads, and bare SQLite's time for the same
-// counts and first screen of rows on the same file. Judges nothing.
+// The folder screens as a person uses them, on a store of 100,000 messages in
+// the Inbox: opening the folder list, opening the Inbox, scrolling it a page
+// at a time from the top, dragging to its middle and its end, and going back
+// to the folder list; then a folder holding a message whose subject is ten
+// megabytes: opening it, opening that message and going back to the folder.
+// Each step is the events it takes (a tap, a drag, a Back), delivered on the
+// main thread in a window on screen; the figures of a step are its longest
+// single delivery in wall time, and in the main thread's own CPU time (which
+// leaves out other processes' turns on a loaded machine), each the median of
+// five walks with the worst beside it. The store's own
+// time for the rows a step reads, and bare SQLite's on the same file, are
+// printed beside them. Goal: no step holds the main thread longer than 16 ms.
 
 #include "app/homeViewController.h"
 #include "mail/AccountSetup.h"
@@ -23,30 +30,53 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
 
 namespace {
 
-constexpr int kMessages = 20000;
+constexpr int kMessages = 100000;
 constexpr int kOtherFolderMessages = 50;
+constexpr int kRounds = 5;
+constexpr int kPageSteps = 300;
+constexpr qsizetype kHugeSubject = 10 * 1024 * 1024;
+constexpr double kGoal = 16.0;
 
-// The longest main-thread event delivery from here on.
-void startTiming(TimedApplication &application)
+// The longest main-thread delivery of one step, in milliseconds.
+struct Held
 {
-    application.longest = 0;
-    application.measuring = true;
-}
+    double wall = 0;
+    double cpu = 0;
+};
 
-double stopTiming(TimedApplication &application)
+// Lets queued work, paints and a pushed or popped screen's slide run out.
+void settle(int ms = 0)
 {
-    application.measuring = false;
-    return double(application.longest) / 1e6;
-}
-
-void settle()
-{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (timer.elapsed() < ms);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+    // Outside a running event loop, screens that went are deleted only here.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Delivers act as an event of its own (as the touch or the drag that makes
+// it would be), then lets everything it caused run.
+Held step(TimedApplication &application, const std::function<void()> &act, int settleMs = 0)
+{
+    application.longest = 0;
+    application.longestCpu = 0;
+    application.measuring = true;
+    QMetaObject::invokeMethod(&application, act, Qt::QueuedConnection);
+    settle(settleMs);
+    application.measuring = false;
+    return {double(application.longest) / 1e6, double(application.longestCpu) / 1e6};
 }
 
 void fill(Context &context, const Mailbox &folder, int count, int seed)
@@ -136,13 +166,36 @@ struct Bare
     }
 };
 
-template <class Step>
-double timed(Step step)
+template <class Read>
+double timed(Read read)
 {
     QElapsedTimer timer;
     timer.start();
-    step();
+    read();
     return timer.nsecsElapsed() / 1e6;
+}
+
+// The median and the worst of a step's rounds, in wall and in CPU time.
+void printRow(const char *name, std::vector<Held> rounds, const QString &storeReads = {}, const QString &bare = {})
+{
+    if (rounds.empty())
+        return;
+    const auto figure = [&rounds](double Held::*of) {
+        std::vector<double> values;
+        for (const Held &held : rounds)
+            values.push_back(held.*of);
+        std::sort(values.begin(), values.end());
+        return std::pair(values[values.size() / 2], values.back());
+    };
+    const auto [wall, worstWall] = figure(&Held::wall);
+    const auto [cpu, worstCpu] = figure(&Held::cpu);
+    std::printf("%-40s %7.2f (%7.2f) %7.2f (%7.2f) %10s %10s%s\n", name, wall, worstWall, cpu, worstCpu,
+                storeReads.toUtf8().constData(), bare.toUtf8().constData(), cpu <= kGoal ? "" : "  over 16 ms");
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 2);
 }
 
 } // namespace
@@ -160,6 +213,24 @@ int main(int argc, char **argv)
     fill(context, inbox, kMessages, 0);
     for (int index = Mailbox::Drafts; index <= Mailbox::Trash; ++index)
         fill(context, store.fetchMailboxAtIndex(index), kOtherFolderMessages, kMessages + index * 100);
+    // A folder of the user's own with a message whose subject is ten
+    // megabytes of words on two lines, among ordinary ones.
+    const Mailbox passage = context.insert<Mailbox>();
+    if (!passage.setName(QStringLiteral("Passage")) || !passage.setIndex(Mailbox::FirstUserFolder)
+        || !passage.setMail(account))
+        return 1;
+    fill(context, passage, kOtherFolderMessages, 2 * kMessages);
+    const QString hugeLine = QStringLiteral("Storm warning for the passage ").repeated(kHugeSubject / 60);
+    const QString hugeSubject = hugeLine + QStringLiteral("\r\n") + hugeLine;
+    const Message_qPort huge = context.insert<Message_qPort>(
+        {{"mailbox_id", passage.id()},
+         {"status", 1},
+         {"subject_line", hugeSubject},
+         {"message_body", QStringLiteral("A subject of ten megabytes.")},
+         {"date_sent", QDateTime(QDate(2023, 1, 1), QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch()}});
+    context.insert<fromAddress>({{"message_id", huge.id()},
+                                 {"name", QStringLiteral("Harbour Office")},
+                                 {"email_address", QStringLiteral("office@harbour.example.net")}});
     if (!store.mocSave())
         return 1;
     settle();
@@ -178,6 +249,7 @@ int main(int argc, char **argv)
         listing.reload(inbox);
         listing.row(0);
     });
+    const double storeMiddle = timed([&] { listing.row(kMessages / 2); });
 
     Bare bare(context.applicationSupport() + QStringLiteral("/qPort.sqlite"));
     bare.folderList(account.id());
@@ -185,39 +257,78 @@ int main(int argc, char **argv)
     const double bareList = bare.folderList(account.id());
     const double bareOpen = bare.folderOpen(inbox.id(), FolderListing::kPageSize);
 
+    NavigationController *navigation = delegate.navigationController();
     auto *home = qobject_cast<homeViewController *>(delegate.homeViewController());
-    startTiming(application);
-    app.probe().tapRow(home->myTableView(), {0, 0});
-    settle();
-    const double listBlock = stopTiming(application);
-    auto *list = qobject_cast<mailBoxVC *>(delegate.navigationController()->topViewController());
-    if (!list)
-        return 1;
+    const int slide = 600; // a push or pop slides for less than this
 
-    startTiming(application);
-    app.probe().tapRow(list->tableView(), {0, 0});
-    settle();
-    const double openBlock = stopTiming(application);
-    auto *folder = qobject_cast<mailFolderVC *>(delegate.navigationController()->topViewController());
-    if (!folder || folder->messageCount() != kMessages)
-        return 1;
-
-    QScrollBar *bar = folder->tableView()->verticalScrollBar();
-    startTiming(application);
+    // The whole walk, kRounds times: each step's figure is the median of its
+    // rounds, beside the worst, since a loaded machine stretches any one.
+    std::map<int, std::vector<Held>> figures;
+    enum Step { List, Open, Scroll, Middle, MiddleOn, End, Back, HugeOpen, HugeMessage, HugeBack };
+    double scrollCpuSum = 0;
     int steps = 0;
-    while (bar->value() < bar->maximum()) {
-        bar->setValue(bar->value() + bar->pageStep());
-        QApplication::processEvents();
-        ++steps;
-    }
-    const double scrollBlock = stopTiming(application);
+    for (int round = 0; round < kRounds; ++round) {
+        figures[List].push_back(step(application, [&] { app.probe().tapRow(home->myTableView(), {0, 0}); }, slide));
+        auto *folders = qobject_cast<mailBoxVC *>(navigation->topViewController());
+        if (!folders)
+            return 1;
 
-    std::printf("%-34s %16s %16s %14s\n", "", "main thread, ms", "store reads, ms", "bare SQLite, ms");
-    std::printf("%-34s %16.2f %16.2f %14.2f\n", "folder list (7 folders, counts)", listBlock, storeList, bareList);
-    std::printf("%-34s %16.2f %16.2f %14.2f\n", "open a folder of 20000 (first rows)", openBlock, storeOpen, bareOpen);
-    std::printf("%-34s %16.2f %16s %14s\n", QStringLiteral("scroll it, %1 pages (longest)").arg(steps).toUtf8().constData(),
-                scrollBlock, "", "");
-    std::printf("first screen: %d rows read as one page of %d\n", FolderListing::kPageSize, FolderListing::kPageSize);
+        figures[Open].push_back(step(application, [&] { app.probe().tapRow(folders->tableView(), {0, 0}); }, slide));
+        auto *folder = qobject_cast<mailFolderVC *>(navigation->topViewController());
+        if (!folder || folder->messageCount() != kMessages)
+            return 1;
+
+        // A page at a time from the top, as a flick or Page Down moves it.
+        QScrollBar *bar = folder->tableView()->verticalScrollBar();
+        Held scroll;
+        for (int page = 0; page < kPageSteps && bar->value() < bar->maximum(); ++page, ++steps) {
+            const Held held = step(application, [bar] { bar->setValue(bar->value() + bar->pageStep()); });
+            scrollCpuSum += held.cpu;
+            scroll = {std::max(scroll.wall, held.wall), std::max(scroll.cpu, held.cpu)};
+        }
+        figures[Scroll].push_back(scroll);
+        // The scroll bar dragged deep into the folder and on to its end.
+        figures[Middle].push_back(step(application, [bar] { bar->setValue(bar->maximum() / 2); }));
+        figures[MiddleOn].push_back(step(application, [bar] { bar->setValue(bar->value() + bar->pageStep()); }));
+        figures[End].push_back(step(application, [bar] { bar->setValue(bar->maximum()); }));
+        figures[Back].push_back(step(application, [navigation] { navigation->popViewController(true); }, slide));
+
+        // The folder with the ten-megabyte subject: open it, open the
+        // message, go back to the folder.
+        const int passageRow = int(folders->mailboxes().indexOf(passage));
+        if (passageRow < 0)
+            return 1;
+        figures[HugeOpen].push_back(
+            step(application, [&] { app.probe().tapRow(folders->tableView(), {0, passageRow}); }, slide));
+        auto *passageScreen = qobject_cast<mailFolderVC *>(navigation->topViewController());
+        if (!passageScreen || passageScreen->messageAt(0).id() != huge.id())
+            return 1;
+        figures[HugeMessage].push_back(
+            step(application, [&] { app.probe().tapRow(passageScreen->tableView(), {0, 0}); }, slide));
+        if (navigation->topViewController() == passageScreen)
+            return 1;
+        figures[HugeBack].push_back(step(application, [navigation] { navigation->popViewController(true); }, slide));
+        if (navigation->topViewController() != passageScreen)
+            return 1;
+        navigation->popToRootViewController(false);
+        settle(slide);
+    }
+
+    std::printf("Longest main-thread delivery of each step, phone window, %d messages in the Inbox, "
+                "median (worst) of %d rounds\n",
+                kMessages, kRounds);
+    std::printf("%-40s %17s %17s %10s %10s\n", "", "wall, ms", "CPU, ms", "store, ms", "bare, ms");
+    printRow("folder list (7 folders, counts)", figures[List], ms(storeList), ms(bareList));
+    printRow("open the Inbox (count, first rows)", figures[Open], ms(storeOpen), ms(bareOpen));
+    printRow(QStringLiteral("scroll it, %1 pages a round").arg(kPageSteps).toUtf8().constData(), figures[Scroll]);
+    std::printf("%-40s %17s %17.2f\n", "  (mean CPU of a page)", "", scrollCpuSum / std::max(steps, 1));
+    printRow("drag to its middle", figures[Middle], ms(storeMiddle));
+    printRow("one page on from there", figures[MiddleOn]);
+    printRow("drag to its end", figures[End]);
+    printRow("back to the folder list", figures[Back]);
+    printRow("open a folder with a 10 MB subject", figures[HugeOpen]);
+    printRow("open that message (the message view)", figures[HugeMessage]);
+    printRow("back from the message to the folder", figures[HugeBack]);
     std::printf("first page, store reads / bare SQLite: %.2f (goal at most 2)\n", storeOpen / bareOpen);
     return 0;
 }

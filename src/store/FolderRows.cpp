@@ -13,13 +13,18 @@ namespace {
 // %4 picks the page's message ids from the folder's (mailbox_id, date_sent)
 // index alone, which holds the row id after the date: by their offset, or
 // (keyset paging) as those after a row's key.
+// Subjects, names and addresses are read only as far as a row can show them
+// and one character more (%5), which tells that the field goes on: a subject
+// of megabytes costs a list what a short one does.
 const QString kPageSql = QStringLiteral(
-    "SELECT m.id, m.status, m.date_sent, m.subject_line, m.body_start, "
-    "coalesce(nullif(f.name, ''), f.email_address), %1, f.email_address "
-    "FROM (SELECT id, status, date_sent, subject_line, substr(message_body, 1, ?) AS body_start FROM message "
+    "SELECT m.id, m.status, m.date_sent, m.subject_start, m.body_start, "
+    "substr(coalesce(nullif(f.name, ''), f.email_address), 1, %5), %1, substr(f.email_address, 1, %5) "
+    "FROM (SELECT id, status, date_sent, substr(subject_line, 1, %5) AS subject_start, "
+    "substr(message_body, 1, ?) AS body_start FROM message "
     "WHERE id IN (%4)) m "
     "LEFT JOIN from_address f ON f.message_id = m.id %2"
     "ORDER BY m.date_sent, m.id%3");
+const int kFieldRead = FolderRows::kFieldShown + 1;
 
 // The index is named: without statistics, SQLite would rather walk the
 // table from a row id on than seek (mailbox_id, NULL, id) in it.
@@ -45,11 +50,12 @@ const QString kAfterUndated =
 
 QString pageSql(bool withRecipients, const QString &selection)
 {
+    const QString fieldRead = QString::number(kFieldRead);
     if (!withRecipients)
-        return kPageSql.arg(QStringLiteral("NULL"), QString(), QString(), selection);
-    return kPageSql.arg(QStringLiteral("coalesce(nullif(a.name, ''), a.email_address)"),
+        return kPageSql.arg(QStringLiteral("NULL"), QString(), QString(), selection, fieldRead);
+    return kPageSql.arg(QStringLiteral("substr(coalesce(nullif(a.name, ''), a.email_address), 1, %1)").arg(fieldRead),
                         QStringLiteral("LEFT JOIN addressee a ON a.message_id = m.id "), QStringLiteral(", a.id"),
-                        selection);
+                        selection, fieldRead);
 }
 
 QString nullableString(const QVariant &value)
@@ -98,7 +104,7 @@ std::optional<QList<MessageRow>> FolderRows::page(const Mailbox &folder, int off
 {
     if (offset < 0 || folder.isNull())
         return std::nullopt;
-    return read(folder, limit, withRecipients, kByOffset, {folder.id(), limit, offset});
+    return read(folder.context(), limit, withRecipients, kByOffset, {folder.id(), limit, offset});
 }
 
 std::optional<QList<MessageRow>> FolderRows::pageAfter(const Mailbox &folder, const MessageRow &last, int limit,
@@ -107,21 +113,31 @@ std::optional<QList<MessageRow>> FolderRows::pageAfter(const Mailbox &folder, co
     if (folder.isNull())
         return std::nullopt;
     if (!last.dateSent.isValid())
-        return read(folder, limit, withRecipients, kAfterUndated,
+        return read(folder.context(), limit, withRecipients, kAfterUndated,
                     {folder.id(), last.id, limit, folder.id(), limit, limit});
     const qint64 date = last.dateSent.toMSecsSinceEpoch();
-    return read(folder, limit, withRecipients, kAfterDated,
+    return read(folder.context(), limit, withRecipients, kAfterDated,
                 {folder.id(), date, last.id, limit, folder.id(), date, limit, limit});
 }
 
-std::optional<QList<MessageRow>> FolderRows::read(const Mailbox &folder, int limit, bool withRecipients,
+std::optional<MessageRow> FolderRows::row(const Message_qPort &message, bool withRecipients)
+{
+    if (message.isNull())
+        return std::nullopt;
+    const std::optional<QList<MessageRow>> rows =
+        read(message.context(), 1, withRecipients, QStringLiteral("SELECT ?"), {message.id()});
+    if (!rows || rows->isEmpty())
+        return std::nullopt;
+    return rows->first();
+}
+
+std::optional<QList<MessageRow>> FolderRows::read(Context *context, int limit, bool withRecipients,
                                                   const QString &selection, const QVariantList &selectionBinds)
 {
-    if (folder.isNull() || limit < 0)
+    if (!context || limit < 0)
         return std::nullopt;
     QList<QVariantList> rows;
-    if (!folder.context()->selectRows(pageSql(withRecipients, selection), QVariantList{kBodyStart} + selectionBinds,
-                                      &rows))
+    if (!context->selectRows(pageSql(withRecipients, selection), QVariantList{kBodyStart} + selectionBinds, &rows))
         return std::nullopt;
     QList<MessageRow> page;
     page.reserve(qMin(limit, int(rows.size())));
@@ -149,12 +165,22 @@ std::optional<QHash<qint64, int>> FolderRows::unreadCounts(const Mail &account)
 {
     if (account.isNull())
         return std::nullopt;
+    // Each range of statuses is one seek into the (mailbox_id, status) index
+    // and counts only its own entries: the read mail of a big Inbox is passed
+    // over, where one condition with OR would walk all of it.
+    static const QString range =
+        QStringLiteral("SELECT mailbox_id, count(*) AS n FROM message INDEXED BY message_mailbox_status "
+                       "WHERE mailbox_id IN (SELECT id FROM mailbox WHERE mail_id = ?) AND status %1 ? "
+                       "GROUP BY mailbox_id");
+    static const QString sql = QStringLiteral("SELECT mailbox_id, sum(n) FROM (%1 UNION ALL %2 UNION ALL %3) "
+                                              "GROUP BY mailbox_id")
+                                   .arg(range.arg(QStringLiteral("<=")), range.arg(QStringLiteral("=")),
+                                        range.arg(QStringLiteral(">=")));
     QList<QVariantList> rows;
-    if (!account.context()->selectRows(
-            QStringLiteral("SELECT mailbox_id, count(*) FROM message "
-                           "WHERE mailbox_id IN (SELECT id FROM mailbox WHERE mail_id = ?) "
-                           "AND (status <= ? OR status = ? OR status >= ?) GROUP BY mailbox_id"),
-            {account.id(), MessageStatus::Unread, MessageStatus::Queued, MessageStatus::Held}, &rows))
+    if (!account.context()->selectRows(sql,
+                                       {account.id(), MessageStatus::Unread, account.id(), MessageStatus::Queued,
+                                        account.id(), MessageStatus::Held},
+                                       &rows))
         return std::nullopt;
     QHash<qint64, int> counts;
     for (const QVariantList &row : rows)

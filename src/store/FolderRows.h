@@ -2,6 +2,7 @@
 
 #include "Mail.h"
 #include "Mailbox.h"
+#include "Message_qPort.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,7 +20,9 @@ struct MessageRow
     qint64 id = 0;
     int status = 0;
     QDateTime dateSent; // invalid when the message has none
-    QString subject;    // null when the message has none
+    // Null when the message has none. Like the names and addresses below, at
+    // most FolderRows::kFieldShown characters and one more when it goes on.
+    QString subject;
     // The start of the body: a row shows two lines of it, never more.
     QString bodyStart;
     // The sender's name, or its address when it has no name; null without a sender.
@@ -51,6 +54,10 @@ class FolderRows
 public:
     // How many characters of the body a row keeps.
     static constexpr int kBodyStart = 240;
+    // How many characters of a subject, name or address a row shows at most
+    // (as many as the message view shows of a header field); a row keeps one
+    // more of a longer one, which tells that the field goes on.
+    static constexpr int kFieldShown = 500;
 
     // The account's folders by index ascending (the row id breaking ties), as
     // Mail::mailboxes() orders them; empty when the fetch failed.
@@ -69,6 +76,10 @@ public:
     static std::optional<QList<MessageRow>> pageAfter(const Mailbox &folder, const MessageRow &last, int limit,
                                                       bool withRecipients);
 
+    // The row of message, whatever its folder, as page() reads it; none when
+    // the fetch failed or the message is gone.
+    static std::optional<MessageRow> row(const Message_qPort &message, bool withRecipients);
+
     // The folder list's counts (Mailbox::unreadCount()) of every folder of
     // the account, by folder row id; folders with none are left out. None
     // when the fetch failed.
@@ -85,8 +96,8 @@ public:
                                       std::optional<int> status = std::nullopt);
 
 private:
-    // Up to limit rows of folder: those whose ids selection (a query of
-    // the folder's ids, limited to limit) picks with its binds.
-    static std::optional<QList<MessageRow>> read(const Mailbox &folder, int limit, bool withRecipients,
+    // Up to limit rows: those whose ids selection (a query of message ids,
+    // limited to limit) picks with its binds.
+    static std::optional<QList<MessageRow>> read(Context *context, int limit, bool withRecipients,
                                                  const QString &selection, const QVariantList &selectionBinds);
 };

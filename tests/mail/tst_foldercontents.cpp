@@ -10,6 +10,7 @@
 #include "ui/MainWindow.h"
 #include "ui/Toolbar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+
+#include <tuple>
 
 // The folder contents: rows, opening, deleting, edit mode and its toolbar, and
 // the move target list.
@@ -38,6 +41,13 @@ class FolderContentsTest : public QObject
     static QDateTime day(int d)
     {
         return QDateTime(QDate(2026, 3, d), QTime(9, 30), QTimeZone::utc());
+    }
+
+    // The folder of that index, opened as it holds one message.
+    static mailFolderVC *openHolding(FolderFixture &app, int index, const StoredMail &mail)
+    {
+        app.add(index, mail);
+        return app.save() ? app.openFolder(index) : nullptr;
     }
 
     // What the folder screens' makers were asked for.
@@ -108,9 +118,18 @@ private Q_SLOTS:
                                     << "Wind NE 4, sea slight.";
         QTest::newRow("body lines on one line") << 4 << StoredMail{.body = "Line one\r\nline two"} << "Bob Stone"
                                                 << "Noon report" << "Line one  line two";
-        QTest::newRow("outbox recipients")
-            << 2 << StoredMail{.status = 5, .recipients = {{"Cy Ray", "cy@example.net"}, {"", "dee@example.net"}}}
-            << "To: Cy Ray, dee@example.net" << "Noon report" << "Wind NE 4, sea slight.";
+        QTest::newRow("subject lines on one line") << 0 << StoredMail{.subject = "Gale\r\nwarning\n"} << "Bob Stone"
+                                                   << "Gale  warning " << "Wind NE 4, sea slight.";
+        // Mail the user wrote names whom it goes to, not the user.
+        const QList<QPair<QString, QString>> recipients{{"Cy Ray", "cy@example.net"}, {"", "dee@example.net"}};
+        const StoredMail written{.senderName = "Ann Lee", .senderAddress = "annl@example.net", .recipients = recipients};
+        for (const auto &[index, name, status] : {std::tuple(2, "outbox", 5), std::tuple(3, "sent mail", 6),
+                                                  std::tuple(1, "drafts", 0)}) {
+            StoredMail mail = written;
+            mail.status = status;
+            QTest::addRow("%s recipients", name)
+                << index << mail << "To: Cy Ray, dee@example.net" << "Noon report" << "Wind NE 4, sea slight.";
+        }
         QTest::newRow("outbox without recipients") << 2 << StoredMail{.status = 5} << "To: " << "Noon report"
                                                    << "Wind NE 4, sea slight.";
     }
@@ -123,9 +142,7 @@ private Q_SLOTS:
         QFETCH(QString, subject);
         QFETCH(QString, body);
         FolderFixture app;
-        app.add(index, mail);
-        QVERIFY(app.save());
-        mailFolderVC *screen = app.openFolder(index);
+        mailFolderVC *screen = openHolding(app, index, mail);
         QVERIFY(screen);
         QCOMPARE(text(app, screen, 0, mailFolderCell::Correspondent), correspondent);
         QCOMPARE(text(app, screen, 0, mailFolderCell::Subject), subject);
@@ -173,23 +190,72 @@ private Q_SLOTS:
 
     void unreadMark_data()
     {
+        QTest::addColumn<int>("index");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("marked");
         for (int status : {0, 1, 7})
-            QTest::addRow("status %d", status) << status << true;
+            QTest::addRow("status %d", status) << 2 << status << true;
         for (int status : {2, 5, 6, 8})
-            QTest::addRow("status %d", status) << status << false;
+            QTest::addRow("status %d", status) << 2 << status << false;
+        // A draft is the user's own mail, saved without a status.
+        for (int status : {0, 1})
+            QTest::addRow("draft of status %d", status) << 1 << status << false;
     }
 
     void unreadMark()
     {
+        QFETCH(int, index);
         QFETCH(int, status);
         QFETCH(bool, marked);
         FolderFixture app;
-        app.add(2, {.status = status});
-        QVERIFY(app.save());
-        mailFolderVC *screen = app.openFolder(2);
+        mailFolderVC *screen = openHolding(app, index, {.status = status});
+        QVERIFY(screen);
         QCOMPARE(cell(app, screen, 0)->showsUnreadMark(), marked);
+        QCOMPARE(cell(app, screen, 0)->detail().startsWith(QStringLiteral("unread, ")), marked);
+    }
+
+    // A subject, sender or recipient of a megabyte is cut as the message view
+    // cuts a header field, and shown on one line: the row draws one line of
+    // it, ending in "…", and a screen reader hears its start and that the
+    // rest is left out.
+    void hugeFieldsAreCut_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<StoredMail>("mail");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("start");
+        const QString huge = QStringLiteral("Storm\r\nwarning ").repeated(70000); // a megabyte
+        const QString start = QStringLiteral("Storm  warning ").repeated(34).left(500);
+        QTest::newRow("subject") << 0 << StoredMail{.subject = huge} << int(mailFolderCell::Subject) << start;
+        QTest::newRow("sender") << 0 << StoredMail{.senderName = huge} << int(mailFolderCell::Correspondent) << start;
+        QTest::newRow("recipient")
+            << 3 << StoredMail{.status = 6, .recipients = {{huge, "cy@example.net"}}}
+            << int(mailFolderCell::Correspondent) << (QStringLiteral("To: ") + start).left(500);
+    }
+
+    void hugeFieldsAreCut()
+    {
+        QFETCH(int, index);
+        QFETCH(StoredMail, mail);
+        QFETCH(int, tag);
+        QFETCH(QString, start);
+        FolderFixture app;
+        mailFolderVC *screen = openHolding(app, index, mail);
+        QVERIFY(screen);
+        mailFolderCell *row = cell(app, screen, 0);
+        QVERIFY(row);
+        const QString cut = start + QStringLiteral("\u2026 (the rest of this field is left out)");
+        QCOMPARE(row->text(mailFolderCell::Tag(tag)), cut);
+        auto *part = qobject_cast<ElidingLabel *>(row->label(mailFolderCell::Tag(tag)));
+        QVERIFY(part);
+        const QStringList lines = part->shownLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith(QStringLiteral("\u2026")), qPrintable(lines.first()));
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(node);
+        const QString name = node->text(QAccessible::Name);
+        QVERIFY2(name.contains(cut), qPrintable(name.left(80)));
+        QVERIFY(name.size() < 2 * cut.size());
     }
 
     // A row shows its date as every list does: "Today", "Yesterday", else
@@ -251,7 +317,7 @@ private Q_SLOTS:
             app.add(0, {.subject = subject(i), .sent = day(1).addSecs(i * 60)});
         QVERIFY(app.save());
         FolderListing listing;
-        QVERIFY(listing.reload(app.folder(0)));
+        listing.reload(app.folder(0));
         QCOMPARE(listing.count(), count);
         for (int row = 0; row < count; ++row) {
             const MessageRow *message = listing.row(row);

@@ -2,7 +2,7 @@
 // address only in Cc, a word only in an HTML body; results oldest first.
 #include "messageview/MessageViewFixture.h"
 #include "formats/MimeLibrary.h"
-#include "screens/mail/MessageRowCell.h"
+#include "screens/mail/mailFolderCell.h"
 #include "screens/mail/searchMessageVC.h"
 #include "screens/mail/webviewForAttachment.h"
 #include "support/Screenshots.h"
@@ -219,9 +219,9 @@ private Q_SLOTS:
         QCOMPARE(SearchFixture::subjects(screen->messages()), subjects);
         const bool dots[] = {true, false, true};
         for (int row = 0; row < 3; ++row) {
-            auto *cell = qobject_cast<MessageRowCell *>(probe.cell(screen->theTableView(), IndexPath(0, row)));
+            auto *cell = qobject_cast<mailFolderCell *>(probe.cell(screen->theTableView(), IndexPath(0, row)));
             QVERIFY(cell);
-            QCOMPARE(cell->showsUnreadDot(), dots[row]);
+            QCOMPARE(cell->showsUnreadMark(), dots[row]);
             QVERIFY2(cell->title().endsWith(QStringLiteral(", ") + subjects.at(row)), qPrintable(cell->title()));
         }
         QVERIFY(Screenshots::save(f.delegate().window(), QStringLiteral("search"), Idiom::Phone));
@@ -231,6 +231,50 @@ private Q_SLOTS:
         QCOMPARE(screen->theTableView()->numberOfRows(0), 3);
         QVERIFY(f.app.probe().pressButton(QStringLiteral("Cancel")));
         QCOMPARE(screen->theTableView()->numberOfRows(0), 3);
+    }
+
+    // A result reads as the row of its folder does: mail the user wrote
+    // names its recipients, a draft is never unread, and a subject of a
+    // megabyte is cut to one line as the message view cuts it.
+    void resultRows_data()
+    {
+        QTest::addColumn<int>("folder");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("correspondent");
+        QTest::addColumn<QString>("shownSubject");
+        QTest::addColumn<bool>("unread");
+        const QString tides = QStringLiteral("Tide tables");
+        QTest::newRow("received") << int(Mailbox::Inbox) << 1 << tides << "Ann Lee" << tides << true;
+        QTest::newRow("sent") << int(Mailbox::SentMail) << 6 << tides << "To: Jane" << tides << false;
+        QTest::newRow("draft") << int(Mailbox::Drafts) << 0 << tides << "To: Jane" << tides << false;
+        QTest::newRow("huge subject") << int(Mailbox::Inbox) << 1 << QStringLiteral("Tide\ntables ").repeated(100000)
+                                      << "Ann Lee"
+                                      << QStringLiteral("Tide tables ").repeated(42).left(500)
+                                             + QStringLiteral("\u2026 (the rest of this field is left out)")
+                                      << true;
+    }
+
+    void resultRows()
+    {
+        QFETCH(int, folder);
+        QFETCH(int, status);
+        QFETCH(QString, subject);
+        QFETCH(QString, correspondent);
+        QFETCH(QString, shownSubject);
+        QFETCH(bool, unread);
+        SearchFixture f;
+        f.add(subject, {"Ann Lee", "ann@example.net"}, {"Jane", "jane@example.org"}, {}, "Low water at noon", nullptr,
+              QDate(2026, 3, 1), status, folder);
+        QVERIFY(f.context().save());
+        searchMessageVC *screen = f.openSearch();
+        QTest::keyClicks(screen->theSearchBar(), QStringLiteral("tide"));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->theTableView()->numberOfRows(0), 1, 30000);
+        auto *cell = qobject_cast<mailFolderCell *>(f.app.probe().cell(screen->theTableView(), IndexPath(0, 0)));
+        QVERIFY(cell);
+        QCOMPARE(cell->text(mailFolderCell::Correspondent), correspondent);
+        QCOMPARE(cell->text(mailFolderCell::Subject), shownSubject);
+        QCOMPARE(cell->showsUnreadMark(), unread);
     }
 
     void tabletScreenshot()

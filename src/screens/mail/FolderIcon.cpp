@@ -3,7 +3,10 @@
 #include "store/Mailbox.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPolygonF>
+
+#include <functional>
 
 namespace {
 
@@ -14,6 +17,18 @@ QPixmap canvas(int size)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// Each picture is drawn once and then taken from the cache: every row of a
+// list shows one, and a list that scrolls fills rows by the hundred.
+QPixmap cachedPicture(const QString &key, const std::function<QPixmap()> &draw)
+{
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = draw();
+        QPixmapCache::insert(key, pixmap);
+    }
     return pixmap;
 }
 
@@ -51,6 +66,36 @@ void drawFolder(QPainter &painter)
     painter.drawPolygon(QPolygonF({{3, 8}, {11, 8}, {13, 11}, {26, 11}, {26, 24}, {3, 24}}));
 }
 
+QPixmap drawnIcon(int index)
+{
+    QPixmap pixmap = canvas(kSize);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kInk, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (index) {
+    case Mailbox::Inbox: drawTray(painter, true); break;
+    case Mailbox::Drafts: drawDraft(painter); break;
+    case Mailbox::Outbox: drawTray(painter, false); break;
+    case Mailbox::Trash: drawTrash(painter); break;
+    default: drawFolder(painter); break;
+    }
+    return pixmap;
+}
+
+QPixmap drawnBlueDot()
+{
+    QPixmap pixmap = canvas(12);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QRadialGradient shade(QPointF(4.5, 4.5), 7);
+    shade.setColorAt(0, QColor(0x8c, 0xc1, 0xff));
+    shade.setColorAt(1, QColor(0x1f, 0x6f, 0xe5));
+    painter.setBrush(shade);
+    painter.drawEllipse(QRectF(1, 1, 10, 10));
+    return pixmap;
+}
+
 } // namespace
 
 namespace FolderIcon {
@@ -68,32 +113,12 @@ QString nameForIndex(int index)
 
 QPixmap forIndex(int index)
 {
-    QPixmap pixmap = canvas(kSize);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kInk, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    switch (index) {
-    case Mailbox::Inbox: drawTray(painter, true); break;
-    case Mailbox::Drafts: drawDraft(painter); break;
-    case Mailbox::Outbox: drawTray(painter, false); break;
-    case Mailbox::Trash: drawTrash(painter); break;
-    default: drawFolder(painter); break;
-    }
-    return pixmap;
+    return cachedPicture(QStringLiteral("FolderIcon/") + nameForIndex(index), [index] { return drawnIcon(index); });
 }
 
 QPixmap blueDot()
 {
-    QPixmap pixmap = canvas(12);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    QRadialGradient shade(QPointF(4.5, 4.5), 7);
-    shade.setColorAt(0, QColor(0x8c, 0xc1, 0xff));
-    shade.setColorAt(1, QColor(0x1f, 0x6f, 0xe5));
-    painter.setBrush(shade);
-    painter.drawEllipse(QRectF(1, 1, 10, 10));
-    return pixmap;
+    return cachedPicture(QStringLiteral("FolderIcon/blueDot.png"), drawnBlueDot);
 }
 
 } // namespace FolderIcon

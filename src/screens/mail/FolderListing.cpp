@@ -7,13 +7,18 @@ void FolderListing::setWithRecipients(bool withRecipients)
     m_withRecipients = withRecipients;
 }
 
-bool FolderListing::reload(const Mailbox &folder)
+void FolderListing::reload(const Mailbox &folder)
 {
     m_folder = folder;
     m_pages.clear();
-    const std::optional<int> count = FolderRows::count(folder);
-    m_count = count.value_or(0);
-    return count.has_value();
+    m_count.reset();
+}
+
+int FolderListing::count() const
+{
+    if (!m_count)
+        m_count = FolderRows::count(m_folder).value_or(0);
+    return *m_count;
 }
 
 void FolderListing::clear()
@@ -25,7 +30,7 @@ void FolderListing::clear()
 
 const MessageRow *FolderListing::row(int position)
 {
-    if (position < 0 || position >= m_count)
+    if (position < 0 || position >= count())
         return nullptr;
     const int page = position / kPageSize;
     auto found = m_pages.find(page);
@@ -58,9 +63,9 @@ void FolderListing::forgetFarthestFrom(int page)
 
 void FolderListing::remove(int position)
 {
-    if (position < 0 || position >= m_count)
+    if (position < 0 || position >= count())
         return;
-    --m_count;
+    m_count = *m_count - 1;
     // The store already lost the message: pages from its own on are read again.
     const int first = position / kPageSize;
     m_pages.erase(m_pages.lower_bound(first), m_pages.end());

@@ -6,14 +6,17 @@
 #include <QList>
 
 #include <map>
+#include <optional>
 
 // A folder's messages as its list shows them: the count, and the rows read a
 // page at a time as they come into view, so opening a folder of any size reads
 // one count and one page. Only the pages around the last one read are kept:
 // scrolling through a folder of a hundred thousand messages holds a few
 // thousand rows, not all of them, and a reload has only those to free.
-// reload() starts over from the store; remove() takes a row out after the
-// store moved or deleted its message.
+// reload() starts over from the store, whose count is read when it is first
+// asked for (counting a big folder takes milliseconds, and a screen that is
+// given its folder reloads again as it appears); remove() takes a row out
+// after the store moved or deleted its message.
 class FolderListing
 {
 public:
@@ -23,12 +26,14 @@ public:
     explicit FolderListing(bool withRecipients = false) : m_withRecipients(withRecipients) {}
 
     void setWithRecipients(bool withRecipients);
-    // Reads the count again and forgets the rows read; false (and empty) when
-    // the store could not be read.
-    bool reload(const Mailbox &folder);
+    // Forgets the count and the rows read: both are read again from the store
+    // when next asked for.
+    void reload(const Mailbox &folder);
     void clear();
 
-    int count() const { return m_count; }
+    // The number of messages, read first when needed; 0 when the store could
+    // not be read.
+    int count() const;
     // The row at position, reading its page first when needed; nullptr for a
     // position out of range or a page that could not be read. The row stays
     // valid until the next call, which may forget its page.
@@ -43,7 +48,8 @@ private:
 
     Mailbox m_folder;
     bool m_withRecipients;
-    int m_count = 0;
+    // None until read since the last reload.
+    mutable std::optional<int> m_count = 0;
     // By page number, so that the pages farthest from the one being read
     // lie at either end.
     std::map<int, QList<MessageRow>> m_pages;

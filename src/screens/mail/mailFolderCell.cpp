@@ -1,6 +1,10 @@
 #include "screens/mail/mailFolderCell.h"
 
+#include "mail/MailDates.h"
+#include "mail/MessageViewPages.h"
 #include "screens/mail/FolderIcon.h"
+#include "store/FolderRows.h"
+#include "store/Mailbox.h"
 #include "ui/ElidingLabel.h"
 #include "ui/ViewTag.h"
 
@@ -9,7 +13,30 @@
 namespace {
 constexpr int kMarkWidth = 24;
 constexpr int kRight = 10;
+
+// A row's parts are one line each (the body's two lines wrap by width): line
+// breaks would take the row's other lines for nothing, or draw over them.
+QString lineBreaksAsSpaces(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+// A subject or name as a row shows it: cut where the message view cuts it.
+QString rowField(const QString &text)
+{
+    return MessageViewPages::shownField(text, FolderRows::kFieldShown);
+}
+
 } // namespace
+
+bool mailFolderCell::namesRecipients(int folderIndex)
+{
+    return folderIndex == Mailbox::Drafts || folderIndex == Mailbox::Outbox || folderIndex == Mailbox::SentMail;
+}
 
 mailFolderCell::mailFolderCell(bool tablet, QWidget *parent)
     : TableViewCell(Style::Default, reuseIdentifier, parent)
@@ -35,10 +62,18 @@ QLabel *mailFolderCell::makeLabel(Tag tag, int pixelSize, bool bold, const QStri
     // Every part ends in "…" where its text is longer than the row.
     auto *label = new ElidingLabel(contentView());
     ViewTag::set(label, tag);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3")
-                             .arg(color)
-                             .arg(pixelSize)
-                             .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal")));
+    // A font and a palette of its own, not a style sheet, whose polish cost
+    // each new row's labels a good part of a folder's opening. A label in a
+    // list is drawn in Text (the list's background role is Base), elsewhere
+    // in WindowText: both take the colour.
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(color));
+    palette.setColor(QPalette::Text, QColor(color));
+    label->setPalette(palette);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -49,15 +84,26 @@ QString mailFolderCell::text(Tag tag) const
     return part ? part->text() : QString();
 }
 
+void mailFolderCell::fill(const MessageRow &message, bool withRecipients, bool unread)
+{
+    // The import's placeholder names nobody: the address says who wrote. Each
+    // is cut before it is trimmed, so a cut that falls on a space still says so.
+    const QString correspondent =
+        withRecipients ? rowField(QStringLiteral("To: ") + message.recipients.join(QStringLiteral(", ")))
+                       : MessageViewPages::senderShown(rowField(message.sender), rowField(message.senderAddress));
+    fill(correspondent, MailDates::listDate(message.dateSent),
+         message.subject.isEmpty() ? QStringLiteral("No subject") : rowField(message.subject), message.bodyStart,
+         unread);
+}
+
 void mailFolderCell::fill(const QString &correspondent, const QString &date, const QString &subject,
                           const QString &body, bool unread)
 {
     m_unreadMark->setPixmap(unread ? FolderIcon::blueDot() : QPixmap());
-    m_correspondent->setText(correspondent);
-    m_subject->setText(subject);
+    m_correspondent->setText(lineBreaksAsSpaces(correspondent));
+    m_subject->setText(lineBreaksAsSpaces(subject));
     m_date->setText(date);
-    // Line breaks of the body would take the row's two lines for nothing.
-    m_body->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    m_body->setText(lineBreaksAsSpaces(body));
     layoutSubviews();
 }
 

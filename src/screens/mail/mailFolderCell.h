@@ -7,9 +7,10 @@
 class QLabel;
 struct MessageRow;
 
-// One message row of a folder's list, 88 points high, with its parts found
-// by tag: 6 the unread mark, 1 the correspondent, 3 the date, 4 the subject,
-// 5 the start of the body. Phones and tablets place them differently.
+// One message row of a folder's list or of the search results, 88 points
+// high, with its parts found by tag: 6 the unread mark, 1 the correspondent,
+// 3 the date, 4 the subject, 5 the start of the body. Phones and tablets place
+// them differently.
 class mailFolderCell : public TableViewCell
 {
     Q_OBJECT
@@ -21,6 +22,17 @@ public:
 
     explicit mailFolderCell(bool tablet, QWidget *parent = nullptr);
 
+    // Whether the rows of the folder with this index name the recipients of
+    // their messages ("To: …"), as mail the user wrote: Drafts, the Outbox
+    // and Sent Mail. Other folders' rows name the sender.
+    static bool namesRecipients(int folderIndex);
+
+    // Fills the row with message, whose recipients it names when
+    // withRecipients, else its sender. A subject or name longer than the
+    // message view shows of a header field is cut as the view cuts it, and
+    // every part is shown on one line, so that no field, however long, holds
+    // up the list or fills a screen reader's row with megabytes.
+    void fill(const MessageRow &message, bool withRecipients, bool unread);
     // Fills the row; the text of each part is given.
     void fill(const QString &correspondent, const QString &date, const QString &subject, const QString &body,
               bool unread);

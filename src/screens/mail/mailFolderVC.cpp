@@ -2,8 +2,6 @@
 
 #include "common/MessageStatus.h"
 #include "common/Notifications.h"
-#include "mail/MailDates.h"
-#include "mail/MessageViewPages.h"
 #include "platform/NotificationCenter.h"
 #include "screens/mail/mailFolderCell.h"
 #include "store/Context.h"
@@ -35,7 +33,7 @@ void mailFolderVC::setFolder(const Mailbox &folder)
     m_folder = folder;
     m_folderIndex = folder.isNull() ? -1 : folder.index();
     setTitle(folder.name());
-    m_messages.setWithRecipients(isFolder(Mailbox::Outbox));
+    m_messages.setWithRecipients(mailFolderCell::namesRecipients(m_folderIndex));
     m_messages.reload(folder);
     if (tableView())
         tableView()->reloadData();
@@ -218,14 +216,6 @@ int mailFolderVC::numberOfRowsInSection(TableView *, int)
     return m_messages.count();
 }
 
-QString mailFolderVC::correspondent(const MessageRow &row) const
-{
-    if (isFolder(Mailbox::Outbox))
-        return QStringLiteral("To: ") + row.recipients.join(QStringLiteral(", "));
-    // The import's placeholder names nobody: the address says who wrote.
-    return MessageViewPages::senderShown(row.sender, row.senderAddress);
-}
-
 TableViewCell *mailFolderVC::cellForRow(TableView *table, const IndexPath &indexPath)
 {
     auto *cell = qobject_cast<mailFolderCell *>(table->dequeueReusableCell(mailFolderCell::reuseIdentifier));
@@ -234,9 +224,10 @@ TableViewCell *mailFolderVC::cellForRow(TableView *table, const IndexPath &index
     const MessageRow *row = m_messages.row(indexPath.row);
     if (!row)
         return cell;
-    const bool unread = row->status < MessageStatus::Read || row->status == MessageStatus::Held;
-    cell->fill(correspondent(*row), MailDates::listDate(row->dateSent),
-               row->subject.isEmpty() ? QStringLiteral("No subject") : row->subject, row->bodyStart, unread);
+    // A draft is the user's own, never unread mail, whatever status it was saved with.
+    const bool unread = !isFolder(Mailbox::Drafts)
+                        && (row->status < MessageStatus::Read || row->status == MessageStatus::Held);
+    cell->fill(*row, mailFolderCell::namesRecipients(m_folderIndex), unread);
     return cell;
 }
 

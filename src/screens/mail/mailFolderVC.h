@@ -15,7 +15,9 @@ class MailStore;
 class Toolbar;
 
 // The messages of one folder, oldest first. A message of Drafts, the Outbox or
-// Sent Mail opens in the compose screen, any other in the message view. Rows
+// Sent Mail is the user's own: its row names its recipients ("To: …"), a
+// draft never shows the unread mark, and it opens in the compose screen; any
+// other names its sender and opens in the message view. Rows
 // are deleted to the Trash, which can be undone; from the Trash they go for
 // good, so there the user is asked first (Cancel being the default answer). In
 // edit mode a red toolbar offers "mark all as read" and "delete all".
@@ -85,7 +87,6 @@ private:
     // Deletes message for good, with its files and attached messages.
     bool destroy(const Message_qPort &message);
     void saveChanges();
-    QString correspondent(const MessageRow &row) const;
 
     FolderScreenServices m_services;
     Mail m_account;

@@ -1,12 +1,10 @@
 #include "searchMessageVC.h"
 
 #include "common/MessageStatus.h"
-#include "mail/MailDates.h"
-#include "mail/MessageViewPages.h"
-#include "screens/mail/MessageRowCell.h"
+#include "screens/mail/mailFolderCell.h"
 #include "screens/mail/theMessageVC.h"
+#include "store/FolderRows.h"
 #include "store/MailStore.h"
-#include "store/fromAddress.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
@@ -136,22 +134,24 @@ int searchMessageVC::numberOfRowsInSection(TableView *, int)
 
 int searchMessageVC::heightForRow(TableView *, const IndexPath &)
 {
-    return MessageRowCell::rowHeight;
+    return mailFolderCell::kHeight;
 }
 
+// A result reads as the row of its own folder does, from the start of each
+// field only.
 TableViewCell *searchMessageVC::cellForRow(TableView *table, const IndexPath &indexPath)
 {
-    static const QString identifier = QStringLiteral("Cell");
-    auto *cell = qobject_cast<MessageRowCell *>(table->dequeueReusableCell(identifier));
+    auto *cell = qobject_cast<mailFolderCell *>(table->dequeueReusableCell(mailFolderCell::reuseIdentifier));
     if (!cell)
-        cell = new MessageRowCell(identifier);
+        cell = new mailFolderCell(m_services.isTablet);
     const Message_qPort message = m_messages.value(indexPath.row);
-    const fromAddress sender = message.fromAddressee();
-    const QString subject = message.subjectLine();
-    cell->setMessage(message.status() <= MessageStatus::Unread,
-               MessageViewPages::senderShown(sender.name(), sender.emailAddress()),
-               MailDates::listDate(message.dateSent()),
-               subject.isEmpty() ? QStringLiteral("No subject") : subject, message.messageBody());
+    const int folderIndex = message.mailbox().index();
+    const bool withRecipients = mailFolderCell::namesRecipients(folderIndex);
+    const std::optional<MessageRow> row = FolderRows::row(message, withRecipients);
+    if (!row)
+        return cell;
+    // A draft is the user's own, never unread mail.
+    cell->fill(*row, withRecipients, folderIndex != Mailbox::Drafts && row->status <= MessageStatus::Unread);
     return cell;
 }
 
