@@ -62,11 +62,10 @@ void ImageSettingsVC::loadView()
         storePixels(change.proposedText);
         return true;
     });
-    connect(m_pixels, &QLineEdit::returnPressed, this, [this] {
-        storePixels(m_pixels->text());
-        m_pixels->resignFirstResponder();
-    });
-    connect(m_pixels, &TextField::editingDidEnd, this, &ImageSettingsVC::showStoredPixels);
+    // Typing done (Return, or the field left): the field shows the length
+    // that is kept, which a length out of bounds did not replace. Return
+    // itself stays in the field: the screen has no default to press.
+    connect(m_pixels, &QLineEdit::editingFinished, this, &ImageSettingsVC::showStoredPixels);
 }
 
 void ImageSettingsVC::viewWillAppear(bool)

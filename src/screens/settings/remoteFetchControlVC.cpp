@@ -32,6 +32,9 @@ remoteFetchControlVC::remoteFetchControlVC(UserDefaults &defaults, QWidget *pare
     setObjectName(QStringLiteral("remoteFetchControlVC"));
     setTitle(QStringLiteral("Remote Fetch"));
     auto *doneItem = new BarButtonItem(QStringLiteral("Done"));
+    // Every value is stored as it changes: Return in the number closes the
+    // screen as Done does, with nothing left to lose.
+    doneItem->setDefault(true);
     setRightBarButtonItem(doneItem);
     connect(doneItem, &BarButtonItem::triggered, this, &remoteFetchControlVC::done);
 }
@@ -65,7 +68,6 @@ void remoteFetchControlVC::loadView()
         m_defaults.synchronize();
         return true;
     });
-    connect(m_numberToFetch, &QLineEdit::returnPressed, m_numberToFetch, &TextField::resignFirstResponder);
 }
 
 void remoteFetchControlVC::viewDidLoad()

@@ -21,6 +21,8 @@ textSettingsVC::textSettingsVC(SettingsScreenServices services, QWidget *parent)
 {
     setObjectName(QStringLiteral("textSettingsVC"));
     setTitle(QStringLiteral("SMS Notice"));
+    // Return in the number saves it, as Save does once the number is valid.
+    m_saveButton->setDefault(true);
     auto *cancelItem = new BarButtonItem(QStringLiteral("Cancel"));
     setLeftBarButtonItem(cancelItem);
     setRightBarButtonItem(m_saveButton);
@@ -67,7 +69,6 @@ void textSettingsVC::loadView()
     connect(m_smsSwitch, &Switch::valueChanged, this, &textSettingsVC::switchDidChange);
     connect(m_number, &QLineEdit::textEdited, this, &textSettingsVC::updateSendButton);
     connect(m_number, &TextField::editingDidEnd, this, &textSettingsVC::updateSendButton);
-    connect(m_number, &QLineEdit::returnPressed, m_number, &TextField::resignFirstResponder);
 }
 
 void textSettingsVC::viewDidLoad()

@@ -69,6 +69,9 @@ void findLocationVC::loadView()
     m_exitButton = new QPushButton(tr("Exit"), this);
     m_exitButton->setObjectName(QStringLiteral("exitButton"));
     connect(m_exitButton, &QPushButton::clicked, this, &findLocationVC::exitView);
+    // Return in the longitude stays there rather than pressing Continue:
+    // Continue sends the forecast request for the position, whose E/W
+    // choice comes after that field.
     m_continueButton = new QPushButton(tr("Continue"), this);
     m_continueButton->setObjectName(QStringLiteral("continueButton"));
     connect(m_continueButton, &QPushButton::clicked, this, &findLocationVC::continueWithPosition);

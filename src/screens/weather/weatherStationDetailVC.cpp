@@ -83,6 +83,8 @@ void weatherStationDetailVC::loadView()
     connect(cancelItem, &BarButtonItem::triggered, this, &weatherStationDetailVC::cancel);
     setLeftBarButtonItem(cancelItem);
     m_saveButton = new BarButtonItem(tr("Save"));
+    // Return in the last coordinate saves the station once it can be saved.
+    m_saveButton->setDefault(true);
     connect(m_saveButton, &BarButtonItem::triggered, this, &weatherStationDetailVC::save);
     setRightBarButtonItem(m_saveButton);
 }

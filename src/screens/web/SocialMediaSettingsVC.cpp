@@ -50,7 +50,8 @@ void SocialMediaSettingsVC::loadView()
         m_services.defaults.set(SocialAccount::facebookEmailKey, text);
         m_services.defaults.synchronize();
     });
-    connect(m_fbemail, &QLineEdit::returnPressed, this, [this] { m_fbemail->resignFirstResponder(); });
+    // Return stays in the address: the screen has no default, and the button
+    // after it opens a web page over the link.
 
     m_facebookButton = new QPushButton(QStringLiteral("Open Facebook Mobile"), this);
     m_facebookButton->setObjectName(QStringLiteral("facebookButton"));
