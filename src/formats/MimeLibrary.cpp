@@ -2,14 +2,13 @@
 
 #include <gmime/gmime.h>
 
-// g_mime_init and g_mime_shutdown count their calls, so nested instances
-// (a test inside an application, two tests in one process) are fine.
 MimeLibrary::MimeLibrary()
 {
-    g_mime_init();
-}
-
-MimeLibrary::~MimeLibrary()
-{
-    g_mime_shutdown();
+    // Once per process, whichever thread comes first. Never shut down: the
+    // library started again after a shut-down complains on stderr and works
+    // on with some of its tables missing.
+    [[maybe_unused]] static const bool started = [] {
+        g_mime_init();
+        return true;
+    }();
 }

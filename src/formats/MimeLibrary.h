@@ -1,13 +1,14 @@
 #pragma once
 
-// Keeps the MIME library initialised for as long as it lives. main() makes one
-// before any MimeMessage is used; tests make their own. Instances nest: the
-// library is shut down when the last one goes.
+// Starts the MIME library. main() makes one before any MimeMessage is used;
+// tests make their own. The first one in the process starts the library and it
+// stays up until the process ends: the library cannot be started again once
+// shut down (its tables stay gone), and a process may hold several in turn (one
+// test after another, one application after another).
 class MimeLibrary
 {
 public:
     MimeLibrary();
-    ~MimeLibrary();
 
     MimeLibrary(const MimeLibrary &) = delete;
     MimeLibrary &operator=(const MimeLibrary &) = delete;
