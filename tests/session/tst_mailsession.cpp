@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(Idiom)
 
 namespace {
@@ -193,6 +195,25 @@ void layoutRows()
     QTest::newRow("phone") << Idiom::Phone << QSize();
     QTest::newRow("tablet, upright") << Idiom::Tablet << QSize(768, 1024);
     QTest::newRow("tablet, lying") << Idiom::Tablet << QSize(1024, 768);
+}
+
+// A harness in the present row's layout (layoutRows), its window sized so.
+std::unique_ptr<MailSessionHarness> harnessInRowLayout()
+{
+    QFETCH(Idiom, idiom);
+    QFETCH(QSize, windowSize);
+    auto h = std::make_unique<MailSessionHarness>(0.01, 100, idiom);
+    if (windowSize.isValid())
+        h->delegate->window()->resize(windowSize);
+    return h;
+}
+
+// Until the headline shows ending whole; why it does not, when it did not in time.
+QString waitForWholeHeadline(const mailCommanderiPhoneVC *screen, const QString &ending)
+{
+    QString why;
+    QTest::qWaitFor([&] { return (why = headlineNotWhole(screen, ending)).isEmpty(); }, 30000);
+    return why;
 }
 
 } // namespace
@@ -449,10 +470,9 @@ private Q_SLOTS:
     {
         QFETCH(Idiom, idiom);
         QFETCH(QSize, windowSize);
-        MailSessionHarness h(0.01, 100, idiom);
+        const std::unique_ptr<MailSessionHarness> harness = harnessInRowLayout();
+        MailSessionHarness &h = *harness;
         QVERIFY(h.isReady());
-        if (windowSize.isValid())
-            h.delegate->window()->resize(windowSize);
         h.relay.updateAccount(MailSessionHarness::user,
                               [](FakeRelayAccount &account) { account.password = QStringLiteral("changed"); });
         h.addOutgoing(outgoingMail(1, 100).first());
@@ -470,9 +490,8 @@ private Q_SLOTS:
         QCOMPARE(screen->statusLabel()->text(), ending);
         QCOMPARE(h.folder(Mailbox::Outbox).size(), 1);
 
-        QString why;
-        QVERIFY2(QTest::qWaitFor([&] { return (why = headlineNotWhole(screen, ending)).isEmpty(); }, 30000),
-                 qPrintable(why));
+        const QString why = waitForWholeHeadline(screen, ending);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         if (idiom == Idiom::Phone)
             QVERIFY(qobject_cast<const ElidingLabel *>(screen->statusLabel())->shownLines().size() > 1);
         else if (windowSize.width() == 768)
@@ -498,10 +517,9 @@ private Q_SLOTS:
     {
         QFETCH(Idiom, idiom);
         QFETCH(QSize, windowSize);
-        MailSessionHarness h(0.01, 100, idiom);
+        const std::unique_ptr<MailSessionHarness> harness = harnessInRowLayout();
+        MailSessionHarness &h = *harness;
         QVERIFY(h.isReady());
-        if (windowSize.isValid())
-            h.delegate->window()->resize(windowSize);
         QByteArray noise(4096, '\0');
         for (qsizetype i = 0; i < noise.size(); ++i)
             noise[i] = char(i * 151 % 251);
@@ -521,9 +539,8 @@ private Q_SLOTS:
                                    .arg(QFileInfo(documents).fileName(), UnreadableMail::folderName, kept.first());
         QCOMPARE(screen->statusLabel()->text(), ending);
 
-        QString why;
-        QVERIFY2(QTest::qWaitFor([&] { return (why = headlineNotWhole(screen, ending)).isEmpty(); }, 30000),
-                 qPrintable(why));
+        const QString why = waitForWholeHeadline(screen, ending);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         // Only the tablet held lying down has the width for it on one line.
         if (windowSize.width() != 1024) {
             QVERIFY(qobject_cast<const ElidingLabel *>(screen->statusLabel())->shownLines().size() > 1);
