@@ -46,10 +46,26 @@ QStringList ElidingLabel::shownLines() const
     if (!elides())
         return {whole};
     const QRect room = textRect();
-    const QFontMetrics metrics = fontMetrics();
     if (!wordWrap())
-        return {metrics.elidedText(whole, Qt::ElideRight, room.width())};
+        return {fontMetrics().elidedText(whole, Qt::ElideRight, room.width())};
+    return wrappedLines(room.width(), room.height());
+}
 
+int ElidingLabel::heightForWidth(int width) const
+{
+    if (!elides() || !wordWrap())
+        return QLabel::heightForWidth(width);
+    const QMargins frame = contentsMargins();
+    const int chrome = 2 * margin() + frame.top() + frame.bottom();
+    const int textWidth = width - frame.left() - frame.right() - 2 * (margin() + std::max(indent(), 0));
+    const qsizetype lines = std::max<qsizetype>(1, wrappedLines(textWidth, QWIDGETSIZE_MAX).size());
+    return int(lines) * fontMetrics().lineSpacing() + chrome;
+}
+
+QStringList ElidingLabel::wrappedLines(int width, int height) const
+{
+    const QString whole = text();
+    const QFontMetrics metrics = fontMetrics();
     QString laidOut = whole;
     laidOut.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(laidOut, font());
@@ -58,15 +74,15 @@ QStringList ElidingLabel::shownLines() const
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
-    const int lineHeight = metrics.lineSpacing();
+    const qint64 lineHeight = metrics.lineSpacing();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room.width());
-        const bool fitsBelow = (lines.size() + 2) * lineHeight <= room.height() + metrics.leading();
+        line.setLineWidth(std::max(width, 0));
+        const bool fitsBelow = (lines.size() + 2) * lineHeight <= qint64(height) + metrics.leading();
         const bool rest = line.textStart() + line.textLength() < whole.size();
         if (rest && !fitsBelow) {
             // The last line that fits takes what is left, cut with "…".
             const QString left = whole.mid(line.textStart()).simplified();
-            lines.append(metrics.elidedText(left, Qt::ElideRight, room.width()));
+            lines.append(metrics.elidedText(left, Qt::ElideRight, width));
             break;
         }
         lines.append(whole.mid(line.textStart(), line.textLength()).trimmed());

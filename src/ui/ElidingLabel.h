@@ -16,6 +16,8 @@ public:
     explicit ElidingLabel(QWidget *parent = nullptr);
 
     QSize minimumSizeHint() const override;
+    // With word wrap, the height that shows every line of the text whole.
+    int heightForWidth(int width) const override;
     // The lines as drawn at the label's present size.
     QStringList shownLines() const;
 
@@ -25,4 +27,7 @@ protected:
 private:
     bool elides() const;
     QRect textRect() const;
+    // The text broken into lines of the given width, as many as fit the
+    // height (the last one cut when text is left over).
+    QStringList wrappedLines(int width, int height) const;
 };

@@ -3,6 +3,7 @@
 // screen shows, and how the session ends when the link breaks or is missing.
 
 #include "app/homeViewController.h"
+#include "common/UnreadableMail.h"
 #include "fakes/FakeAccessPoint.h"
 #include "fakes/FakeAtDevice.h"
 #include "support/AtDialProfile.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -31,6 +33,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(Idiom)
 
 namespace {
 
@@ -147,6 +153,67 @@ bool endsWith(const QStringList &texts, const QString &ending)
 {
     return texts.size() >= 2 && texts.at(texts.size() - 2) == QLatin1String("Finished with mail")
            && texts.last() == ending && texts.count(QStringLiteral("Finished with mail")) == 1;
+}
+
+// Why the session screen's headline does not show its last line whole and
+// in reach (empty when it does): every wrapped line drawn in full, nothing
+// cut with "…", and the bar, the log and the button below it, on screen.
+QString headlineNotWhole(const mailCommanderiPhoneVC *screen, const QString &ending)
+{
+    const auto *headline = qobject_cast<const ElidingLabel *>(screen->statusLabel());
+    if (!headline)
+        return QStringLiteral("the headline is no eliding label");
+    const QStringList lines = headline->shownLines();
+    const auto words = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    if (words(lines.join(QString())) != words(ending) || lines.join(QString()).contains(u'…'))
+        return QStringLiteral("shown: ") + lines.join(u'|');
+    const QFontMetrics metrics = headline->fontMetrics();
+    for (const QString &line : lines) {
+        if (metrics.horizontalAdvance(line) > headline->contentsRect().width())
+            return QStringLiteral("wider than the headline: ") + line;
+    }
+    if (lines.size() * metrics.lineSpacing() > headline->contentsRect().height())
+        return QStringLiteral("%1 lines in %2 pixels").arg(lines.size()).arg(headline->contentsRect().height());
+    const QRect label = headline->geometry();
+    const QRect bar = screen->progressView()->geometry();
+    const QRect log = screen->statusTextView()->geometry();
+    const QRect button = screen->cancelButton()->geometry();
+    if (!screen->rect().contains(label) || !screen->rect().contains(button))
+        return QStringLiteral("off the screen");
+    if (label.bottom() >= bar.top() || bar.bottom() >= log.top() || log.bottom() >= button.top())
+        return QStringLiteral("overlapping frames");
+    if (log.height() < 100)
+        return QStringLiteral("the log is %1 pixels high").arg(log.height());
+    return {};
+}
+
+// The phone, and the tablet held either way.
+void layoutRows()
+{
+    QTest::addColumn<Idiom>("idiom");
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("phone") << Idiom::Phone << QSize();
+    QTest::newRow("tablet, upright") << Idiom::Tablet << QSize(768, 1024);
+    QTest::newRow("tablet, lying") << Idiom::Tablet << QSize(1024, 768);
+}
+
+// A harness in the present row's layout (layoutRows), its window sized so.
+std::unique_ptr<MailSessionHarness> harnessInRowLayout()
+{
+    QFETCH(Idiom, idiom);
+    QFETCH(QSize, windowSize);
+    auto h = std::make_unique<MailSessionHarness>(0.01, 100, idiom);
+    if (windowSize.isValid())
+        h->delegate->window()->resize(windowSize);
+    return h;
+}
+
+// Until the headline shows ending whole; why it does not, when it did not in time.
+QString waitForWholeHeadline(const mailCommanderiPhoneVC *screen, const QString &ending)
+{
+    QString why;
+    QTest::qWaitFor([&] { return (why = headlineNotWhole(screen, ending)).isEmpty(); }, 30000);
+    return why;
 }
 
 } // namespace
@@ -391,12 +458,20 @@ private Q_SLOTS:
     }
 
     // A session the relay refuses ends with the reason in words, and the step
-    // label no longer names the packing step it had reached: on the phone it
-    // wraps, so the reason reads whole. The focus is on Done, so Return
-    // leaves the screen.
+    // label no longer names the packing step it had reached: it wraps where
+    // the screen is narrow, so the reason reads whole. The focus is on Done,
+    // so Return leaves the screen.
+    void refusedLogonEndsInWords_data()
+    {
+        layoutRows();
+    }
+
     void refusedLogonEndsInWords()
     {
-        MailSessionHarness h;
+        QFETCH(Idiom, idiom);
+        QFETCH(QSize, windowSize);
+        const std::unique_ptr<MailSessionHarness> harness = harnessInRowLayout();
+        MailSessionHarness &h = *harness;
         QVERIFY(h.isReady());
         h.relay.updateAccount(MailSessionHarness::user,
                               [](FakeRelayAccount &account) { account.password = QStringLiteral("changed"); });
@@ -415,17 +490,63 @@ private Q_SLOTS:
         QCOMPARE(screen->statusLabel()->text(), ending);
         QCOMPARE(h.folder(Mailbox::Outbox).size(), 1);
 
-        const auto *headline = qobject_cast<const ElidingLabel *>(screen->statusLabel());
-        QVERIFY(headline);
-        QVERIFY2(QTest::qWaitFor([&] { return headline->shownLines().join(u' ') == ending; }, 30000),
-                 qPrintable(headline->shownLines().join(u'|')));
-        QVERIFY(headline->shownLines().size() > 1);
+        const QString why = waitForWholeHeadline(screen, ending);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        if (idiom == Idiom::Phone)
+            QVERIFY(qobject_cast<const ElidingLabel *>(screen->statusLabel())->shownLines().size() > 1);
+        else if (windowSize.width() == 768)
+            QVERIFY(Screenshots::save(h.delegate->window(), QStringLiteral("mail-session-end-password"), idiom));
 
         QVERIFY(QTest::qWaitForWindowActive(h.delegate->window()));
         QCOMPARE(QApplication::focusWidget(), screen->cancelButton());
         const QPointer<mailCommanderiPhoneVC> guard(screen);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return !guard; }, 30000));
+    }
+
+    // The longest last line, a received bundle that could not be read and
+    // where it is kept, wraps over as many lines as it takes on either
+    // layout; the headline grows, and the bar, the log and Done stay below it
+    // on the screen.
+    void longLastLineIsShownWhole_data()
+    {
+        layoutRows();
+    }
+
+    void longLastLineIsShownWhole()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QSize, windowSize);
+        const std::unique_ptr<MailSessionHarness> harness = harnessInRowLayout();
+        MailSessionHarness &h = *harness;
+        QVERIFY(h.isReady());
+        QByteArray noise(4096, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char(i * 151 % 251);
+        h.relay.updateAccount(MailSessionHarness::user, [&](FakeRelayAccount &account) {
+            account.bundle = noise;
+            account.bundleMessages = QList<FakeRelayMessage>(30, {QStringLiteral("x"), "x"});
+        });
+
+        mailCommanderiPhoneVC *screen = h.startSession();
+        QVERIFY(h.waitUntilDone(screen, 60000));
+        const QString documents = h.delegate->dataLocation().documents();
+        const QStringList kept = QDir(UnreadableMail::folderIn(documents))
+                                     .entryList({QStringLiteral("received-*.bz2")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const QString ending = QStringLiteral("Nothing sent, none received; the received mail (30 messages) could not "
+                                              "be read and is kept as %1/%2/%3.")
+                                   .arg(QFileInfo(documents).fileName(), UnreadableMail::folderName, kept.first());
+        QCOMPARE(screen->statusLabel()->text(), ending);
+
+        const QString why = waitForWholeHeadline(screen, ending);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        // Only the tablet held lying down has the width for it on one line.
+        if (windowSize.width() != 1024) {
+            QVERIFY(qobject_cast<const ElidingLabel *>(screen->statusLabel())->shownLines().size() > 1);
+            QVERIFY(Screenshots::save(h.delegate->window(), QStringLiteral("mail-session-end-unreadable"), idiom));
+        }
+        QVERIFY(h.close(screen));
     }
 
     // Every way a session can end, each with its last line in plain words

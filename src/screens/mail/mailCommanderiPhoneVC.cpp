@@ -56,9 +56,9 @@ void mailCommanderiPhoneVC::loadView()
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     // The step itself is what a screen reader says; what it is, the description.
     m_statusLabel->setAccessibleDescription(QStringLiteral("Current step"));
-    // The last line says why nothing came: on the phone's narrow screen it
-    // wraps, so the reason can be read whole.
-    m_statusLabel->setWordWrap(!isTablet());
+    // The last line says what the session came to, or why nothing came: it
+    // wraps, so it can be read whole on either layout.
+    m_statusLabel->setWordWrap(true);
 
     m_progressView = new QProgressBar(this);
     m_progressView->setObjectName(QStringLiteral("progressView"));
@@ -91,7 +91,7 @@ void mailCommanderiPhoneVC::loadView()
 void mailCommanderiPhoneVC::viewDidLoad()
 {
     m_statusTextView->clearLog();
-    m_statusLabel->clear();
+    showHeadline({});
     m_progressView->setValue(0);
     setButton(cancelTitle, Running);
     if (isTablet())
@@ -107,14 +107,29 @@ void mailCommanderiPhoneVC::resizeEvent(QResizeEvent *event)
 
 void mailCommanderiPhoneVC::layoutForTablet()
 {
-    // The portrait frames (window 768 x 1024): log 800 high at y 71, button 74
-    // high at y 923; in other sizes the log takes what the button leaves.
+    // The portrait frames (window 768 x 1024): a one-line headline 30 high at
+    // y 20, log 800 high at y 71, button 74 high at y 923; in other sizes the
+    // log takes what the button leaves. A headline of more lines grows down,
+    // and the bar and the log move down with it; it never takes more than a
+    // third of the room the log would have, so the log and the button stay.
     const int width = qMax(0, this->width() - 40);
     const int height = this->height();
-    m_statusLabel->setGeometry(20, 20, width, 30);
-    m_progressView->setGeometry(20, 54, width, 9);
-    m_statusTextView->setGeometry(20, 71, width, qMax(0, height - 224));
+    const int logRoom = qMax(0, height - 224);
+    const int headline = qBound(30, m_statusLabel->heightForWidth(width), qMax(30, logRoom / 3));
+    const int below = headline - 30;
+    m_statusLabel->setGeometry(20, 20, width, headline);
+    m_progressView->setGeometry(20, 54 + below, width, 9);
+    m_statusTextView->setGeometry(20, 71 + below, width, qMax(0, logRoom - below));
     m_cancelButton->setGeometry(20, qMax(71, height - 101), width, 74);
+}
+
+void mailCommanderiPhoneVC::showHeadline(const QString &text)
+{
+    m_statusLabel->setText(text);
+    // The frames are set by hand on the tablet: a headline of more or fewer
+    // lines moves what lies below it.
+    if (isTablet())
+        layoutForTablet();
 }
 
 int mailCommanderiPhoneVC::cancelButtonTag() const
@@ -156,7 +171,7 @@ void mailCommanderiPhoneVC::sessionProgressLabel(const QString &label)
     loadViewIfNeeded();
     if (cancelButtonTag() == Finished)
         return; // a late step of a session already over
-    m_statusLabel->setText(label);
+    showHeadline(label);
 }
 
 void mailCommanderiPhoneVC::sessionAttachmentWarning()
@@ -177,7 +192,7 @@ void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
     setButton(doneTitle, Finished);
     // However the session ended, no step is under way any more: the label
     // must not go on naming the one it was at, but say what came of it.
-    m_statusLabel->setText(EndingWords::mail(ending));
+    showHeadline(EndingWords::mail(ending));
     // A full bar says the session went through; one that stopped short must
     // not look done.
     m_progressView->setValue(ending.end == SessionEnd::Completed ? progressSteps : 0);

@@ -102,6 +102,8 @@ protected:
 
 private:
     void layoutForTablet();
+    // The step under way, or what the session came to.
+    void showHeadline(const QString &text);
     void setButton(const QString &title, int tag);
     void showCancelAlert(int tag, const QStringList &choices);
     void closeCancelAlert();
