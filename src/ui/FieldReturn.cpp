@@ -16,13 +16,6 @@ QWidget *scopeOf(TextField *field)
     return scope && scope->isAncestorOf(field) ? scope : field->window();
 }
 
-bool takesTyping(const QWidget *widget)
-{
-    const auto *field = qobject_cast<const TextField *>(widget);
-    return field && field->isVisible() && field->isEnabled() && !field->isReadOnly()
-           && (field->focusPolicy() & Qt::TabFocus);
-}
-
 // The single-line field after field in Tab order, without coming round again.
 TextField *nextField(TextField *field, QWidget *scope)
 {
@@ -30,8 +23,9 @@ TextField *nextField(TextField *field, QWidget *scope)
     for (QWidget *widget = scope->nextInFocusChain(); widget && widget != scope; widget = widget->nextInFocusChain()) {
         if (widget == field) {
             passed = true;
-        } else if (passed && scope->isAncestorOf(widget) && takesTyping(widget)) {
-            return static_cast<TextField *>(widget);
+        } else if (auto *next = qobject_cast<TextField *>(widget);
+                   passed && next && scope->isAncestorOf(next) && next->takesTyping()) {
+            return next;
         }
     }
     return nullptr;

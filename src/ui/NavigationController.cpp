@@ -152,8 +152,9 @@ void NavigationController::switchScreens(ViewController *from, ViewController *t
         const QWidget *focus = QApplication::focusWidget();
         if (move == Move::Pop && focusLeaves)
             to->takeFocusBack(returnFocus);
-        else if (!focus || !focus->isVisible() || (from && from->isAncestorOf(focus)))
-            to->setFocus(Qt::OtherFocusReason);
+        else if (!focus || !focus->isVisible() || (from && from->isAncestorOf(focus))
+                 || (move == Move::Push && isAncestorOf(focus) && !to->isAncestorOf(focus)))
+            to->openingFocus()->setFocus(Qt::OtherFocusReason);
         if (from)
             from->endAppearanceTransition();
         // While this controller is itself still appearing, its own end of the

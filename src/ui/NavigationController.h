@@ -19,9 +19,11 @@ class Toolbar;
 //
 // Escape, Alt+Left and the Back key do what the back button does, when the top
 // screen shows one and no control inside took the key. A screen that appears
-// while the keyboard focus is nowhere on screen gets it, so those keys reach it;
-// popping gives the focus back to the control that had it when the popped screen
-// was pushed (the row that opened it), else to the first control of the screen.
+// while the keyboard focus is nowhere on screen, or (pushed) on the bars, gets
+// it at its opening focus (its first field), so those keys reach it and typing
+// starts where the screen's work does; popping gives the focus back to the
+// control that had it when the popped screen was pushed (the row that opened
+// it), else to the screen's opening focus.
 class NavigationController : public ViewController
 {
     Q_OBJECT

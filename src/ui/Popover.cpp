@@ -82,16 +82,23 @@ bool Popover::presentFromRect(const QRect &rect, QWidget *view, bool animated)
         panel()->setAccessibleName(shown->title());
     }
     showOverlay(view);
+    const QWidget *held = QApplication::focusWidget();
     if (m_content) {
         m_content->beginAppearanceTransition(true, animated);
         m_content->endAppearanceTransition();
     }
-    // The content's controls may first have been made as it appeared.
-    if (QApplication::focusWidget() == this) {
+    // The content's controls may first have been made as it appeared; a
+    // screen that chose where its keyboard starts as it appeared keeps that.
+    if (QApplication::focusWidget() == held) {
         if (QWidget *first = initialFocus())
             first->setFocus(Qt::PopupFocusReason);
     }
     return true;
+}
+
+QWidget *Popover::initialFocus() const
+{
+    return m_content ? m_content->openingFocus() : Overlay::initialFocus();
 }
 
 bool Popover::presentFromBarButtonItem(BarButtonItem *item, bool animated)

@@ -53,6 +53,8 @@ Q_SIGNALS:
 
 protected:
     void layoutPanel() override;
+    // The content's opening focus: its first field, never its bar's Cancel.
+    QWidget *initialFocus() const override;
     void backdropTapped() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -6,6 +6,7 @@
 #include "ui/TableViewCellAccessible.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -295,8 +296,14 @@ void TableViewCell::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     update();
     event->accept();
-    if (rect().contains(event->position().toPoint()))
-        tapped();
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    // The focus ring follows a tap along its list, so it never marks a row
+    // other than the one just chosen; a tap still leaves a field's focus be.
+    const auto *focused = qobject_cast<TableViewCell *>(QApplication::focusWidget());
+    if (focused && focused != this && focused->m_table == m_table && (focusPolicy() & Qt::TabFocus))
+        setFocus(Qt::MouseFocusReason);
+    tapped();
 }
 
 void TableViewCell::keyPressEvent(QKeyEvent *event)

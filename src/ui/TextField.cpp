@@ -195,6 +195,11 @@ void TextField::clear()
     setText(QString());
 }
 
+bool TextField::takesTyping() const
+{
+    return isVisible() && isEnabled() && !isReadOnly() && (focusPolicy() & Qt::TabFocus);
+}
+
 void TextField::becomeFirstResponder()
 {
     setFocus(Qt::OtherFocusReason);

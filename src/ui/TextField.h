@@ -57,6 +57,8 @@ public:
     void becomeFirstResponder();
     void resignFirstResponder();
     bool isEditing() const { return m_editing; }
+    // Shown, enabled, writable and reached by Tab: a place where typing can go.
+    bool takesTyping() const;
 
     // The text as it was before the edit being decided (text() already shows
     // the proposed one then); the text itself otherwise.

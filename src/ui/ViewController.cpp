@@ -6,6 +6,7 @@
 #include "ui/FocusHold.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
+#include "ui/TextField.h"
 #include "ui/NavigationController.h"
 #include "ui/Overlay.h"
 
@@ -225,8 +226,10 @@ bool ViewController::presentViewController(ViewController *controller, bool anim
     if (!controller->m_focusHold)
         controller->m_focusHold = new FocusHold(controller);
     controller->m_focusHold->hold(nullptr);
-    if (!controller->isAncestorOf(QApplication::focusWidget()))
-        controller->setFocus(Qt::OtherFocusReason);
+    // Wherever hiding the covered screen sent the keyboard (Qt hands it on
+    // along the chain, often to the new bar's Cancel), it starts where the
+    // screen's work starts; the screen may still choose in viewDidAppear.
+    controller->openingFocus()->setFocus(Qt::OtherFocusReason);
     presenter->endAppearanceTransition();
     controller->endAppearanceTransition();
     controller->m_beingPresented = false;
@@ -325,19 +328,26 @@ void ViewController::takeFocusBack(QWidget *remembered)
         remembered->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // A container's first control is its bar's; the screen it shows comes first.
-    if (ViewController *shown = appearanceChild()) {
-        shown->takeFocusBack(nullptr);
-        return;
-    }
+    openingFocus()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *ViewController::openingFocus()
+{
+    // A container's first controls are its bars' (Cancel, Back); the screen
+    // it shows comes first.
+    if (ViewController *shown = appearanceChild())
+        return shown->openingFocus();
+    QWidget *firstStop = nullptr;
     for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
-        if (isAncestorOf(widget) && widget->isVisible() && widget->isEnabled()
-            && (widget->focusPolicy() & Qt::TabFocus)) {
-            widget->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+        if (!isAncestorOf(widget) || !widget->isVisible() || !widget->isEnabled()
+            || !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+            continue;
+        if (auto *field = qobject_cast<TextField *>(widget); field && field->takesTyping())
+            return field;
+        if (!firstStop)
+            firstStop = widget;
     }
-    setFocus(Qt::OtherFocusReason);
+    return firstStop ? firstStop : this;
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated)

@@ -132,9 +132,13 @@ private:
     ViewController *presentationRoot();
     ViewController *presentationRoot() const;
     // Gives the keyboard back to this screen when what covered it goes: to
-    // remembered when it still shows in this screen, else to the screen's first
-    // control that Tab reaches.
+    // remembered when it still shows in this screen, else to openingFocus().
     void takeFocusBack(QWidget *remembered);
+    // Where the keyboard starts as this screen opens: the first field that
+    // takes typing in the screen on show (a container's top screen), else
+    // that screen's first control that Tab reaches, else the screen itself.
+    // Never a container's bar button, so a screen never opens on its Cancel.
+    QWidget *openingFocus();
     // Notes what has the focus as this screen opens over another.
     void rememberFocus();
     // What had it, found again: a list row by its place in its list, since a

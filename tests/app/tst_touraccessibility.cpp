@@ -54,6 +54,80 @@ private Q_SLOTS:
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 
+    // A screen opens with the keyboard where its work starts: a screen for
+    // typing in its first field, the others on what they show; never on
+    // Cancel. A Return pressed at once presses no button and leaves the
+    // screen open.
+    void screensOpenWhereTheirWorkStarts_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("focus");
+        const struct
+        {
+            const char *stop;
+            const char *screen;
+            const char *focus;
+        } rows[] = {
+            {"registration", "accountConfigView", "nameField"},
+            {"account", "accountConfigView", "nameField"},
+            {"weather-station-editor", "weatherStationDetailVC", "nameField"},
+            {"connection-detail", "connectionDetailVC", "IPAddress1"},
+            {"connection-detection", "autoConfigViewController", "resultsView"},
+            {"mail-compose", "composeMessageVC", "field0"},
+            {"web", "webCommanderiPhone", "statusTextView"},
+        };
+        for (Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            for (const auto &row : rows)
+                QTest::addRow("%s-%s", qPrintable(ScreenTour::layoutName(idiom)), row.stop)
+                    << idiom << row.stop << row.screen << row.focus;
+        }
+    }
+
+    void screensOpenWhereTheirWorkStarts()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QString, stop);
+        QFETCH(QString, screen);
+        QFETCH(QString, focus);
+        const QList<ScreenTour::Stop> &stops = ScreenTour::stops();
+        const auto found = std::find_if(stops.cbegin(), stops.cend(), [&](const auto &s) { return s.name == stop; });
+        QVERIFY(found != stops.cend());
+        bool checked = false;
+        QString why;
+        const bool reached = ScreenTour::visit(*found, idiom, [&](const ScreenTour::Visit &visit) {
+            QWidget *window = visit.app.delegate->window();
+            const QPointer<ViewController> shown = window->findChild<ViewController *>(screen);
+            QVERIFY(shown && shown->isVisible());
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY2(focused && shown->isAncestorOf(focused),
+                     qPrintable(focused ? focused->objectName() : QStringLiteral("nothing")));
+            QCOMPARE(focused->objectName(), focus);
+
+            std::vector<std::unique_ptr<QSignalSpy>> clicks;
+            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+                clicks.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
+            QList<BarButtonItem *> items = shown->toolbarItems();
+            items << shown->leftBarButtonItem() << shown->rightBarButtonItem();
+            items.removeAll(nullptr);
+            std::vector<std::unique_ptr<QSignalSpy>> triggered;
+            for (BarButtonItem *item : std::as_const(items))
+                triggered.push_back(std::make_unique<QSignalSpy>(item, &BarButtonItem::triggered));
+
+            QTest::keyClick(focused, Qt::Key_Return);
+            ScreenTour::Guide::settle();
+            QVERIFY(shown && shown->isVisible());
+            for (const auto &spy : triggered)
+                QCOMPARE(spy->size(), 0);
+            for (const auto &spy : clicks)
+                QCOMPARE(spy->size(), 0);
+            checked = true;
+        }, &why);
+        QVERIFY2(reached, qPrintable(why));
+        QVERIFY(checked);
+    }
+
     // Return in a field of these screens goes on to the next single-line
     // field, and from the last one presses the screen's default, or stays
     // there where the screen has none to press unasked. It presses nothing

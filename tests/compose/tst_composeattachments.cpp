@@ -269,6 +269,11 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(folder + QStringLiteral("/a.txt")));
         QVERIFY(!f.context().hasChanges());
 
+        // The draft opened with the typing in a field: Dismiss puts it away
+        // before Cancel asks.
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
+        screen->leftBarButtonItem()->trigger();
+        QCOMPARE(screen->leftBarButtonItem(), screen->cancelButton());
         screen->cancelButton()->trigger();
         QVERIFY(UiProbe(&f.window).pressActionSheetButton(leave));
         const QList<Message_qPort> drafts = f.messagesIn(Mailbox::Drafts);

@@ -257,6 +257,42 @@ private Q_SLOTS:
         QVERIFY(!table.cellForRow({0, 2})->isSelected());
     }
 
+    // A tap moves the focus ring along its list to the row tapped, so it
+    // never marks a row other than the one chosen; a field beside the list
+    // keeps the focus (the typing goes on).
+    void tapTakesTheFocusOnlyFromAnotherRow_data()
+    {
+        QTest::addColumn<bool>("fromField");
+        QTest::newRow("from a row") << false;
+        QTest::newRow("from a field") << true;
+    }
+
+    void tapTakesTheFocusOnlyFromAnotherRow()
+    {
+        QFETCH(bool, fromField);
+        Rows rows;
+        rows.sizes = {3};
+        QWidget window;
+        auto *field = new QLineEdit(&window);
+        field->setGeometry(0, 0, 320, 30);
+        auto *table = new TableView(TableView::Style::Plain, &window);
+        table->setGeometry(0, 40, 320, 400);
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        window.resize(320, 440);
+        window.show();
+        table->reloadData();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *before = fromField ? static_cast<QWidget *>(field) : table->cellForRow({0, 0});
+        before->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), before);
+
+        TableViewCell *tapped = table->cellForRow({0, 2});
+        QTest::mouseClick(tapped, Qt::LeftButton, {}, tapped->rect().center());
+        QCOMPARE(rows.selected, (QList<IndexPath>{IndexPath{0, 2}}));
+        QCOMPARE(QApplication::focusWidget(), fromField ? before : static_cast<QWidget *>(tapped));
+    }
+
     void editModeDeletesOnlyEditableRows()
     {
         Rows rows;

@@ -105,16 +105,6 @@ void autoConfigViewController::viewDidLoad()
     m_scan->start();
 }
 
-// The keyboard starts in the report, which a screen reader reads as it
-// grows; Escape cancels, and Return cannot end the scan by accident.
-void autoConfigViewController::viewDidAppear(bool)
-{
-    if (std::exchange(m_focusGiven, true))
-        return;
-    if (!isAncestorOf(QApplication::focusWidget()))
-        m_resultsView->setFocus(Qt::OtherFocusReason);
-}
-
 // Once the report is complete, Return closes it: Done takes the focus from
 // the report (or from nowhere), never from a control the user went to.
 void autoConfigViewController::showDone()

@@ -48,7 +48,6 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
 
 private:
     class Reports;
@@ -69,5 +68,4 @@ private:
     QProgressBar *m_progressView = nullptr;
     BarButtonItem *m_cancelButton = nullptr;
     BarButtonItem *m_doneButton = nullptr;
-    bool m_focusGiven = false;
 };

@@ -6,7 +6,6 @@
 #include "ui/NavigationController.h"
 #include "ui/TextField.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,22 +124,6 @@ void connectionDetailVC::viewDidLoad()
         m_opener.defaultSettings.value(QStringLiteral("entries")).toMap().value(dialKey));
     if (m_opener.storedPassword)
         m_password->setText(m_opener.storedPassword());
-}
-
-// The screen opens where the typing starts: its first field that can be
-// changed (the password always can), not on Cancel or nowhere.
-void connectionDetailVC::viewDidAppear(bool)
-{
-    if (std::exchange(m_focusGiven, true) || isAncestorOf(QApplication::focusWidget()))
-        return;
-    TextField *first = m_password;
-    for (TextField *field : {m_address[0], m_port}) {
-        if (!field->isReadOnly()) {
-            first = field;
-            break;
-        }
-    }
-    first->setFocus(Qt::OtherFocusReason);
 }
 
 void connectionDetailVC::setText()

@@ -68,7 +68,6 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
 
 private:
     void setupNumberField(TextField *field, int maximum, const QString &objectName, const QString &spokenName);
@@ -87,5 +86,4 @@ private:
     QPushButton *m_resetButton = nullptr;
     QPushButton *m_defaultButton = nullptr;
     BarButtonItem *m_saveButton = nullptr;
-    bool m_focusGiven = false;
 };

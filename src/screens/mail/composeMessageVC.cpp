@@ -479,7 +479,9 @@ bool composeMessageVC::eventFilter(QObject *watched, QEvent *event)
         m_attachFocusedByClick = event->type() == QEvent::FocusIn
                                  && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
     if (watched == m_body) {
-        if (event->type() == QEvent::FocusIn) {
+        // A body that cannot change (a packed message) has no keyboard for
+        // Dismiss to put away: Cancel stays.
+        if (event->type() == QEvent::FocusIn && !m_body->isReadOnly()) {
             beginEditing(m_body);
         } else if (event->type() == QEvent::FocusOut) {
             if (m_activeView == m_body)
