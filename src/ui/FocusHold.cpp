@@ -60,7 +60,11 @@ void FocusHold::release()
         return;
     m_holding = false;
     holding().removeAll(this);
-    if (contains(QApplication::focusWidget()) && m_focusBefore && m_focusBefore->isVisible()
+    // The window's own focus counts, not the application's: keys reach a
+    // window that was never activated (no window manager to activate it),
+    // and the focus must not be left to fall on whatever comes next in the
+    // chain, such as a Cancel button.
+    if (contains(m_scope->window()->focusWidget()) && m_focusBefore && m_focusBefore->isVisible()
         && m_focusBefore->isEnabled() && !contains(m_focusBefore))
         m_focusBefore->setFocus(Qt::PopupFocusReason);
 }

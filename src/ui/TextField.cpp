@@ -87,10 +87,11 @@ void TextField::keyPressEvent(QKeyEvent *event)
         // then the typing moves on, to the next field or the screen's
         // default, unless the screen answers Return itself. A Return that
         // took the focus elsewhere is used up: it must not go on to press
-        // the button the focus went back to.
+        // the button the focus went back to. The window's focus is asked, not
+        // the application's: keys reach a window that nothing activated.
         const bool screenAnswers = isSignalConnected(QMetaMethod::fromSignal(&QLineEdit::returnPressed));
         QLineEdit::keyPressEvent(event);
-        if (!hasFocus() || (!screenAnswers && FieldReturn::moveOn(this)))
+        if (window()->focusWidget() != this || (!screenAnswers && FieldReturn::moveOn(this)))
             event->accept();
         return;
     }

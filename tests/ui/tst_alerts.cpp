@@ -377,6 +377,30 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     }
 
+    // Keys reach a window that was never activated (a bare X server has no
+    // window manager to do it): an alert answered there still gives the
+    // focus back to the field under it, never to the Cancel beside it.
+    void alertAnsweredInAnInactiveWindowGivesTheFocusBack()
+    {
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), window->rootViewController());
+        cancel->show();
+        auto *field = new QLineEdit(window->rootViewController());
+        field->show();
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        field->setFocus();
+
+        auto *alert = new AlertView(QStringLiteral("Account Config"), QStringLiteral("Enter your name."), nullptr,
+                                    QStringLiteral("Ok"));
+        alert->show(window);
+        QVERIFY(!window->isActiveWindow());
+        pressKey(window, Qt::Key_Return);
+        QTRY_VERIFY(!window->findChild<AlertView *>());
+        QCOMPARE(window->focusWidget(), static_cast<QWidget *>(field));
+    }
+
     // A question whose other answer cannot be undone: Return and the first
     // focus are on Cancel.
     void cancelCanBeTheDefault()

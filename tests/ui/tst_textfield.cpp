@@ -255,12 +255,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("screenAnswers");
         QTest::addColumn<int>("focusAfter");
         QTest::addColumn<int>("saves");
-        QTest::newRow("first field") << 0 << -1 << true << false << 1 << 0;
-        QTest::newRow("middle field") << 1 << -1 << true << false << 2 << 0;
-        QTest::newRow("a read-only field is passed over") << 0 << 1 << true << false << 2 << 0;
-        QTest::newRow("last field presses the default") << 2 << -1 << true << false << 2 << 1;
-        QTest::newRow("a default not ready keeps the typing") << 2 << -1 << false << false << 2 << 0;
-        QTest::newRow("a screen that answers Return itself") << 0 << -1 << true << true << 0 << 0;
+        QTest::addColumn<bool>("activeWindow");
+        QTest::newRow("first field") << 0 << -1 << true << false << 1 << 0 << true;
+        QTest::newRow("middle field") << 1 << -1 << true << false << 2 << 0 << true;
+        QTest::newRow("a read-only field is passed over") << 0 << 1 << true << false << 2 << 0 << true;
+        QTest::newRow("last field presses the default") << 2 << -1 << true << false << 2 << 1 << true;
+        QTest::newRow("a default not ready keeps the typing") << 2 << -1 << false << false << 2 << 0 << true;
+        QTest::newRow("a screen that answers Return itself") << 0 << -1 << true << true << 0 << 0 << true;
+        // Keys reach a window that no window manager activated.
+        QTest::newRow("a window never activated") << 0 << -1 << true << false << 1 << 0 << false;
+        QTest::newRow("a window never activated, last field") << 2 << -1 << true << false << 2 << 1 << false;
     }
 
     void returnMovesOnToTheNextFieldOrTheDefault()
@@ -271,6 +275,7 @@ private Q_SLOTS:
         QFETCH(bool, screenAnswers);
         QFETCH(int, focusAfter);
         QFETCH(int, saves);
+        QFETCH(bool, activeWindow);
         ViewController screen;
         auto *layout = new QVBoxLayout(&screen);
         QList<TextField *> fields;
@@ -292,13 +297,19 @@ private Q_SLOTS:
         if (screenAnswers)
             connect(fields[start], &QLineEdit::returnPressed, &screen, [&] { ++answered; });
         screen.show();
-        QApplication::setActiveWindow(&screen);
-        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QWidget other;
+        QWidget *active = &screen;
+        if (!activeWindow) {
+            other.show();
+            active = &other;
+        }
+        QApplication::setActiveWindow(active);
+        QVERIFY(QTest::qWaitForWindowActive(active));
         fields[start]->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(fields[start], QStringLiteral("typed"));
 
         QTest::keyClick(fields[start], Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(fields[focusAfter]));
+        QCOMPARE(screen.focusWidget(), static_cast<QWidget *>(fields[focusAfter]));
         QCOMPARE(saved.size(), saves);
         QCOMPARE(cancelled.size(), 0);
         QCOMPARE(answered, screenAnswers ? 1 : 0);

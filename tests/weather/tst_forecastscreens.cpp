@@ -541,6 +541,8 @@ private Q_SLOTS:
                                                     "publicly-sourced data from the NOAA National Weather Service "
                                                     "(NWS) web server.  The user"));
         QCOMPARE(probe.alertButtonTitles(), (QStringList{"OK", "Don't Show Again"}));
+        // Return only acknowledges: never showing it again is chosen on purpose.
+        QCOMPARE(probe.alert()->buttonTitle(probe.alert()->defaultButtonIndex()), QStringLiteral("OK"));
         QVERIFY(Screenshots::save(fixture.window.get(), "forecast-disclaimer", Idiom::Phone));
         QVERIFY(probe.pressAlertButton("OK"));
         QVERIFY(fixture.defaults.boolean("showWeatherWarning"));

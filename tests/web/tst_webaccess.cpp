@@ -365,6 +365,8 @@ void tst_WebAccess::grantHandsOverToTheBrowser()
     QCOMPARE(probe.alert()->title(), QStringLiteral("Switching to your web browser"));
     QCOMPARE(probe.alert()->message(), QStringLiteral("The web opens in your web browser now."));
     QCOMPARE(probe.alertButtonTitles(), (QStringList{"Ok", "Hide Warning"}));
+    // Return only acknowledges: the warning is hidden for good on purpose.
+    QCOMPARE(probe.alert()->buttonTitle(probe.alert()->defaultButtonIndex()), QStringLiteral("Ok"));
     QVERIFY(f.urlOpener.opened.isEmpty());
     QVERIFY(probe.pressAlertButton(button));
     QTRY_COMPARE_WITH_TIMEOUT(f.urlOpener.opened, QList<QUrl>{webCommanderiPhone::startPage}, kEventDeadlineMs);

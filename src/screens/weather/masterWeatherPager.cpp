@@ -109,6 +109,8 @@ void masterWeatherPager::viewDidLoad()
     if (m_services.defaults.boolean(showWeatherWarning)) {
         auto *alert = new AlertView(disclaimerTitle, disclaimerText, this, QStringLiteral("OK"),
                                     {QStringLiteral("Don't Show Again")});
+        // Return acknowledges; never showing the disclaimer again is chosen on purpose.
+        alert->setDefaultButtonIndex(alert->cancelButtonIndex());
         alert->show(m_services.window ? m_services.window : this);
     }
 }

@@ -332,6 +332,8 @@ void webCommanderiPhone::showWeb()
         message += u' ' + linkStaysUpText();
     m_alert = new AlertView(QStringLiteral("Switching to %1").arg(browserName()), message, this, QStringLiteral("Ok"),
                             {QStringLiteral("Hide Warning")});
+    // Return acknowledges; hiding the warning for good is chosen on purpose.
+    m_alert->setDefaultButtonIndex(m_alert->cancelButtonIndex());
     m_alert->show(this);
 }
 
