@@ -107,7 +107,7 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
                                  {"__to_names__", shownField(to.join(QStringLiteral(", ")), 2000)},
                                  {"__cc_names__", shownField(cc.join(QStringLiteral(", ")), 2000)},
                                  {"__Date__", MailDates::headerDate(message.dateSent(), locale)},
-                                 {"__Subject__", shownField(message.subjectLine())}});
+                                 {"__Subject__", shownSubject(message)}});
 }
 
 std::optional<QString> bodyPage(const Message_qPort &message)
@@ -166,6 +166,14 @@ QString shownField(const QString &value, qsizetype limit)
     if (value.size() <= limit)
         return value;
     return value.left(limit) + QStringLiteral("\u2026 (the rest of this field is left out)");
+}
+
+QString shownSubject(const Message_qPort &message, qsizetype limit)
+{
+    // The store counts characters where shownField() counts UTF-16 units: a
+    // start one character longer than the limit is at least one unit longer,
+    // so it is cut exactly where the whole subject would be.
+    return shownField(message.subjectLineStart(limit + 1), limit);
 }
 
 QString leftOutLine()

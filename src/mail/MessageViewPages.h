@@ -30,6 +30,9 @@ QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stu
 // A header field as the header shows it: at most `limit` characters, a
 // longer one cut and saying so.
 QString shownField(const QString &value, qsizetype limit = 500);
+// The message's subject as shownField() shows it, read from the store only as
+// far as it is shown: a subject of megabytes opens as fast as a short one.
+QString shownSubject(const Message_qPort &message, qsizetype limit = 500);
 
 // The body of a message as the view shows it: the body page (see bodyPage())
 // cleaned again and cut to what a page can lay out at once, in pieces (see

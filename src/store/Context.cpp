@@ -463,6 +463,31 @@ bool Context::selectRows(const QString &sql, const QVariantList &binds, QList<QV
     });
 }
 
+std::optional<QByteArray> Context::storedStart(Entity entity, const char *column, qint64 id, qsizetype bytes)
+{
+    // SQLite opens no handle on a null value: that is asked first.
+    QVariantList types;
+    const QString sql = QStringLiteral("SELECT typeof(%1) FROM %2 WHERE id = ?")
+                            .arg(QLatin1String(column), QLatin1String(entityTable(entity)));
+    if (!select(sql, {id}, &types))
+        return std::nullopt;
+    if (types.isEmpty() || types.first().toString() == QLatin1String("null"))
+        return QByteArray();
+    sqlite3_blob *blob = nullptr;
+    int result = sqlite3_blob_open(m_root->m_handle, "main", entityTable(entity), column, id, 0, &blob);
+    QByteArray start;
+    if (result == SQLITE_OK) {
+        start.resize(std::min<qsizetype>(bytes, sqlite3_blob_bytes(blob)));
+        result = sqlite3_blob_read(blob, start.data(), int(start.size()), 0);
+    }
+    if (result != SQLITE_OK)
+        failOnConnection(QStringLiteral("cannot read a value"));
+    sqlite3_blob_close(blob);
+    if (result != SQLITE_OK)
+        return std::nullopt;
+    return start.isNull() ? QByteArray("") : start;
+}
+
 int Context::write(const QString &sql, const QVariantList &binds)
 {
     return change([&] {

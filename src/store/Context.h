@@ -183,6 +183,11 @@ private:
     // Every row of a query, each with its columns in order, or false with
     // lastError(): what a list shows, read in one statement.
     bool selectRows(const QString &sql, const QVariantList &binds, QList<QVariantList> *rows);
+    // The first `bytes` bytes of the value in column of entity's row id, as
+    // stored (text as UTF-8), read through SQLite's incremental I/O: only the
+    // pages that hold them are read, however long the value. Null for no
+    // value or no row; none with lastError() when the read failed.
+    std::optional<QByteArray> storedStart(Entity entity, const char *column, qint64 id, qsizetype bytes);
     // A change inside the open transaction: the number of rows changed, or -1.
     int write(const QString &sql, const QVariantList &binds);
     // The same for a change that apply() makes and counts.

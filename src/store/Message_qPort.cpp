@@ -26,9 +26,33 @@ QString EncodedBodies::decoded(const QByteArray &body)
     return body.isNull() ? QString() : QString::fromUtf8(body);
 }
 
-EncodedBodies Message_qPort::encodedBodies(qsizetype limit) const
+namespace {
+
+// A text read as a blob, as the driver hands it over: null for no value. The
+// driver hands an empty blob over as a null array: empty text stays empty,
+// apart from no text.
+QByteArray storedBodyBytes(const QVariant &value)
 {
-    return {encodedText("message_body_html", limit), encodedText("message_body", limit)};
+    if (value.isNull())
+        return {};
+    const QByteArray bytes = value.toByteArray();
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
+} // namespace
+
+Message_qPort::Opening Message_qPort::opening(qsizetype limit) const
+{
+    // Text read as a blob comes as the bytes stored, which SQLite hands over
+    // without converting them: the store's text is UTF-8. substr() counts
+    // characters of text, so it is taken before the cast.
+    const QVariantList row = values(QStringLiteral("CAST(substr(message_body_html, 1, ?) AS BLOB), "
+                                                   "CAST(substr(message_body, 1, ?) AS BLOB), status"),
+                                    {limit, limit});
+    if (row.size() != 3)
+        return {};
+    return {row.at(2).isNull() ? 0 : int(row.at(2).toLongLong()),
+            {storedBodyBytes(row.at(0)), storedBodyBytes(row.at(1))}};
 }
 
 std::optional<qint64> Message_qPort::messageSize() const

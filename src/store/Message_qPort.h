@@ -49,12 +49,22 @@ public:
     std::optional<qint64> messageSize() const;
     bool setMessageSize(std::optional<qint64> value) const;
     QString messageBodyHTML() const { return text("message_body_html"); }
-    // The first limit characters of messageBodyHTML() and messageBody() as
-    // stored, undecoded: a view that shows the start of a body of megabytes
-    // reads only that much.
-    EncodedBodies encodedBodies(qsizetype limit) const;
+    // What a view reads of the message as it opens it: the status, and the
+    // first limit characters of messageBodyHTML() and messageBody() as stored,
+    // undecoded (a view that shows the start of a body of megabytes reads only
+    // that much). One statement reads them all: they are stored after the
+    // subject, and each read of them walks past all of it.
+    struct Opening
+    {
+        int status = 0;
+        EncodedBodies bodies;
+    };
+    Opening opening(qsizetype limit) const;
     bool setMessageBodyHTML(const QString &value) const { return setText("message_body_html", value); }
     QString subjectLine() const { return text("subject_line"); }
+    // The first length characters of subjectLine() (all of a shorter one),
+    // of which only the start is read.
+    QString subjectLineStart(qsizetype length) const { return textStart("subject_line", length); }
     bool setSubjectLine(const QString &value) const { return setText("subject_line", value); }
     QDateTime dateSent() const { return date("date_sent"); }
     bool setDateSent(const QDateTime &value) const { return setDate("date_sent", value); }

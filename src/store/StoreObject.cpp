@@ -97,22 +97,34 @@ QString StoreObject::text(const char *column) const
     return v.isNull() ? QString() : v.toString();
 }
 
-QByteArray StoreObject::encodedText(const char *column, qsizetype limit) const
+QString StoreObject::textStart(const char *column, qsizetype length) const
 {
-    if (isNull() || limit < 0)
+    if (isNull() || length < 0)
         return {};
-    // Text read as a blob comes as the bytes stored, which SQLite hands over
-    // without converting them: the store's text is UTF-8. substr() counts
-    // characters of text, so it is taken before the cast.
-    QVariantList values;
-    const QString sql = QStringLiteral("SELECT CAST(substr(%1, 1, ?) AS BLOB) FROM %2 WHERE id = ?")
-                            .arg(QLatin1String(column), table(m_entity));
-    if (!m_context->select(sql, {limit, m_id}, &values) || values.isEmpty() || values.first().isNull())
+    // A character takes at most four bytes of UTF-8, so these bytes hold the
+    // first length characters whole; a character cut at their end comes after.
+    const std::optional<QByteArray> bytes = m_context->storedStart(m_entity, column, m_id, 4 * length);
+    if (!bytes || bytes->isNull())
         return {};
-    // The driver hands an empty blob over as a null array: empty text stays
-    // empty, apart from no text.
-    const QByteArray bytes = values.first().toByteArray();
-    return bytes.isNull() ? QByteArray("") : bytes;
+    const QString start = QString::fromUtf8(*bytes);
+    qsizetype units = 0;
+    for (qsizetype characters = 0; characters < length && units < start.size(); ++characters) {
+        const bool pair = start.at(units).isHighSurrogate() && units + 1 < start.size()
+                          && start.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return start.left(units);
+}
+
+QVariantList StoreObject::values(const QString &expressions, const QVariantList &binds) const
+{
+    if (isNull())
+        return {};
+    QList<QVariantList> rows;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(expressions, table(m_entity));
+    if (!m_context->selectRows(sql, QVariantList(binds) << m_id, &rows) || rows.isEmpty())
+        return {};
+    return rows.first();
 }
 
 bool StoreObject::flag(const char *column) const

@@ -80,9 +80,13 @@ protected:
     // those classes, never values.
     QVariant value(const char *column) const;
     QString text(const char *column) const;
-    // The first limit characters of a text column as stored (UTF-8),
-    // undecoded; null for no value.
-    QByteArray encodedText(const char *column, qsizetype limit) const;
+    // The first length characters of a text column (null for no value), of
+    // which only the start is read: a value of megabytes costs what a short
+    // one does.
+    QString textStart(const char *column, qsizetype length) const;
+    // Expressions of this row's columns, read in one statement, in order;
+    // empty when the read failed or the row is gone.
+    QVariantList values(const QString &expressions, const QVariantList &binds) const;
     bool flag(const char *column) const;
     qint64 number(const char *column, qint64 fallback) const;
     bool setValue(const char *column, const QVariant &value) const;

@@ -1,5 +1,6 @@
 // The message view's logic without its screen: which links do what, and the
 // pages shown and printed.
+#include "common/MessageStatus.h"
 #include "mail/AttachmentLinkPolicy.h"
 #include "mail/DocumentsCopy.h"
 #include "mail/MessageViewPages.h"
@@ -345,25 +346,63 @@ private Q_SLOTS:
     }
 
     // The view reads the bodies' starts as stored, by characters however
-    // many bytes each takes; no body stays none, an empty one empty.
-    void encodedBodiesAreTheStarts()
+    // many bytes each takes, with the status; no body stays none, an empty
+    // one empty.
+    void openingReadsTheStarts()
     {
         ScratchStore s;
         const Message_qPort received = s.message(QStringLiteral("r"));
         const QString html = QStringLiteral("<p>caf\u00e9 \U0001D11E clef</p>");
         received.setMessageBodyHTML(html);
         received.setMessageBody(QStringLiteral(""));
-        const EncodedBodies whole = received.encodedBodies(1000);
-        QCOMPARE(EncodedBodies::decoded(whole.html), html);
-        QVERIFY(!whole.text.isNull());
-        QVERIFY(EncodedBodies::decoded(whole.text).isEmpty());
-        QVERIFY(!EncodedBodies::decoded(whole.text).isNull());
+        received.setStatus(MessageStatus::Read);
+        const Message_qPort::Opening whole = received.opening(1000);
+        QCOMPARE(whole.status, int(MessageStatus::Read));
+        QCOMPARE(EncodedBodies::decoded(whole.bodies.html), html);
+        QVERIFY(!whole.bodies.text.isNull());
+        QVERIFY(EncodedBodies::decoded(whole.bodies.text).isEmpty());
+        QVERIFY(!EncodedBodies::decoded(whole.bodies.text).isNull());
         // Nine characters: the clef is one, in two UTF-16 units.
-        QCOMPARE(EncodedBodies::decoded(received.encodedBodies(9).html), QStringLiteral("<p>caf\u00e9 \U0001D11E"));
+        QCOMPARE(EncodedBodies::decoded(received.opening(9).bodies.html), QStringLiteral("<p>caf\u00e9 \U0001D11E"));
 
-        const EncodedBodies none = s.message(QStringLiteral("none")).encodedBodies(1000);
-        QVERIFY(none.html.isNull());
-        QVERIFY(EncodedBodies::decoded(none.text).isNull());
+        const Message_qPort::Opening none = s.message(QStringLiteral("none")).opening(1000);
+        QVERIFY(none.bodies.html.isNull());
+        QVERIFY(EncodedBodies::decoded(none.bodies.text).isNull());
+    }
+
+    // The title and the header read only the start of a subject, and cut it
+    // exactly where the whole subject would be cut: by UTF-16 units, with
+    // characters of one, two, three and four bytes of UTF-8 at the cut.
+    void shownSubjectIsTheWholeSubjectCut_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("hasSubject");
+        const QString clef = QStringLiteral("\U0001D11E");
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("empty") << QString(QLatin1String("")) << true;
+        QTest::newRow("short") << QStringLiteral("Weather for the passage") << true;
+        QTest::newRow("exactly the limit") << QStringLiteral("x").repeated(10) << true;
+        QTest::newRow("one more") << QStringLiteral("x").repeated(11) << true;
+        QTest::newRow("accents") << QStringLiteral("\u00e9t\u00e9 ").repeated(20) << true;
+        QTest::newRow("three bytes") << QStringLiteral("\u6c17\u8c61").repeated(20) << true;
+        QTest::newRow("pair across the cut") << QStringLiteral("x").repeated(9) + clef.repeated(3) << true;
+        QTest::newRow("pairs only, limit of them") << clef.repeated(5) << true;
+        QTest::newRow("pairs only, long") << clef.repeated(40) << true;
+        QTest::newRow("lines") << QStringLiteral("Storm\r\nwarning ").repeated(100000) << true;
+    }
+
+    void shownSubjectIsTheWholeSubjectCut()
+    {
+        QFETCH(QString, subject);
+        QFETCH(bool, hasSubject);
+        ScratchStore s;
+        const Message_qPort m = s.message(subject);
+        QCOMPARE(m.subjectLine().isNull(), !hasSubject);
+        for (const qsizetype limit : {qsizetype(10), qsizetype(200), qsizetype(500)}) {
+            const QString shown = MessageViewPages::shownSubject(m, limit);
+            QCOMPARE(shown, MessageViewPages::shownField(m.subjectLine(), limit));
+            QCOMPARE(shown.isNull(), !hasSubject);
+        }
     }
 
     void printMarkup_data()

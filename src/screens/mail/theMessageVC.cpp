@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
 #include <variant>
 
 namespace {
@@ -88,10 +89,12 @@ theMessageVC::~theMessageVC()
 void theMessageVC::setTheMessage(const Message_qPort &message)
 {
     m_message = message;
-    setTitle(MessageViewPages::shownField(message.subjectLine(), 200));
+    setTitle(MessageViewPages::shownSubject(message, 200));
+    const Message_qPort::Opening opening = message.opening(MessageViewPages::shownBodyReadLength());
+    m_bodies = opening.bodies;
     // Only unread mail becomes read: the states of outgoing mail (waiting,
     // queued, held, packed) say what the next session does with it.
-    if (message.status() == MessageStatus::Unread) {
+    if (opening.status == MessageStatus::Unread) {
         if (!message.setStatus(MessageStatus::Read) || !m_services.mailStore.mocSave())
             qWarning() << "could not mark the message read";
     }
@@ -184,9 +187,9 @@ void theMessageVC::viewWillAppear(bool)
 void theMessageVC::showBody()
 {
     m_bodyView->clearPage();
-    // Only the start of each body that can be shown is read here, as the
-    // store's bytes; it is decoded with the rest of the work.
-    const EncodedBodies bodies = m_message.encodedBodies(MessageViewPages::shownBodyReadLength());
+    // The start of each body that can be shown, as the store's bytes, read
+    // as the view opened; it is decoded with the rest of the work.
+    const EncodedBodies bodies = std::exchange(m_bodies, {});
     const QString styleSheet = readResource(m_services.bundle, QStringLiteral("QPortMessage.css"));
     // The page names its files by the message's folder, also where the
     // message keeps only the "parts" folder of its page's pictures.

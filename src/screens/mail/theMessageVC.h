@@ -71,6 +71,9 @@ private:
     MessageFolderCommands m_folder;
     Message_qPort m_message;
     QString m_headerHTML;
+    // The starts of the bodies, read with the status as the view opens (each
+    // read of either walks past the whole subject), until the body is shown.
+    EncodedBodies m_bodies;
     // Set when the view goes, so that the body still being prepared stops.
     std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
     bool m_bodyShown = false;
