@@ -17,6 +17,34 @@
 
 Q_DECLARE_METATYPE(Idiom)
 
+namespace {
+
+const ScreenTour::Stop *stopNamed(const QString &name)
+{
+    const QList<ScreenTour::Stop> &stops = ScreenTour::stops();
+    const auto found = std::find_if(stops.cbegin(), stops.cend(), [&](const auto &s) { return s.name == name; });
+    return found != stops.cend() ? &*found : nullptr;
+}
+
+// One spy on every button of the window, to see what a key pressed.
+std::vector<std::unique_ptr<QSignalSpy>> clickSpies(QWidget *window)
+{
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        spies.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
+    return spies;
+}
+
+QList<BarButtonItem *> barItems(ViewController *screen)
+{
+    QList<BarButtonItem *> items = screen->toolbarItems();
+    items << screen->leftBarButtonItem() << screen->rightBarButtonItem();
+    items.removeAll(nullptr);
+    return items;
+}
+
+} // namespace
+
 // Every screen of the tour, in both layouts, as a screen reader and a keyboard
 // meet it: every control named in words, no invisible characters, and Tab
 // going the way the eye reads.
@@ -91,9 +119,8 @@ private Q_SLOTS:
         QFETCH(QString, stop);
         QFETCH(QString, screen);
         QFETCH(QString, focus);
-        const QList<ScreenTour::Stop> &stops = ScreenTour::stops();
-        const auto found = std::find_if(stops.cbegin(), stops.cend(), [&](const auto &s) { return s.name == stop; });
-        QVERIFY(found != stops.cend());
+        const ScreenTour::Stop *found = stopNamed(stop);
+        QVERIFY2(found, qPrintable(stop));
         bool checked = false;
         QString why;
         const bool reached = ScreenTour::visit(*found, idiom, [&](const ScreenTour::Visit &visit) {
@@ -105,12 +132,8 @@ private Q_SLOTS:
                      qPrintable(focused ? focused->objectName() : QStringLiteral("nothing")));
             QCOMPARE(focused->objectName(), focus);
 
-            std::vector<std::unique_ptr<QSignalSpy>> clicks;
-            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
-                clicks.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
-            QList<BarButtonItem *> items = shown->toolbarItems();
-            items << shown->leftBarButtonItem() << shown->rightBarButtonItem();
-            items.removeAll(nullptr);
+            const auto clicks = clickSpies(window);
+            const QList<BarButtonItem *> items = barItems(shown);
             std::vector<std::unique_ptr<QSignalSpy>> triggered;
             for (BarButtonItem *item : std::as_const(items))
                 triggered.push_back(std::make_unique<QSignalSpy>(item, &BarButtonItem::triggered));
@@ -167,9 +190,8 @@ private Q_SLOTS:
         QFETCH(QStringList, fields);
         QFETCH(QStringList, typed);
         QFETCH(QString, pressed);
-        const QList<ScreenTour::Stop> &stops = ScreenTour::stops();
-        const auto found = std::find_if(stops.cbegin(), stops.cend(), [&](const auto &s) { return s.name == stop; });
-        QVERIFY(found != stops.cend());
+        const ScreenTour::Stop *found = stopNamed(stop);
+        QVERIFY2(found, qPrintable(stop));
         bool checked = false;
         QString why;
         const bool reached = ScreenTour::visit(*found, idiom, [&](const ScreenTour::Visit &visit) {
@@ -183,12 +205,8 @@ private Q_SLOTS:
             }
 
             // Every control of the window and every item of the screen, to see what Return presses.
-            std::vector<std::unique_ptr<QSignalSpy>> clicks;
-            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
-                clicks.push_back(std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
-            QList<BarButtonItem *> items = shown->toolbarItems();
-            items << shown->leftBarButtonItem() << shown->rightBarButtonItem();
-            items.removeAll(nullptr);
+            const auto clicks = clickSpies(window);
+            const QList<BarButtonItem *> items = barItems(shown);
             BarButtonItem *defaultItem = nullptr;
             std::vector<std::unique_ptr<QSignalSpy>> othersTriggered;
             for (BarButtonItem *item : std::as_const(items)) {
