@@ -234,8 +234,9 @@ private Q_SLOTS:
     }
 
     // A result reads as the row of its folder does: mail the user wrote
-    // names its recipients, a draft is never unread, and a subject of a
-    // megabyte is cut to one line as the message view cuts it.
+    // names its recipients, a draft is never unread, held mail is marked as in
+    // its folder, and a subject of a megabyte is cut to one line as the
+    // message view cuts it.
     void resultRows_data()
     {
         QTest::addColumn<int>("folder");
@@ -248,6 +249,8 @@ private Q_SLOTS:
         QTest::newRow("received") << int(Mailbox::Inbox) << 1 << tides << "Ann Lee" << tides << true;
         QTest::newRow("sent") << int(Mailbox::SentMail) << 6 << tides << "To: Jane" << tides << false;
         QTest::newRow("draft") << int(Mailbox::Drafts) << 0 << tides << "To: Jane" << tides << false;
+        // Marked in the search as in its folder: held back in the Outbox.
+        QTest::newRow("held") << int(Mailbox::Outbox) << 7 << tides << "To: Jane" << tides << true;
         QTest::newRow("huge subject") << int(Mailbox::Inbox) << 1 << QStringLiteral("Tide\ntables ").repeated(100000)
                                       << "Ann Lee"
                                       << QStringLiteral("Tide tables ").repeated(42).left(500)

@@ -1,5 +1,6 @@
 #include "screens/mail/mailFolderCell.h"
 
+#include "common/MessageStatus.h"
 #include "mail/MailDates.h"
 #include "mail/MessageViewPages.h"
 #include "screens/mail/FolderIcon.h"
@@ -36,6 +37,11 @@ QString rowField(const QString &text)
 bool mailFolderCell::namesRecipients(int folderIndex)
 {
     return folderIndex == Mailbox::Drafts || folderIndex == Mailbox::Outbox || folderIndex == Mailbox::SentMail;
+}
+
+bool mailFolderCell::showsUnread(int status, int folderIndex)
+{
+    return folderIndex != Mailbox::Drafts && (status < MessageStatus::Read || status == MessageStatus::Held);
 }
 
 mailFolderCell::mailFolderCell(bool tablet, QWidget *parent)

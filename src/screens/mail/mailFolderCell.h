@@ -26,6 +26,10 @@ public:
     // their messages ("To: …"), as mail the user wrote: Drafts, the Outbox
     // and Sent Mail. Other folders' rows name the sender.
     static bool namesRecipients(int folderIndex);
+    // Whether a row of that status in that folder carries the unread mark: mail
+    // not yet read, and mail held back in the Outbox; never a draft, the
+    // user's own, whatever status it was saved with.
+    static bool showsUnread(int status, int folderIndex);
 
     // Fills the row with message, whose recipients it names when
     // withRecipients, else its sender. A subject or name longer than the

@@ -222,12 +222,12 @@ TableViewCell *mailFolderVC::cellForRow(TableView *table, const IndexPath &index
     if (!cell)
         cell = new mailFolderCell(m_services.mail.isTablet);
     const MessageRow *row = m_messages.row(indexPath.row);
+    const bool withRecipients = mailFolderCell::namesRecipients(m_folderIndex);
+    // A row that cannot be read shows empty, never the message its reused cell showed before.
     if (!row)
-        return cell;
-    // A draft is the user's own, never unread mail, whatever status it was saved with.
-    const bool unread = !isFolder(Mailbox::Drafts)
-                        && (row->status < MessageStatus::Read || row->status == MessageStatus::Held);
-    cell->fill(*row, mailFolderCell::namesRecipients(m_folderIndex), unread);
+        cell->fill(QString(), QString(), QString(), QString(), false);
+    else
+        cell->fill(*row, withRecipients, mailFolderCell::showsUnread(row->status, m_folderIndex));
     return cell;
 }
 

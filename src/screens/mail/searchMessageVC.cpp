@@ -1,6 +1,5 @@
 #include "searchMessageVC.h"
 
-#include "common/MessageStatus.h"
 #include "screens/mail/mailFolderCell.h"
 #include "screens/mail/theMessageVC.h"
 #include "store/FolderRows.h"
@@ -148,10 +147,12 @@ TableViewCell *searchMessageVC::cellForRow(TableView *table, const IndexPath &in
     const int folderIndex = message.mailbox().index();
     const bool withRecipients = mailFolderCell::namesRecipients(folderIndex);
     const std::optional<MessageRow> row = FolderRows::row(message, withRecipients);
+    // A result that cannot be read (deleted since the search) shows empty,
+    // never the message its reused cell showed before.
     if (!row)
-        return cell;
-    // A draft is the user's own, never unread mail.
-    cell->fill(*row, withRecipients, folderIndex != Mailbox::Drafts && row->status <= MessageStatus::Unread);
+        cell->fill(QString(), QString(), QString(), QString(), false);
+    else
+        cell->fill(*row, withRecipients, mailFolderCell::showsUnread(row->status, folderIndex));
     return cell;
 }
 
