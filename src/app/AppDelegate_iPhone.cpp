@@ -94,6 +94,9 @@ AppDelegate_iPhone::~AppDelegate_iPhone()
     // here could stay up, billed, after the program has gone.
     m_linkKeeper->finishHangUps(timing().timeoutMs(hangUpAtQuitSeconds));
     stopWork();
+    // The settings' last writes come after this part of the delegate is gone:
+    // their failures are logged, not told to a window that no longer is.
+    disconnect(&defaults(), &UserDefaults::writeFailed, this, nullptr);
 }
 
 void AppDelegate_iPhone::closeScreens()
@@ -277,7 +280,8 @@ bool AppDelegate_iPhone::didFinishLaunching()
                                          "is tried again at the next start."));
     // Without its kept password the account cannot log on to the relay. (The
     // password is asked for only then: reading it moves an older version's.)
-    if (const QString why = secretStore().unreadable(); !why.isEmpty() && activeAccount() && password().isEmpty())
+    if (const QString why = activeAccount() ? secretStore().unreadable() : QString();
+        !why.isEmpty() && password().isEmpty())
         tellOfFileProblem(QStringLiteral("Your saved passwords could not be read (%1), so they are not used. "
                                          "Enter the password of your account again: Settings, then %2.")
                               .arg(why, mailAccount().name()));
@@ -317,6 +321,7 @@ void AppDelegate_iPhone::presentFirstRunAccountScreen()
         if (!self || !screen)
             return;
         self->m_navigationController->presentViewController(new NavigationController(screen), true, [self] {
+            self->m_firstRunPresented = true;
             for (const std::function<void()> &tell : std::exchange(self->m_afterFirstRunScreen, {}))
                 tell();
         });
@@ -472,7 +477,7 @@ AppDelegate_Shared::OpenedMail AppDelegate_iPhone::openMailUrl(const QString &ur
     // The first-run screen comes a moment later with its help over it: the
     // answer goes over both, to be read first, and the help then hands the
     // focus to the first field.
-    if (m_firstRunScreen && !m_firstRunScreen->isVisible())
+    if (m_firstRunScreen && !m_firstRunPresented)
         m_afterFirstRunScreen.push_back(tell);
     else
         tell();

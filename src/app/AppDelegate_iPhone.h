@@ -193,7 +193,9 @@ private:
     bool m_registrationAfterStoreAlert = false;
     // Until the start-up sequence has run; read on any writing thread.
     std::atomic<bool> m_launching{true};
-    // What is told once the first-run screen has been presented.
+    // What is told once the first-run screen has been presented; a screen
+    // pushed over it later hides it, but holds nothing back.
+    bool m_firstRunPresented = false;
     std::vector<std::function<void()>> m_afterFirstRunScreen;
     QPointer<myPopoverController> m_pop;
     QPointer<AlertView> m_fileProblemAlert;

@@ -342,6 +342,21 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(app.field(QStringLiteral("nameField"))));
     }
 
+    // Once Registration has come, a link is answered at once, also while
+    // another screen covers Registration.
+    void mailLinkWhileRegistrationIsCoveredIsTold()
+    {
+        LaunchedApp app;
+        AppDelegate_iPhone &delegate = app.launch();
+        QVERIFY(app.waitForAccountScreen());
+        const UiProbe probe = app.probe();
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(QTest::qWaitFor([&] { return !probe.alert(); }, 30000));
+        app.accountScreen()->hide();
+        QVERIFY(!delegate.openMailUrl(QStringLiteral("mailto:bob@example.net")).queued);
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() && probe.alert()->title() == "Mail Not Queued"; }, 30000));
+    }
+
     // Return in a Registration field goes to the next field, and in the last
     // one presses Save once it can be pressed: what was typed is kept.
     void returnMovesThroughRegistrationAndSaves()
