@@ -162,7 +162,7 @@ int Overlay::panelHeightForWidth(int width) const
 
 QRect Overlay::contextArea() const
 {
-    for (QWidget *widget = m_context; widget && !isWindow(); widget = widget->parentWidget()) {
+    for (QWidget *widget = m_context; widget && !widget->isWindow(); widget = widget->parentWidget()) {
         auto *holder = qobject_cast<Overlay *>(widget);
         if (!holder || holder == this || !holder->isShowing() || holder->parentWidget() != parentWidget())
             continue;
