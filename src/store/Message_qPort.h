@@ -51,9 +51,10 @@ public:
     QString messageBodyHTML() const { return text("message_body_html"); }
     // What a view reads of the message as it opens it: the status, and the
     // first limit characters of messageBodyHTML() and messageBody() as stored,
-    // undecoded (a view that shows the start of a body of megabytes reads only
-    // that much). One statement reads them all: they are stored after the
-    // subject, and each read of them walks past all of it.
+    // undecoded (a view that shows the start of a body of megabytes is handed
+    // only that much, though SQLite loads each body whole to cut it). One
+    // statement reads them all: they are stored after the subject, and each
+    // read of them walks past all of it.
     struct Opening
     {
         int status = 0;
