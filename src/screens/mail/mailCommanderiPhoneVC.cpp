@@ -209,11 +209,7 @@ void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
 void mailCommanderiPhoneVC::dismissMe()
 {
     addDiagnostic(QStringLiteral("removing this view"));
-    if (m_alert) {
-        m_alert->setDelegate(nullptr);
-        m_alert->dismissWithClickedButtonIndex(0, false);
-        m_alert = nullptr;
-    }
+    closeAlert();
     m_session->close();
     dismissViewController(true);
 }
@@ -319,7 +315,13 @@ void mailCommanderiPhoneVC::cancel()
 void mailCommanderiPhoneVC::closeCancelAlert()
 {
     // The attachment warning has no delegate: it stays to be read.
-    if (!m_alert || m_alert->delegate() != this)
+    if (m_alert && m_alert->delegate() == this)
+        closeAlert();
+}
+
+void mailCommanderiPhoneVC::closeAlert()
+{
+    if (!m_alert)
         return;
     m_alert->setDelegate(nullptr);
     m_alert->dismissWithClickedButtonIndex(0, false);

@@ -107,6 +107,8 @@ private:
     void setButton(const QString &title, int tag);
     void showCancelAlert(int tag, const QStringList &choices);
     void closeCancelAlert();
+    // Closes whichever alert the screen shows, unanswered.
+    void closeAlert();
     bool isTablet() const { return m_services.isTablet; }
 
     MailScreenServices m_services;
