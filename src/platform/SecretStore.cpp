@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "ReplacingFile.h"
+#include "UnreadableFile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -124,6 +125,12 @@ QString SecretStore::unreadable()
     return m_unreadable;
 }
 
+QString SecretStore::keptAside()
+{
+    load();
+    return m_keptAside;
+}
+
 SecretStore::Backend SecretStore::backend()
 {
     load();
@@ -230,6 +237,10 @@ bool SecretStore::persist(const QHash<QString, QString> &secrets)
 
 bool SecretStore::writeFile(const QByteArray &data)
 {
+    if (m_fileWritesRefused) {
+        m_lastError = QStringLiteral("%1 could not be read and is not written over").arg(m_fallbackFile);
+        return false;
+    }
     const QString folder = QFileInfo(m_fallbackFile).absolutePath();
     if (!QDir().mkpath(folder)) {
         m_lastError = QStringLiteral("cannot make %1").arg(folder);
@@ -258,12 +269,29 @@ std::optional<QHash<QString, QString>> SecretStore::readFile()
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "cannot read the secrets in" << m_fallbackFile << ":" << file.errorString();
         m_unreadable = QStringLiteral("the file %1 cannot be opened: %2").arg(m_fallbackFile, file.errorString());
+        keepUnreadableFileAside();
         return std::nullopt;
     }
     const auto secrets = decode(file.readAll());
     if (!secrets) {
         qWarning().noquote() << "the secrets in" << m_fallbackFile << "cannot be read; they are not used";
         m_unreadable = QStringLiteral("the file %1 is damaged").arg(m_fallbackFile);
+        file.close();
+        keepUnreadableFileAside();
     }
     return secrets;
+}
+
+void SecretStore::keepUnreadableFileAside()
+{
+    // The first secret written would replace the file, and with it every
+    // secret it still holds for whoever can recover them.
+    m_keptAside = UnreadableFile::keepAside(m_fallbackFile);
+    if (!m_keptAside.isEmpty()) {
+        qWarning().noquote() << "the unreadable secrets file was moved to" << m_keptAside;
+        return;
+    }
+    qWarning().noquote() << "the unreadable secrets file" << m_fallbackFile
+                         << "cannot be moved aside; it is not written over";
+    m_fileWritesRefused = true;
 }

@@ -36,7 +36,8 @@ public:
 
 // Passwords and tokens by key. They live in the system keychain; where no
 // keychain service runs (a machine without a desktop session, CI) they live in
-// a file readable by its owner only, and the log says so once.
+// a file readable by its owner only, and the log says so once. A file that
+// cannot be read is moved aside before anything is written in its place.
 //
 // Every secret is read once, on the first use, and kept in memory, so a
 // lookup is an immediate answer on the main thread (workers reach it through
@@ -80,6 +81,10 @@ public:
     // (the keychain's item or the file is damaged or cannot be opened);
     // empty when every kept secret was read. Never holds a secret.
     QString unreadable();
+    // Where the file that could not be read was kept, beside it as
+    // "<file>.unreadable"; empty when it was not moved (none was unreadable,
+    // or the move failed: the file is then left as it is and never written over).
+    QString keptAside();
 
 private:
     void loadFromKeychain();
@@ -88,6 +93,7 @@ private:
     void writeBehind();
     bool writeFile(const QByteArray &data);
     std::optional<QHash<QString, QString>> readFile();
+    void keepUnreadableFileAside();
 
     std::unique_ptr<SecretVault> m_keychain;
     QString m_fallbackFile;
@@ -95,6 +101,8 @@ private:
     QHash<QString, QString> m_secrets;
     QString m_lastError;
     QString m_unreadable;
+    QString m_keptAside;
+    bool m_fileWritesRefused = false;
     bool m_loaded = false;
     // Changes so far, and how many of them the last finished write held.
     quint64 m_changes = 0;

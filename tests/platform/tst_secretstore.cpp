@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -198,6 +199,43 @@ private Q_SLOTS:
             QVERIFY2(secrets.unreadable().contains(why), qPrintable(secrets.unreadable()));
         if (!why.isEmpty() && !keychain)
             QVERIFY(secrets.unreadable().contains(path));
+    }
+
+    // The first secret written after a damaged file was found must not
+    // replace the file: the secrets it still holds are kept beside it.
+    void aDamagedFileIsKeptAsideNeverWrittenOver_data()
+    {
+        QTest::addColumn<bool>("asideBlocked");
+        QTest::newRow("moved aside") << false;
+        QTest::newRow("cannot be moved") << true;
+    }
+
+    void aDamagedFileIsKeptAsideNeverWrittenOver()
+    {
+        QFETCH(bool, asideBlocked);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secrets.json"));
+        const QString aside = path + QStringLiteral(".unreadable");
+        const QByteArray damaged = R"({"qPortServer/1/password":"mail","DevicePassword/Sat":"dev","twitter_oa)";
+        QVERIFY(writeAll(path, damaged));
+        if (asideBlocked)
+            QVERIFY(QDir().mkpath(aside + QStringLiteral("/older")));
+
+        SecretStore secrets(nullptr, path);
+        QVERIFY(!secrets.unreadable().isEmpty());
+        const bool written = secrets.setSecret(QStringLiteral("qPortServer/1/password"), QStringLiteral("new"));
+
+        QCOMPARE(written, !asideBlocked);
+        if (asideBlocked) {
+            QVERIFY(secrets.keptAside().isEmpty());
+            QCOMPARE(readAll(path), damaged);
+            QVERIFY2(secrets.lastError().contains(QStringLiteral("not written over")), qPrintable(secrets.lastError()));
+            return;
+        }
+        QCOMPARE(secrets.keptAside(), aside);
+        QCOMPARE(readAll(aside), damaged);
+        QCOMPARE(readAll(path), QByteArray(R"({"qPortServer/1/password":"new"})"));
+        QCOMPARE(QFileInfo(path).permissions(), ownerOnly);
     }
 
     void fileSecretsMoveIntoTheKeychainOnceOneRuns()
