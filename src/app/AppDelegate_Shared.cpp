@@ -210,15 +210,15 @@ void AppDelegate_Shared::registerDefaultsAndDomain()
     const QString &userDomainKey = UserDefaultKeys::userDomain;
     const QString &domainKey = UserDefaultKeys::domain;
     if (m_defaults.string(userDomainKey).isEmpty() && !m_defaults.string(domainKey).isEmpty()) {
-        m_defaults.set(userDomainKey, m_defaults.string(domainKey));
-        m_defaults.synchronize();
+        m_defaults.set(userDomainKey, m_defaults.string(domainKey), UserDefaults::Writer::Program);
+        m_defaults.synchronize(UserDefaults::Writer::Program);
     }
     // The review account keeps the service's review domain; the user's own
     // domain waits in "USERDOMAIN" until review mode is left.
     const QString domain = m_defaults.object(ReviewMode::defaultsKey).isValid() ? ReviewMode::domain
                                                                                 : m_defaults.string(userDomainKey);
     if (!domain.isEmpty())
-        m_defaults.set(domainKey, domain);
+        m_defaults.set(domainKey, domain, UserDefaults::Writer::Program);
     m_theDomain = domain;
 }
 

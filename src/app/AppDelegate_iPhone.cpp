@@ -16,9 +16,12 @@
 #include "screens/settings/accountConfigView.h"
 #include "screens/settings/helpVC.h"
 #include "screens/weather/WeatherSettingsVC.h"
+#include "screens/web/SocialAccount.h"
 #include "screens/web/SocialMediaSettingsVC.h"
 #include "session/SessionEnd.h"
 #include "store/Context.h"
+#include "store/Mail.h"
+#include "store/remoteServer.h"
 #include "store/Store.h"
 #include "ui/AlertView.h"
 #include "ui/FileDialogImagePicker.h"
@@ -65,11 +68,13 @@ AppDelegate_iPhone::AppDelegate_iPhone(Environment environment, Idiom idiom, QOb
     m_linkKeeper->setUnconfirmedHangUp([this](const QStringList &dialerLines) { showUnconfirmedHangUp(dialerLines); });
 
     // From the first write on: the start-up writes the defaults too. Told on
-    // main, in words for what failed: the start's own settings, or a change.
-    connect(&defaults(), &UserDefaults::writeFailed, this, [this](const QString &reason) {
+    // main, in words for what failed: the start's own settings, what the
+    // program keeps for itself, or a change of the user's.
+    connect(&defaults(), &UserDefaults::writeFailed, this, [this](const QString &reason, UserDefaults::Writer writer) {
         const bool atStart = m_launching;
-        QMetaObject::invokeMethod(this, [this, reason, atStart] { tellSettingsNotSaved(reason, atStart); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reason, writer, atStart] { tellSettingsNotSaved(reason, writer, atStart); },
+            Qt::QueuedConnection);
     }, Qt::DirectConnection);
     connect(&m_lifecycle, &AppLifecycle::didEnterBackground, this, &AppDelegate_iPhone::applicationDidEnterBackground);
     connect(&m_lifecycle, &AppLifecycle::willTerminate, this, &AppDelegate_iPhone::applicationWillTerminate);
@@ -278,17 +283,12 @@ bool AppDelegate_iPhone::didFinishLaunching()
     if (networkConfigurationFailed)
         tellOfFileProblem(QStringLiteral("The network configuration of this version could not be installed; it "
                                          "is tried again at the next start."));
-    // Without its kept password the account cannot log on to the relay. (The
-    // password is asked for only then: reading it moves an older version's.)
-    if (const QString why = activeAccount() ? secretStore().unreadable() : QString();
-        !why.isEmpty() && password().isEmpty())
-        tellOfFileProblem(QStringLiteral("Your saved passwords could not be read (%1), so they are not used. "
-                                         "Enter the password of your account again: Settings, then %2.")
-                              .arg(why, mailAccount().name()));
+    if (const QString why = secretStore().unreadable(); !why.isEmpty())
+        tellOfUnreadableSecrets(why);
     if (activeAccount()) {
         dispatchLocationThread();
     } else if (store().isAvailable()) {
-        defaults().set(QStringLiteral("SMSPhoneType"), QStringLiteral("Talvora"));
+        defaults().set(QStringLiteral("SMSPhoneType"), QStringLiteral("Talvora"), UserDefaults::Writer::Program);
         m_registrationAfterStoreAlert = store().status() == Store::Status::Recreated;
         if (!m_registrationAfterStoreAlert)
             presentFirstRunAccountScreen();
@@ -446,13 +446,57 @@ void AppDelegate_iPhone::tellOfFileProblem(const QString &text)
     m_fileProblemAlert->show(m_window.get());
 }
 
-void AppDelegate_iPhone::tellSettingsNotSaved(const QString &reason, bool atStart)
+// The secrets themselves are lost with the file: what the user had is known
+// only from the settings and the store, and only that is named.
+void AppDelegate_iPhone::tellOfUnreadableSecrets(const QString &why)
+{
+    QStringList again;
+    // Asked for only with an account: reading it moves an older version's
+    // password out of the store.
+    if (activeAccount()) {
+        if (password().isEmpty())
+            again << QStringLiteral("the password of your mail account: Settings, then %1").arg(mailAccount().name());
+        for (const remoteServer &mailbox : mailAccount().fetchServerAccounts()) {
+            if (mailStore().remotePassword(mailbox).isEmpty())
+                again << QStringLiteral("the password of the remote mailbox %1 on %2: Settings, then %3, then "
+                                        "Remote servers configuration")
+                             .arg(mailbox.accountName(), mailbox.serverName(), mailAccount().name());
+        }
+    }
+    if (const ConnectionProfile profile = ConnectionProfile::active(defaults());
+        profile.usesDevice() && devicePassword().isEmpty())
+        again << QStringLiteral("the password of the device of your connection %1, if it had one: Settings, then "
+                                "Connection")
+                     .arg(profile.name);
+    if (defaults().boolean(SocialAccount::twitterConnectKey)
+        && !SocialAccount::twitterConnected(defaults(), secretStore()))
+        again << QStringLiteral("the Twitter sign-in: Settings, then Social Media, where Twitter is to be turned "
+                                "off and on again");
+
+    const QString kept = secretStore().keptAside();
+    QString text = QStringLiteral("Your saved passwords could not be read (%1), so they are not used. ").arg(why);
+    text += kept.isEmpty() ? QStringLiteral("The file is left as it is, and passwords entered now are not saved.")
+                           : QStringLiteral("The file was kept as %1.").arg(kept);
+    if (!again.isEmpty())
+        text += QStringLiteral("\n\nEnter again:\n\u2022 ") + again.join(QStringLiteral("\n\u2022 "));
+    tellOfFileProblem(text);
+}
+
+void AppDelegate_iPhone::tellSettingsNotSaved(const QString &reason, UserDefaults::Writer writer, bool atStart)
 {
     if (atStart) {
         tellOfFileProblem(QStringLiteral("The settings Quillon sets up as it starts could not be saved: %1. The "
                                          "settings saved before are kept, and the start sets them up again next "
                                          "time. Until a save works, settings you change last only until the "
                                          "program quits.")
+                              .arg(reason));
+        return;
+    }
+    if (writer == UserDefaults::Writer::Program) {
+        tellOfFileProblem(QStringLiteral("Quillon could not save what it keeps for itself in the settings file "
+                                         "(where its sessions and downloads stand): %1. No setting of yours was "
+                                         "changed. Until a save works, what it keeps lasts only until the program "
+                                         "quits.")
                               .arg(reason));
         return;
     }

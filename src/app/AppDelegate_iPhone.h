@@ -172,8 +172,12 @@ private:
     // configuration) could not be read or written; problems that come while
     // the alert is up join its text.
     void tellOfFileProblem(const QString &text);
-    // A settings write failed: one the start made itself, or a change.
-    void tellSettingsNotSaved(const QString &reason, bool atStart);
+    // Names every secret the settings and the store show the user had and
+    // that is now missing: those must be entered again.
+    void tellOfUnreadableSecrets(const QString &why);
+    // A settings write failed: one the start made itself, one the program
+    // made for itself later, or a change of the user's.
+    void tellSettingsNotSaved(const QString &reason, UserDefaults::Writer writer, bool atStart);
     void setUpWeather();
     void showUnconfirmedHangUp(const QStringList &dialerLines);
     // The download screen in the popover, pointing at the Weather button.

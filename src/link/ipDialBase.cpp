@@ -91,8 +91,8 @@ void DialerProfile::storeValue(UserDefaults &defaults, const QString &key, const
     QVariantMap settings = connection.value(QStringLiteral("settings")).toMap();
     settings.insert(key, value);
     connection.insert(QStringLiteral("settings"), settings);
-    defaults.set(connectionKey, connection);
-    defaults.synchronize();
+    defaults.set(connectionKey, connection, UserDefaults::Writer::Program);
+    defaults.synchronize(UserDefaults::Writer::Program);
 }
 
 QString DialerProfile::devicePassword(const QString &fallbackKey, const QString &fallback) const

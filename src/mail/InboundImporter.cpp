@@ -648,7 +648,7 @@ bool InboundImporter::importFailed(const QString &path, bool loaded, bool notMai
         attempts = UserDefaults::toInteger(failures.value(name)) + 1;
         if (attempts < importAttempts) {
             failures.insert(name, attempts);
-            defaults.set(kImportFailuresKey, failures);
+            defaults.set(kImportFailuresKey, failures, UserDefaults::Writer::Program);
             return false;
         }
     }
@@ -689,7 +689,7 @@ void InboundImporter::forgetFailures(const QStringList &paths)
     for (const QString &path : paths)
         removed += failures.remove(QFileInfo(path).fileName());
     if (removed > 0)
-        defaults.set(kImportFailuresKey, failures);
+        defaults.set(kImportFailuresKey, failures, UserDefaults::Writer::Program);
 }
 
 bool InboundImporter::hasInbox()

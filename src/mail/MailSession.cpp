@@ -467,7 +467,7 @@ void MailSession::continueLater()
 {
     stop();
     // The next session continues the upload from what the relay holds.
-    m_env.defaults.set(UserDefaultKeys::restartUpload, true);
+    m_env.defaults.set(UserDefaultKeys::restartUpload, true, UserDefaults::Writer::Program);
 }
 
 void MailSession::resetOutboundQueueChoice()
@@ -494,8 +494,8 @@ void MailSession::resetTheServerChoice()
     const QString partial = MailDownload::partialPath(m_env.applicationSupport());
     if (QFile::exists(partial)) {
         if (QFile::remove(partial)) {
-            m_env.defaults.set(resetServerKey, resetServerKey);
-            m_env.defaults.synchronize();
+            m_env.defaults.set(resetServerKey, resetServerKey, UserDefaults::Writer::Program);
+            m_env.defaults.synchronize(UserDefaults::Writer::Program);
         } else {
             qCWarning(lcRelay).noquote() << "cannot delete the partial download" << partial;
         }

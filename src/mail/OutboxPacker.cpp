@@ -89,8 +89,8 @@ int OutboxPacker::findOutboundIndex(bool take)
     while (ledger.accountsFor(next))
         ++next;
     if (take) {
-        m_env.defaults.set(nextIndexKey, next + 1);
-        m_env.defaults.synchronize();
+        m_env.defaults.set(nextIndexKey, next + 1, UserDefaults::Writer::Program);
+        m_env.defaults.synchronize(UserDefaults::Writer::Program);
     }
     return next;
 }
@@ -482,7 +482,7 @@ bool OutboxPacker::addFetchedAccounts(OutboundBundle &bundle, const QByteArray &
         return false;
     if (alone)
         m_skipACKCheck = true;
-    m_env.defaults.set(QStringLiteral("ServerCommandPending"), true);
+    m_env.defaults.set(QStringLiteral("ServerCommandPending"), true, UserDefaults::Writer::Program);
     return true;
 }
 

@@ -1,15 +1,15 @@
 #include "UserDefaults.h"
 
 #include "PropertyList.h"
+#include "UnreadableFile.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <utility>
 
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
@@ -25,11 +25,8 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
 
 void UserDefaults::keepUnreadableFileAside()
 {
-    // The next write would replace a file that cannot be read; it is kept
-    // beside it instead, for whoever wants to recover the settings by hand.
-    // An older one kept there goes only once this one has taken its place.
-    const QString aside = m_filePath + QStringLiteral(".unreadable");
-    if (std::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(aside).constData()) == 0) {
+    // The next write would replace a file that cannot be read.
+    if (const QString aside = UnreadableFile::keepAside(m_filePath); !aside.isEmpty()) {
         qWarning().noquote() << "the user defaults file cannot be read; it was moved to" << aside;
         m_startProblem = QStringLiteral("Your settings file could not be read. It was kept as %1, and the "
                                         "settings start afresh.")
@@ -96,32 +93,32 @@ QVariantMap UserDefaults::dictionary(const QString &key) const
     return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
 }
 
-void UserDefaults::set(const QString &key, const QVariant &value)
+void UserDefaults::set(const QString &key, const QVariant &value, Writer writer)
 {
     if (!value.isValid()) {
-        remove(key);
+        remove(key, writer);
         return;
     }
     {
         std::lock_guard lock(m_mutex);
         m_stored.insert(key, value);
     }
-    synchronize();
+    synchronize(writer);
     Q_EMIT changed();
 }
 
-void UserDefaults::remove(const QString &key)
+void UserDefaults::remove(const QString &key, Writer writer)
 {
     {
         std::lock_guard lock(m_mutex);
         if (!m_stored.remove(key))
             return;
     }
-    synchronize();
+    synchronize(writer);
     Q_EMIT changed();
 }
 
-bool UserDefaults::synchronize()
+bool UserDefaults::synchronize(Writer writer)
 {
     QString error;
     bool firstFailure = false;
@@ -133,15 +130,16 @@ bool UserDefaults::synchronize()
             QDir().mkpath(QFileInfo(m_filePath).absolutePath());
             if (PropertyList::write(m_filePath, m_stored, &error)) {
                 m_lastWriteError.clear();
+                m_failureTold[0] = m_failureTold[1] = false;
                 return true;
             }
         }
-        firstFailure = m_lastWriteError.isEmpty();
         m_lastWriteError = error;
+        firstFailure = !std::exchange(m_failureTold[int(writer)], true);
     }
     qWarning().noquote() << "could not write the user defaults:" << error;
     if (firstFailure)
-        Q_EMIT writeFailed(error);
+        Q_EMIT writeFailed(error, writer);
     return false;
 }
 

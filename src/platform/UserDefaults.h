@@ -24,6 +24,12 @@ class UserDefaults : public QObject
     Q_OBJECT
 
 public:
+    // Whose a write is: a change the user made, or what the program keeps for
+    // itself (where sessions stand, what it sets up). A write that fails is
+    // told in words for whose it was.
+    enum class Writer { User, Program };
+    Q_ENUM(Writer)
+
     explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
 
     QString filePath() const { return m_filePath; }
@@ -42,11 +48,11 @@ public:
     QByteArray data(const QString &key) const;
     QVariantMap dictionary(const QString &key) const;
 
-    void set(const QString &key, const QVariant &value);
+    void set(const QString &key, const QVariant &value, Writer writer = Writer::User);
     // Forgets the stored value; the registered one shows through again.
-    void remove(const QString &key);
+    void remove(const QString &key, Writer writer = Writer::User);
     // Writes the stored domain to its file; returns whether that worked.
-    bool synchronize();
+    bool synchronize(Writer writer = Writer::User);
     // Why the last write failed; empty once a write worked again.
     QString lastWriteError() const;
     // Words for the user when the file found at start could not be read (it
@@ -61,9 +67,10 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The first failed write after one that worked (or after start), with
-    // the reason; the writes after it that fail too are not told again.
-    void writeFailed(const QString &reason);
+    // The first failed write of each writer after one that worked (or after
+    // start), with the reason; that writer's writes after it that fail too
+    // are not told again.
+    void writeFailed(const QString &reason, UserDefaults::Writer writer);
 
 private:
     void keepUnreadableFileAside();
@@ -76,4 +83,6 @@ private:
     // The unreadable file could not be moved aside: writing would replace it.
     bool m_writesRefused = false;
     QString m_lastWriteError;
+    // Whose failed writes were told since the last write that worked.
+    bool m_failureTold[2] = {false, false};
 };

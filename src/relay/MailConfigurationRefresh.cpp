@@ -26,8 +26,8 @@ void MailConfigurationRefresh::resetServer()
         getINIFile();
         return;
     }
-    defaults.remove(UserDefaultKeys::resetServer);
-    defaults.synchronize();
+    defaults.remove(UserDefaultKeys::resetServer, UserDefaults::Writer::Program);
+    defaults.synchronize(UserDefaults::Writer::Program);
     m_session.writeCommand(QByteArrayLiteral("qsvrrst\r\n"), RelayTag::ServerReset, m_session.transferTimeout());
 }
 

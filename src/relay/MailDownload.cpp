@@ -148,8 +148,8 @@ void MailDownload::receiveMail()
     // starts; kept, it could one day match another bundle's checkpoint and
     // acknowledge that bundle unread.
     if (counters.serverCheckPoint == 0 && env.defaults.integer(kLastDownloadKey) != 0) {
-        env.defaults.set(kLastDownloadKey, 0);
-        env.defaults.synchronize();
+        env.defaults.set(kLastDownloadKey, 0, UserDefaults::Writer::Program);
+        env.defaults.synchronize(UserDefaults::Writer::Program);
     }
     if (!buffer)
         buffer = std::make_shared<QByteArray>();
@@ -476,15 +476,15 @@ QString MailDownload::keepBundle() const
 void MailDownload::rememberSplitBundle(qint64 bundleSize)
 {
     const RelayEnvironment &env = m_session.environment();
-    env.defaults.set(kLastDownloadKey, bundleSize);
-    env.defaults.synchronize();
+    env.defaults.set(kLastDownloadKey, bundleSize, UserDefaults::Writer::Program);
+    env.defaults.synchronize(UserDefaults::Writer::Program);
 }
 
 void MailDownload::forgetSplitBundle()
 {
     const RelayEnvironment &env = m_session.environment();
-    env.defaults.set(kLastDownloadKey, 0);
-    env.defaults.synchronize();
+    env.defaults.set(kLastDownloadKey, 0, UserDefaults::Writer::Program);
+    env.defaults.synchronize(UserDefaults::Writer::Program);
 }
 
 void MailDownload::handOverReceivedMail()

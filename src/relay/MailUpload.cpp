@@ -94,9 +94,9 @@ void MailUpload::deleteQueuedFiles()
     for (const QString &name : OutboundLedger(outbound).throwAwayQueue(OutboundLedger::bundleInFlight(defaults, outbound)))
         m_session.onMain([name](socketCommandDelegate &c) { c.resetOutboundQueue(name); });
     bz2Files.clear();
-    defaults.set(kRestartUploadKey, false);
+    defaults.set(kRestartUploadKey, false, UserDefaults::Writer::Program);
     forgetUploadInFlight();
-    defaults.synchronize();
+    defaults.synchronize(UserDefaults::Writer::Program);
 }
 
 bool MailUpload::didWriteCommand(int tag)
@@ -172,8 +172,8 @@ void MailUpload::endOfQueue()
         m_next.receive();
     } else {
         UserDefaults &defaults = m_session.environment().defaults;
-        defaults.set(kRestartUploadKey, true);
-        defaults.synchronize();
+        defaults.set(kRestartUploadKey, true, UserDefaults::Writer::Program);
+        defaults.synchronize(UserDefaults::Writer::Program);
         m_session.goodBye();
     }
 }
@@ -330,8 +330,9 @@ void MailUpload::moveMessagesToSentFolder(int bundleNumber)
 void MailUpload::rememberUploadInFlight(const QString &fileName, qint64 size)
 {
     UserDefaults &defaults = m_session.environment().defaults;
-    defaults.set(kUploadInFlightKey, QVariantMap{{QStringLiteral("file"), fileName}, {QStringLiteral("size"), size}});
-    defaults.synchronize();
+    defaults.set(kUploadInFlightKey, QVariantMap{{QStringLiteral("file"), fileName}, {QStringLiteral("size"), size}},
+                 UserDefaults::Writer::Program);
+    defaults.synchronize(UserDefaults::Writer::Program);
 }
 
 void MailUpload::forgetUploadInFlight()
@@ -339,8 +340,8 @@ void MailUpload::forgetUploadInFlight()
     UserDefaults &defaults = m_session.environment().defaults;
     if (!defaults.object(kUploadInFlightKey).isValid())
         return;
-    defaults.remove(kUploadInFlightKey);
-    defaults.synchronize();
+    defaults.remove(kUploadInFlightKey, UserDefaults::Writer::Program);
+    defaults.synchronize(UserDefaults::Writer::Program);
 }
 
 bool MailUpload::isUploadInFlight(const QString &fileName, qint64 size) const

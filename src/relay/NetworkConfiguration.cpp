@@ -78,7 +78,7 @@ NetworkConfiguration::EmbeddedFileCheck NetworkConfiguration::checkSumTheEmbedde
     }
     if (!processINIFile(*text))
         return EmbeddedFileCheck::Failed;
-    m_defaults.set(kChecksumKey, digest);
+    m_defaults.set(kChecksumKey, digest, UserDefaults::Writer::Program);
     return EmbeddedFileCheck::Parsed;
 }
 
@@ -139,8 +139,8 @@ bool NetworkConfiguration::chooseDefaultRelay()
         qWarning().noquote() << "no relay server or port in" << netPlistPath();
         return false;
     }
-    m_defaults.set(UserDefaultKeys::serverSettings, settings);
-    m_defaults.synchronize();
+    m_defaults.set(UserDefaultKeys::serverSettings, settings, UserDefaults::Writer::Program);
+    m_defaults.synchronize(UserDefaults::Writer::Program);
     return true;
 }
 
@@ -158,6 +158,6 @@ bool NetworkConfiguration::install(const NetIniParseResult &parsed)
 
     const QVariantMap current = m_defaults.dictionary(kConnectionSettingsKey);
     if (const auto selected = ConnectionProfileSelector::select(current, parsed.profiles()))
-        m_defaults.set(kConnectionSettingsKey, *selected);
+        m_defaults.set(kConnectionSettingsKey, *selected, UserDefaults::Writer::Program);
     return true;
 }

@@ -36,8 +36,8 @@ void WeatherPositionFix::dispatchLocationThread()
 {
     m_didFindLocation = false;
     if (!m_provider.servicesEnabled()) {
-        m_defaults.remove(WeatherDefaultKeys::lastKnownLatitude);
-        m_defaults.remove(WeatherDefaultKeys::lastKnownLongitude);
+        m_defaults.remove(WeatherDefaultKeys::lastKnownLatitude, UserDefaults::Writer::Program);
+        m_defaults.remove(WeatherDefaultKeys::lastKnownLongitude, UserDefaults::Writer::Program);
         return;
     }
     const QString database = WeatherDatabase::pathIn(m_applicationSupport);
@@ -46,8 +46,8 @@ void WeatherPositionFix::dispatchLocationThread()
             start();
         return;
     }
-    m_defaults.remove(WeatherDefaultKeys::lastWeatherUpdateDate);
-    m_defaults.set(WeatherDefaultKeys::weatherNeedsUpdate, true);
+    m_defaults.remove(WeatherDefaultKeys::lastWeatherUpdateDate, UserDefaults::Writer::Program);
+    m_defaults.set(WeatherDefaultKeys::weatherNeedsUpdate, true, UserDefaults::Writer::Program);
     start();
 }
 
@@ -72,14 +72,14 @@ void WeatherPositionFix::locationUpdated(const PositionFix &fix)
     qCInfo(lcPositionFix).noquote()
         << QStringLiteral("found lat %1, long %2, %3").arg(fix.latitude).arg(fix.longitude).arg(fix.horizontalAccuracy);
     if (!fix.isValid()) {
-        m_defaults.remove(WeatherDefaultKeys::lastKnownLatitude);
-        m_defaults.remove(WeatherDefaultKeys::lastKnownLongitude);
+        m_defaults.remove(WeatherDefaultKeys::lastKnownLatitude, UserDefaults::Writer::Program);
+        m_defaults.remove(WeatherDefaultKeys::lastKnownLongitude, UserDefaults::Writer::Program);
         m_provider.stopUpdates();
         return;
     }
     m_locationServicesRunning = true;
-    m_defaults.set(WeatherDefaultKeys::lastKnownLatitude, fix.latitude);
-    m_defaults.set(WeatherDefaultKeys::lastKnownLongitude, fix.longitude);
+    m_defaults.set(WeatherDefaultKeys::lastKnownLatitude, fix.latitude, UserDefaults::Writer::Program);
+    m_defaults.set(WeatherDefaultKeys::lastKnownLongitude, fix.longitude, UserDefaults::Writer::Program);
     const qint64 age = fix.timestamp.isValid() ? std::llabs(fix.timestamp.secsTo(m_now())) : maxFixAgeSeconds + 1;
     if (age <= maxFixAgeSeconds && fix.horizontalAccuracy <= acceptedAccuracyMetres) {
         qCInfo(lcPositionFix) << "done finding the location";

@@ -80,13 +80,13 @@ WeatherReplyOutcome WeatherReplyProcessor::process(const QString &jsonPath,
         const QVariant stored = m_defaults.object(WeatherDefaultKeys::weatherVersion);
         if (stored.isValid()
             && UserDefaults::toString(stored).compare(*reply->version, Qt::CaseInsensitive) != 0)
-            m_defaults.set(WeatherDefaultKeys::weatherNeedsUpdate, true);
+            m_defaults.set(WeatherDefaultKeys::weatherNeedsUpdate, true, UserDefaults::Writer::Program);
     }
     if (reply->version)
-        m_defaults.set(WeatherDefaultKeys::weatherVersion, *reply->version);
-    m_defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, reply->refTime);
-    m_defaults.set(WeatherDefaultKeys::weatherInterval, qlonglong(reply->interval));
-    m_defaults.set(WeatherDefaultKeys::weatherNumberOfDays, reply->numberOfDays());
+        m_defaults.set(WeatherDefaultKeys::weatherVersion, *reply->version, UserDefaults::Writer::Program);
+    m_defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, reply->refTime, UserDefaults::Writer::Program);
+    m_defaults.set(WeatherDefaultKeys::weatherInterval, qlonglong(reply->interval), UserDefaults::Writer::Program);
+    m_defaults.set(WeatherDefaultKeys::weatherNumberOfDays, reply->numberOfDays(), UserDefaults::Writer::Program);
     status(QStringLiteral("\nParsing of new weather data is complete."));
     return {Result::Stored, {}, added};
 }
@@ -125,6 +125,6 @@ QStringList WeatherReplyProcessor::updateParameters(const QList<WeatherParameter
         return {};
     }
     diagnostic(QStringLiteral("weather update complete"));
-    m_defaults.set(WeatherDefaultKeys::weatherNeedsUpdate, false);
+    m_defaults.set(WeatherDefaultKeys::weatherNeedsUpdate, false, UserDefaults::Writer::Program);
     return added;
 }

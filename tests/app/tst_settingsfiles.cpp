@@ -4,7 +4,13 @@
 // is told that too.
 
 #include "app/AppDelegate_iPhone.h"
+#include "common/DevicePassword.h"
 #include "mail/AccountSetup.h"
+#include "platform/SecretStore.h"
+#include "screens/web/SocialAccount.h"
+#include "store/Mail.h"
+#include "store/MailStore.h"
+#include "store/qPortServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 #include "support/UiProbe.h"
@@ -17,6 +23,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -50,8 +57,25 @@ class SettingsFilesTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A change the user made is told as theirs; what the program keeps for
+    // itself (a session's bookkeeping) is never told as a change of the user's.
+    void aSettingsWriteOnAFullDiskKeepsTheFileAndIsTold_data()
+    {
+        QTest::addColumn<UserDefaults::Writer>("writer");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("notTold");
+        QTest::newRow("the user's change") << UserDefaults::Writer::User << "A change to your settings could not be saved"
+                                           << "what it keeps for itself";
+        QTest::newRow("the program's own") << UserDefaults::Writer::Program
+                                           << "Quillon could not save what it keeps for itself"
+                                           << "A change to your settings";
+    }
+
     void aSettingsWriteOnAFullDiskKeepsTheFileAndIsTold()
     {
+        QFETCH(UserDefaults::Writer, writer);
+        QFETCH(QString, told);
+        QFETCH(QString, notTold);
         TestEnvironment env;
         const QString path = env.environment().location.preferencesFile();
         {
@@ -69,14 +93,17 @@ private Q_SLOTS:
         {
             const FileSizeLimit full(rlim_t(before.size()) + 100);
             QVERIFY(full.isArmed());
-            delegate.defaults().set(QStringLiteral("signature"), QString(4000, u's'));
+            delegate.defaults().set(QStringLiteral("signature"), QString(4000, u's'), writer);
         }
         QCOMPARE(contents(path), before);
 
         AlertView *alert = settingsAlert(delegate);
         QVERIFY(alert);
-        QVERIFY2(alert->message().contains(QStringLiteral("could not be saved")), qPrintable(alert->message()));
-        QVERIFY2(alert->message().contains(QStringLiteral("settings saved before are kept")), qPrintable(alert->message()));
+        QVERIFY2(alert->message().contains(told), qPrintable(alert->message()));
+        QVERIFY2(!alert->message().contains(notTold), qPrintable(alert->message()));
+        if (writer == UserDefaults::Writer::User)
+            QVERIFY2(alert->message().contains(QStringLiteral("settings saved before are kept")),
+                     qPrintable(alert->message()));
     }
 
     // A first start on a full disk: the settings the start writes itself
@@ -107,6 +134,51 @@ private Q_SLOTS:
                  qPrintable(settings));
         QVERIFY2(!settings.contains(QStringLiteral("A change to your settings")), qPrintable(settings));
         QVERIFY2(told.filter(QStringLiteral("kept as it is")).isEmpty(), qPrintable(told.join(u'\n')));
+    }
+
+    // A secrets file cut short loses every secret in it: the file is kept
+    // aside, never written over by the password entered again, and the alert
+    // names each secret the settings show the user had.
+    void aDamagedSecretsFileIsKeptAndEverySecretLostIsNamed()
+    {
+        TestEnvironment env;
+        const QString secretsFile =
+            QFileInfo(env.environment().location.preferencesFile()).absolutePath() + QStringLiteral("/secrets.json");
+        {
+            AppDelegate_iPhone earlier(env.environment(), Idiom::Phone);
+            earlier.didFinishLaunching();
+            QVERIFY(AccountSetup::createAccount(earlier.mailStore(), "Ann Lee", "AnnL", "mail-secret").isValid());
+            QVERIFY(earlier.mocSave());
+            earlier.defaults().set(QStringLiteral("connectionSettings"),
+                                   QVariantMap{{"name", "Sat Phone"}, {"settings", QVariantMap{{"index", 2}}}});
+            QVERIFY(earlier.secretStore().setSecret(DevicePassword::secretKey(QStringLiteral("Sat Phone")),
+                                                    QStringLiteral("device-secret")));
+            QVERIFY(SocialAccount::connectTwitter(earlier.defaults(), earlier.secretStore(), QStringLiteral("token"),
+                                                  QStringLiteral("token-secret")));
+        }
+        const QByteArray whole = contents(secretsFile);
+        QVERIFY(whole.contains("device-secret") && whole.contains("token-secret"));
+        const QByteArray damaged = whole.left(whole.size() / 2);
+        QVERIFY(writeFile(secretsFile, damaged));
+
+        AppDelegate_iPhone delegate(env.environment(), Idiom::Phone);
+        delegate.didFinishLaunching();
+        AlertView *alert = settingsAlert(delegate);
+        QVERIFY(alert);
+        const QString aside = secretsFile + QStringLiteral(".unreadable");
+        for (const QString &named : {QStringLiteral("kept as ") + aside, QStringLiteral("password of your mail account"),
+                                     QStringLiteral("device of your connection Sat Phone"),
+                                     QStringLiteral("Twitter sign-in")})
+            QVERIFY2(alert->message().contains(named), qPrintable(alert->message()));
+
+        // The user enters the mail password again.
+        std::optional<bool> kept;
+        delegate.mailStore().keepPassword(delegate.mailAccount().qportAccount(), QStringLiteral("new-secret"),
+                                          [&](bool written, const QString &) { kept = written; });
+        QVERIFY(QTest::qWaitFor([&] { return kept.has_value(); }, 30000));
+        QVERIFY(*kept);
+        QVERIFY(contents(secretsFile).contains("new-secret"));
+        QCOMPARE(contents(aside), damaged);
     }
 
     void anUnreadableSettingsFileIsKeptAndTold_data()

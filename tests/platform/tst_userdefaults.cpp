@@ -252,6 +252,28 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults(path).integer("relayPort"), 2626);
     }
 
+    // A note the program keeps for itself that cannot be saved is not told as
+    // a change of the user's, nor does it hide one that fails after it.
+    void aFailedWriteIsToldAsItsWritersOwn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.plist");
+        UserDefaults defaults(path);
+        defaults.set("relayServer", "relay.example.net");
+        QSignalSpy failed(&defaults, &UserDefaults::writeFailed);
+        {
+            const FileSizeLimit full(10);
+            QVERIFY(full.isArmed());
+            defaults.set("lastDownload", 4096, UserDefaults::Writer::Program);
+            QVERIFY(!defaults.synchronize(UserDefaults::Writer::Program));
+            defaults.set("signature", "Ann");
+            defaults.set("relayPort", 2626);
+        }
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(failed.at(0).at(1).value<UserDefaults::Writer>(), UserDefaults::Writer::Program);
+        QCOMPARE(failed.at(1).at(1).value<UserDefaults::Writer>(), UserDefaults::Writer::User);
+    }
+
     // When an unreadable file cannot be moved aside, nothing writes over it.
     void anUnreadableFileThatStaysIsNotWrittenOver()
     {

@@ -342,8 +342,8 @@ void webCommanderiPhone::clickedButtonAtIndex(AlertView *alert, int index)
     Q_UNUSED(alert)
     m_alert = nullptr;
     if (index == 1) {
-        m_services.defaults.set(webAlertShownKey, true);
-        m_services.defaults.synchronize();
+        m_services.defaults.set(webAlertShownKey, true, UserDefaults::Writer::Program);
+        m_services.defaults.synchronize(UserDefaults::Writer::Program);
     }
     if (index == backgroundDismissIndex) {
         dismissMe();
