@@ -13,6 +13,9 @@ enum class RelayEnd {
     NoAnswer,
     // The relay did not accept the user name or password.
     LogonRefused,
+    // The account has no password (none was entered, or the kept one was
+    // lost), so no log-on was tried.
+    PasswordMissing,
     // The connection broke after it was made.
     ConnectionLost,
     // The relay stopped answering in the middle of a step.

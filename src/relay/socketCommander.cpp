@@ -148,6 +148,14 @@ void socketCommander::logonToHost(const QString &host, quint16 port, const QStri
     m_end = RelayEnd::Running;
     userName = user;
     userPassword = password;
+    if (password.isEmpty()) {
+        qCWarning(lcRelay) << "log-on not attempted: the account has no password";
+        addStringToStatus(QStringLiteral("No password is saved for this account: enter it in Settings, then the "
+                                         "account."));
+        noteEnd(RelayEnd::PasswordMissing);
+        endTransfer();
+        return;
+    }
     if (!RelayText::isSendableCredential(user) || !RelayText::isSendableCredential(password)) {
         qCWarning(lcRelay) << "log-on not attempted: the user name or password cannot be sent";
         addStringToStatus(

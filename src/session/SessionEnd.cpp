@@ -9,6 +9,8 @@ SessionEnd SessionEnds::fromRelay(RelayEnd end)
         return SessionEnd::NoAnswer;
     case RelayEnd::LogonRefused:
         return SessionEnd::LogonRefused;
+    case RelayEnd::PasswordMissing:
+        return SessionEnd::PasswordMissing;
     case RelayEnd::ConnectionLost:
         return SessionEnd::LinkLost;
     case RelayEnd::TimedOut:
@@ -70,6 +72,8 @@ QString EndingWords::why(SessionEnd end)
         return QStringLiteral("no relay answered");
     case SessionEnd::LogonRefused:
         return QStringLiteral("the relay refused the user name or password");
+    case SessionEnd::PasswordMissing:
+        return QStringLiteral("no password is saved for the account");
     case SessionEnd::TimedOut:
         return QStringLiteral("the relay stopped answering");
     case SessionEnd::Cancelled:

@@ -23,6 +23,8 @@ enum class SessionEnd {
     LinkLost,
     NoAnswer,
     LogonRefused,
+    // No log-on was tried: the account has no password.
+    PasswordMissing,
     TimedOut,
     Cancelled,
     StoreRefused,

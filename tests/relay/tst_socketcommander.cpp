@@ -380,24 +380,33 @@ private Q_SLOTS:
     }
 
     // A blank, a line end or a non-ASCII letter would break the log-on line or
-    // smuggle a command: nothing is sent at all.
+    // smuggle a command, and a missing password (a damaged secrets file loses
+    // it) cannot log on: nothing is sent at all, and the line says which.
     void unsendableCredentialsAreNotSent_data()
     {
         QTest::addColumn<QString>("password");
-        QTest::newRow("injected command") << QStringLiteral("pw\r\nqsvrrst");
-        QTest::newRow("blank") << QStringLiteral("two words");
-        QTest::newRow("non-ASCII") << QString::fromUtf8("pässword");
-        QTest::newRow("empty") << QString();
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<int>("end");
+        const QString unsendable =
+            QStringLiteral("The user name or password contains characters that cannot be sent to the server.");
+        QTest::newRow("injected command") << QStringLiteral("pw\r\nqsvrrst") << unsendable << int(RelayEnd::Failed);
+        QTest::newRow("blank") << QStringLiteral("two words") << unsendable << int(RelayEnd::Failed);
+        QTest::newRow("non-ASCII") << QString::fromUtf8("pässword") << unsendable << int(RelayEnd::Failed);
+        QTest::newRow("empty") << QString()
+                               << QStringLiteral("No password is saved for this account: enter it in Settings, then "
+                                                 "the account.")
+                               << int(RelayEnd::PasswordMissing);
     }
 
     void unsendableCredentialsAreNotSent()
     {
         QFETCH(QString, password);
+        QFETCH(QString, told);
+        QFETCH(int, end);
         Fixture f;
         QVERIFY(f.run(password));
-        QCOMPARE(f.commander->lines(),
-                 QStringList{QStringLiteral(
-                     "The user name or password contains characters that cannot be sent to the server.")});
+        QCOMPARE(f.commander->lines(), QStringList{told});
+        QCOMPARE(int(f.commander->endReason()), end);
         QTest::qWait(30);
         QVERIFY(f.relay.transcripts().isEmpty());
     }

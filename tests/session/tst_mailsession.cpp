@@ -12,6 +12,9 @@
 #include "formats/MimeMessage.h"
 #include "screens/mail/mailBoxVC.h"
 #include "screens/mail/mailCommanderiPhoneVC.h"
+#include "platform/SecretStore.h"
+#include "store/MailStore.h"
+#include "store/qPortServer.h"
 #include "support/MailSessionHarness.h"
 #include "support/Screenshots.h"
 #include "support/ShapingProxy.h"
@@ -570,6 +573,8 @@ private Q_SLOTS:
         QTest::newRow("no relay answered") << "no relay" << "Nothing was sent or received: no relay answered." << false;
         QTest::newRow("password refused")
             << "password" << "Nothing was sent or received: the relay refused the user name or password." << false;
+        QTest::newRow("no password saved")
+            << "no password" << "Nothing was sent or received: no password is saved for the account." << false;
         QTest::newRow("link went down") << "cut" << "Nothing was sent or received: the link went down." << false;
         QTest::newRow("sent, then the link went down")
             << "cut download" << "1 message sent, none received: the link went down." << false;
@@ -627,6 +632,10 @@ private Q_SLOTS:
         } else if (scenario == QLatin1String("password")) {
             h.relay.updateAccount(MailSessionHarness::user,
                                   [](FakeRelayAccount &account) { account.password = QStringLiteral("changed"); });
+        } else if (scenario == QLatin1String("no password")) {
+            // As a damaged secrets file leaves it until the user enters it again.
+            QVERIFY(h.delegate->secretStore().removeSecret(
+                MailStore::passwordKey(h.delegate->mailAccount().qportAccount())));
         } else if (scenario == QLatin1String("cut")) {
             faults.cutUploadAfter = 100;
         } else if (scenario == QLatin1String("silent")) {
