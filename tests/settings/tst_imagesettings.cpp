@@ -87,17 +87,30 @@ private Q_SLOTS:
             LaunchedApp::type(pixels, key);
             QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), stored);
         }
+        auto *problem = screen->findChild<QLabel *>(QStringLiteral("pixelsProblem"));
+        QVERIFY(problem);
+        QVERIFY(problem->isHidden());
         LaunchedApp::erase(pixels);
         LaunchedApp::type(pixels, "0");
         QTest::keyClick(pixels, Qt::Key_Return);
         QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), 1200);
-        // Typing done: the field shows what is kept.
+        // Typing done: the field shows what is kept, and the line under it why.
         QCOMPARE(pixels->text(), QStringLiteral("1200"));
+        const QString bounds = QStringLiteral("The longer side is from 100 to 10000 pixels; it stays 1200.");
+        QCOMPARE(problem->text(), bounds);
+        QVERIFY(problem->isVisible());
+        QCOMPARE(pixels->accessibleDescription(), bounds);
+        // A length within the bounds is kept, and the line goes.
+        LaunchedApp::erase(pixels);
+        LaunchedApp::type(pixels, "800");
+        QVERIFY(problem->isHidden());
+        QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), 800);
         LaunchedApp::erase(pixels);
         LaunchedApp::type(pixels, "-5");
         pixels->clearFocus();
-        QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), 1200);
-        QCOMPARE(pixels->text(), QStringLiteral("1200"));
+        QCOMPARE(defaults.integer(UserDefaultKeys::imagePixels), 800);
+        QCOMPARE(pixels->text(), QStringLiteral("800"));
+        QVERIFY(problem->isVisible());
     }
 };
 

@@ -40,6 +40,11 @@ void ImageSettingsVC::loadView()
     m_pixels->setAccessibleName(QStringLiteral("Longer side in pixels"));
     m_pixels->setInputMethodHints(Qt::ImhDigitsOnly);
     form->addRow(QStringLiteral("Longer side (pixels)"), m_pixels);
+    m_pixelsProblem = new QLabel(this);
+    m_pixelsProblem->setObjectName(QStringLiteral("pixelsProblem"));
+    m_pixelsProblem->setWordWrap(true);
+    m_pixelsProblem->hide();
+    form->addRow(m_pixelsProblem);
 
     auto *qualityRow = new QHBoxLayout;
     m_resolution = new QSlider(Qt::Horizontal, this);
@@ -63,9 +68,9 @@ void ImageSettingsVC::loadView()
         return true;
     });
     // Typing done (Return, or the field left): the field shows the length
-    // that is kept, which a length out of bounds did not replace. Return
-    // itself stays in the field: the screen has no default to press.
-    connect(m_pixels, &QLineEdit::editingFinished, this, &ImageSettingsVC::showStoredPixels);
+    // that is kept, which a length out of bounds did not replace, and says
+    // why. Return itself stays in the field: the screen has no default to press.
+    connect(m_pixels, &QLineEdit::editingFinished, this, &ImageSettingsVC::finishPixels);
 }
 
 void ImageSettingsVC::viewWillAppear(bool)
@@ -74,6 +79,7 @@ void ImageSettingsVC::viewWillAppear(bool)
     m_resample->setOn(m_defaults.boolean(UserDefaultKeys::resampleImages));
     setQuality(double(m_defaults.integer(UserDefaultKeys::imageQuality)));
     showStoredPixels();
+    showPixelsProblem(false);
 }
 
 double ImageSettingsVC::quality() const
@@ -105,6 +111,7 @@ void ImageSettingsVC::storePixels(const QString &text)
     const int pixels = ImagePixels::fromText(text);
     if (!ImagePixels::isStorable(pixels))
         return;
+    showPixelsProblem(false);
     m_defaults.set(UserDefaultKeys::imagePixels, pixels);
     m_defaults.synchronize();
 }
@@ -112,4 +119,23 @@ void ImageSettingsVC::storePixels(const QString &text)
 void ImageSettingsVC::showStoredPixels()
 {
     m_pixels->setText(QString::number(m_defaults.integer(UserDefaultKeys::imagePixels)));
+}
+
+void ImageSettingsVC::finishPixels()
+{
+    showPixelsProblem(!ImagePixels::isStorable(ImagePixels::fromText(m_pixels->text())));
+    showStoredPixels();
+}
+
+void ImageSettingsVC::showPixelsProblem(bool shown)
+{
+    const QString problem = shown ? QStringLiteral("The longer side is from %1 to %2 pixels; it stays %3.")
+                                        .arg(ImagePixels::minimum)
+                                        .arg(ImagePixels::maximum)
+                                        .arg(m_defaults.integer(UserDefaultKeys::imagePixels))
+                                  : QString();
+    m_pixelsProblem->setText(problem);
+    m_pixelsProblem->setVisible(shown);
+    // Read with the field, where a screen reader is when typing ends.
+    m_pixels->setAccessibleDescription(problem);
 }

@@ -14,7 +14,8 @@ class UserDefaults;
 //
 // The length is stored only while it lies within ImagePixels' bounds, so a
 // cleared or zero field never leaves a length that would scale a photo to
-// nothing; when typing ends on such a value the field shows the stored one again.
+// nothing; when typing ends on such a value the field shows the stored one
+// again, and a line under it gives the bounds.
 class ImageSettingsVC : public ViewController
 {
     Q_OBJECT
@@ -39,10 +40,15 @@ public:
 private:
     void storePixels(const QString &text);
     void showStoredPixels();
+    // Typing ended: a length out of bounds is said, with the bounds and
+    // the length kept.
+    void finishPixels();
+    void showPixelsProblem(bool shown);
 
     UserDefaults &m_defaults;
     Switch *m_resample = nullptr;
     QSlider *m_resolution = nullptr;
     QLabel *m_imageSetting = nullptr;
     TextField *m_pixels = nullptr;
+    QLabel *m_pixelsProblem = nullptr;
 };
