@@ -141,6 +141,6 @@ CoordinateEntry::Verdict CoordinateEntry::verify(const Edit &edit, int maximum, 
     else if (parts >= 3)
         value = g + n / 60.0f + s / 3600.0f;
     if (changed)
-        return {value, false, text};
+        return {value, false, text, atLimit};
     return {value, true, std::nullopt};
 }

@@ -31,6 +31,8 @@ public:
         bool shouldChange = false;
         // The text the field must show instead, when the entry was corrected.
         std::optional<QString> rewritten;
+        // The entry was above the maximum and now reads the maximum.
+        bool aboveMaximum = false;
     };
 
     explicit CoordinateEntry(QChar decimalSeparator);

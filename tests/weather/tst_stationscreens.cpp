@@ -1,4 +1,5 @@
 #include "ForecastScreenFixture.h"
+#include "screens/weather/PositionFields.h"
 #include "screens/weather/airportViewControlleriPhone.h"
 #include "screens/weather/myLocationTextField.h"
 #include "screens/weather/weatherStationDetailVC.h"
@@ -306,9 +307,55 @@ private Q_SLOTS:
         auto *list = new weatherStationSetupVC(services);
         fixture.show(list);
         list->addStation();
-        QCOMPARE(list->editor()->airportTable()->numberOfRows(0), 0);
+        TableView *airports = list->editor()->airportTable();
+        QCOMPARE(airports->numberOfRows(0), 0);
         type(list->editor()->airportSearchBar(), "lon");
-        QCOMPARE(list->editor()->airportTable()->numberOfRows(0), 0);
+        QCOMPARE(airports->numberOfRows(0), 0);
+        // Said, not an empty list that looks like nothing matched.
+        QWidget *footer = airports->footerView(0);
+        QVERIFY(footer);
+        const QList<QLabel *> labels = footer->findChildren<QLabel *>() << qobject_cast<QLabel *>(footer);
+        QStringList texts;
+        for (const QLabel *label : labels)
+            if (label)
+                texts << label->text();
+        QVERIFY2(texts.join(u' ').contains(QStringLiteral("No airport list is installed")), qPrintable(texts.join(u' ')));
+    }
+
+    // A latitude or longitude above its bound is set to the bound at once,
+    // and a line under the fields says so; a good value takes the line away.
+    void aValueAboveItsBoundIsSetToItAndSaid_data()
+    {
+        QTest::addColumn<bool>("latitude");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("latitude 95") << true << "95" << "90" << "A latitude is at most 90\u00B0; 95 was set to 90.";
+        QTest::newRow("longitude 200")
+            << false << "200" << "180" << "A longitude is at most 180\u00B0; 200 was set to 180.";
+    }
+
+    void aValueAboveItsBoundIsSetToItAndSaid()
+    {
+        QFETCH(bool, latitude);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, said);
+        StationScreens screens;
+        screens.list->addStation();
+        weatherStationDetailVC *editor = screens.list->editor();
+        QVERIFY(editor);
+        QLineEdit *field = latitude ? editor->latitudeField() : editor->longitudeField();
+        QLabel *note = editor->position()->boundNote();
+        QVERIFY(note->isHidden());
+        type(field, typed);
+        QCOMPARE(field->text(), shown);
+        QCOMPARE(note->text(), said);
+        QVERIFY(note->isVisible());
+        QCOMPARE(field->accessibleDescription(), said);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(note->isHidden());
+        QVERIFY(field->accessibleDescription().isEmpty());
     }
 };
 

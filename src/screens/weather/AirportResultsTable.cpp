@@ -75,6 +75,13 @@ TableViewCell *AirportResultsTable::cellForRow(TableView *table, const IndexPath
     return cell;
 }
 
+QString AirportResultsTable::titleForFooterInSection(TableView *, int)
+{
+    return m_search.isOpen() ? QString()
+                             : tr("No airport list is installed, so airports cannot be searched. Type the "
+                                  "station's position instead.");
+}
+
 void AirportResultsTable::didSelectRow(TableView *, const IndexPath &indexPath)
 {
     const std::optional<Airport> airport = airportAt(indexPath.row);

@@ -40,6 +40,9 @@ public:
 
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
+    // Says so when this build carries no airport list: the search can then
+    // find nothing, whatever is typed.
+    QString titleForFooterInSection(TableView *table, int section) override;
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;
 
 private:

@@ -18,6 +18,7 @@ PositionFields::PositionFields(const UserDefaults &defaults, QWidget *parent)
     , m_latitudeTypeControl(new SegmentedControl({QStringLiteral("N"), QStringLiteral("S")}, this))
     , m_longitudeTypeControl(new SegmentedControl({QStringLiteral("E"), QStringLiteral("W")}, this))
     , m_spaceButton(new QPushButton(tr("Space"), this))
+    , m_boundNote(new QLabel(this))
 {
     setObjectName(QStringLiteral("locationInputView"));
     auto *layout = new QGridLayout(this);
@@ -49,14 +50,22 @@ PositionFields::PositionFields(const UserDefaults &defaults, QWidget *parent)
         const Axis axis = entry.axis;
         const int maximum = axis == Axis::Latitude ? 90 : 180;
         coordinate->setShouldChange([this, coordinate, axis, maximum](TextField::Change &change) {
+            QString typed = change.currentText;
+            typed.replace(change.start, change.length, change.replacement);
             bool shouldChange = false;
-            const float value = coordinate->verifyValue(change, maximum, shouldChange);
+            bool aboveMaximum = false;
+            const float value = coordinate->verifyValue(change, maximum, shouldChange, &aboveMaximum);
             (axis == Axis::Latitude ? m_latitude : m_longitude) = value;
+            showBound(axis, aboveMaximum ? typed.trimmed() : QString());
             return shouldChange;
         });
         connect(coordinate, &QLineEdit::textChanged, this, &PositionFields::edited);
         ++row;
     }
+    m_boundNote->setObjectName(QStringLiteral("boundNote"));
+    m_boundNote->setWordWrap(true);
+    m_boundNote->hide();
+    layout->addWidget(m_boundNote, row++, 0, 1, 3);
     m_spaceButton->setObjectName(QStringLiteral("spaceButton"));
     m_spaceButton->setFocusPolicy(Qt::NoFocus);
     connect(m_spaceButton, &QPushButton::clicked, this, &PositionFields::addSpace);
@@ -101,6 +110,18 @@ void PositionFields::endEditing()
         if (coordinate->isEditing())
             coordinate->resignFirstResponder();
     }
+}
+
+void PositionFields::showBound(Axis axis, const QString &typed)
+{
+    // A value set right without a word would look like a typing slip.
+    const QString note = typed.isEmpty() ? QString()
+                         : axis == Axis::Latitude
+                             ? tr("A latitude is at most 90\u00B0; %1 was set to 90.").arg(typed)
+                             : tr("A longitude is at most 180\u00B0; %1 was set to 180.").arg(typed);
+    m_boundNote->setText(note);
+    m_boundNote->setVisible(!note.isEmpty());
+    field(axis)->setAccessibleDescription(note);
 }
 
 void PositionFields::addSpace()

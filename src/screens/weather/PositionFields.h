@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class SegmentedControl;
 class UserDefaults;
@@ -11,7 +12,8 @@ class myLocationTextField;
 // magnitude in the chosen position format with its N/S or E/W selector, and
 // a "Space" button for the blank between degrees, minutes and seconds that
 // never takes the focus from the field being typed in. The station editor and
-// the position screen both use it.
+// the position screen both use it. A value typed above its bound is set to
+// the bound at once, and a line under the fields says so.
 class PositionFields : public QWidget
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ public:
         return axis == Axis::Latitude ? m_latitudeTypeControl : m_longitudeTypeControl;
     }
     QPushButton *spaceButton() const { return m_spaceButton; }
+    // The line that says a value above its bound was set to the bound.
+    QLabel *boundNote() const { return m_boundNote; }
 
     // The magnitude last read from the field (or shown); the value with the
     // selector's sign.
@@ -48,12 +52,16 @@ Q_SIGNALS:
     void edited();
 
 private:
+    // Says that typed (empty: nothing) was set to the axis' bound.
+    void showBound(Axis axis, const QString &typed);
+
     const UserDefaults &m_defaults;
     myLocationTextField *m_latitudeField;
     myLocationTextField *m_longitudeField;
     SegmentedControl *m_latitudeTypeControl;
     SegmentedControl *m_longitudeTypeControl;
     QPushButton *m_spaceButton;
+    QLabel *m_boundNote;
     double m_latitude = 0;
     double m_longitude = 0;
 };

@@ -18,7 +18,8 @@ public:
     // tells whether the field should apply the edit as typed. When the entry was
     // corrected, the change's proposed text is replaced by the corrected text and
     // shouldChange is true, so the field shows the correction.
-    float verifyValue(Change &change, int maximum, bool &shouldChange);
+    // aboveMaximum, when given, tells whether the entry was set to the maximum.
+    float verifyValue(Change &change, int maximum, bool &shouldChange, bool *aboveMaximum = nullptr);
     float theValue() const { return m_value; }
     void setTheValue(float value) { m_value = value; }
 
