@@ -13,6 +13,9 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace {
 
@@ -161,11 +164,34 @@ ShownBody shown(const QString &page, qsizetype limit, const QString &folderName)
 
 } // namespace
 
+namespace {
+
+// Where a text longer than limit UTF-16 units is cut: at the last boundary
+// between the characters a reader sees, so that neither an emoji's two
+// halves nor a letter and its accent are parted.
+qsizetype cutPosition(const QString &value, qsizetype limit)
+{
+    // The boundary depends on what comes before it and on the one character
+    // after it: the finder reads only that, not a field of megabytes.
+    const qsizetype read = std::min(value.size(), limit + 2);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, value.constData(), read);
+    characters.setPosition(limit);
+    if (characters.isAtBoundary())
+        return limit;
+    if (const qsizetype previous = characters.toPreviousBoundary(); previous > 0)
+        return previous;
+    // One character longer than the whole limit (a letter under hundreds of
+    // accents): cut between two code points at least.
+    return value.at(limit).isLowSurrogate() ? limit - 1 : limit;
+}
+
+} // namespace
+
 QString shownField(const QString &value, qsizetype limit)
 {
     if (value.size() <= limit)
         return value;
-    return value.left(limit) + QStringLiteral("\u2026 (the rest of this field is left out)");
+    return value.left(cutPosition(value, limit)) + QStringLiteral("\u2026 (the rest of this field is left out)");
 }
 
 QString shownSubject(const Message_qPort &message, qsizetype limit)

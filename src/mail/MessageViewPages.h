@@ -27,8 +27,9 @@ QString headerPage(const QString &templateHtml, const Message_qPort &message, co
 QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stub, const QString &accountName,
                            const QLocale &locale = QLocale());
 
-// A header field as the header shows it: at most `limit` characters, a
-// longer one cut and saying so.
+// A header field as the header (and a folder's row) shows it: at most
+// `limit` UTF-16 units, a longer one cut between two characters as a reader
+// sees them and saying so.
 QString shownField(const QString &value, qsizetype limit = 500);
 // The message's subject as shownField() shows it, read from the store only as
 // far as it is shown: a subject of megabytes opens as fast as a short one.

@@ -405,6 +405,37 @@ private Q_SLOTS:
         }
     }
 
+    // A long field is cut where a reader sees a character end: never inside
+    // an emoji (a lone half shows as a replacement mark), between a letter
+    // and its accent, or inside a joined emoji.
+    void shownFieldCutsBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("kept");
+        const QString smile = QStringLiteral("\U0001F600");
+        const QString accented = QStringLiteral("e\u0301");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("emoji cut in half") << QStringLiteral("a") + smile.repeated(700) << 500
+                                           << QStringLiteral("a") + smile.repeated(249);
+        QTest::newRow("emoji whole at the cut") << smile.repeated(700) << 500 << smile.repeated(250);
+        QTest::newRow("letter and accent") << accented.repeated(300) << 501 << accented.repeated(250);
+        QTest::newRow("joined emoji") << QStringLiteral("x") + family.repeated(100) << 10
+                                      << QStringLiteral("x") + family;
+        QTest::newRow("one character past the limit")
+            << QStringLiteral("a") + QStringLiteral("\u0301").repeated(600) << 500
+            << QStringLiteral("a") + QStringLiteral("\u0301").repeated(499);
+    }
+
+    void shownFieldCutsBetweenCharacters()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, limit);
+        QFETCH(QString, kept);
+        QCOMPARE(MessageViewPages::shownField(field, limit),
+                 kept + QStringLiteral("\u2026 (the rest of this field is left out)"));
+    }
+
     void printMarkup_data()
     {
         QTest::addColumn<QString>("body");
