@@ -332,6 +332,8 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"account-outbound-size", [](const Guide &g) { return accountRow(g, "Warn on outbound message"); }},
         {"account-sms", [](const Guide &g) { return accountRow(g, "Text when mail is available"); }},
         {"settings-images", [](const Guide &g) { return settingsRow(g, "Images"); }},
+        {"settings-images-out-of-bounds",
+         [](const Guide &g) { return settingsRow(g, "Images") && g.enterText("pixels", "5"); }},
         {"settings-social", [](const Guide &g) { return settingsRow(g, "Social Media"); }},
         // Connection
         {"connection-type", [](const Guide &g) { return settingsRow(g, "Connection"); }},
@@ -346,6 +348,8 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"weather-stations",
          [](const Guide &g) { return settingsRow(g, "Weather") && g.tapRow("Locations"); }},
         {"weather-station-editor", stationEditor},
+        {"weather-station-editor-bound",
+         [](const Guide &g) { return stationEditor(g) && g.enterText("latitudeField", "95"); }},
         {"weather-airports",
          [](const Guide &g) {
              // The tablet's station editor holds the airport search itself.
@@ -592,6 +596,21 @@ bool ScreenTour::Guide::waitForPage(const QString &objectName) const
     const bool shown = QTest::qWaitFor(shows, 60000);
     settle();
     return shown;
+}
+
+bool ScreenTour::Guide::enterText(const QString &objectName, const QString &text) const
+{
+    const QList<QLineEdit *> fields = m_app.delegate->window()->findChildren<QLineEdit *>(objectName);
+    const auto shown = std::find_if(fields.cbegin(), fields.cend(), [](const QLineEdit *f) { return f->isVisible(); });
+    if (shown == fields.cend())
+        return false;
+    QLineEdit *field = *shown;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    return true;
 }
 
 bool ScreenTour::Guide::waitForText(const QString &text) const

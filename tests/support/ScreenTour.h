@@ -51,6 +51,9 @@ public:
         bool pressInSheet(const QString &title) const;
         // The link of that text on the web page showing, as a tap follows it.
         bool followLink(const QString &text) const;
+        // Types text into the field of that name showing, as a person does,
+        // and ends the typing with Return.
+        bool enterText(const QString &objectName, const QString &text) const;
         // A tap right of the current dot of the page control showing.
         bool nextPage() const;
         // Chooses the file in the file dialog showing, as typing its name does.
