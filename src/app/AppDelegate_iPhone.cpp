@@ -455,30 +455,31 @@ void AppDelegate_iPhone::tellOfUnreadableSecrets(const QString &why)
     // password out of the store.
     if (activeAccount()) {
         if (password().isEmpty())
-            again << QStringLiteral("the password of your mail account: Settings, then %1").arg(mailAccount().name());
+            again << QStringLiteral("Enter the password of your account again: Settings, then %1.")
+                         .arg(mailAccount().name());
         for (const remoteServer &mailbox : mailAccount().fetchServerAccounts()) {
             if (mailStore().remotePassword(mailbox).isEmpty())
-                again << QStringLiteral("the password of the remote mailbox %1 on %2: Settings, then %3, then "
-                                        "Remote servers configuration")
+                again << QStringLiteral("Enter the password of the remote mailbox %1 on %2 again: Settings, then "
+                                        "%3, then Remote servers configuration.")
                              .arg(mailbox.accountName(), mailbox.serverName(), mailAccount().name());
         }
     }
     if (const ConnectionProfile profile = ConnectionProfile::active(defaults());
         profile.usesDevice() && devicePassword().isEmpty())
-        again << QStringLiteral("the password of the device of your connection %1, if it had one: Settings, then "
-                                "Connection")
+        again << QStringLiteral("Enter the password of the device of your connection %1 again, if it had one: "
+                                "Settings, then Connection.")
                      .arg(profile.name);
     if (defaults().boolean(SocialAccount::twitterConnectKey)
         && !SocialAccount::twitterConnected(defaults(), secretStore()))
-        again << QStringLiteral("the Twitter sign-in: Settings, then Social Media, where Twitter is to be turned "
-                                "off and on again");
+        again << QStringLiteral("Sign in to Twitter again: Settings, then Social Media, where Twitter is turned off "
+                                "and on.");
 
     const QString kept = secretStore().keptAside();
     QString text = QStringLiteral("Your saved passwords could not be read (%1), so they are not used. ").arg(why);
     text += kept.isEmpty() ? QStringLiteral("The file is left as it is, and passwords entered now are not saved.")
                            : QStringLiteral("The file was kept as %1.").arg(kept);
-    if (!again.isEmpty())
-        text += QStringLiteral("\n\nEnter again:\n\u2022 ") + again.join(QStringLiteral("\n\u2022 "));
+    for (const QString &step : std::as_const(again))
+        text += QStringLiteral("\n\u2022 ") + step;
     tellOfFileProblem(text);
 }
 

@@ -166,9 +166,9 @@ private Q_SLOTS:
         AlertView *alert = settingsAlert(delegate);
         QVERIFY(alert);
         const QString aside = secretsFile + QStringLiteral(".unreadable");
-        for (const QString &named : {QStringLiteral("kept as ") + aside, QStringLiteral("password of your mail account"),
-                                     QStringLiteral("device of your connection Sat Phone"),
-                                     QStringLiteral("Twitter sign-in")})
+        for (const QString &named :
+             {QStringLiteral("kept as ") + aside, QStringLiteral("Enter the password of your account again"),
+              QStringLiteral("the device of your connection Sat Phone again"), QStringLiteral("Sign in to Twitter again")})
             QVERIFY2(alert->message().contains(named), qPrintable(alert->message()));
 
         // The user enters the mail password again.
