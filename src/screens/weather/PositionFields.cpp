@@ -121,7 +121,9 @@ void PositionFields::showBound(Axis axis, const QString &typed)
                              : tr("A longitude is at most 180\u00B0; %1 was set to 180.").arg(typed);
     m_boundNote->setText(note);
     m_boundNote->setVisible(!note.isEmpty());
-    field(axis)->setAccessibleDescription(note);
+    // The one line stands for the field typed in last.
+    for (const Axis each : {Axis::Latitude, Axis::Longitude})
+        field(each)->setAccessibleDescription(each == axis ? note : QString());
 }
 
 void PositionFields::addSpace()
