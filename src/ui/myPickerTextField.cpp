@@ -4,6 +4,7 @@
 #include "ui/myPickerTextFieldAccessible.h"
 #include "ui/myPickerViewCell.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,6 +59,7 @@ void myPickerTextField::addCellWithText(const QString &label, const QVariant &ob
     m_cells.append(cell);
     cell->show();
     setStateText(kTokens);
+    announceTokens();
     Q_EMIT didAddCellAtIndex(int(m_cells.size()) - 1);
 }
 
@@ -75,10 +78,17 @@ int myPickerTextField::takeCell(myPickerViewCell *cell)
 
 void myPickerTextField::removeCell(myPickerViewCell *cell)
 {
+    const bool wasSelected = cell && cell == m_selected;
     const int index = takeCell(cell);
     if (index >= 0)
         Q_EMIT didRemoveCellAtIndex(index);
     setStateText(hasText() ? acceptedText() : stateText());
+    if (index < 0)
+        return;
+    announceTokens();
+    // The keyboard was on the token: it is back in the field.
+    if (wasSelected)
+        announceFocus();
 }
 
 void myPickerTextField::removeAllCells()
@@ -91,10 +101,12 @@ void myPickerTextField::removeAllCells()
     m_selected = nullptr;
     if (!hasText())
         setStateText(kNoTokens);
+    announceTokens();
 }
 
 void myPickerTextField::setSelectedCell(myPickerViewCell *cell)
 {
+    const bool changed = cell != m_selected;
     if (m_selected && m_selected != cell)
         m_selected->setSelected(false);
     m_selected = cell;
@@ -105,6 +117,8 @@ void myPickerTextField::setSelectedCell(myPickerViewCell *cell)
         // Typed text stays: clearing the selection never drops what was typed.
         setStateText(kTokens);
     }
+    if (changed)
+        announceFocus();
 }
 
 void myPickerTextField::removeSelectedCell()
@@ -120,6 +134,36 @@ void myPickerTextField::selectLastCell()
 {
     if (!m_cells.isEmpty())
         setSelectedCell(m_cells.last());
+}
+
+bool myPickerTextField::canRemoveCell(const myPickerViewCell *cell) const
+{
+    return cell && (m_acceptsTyping || cell->isRemovable());
+}
+
+void myPickerTextField::requestRemoval(myPickerViewCell *cell)
+{
+    if (!m_cells.contains(cell) || !canRemoveCell(cell))
+        return;
+    if (cell->isRemovable())
+        showDeleteAlert(cell);
+    else
+        removeCell(cell);
+}
+
+void myPickerTextField::announceFocus()
+{
+    if (!hasFocus())
+        return;
+    QWidget *focused = m_selected ? static_cast<QWidget *>(m_selected.data()) : this;
+    QAccessibleEvent event(focused, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+void myPickerTextField::announceTokens()
+{
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 QVariantList myPickerTextField::cells() const
@@ -363,7 +407,37 @@ void myPickerTextField::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && moveSelection(event->key())) {
+        event->accept();
+        return;
+    }
     mySearchTextField::keyPressEvent(event);
+}
+
+bool myPickerTextField::moveSelection(int key)
+{
+    // Only with nothing typed: selecting a token takes the place of the text.
+    if (!m_acceptsTyping || hasText() || m_cells.isEmpty())
+        return false;
+    const int at = m_selected ? int(m_cells.indexOf(m_selected)) : int(m_cells.size());
+    if (key == Qt::Key_Left) {
+        setSelectedCell(m_cells.at(std::max(0, at - 1)));
+        return true;
+    }
+    if (key == Qt::Key_Right && m_selected) {
+        // Right from the last token goes back to the typing position.
+        setSelectedCell(at + 1 < m_cells.size() ? m_cells.at(at + 1) : nullptr);
+        return true;
+    }
+    return false;
+}
+
+void myPickerTextField::focusInEvent(QFocusEvent *event)
+{
+    mySearchTextField::focusInEvent(event);
+    // A token chosen before the field had the keyboard is where it now is.
+    if (m_selected)
+        announceFocus();
 }
 
 void myPickerTextField::mousePressEvent(QMouseEvent *event)

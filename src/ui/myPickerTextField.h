@@ -19,7 +19,11 @@
 // typed, " " with tokens and nothing typed, "`" while a token is selected;
 // hasText() is false for all three. Backspace on a field without typed text
 // selects the last token, a second one removes it; typing while a token is
-// selected replaces the token by what is typed.
+// selected replaces the token by what is typed. With nothing typed, Left
+// moves the selection onto the last token and on to the ones before it, Right
+// back towards the typing position: the keyboard reaches every token, and
+// Backspace or Delete then removes the one selected. The field keeps the
+// keyboard focus meanwhile; a screen reader follows the selected token.
 //
 // Sizes come from the field's font: lh = ascent + descent + 1, marginY =
 // floor(lh / 1.75), rows lh + 12 apart; tokens 8 apart; a token that does not
@@ -51,6 +55,13 @@ public:
     void setSelectedCell(myPickerViewCell *cell);
     void removeSelectedCell();
     void selectLastCell();
+    // Whether the user may remove the token: any token of a field that takes
+    // typing (keys remove them), an attachment token only with its remove button.
+    bool canRemoveCell(const myPickerViewCell *cell) const;
+    // The user asked to remove the token (a screen reader's action): a token
+    // of a typing field goes at once, as the keys remove it; an attachment
+    // token after the Delete question. Typed text stays.
+    void requestRemoval(myPickerViewCell *cell);
 
     // The objects of the tokens, in token order.
     QVariantList cells() const;
@@ -111,6 +122,7 @@ Q_SIGNALS:
 protected:
     bool shouldUpdate(bool deleting) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -125,8 +137,16 @@ private:
     void placeSideViews();
     void applyTextMargins();
     void showDeleteAlert(myPickerViewCell *cell);
-    // Removes the token; the state text follows unless keepText.
+    // Removes the token from the list and the view; its index, or -1.
     int takeCell(myPickerViewCell *cell);
+    // Left and Right over the tokens while nothing is typed; false when the
+    // key is the line edit's.
+    bool moveSelection(int key);
+    // Tells a screen reader where the keyboard now is: on the selected token,
+    // or back in the field.
+    void announceFocus();
+    // Tells a screen reader that what the field holds has changed.
+    void announceTokens();
 
     QList<myPickerViewCell *> m_cells;
     QPointer<myPickerViewCell> m_selected;

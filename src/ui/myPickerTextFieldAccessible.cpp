@@ -9,7 +9,17 @@
 
 namespace {
 
-// A token: a list item of its field, named by its label.
+// The action that takes a token away (a recipient at once, an attachment
+// after asking), beside Press, which selects it.
+const QString &removeAction()
+{
+    static const QString name = QStringLiteral("Remove");
+    return name;
+}
+
+// A token: a list item of its field, named by its label. In a field that
+// takes typing it has the keyboard while it is selected there (the field
+// moves the selection by Left and Right), so it reads as focused then.
 class TokenAccessible : public QAccessibleWidget
 {
 public:
@@ -21,7 +31,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)
-            return static_cast<myPickerViewCell *>(widget())->label();
+            return token()->label();
         return QAccessibleWidget::text(t);
     }
 
@@ -29,9 +39,51 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.selectable = true;
-        state.selected = static_cast<myPickerViewCell *>(widget())->isSelected();
+        state.selected = token()->isSelected();
+        if (const myPickerTextField *owner = field()) {
+            state.focusable = owner->acceptsTyping();
+            state.focused = state.focusable && state.selected && owner->hasFocus();
+        }
         return state;
     }
+
+    QStringList actionNames() const override
+    {
+        QStringList names{QAccessibleActionInterface::pressAction()};
+        if (const myPickerTextField *owner = field(); owner && owner->canRemoveCell(token()))
+            names << removeAction();
+        return names;
+    }
+
+    QString localizedActionName(const QString &name) const override
+    {
+        return name == removeAction() ? name : QAccessibleWidget::localizedActionName(name);
+    }
+
+    QString localizedActionDescription(const QString &name) const override
+    {
+        if (name == QAccessibleActionInterface::pressAction())
+            return QStringLiteral("Selects %1").arg(token()->label());
+        if (name == removeAction())
+            return QStringLiteral("Removes %1").arg(token()->label());
+        return QAccessibleWidget::localizedActionDescription(name);
+    }
+
+    void doAction(const QString &name) override
+    {
+        myPickerTextField *owner = field();
+        if (!owner)
+            return;
+        // As a touch does: the token is selected, and the keyboard goes to it.
+        if (name == QAccessibleActionInterface::pressAction())
+            owner->cellTouched(token());
+        else if (name == removeAction())
+            owner->requestRemoval(token());
+    }
+
+private:
+    myPickerViewCell *token() const { return static_cast<myPickerViewCell *>(widget()); }
+    myPickerTextField *field() const { return qobject_cast<myPickerTextField *>(widget()->parentWidget()); }
 };
 
 QAccessibleInterface *makeTokenFieldAccessible(const QString & /*className*/, QObject *object)
@@ -85,16 +137,38 @@ QString myPickerTextFieldAccessible::text(QAccessible::Text t) const
         return name.isEmpty() && title ? title->text() : name;
     }
     case QAccessible::Value: {
-        QStringList held;
-        for (const myPickerViewCell *token : field()->cellViews())
-            held << token->label();
+        QStringList held = tokenLabels();
         if (!field()->typedText().isEmpty())
             held << field()->typedText();
         return held.join(QStringLiteral(", "));
     }
+    case QAccessible::Description: {
+        // A screen reader reads an editable field by its text, which is only
+        // what is typed: the tokens are told here, or the field reads empty.
+        QStringList parts{QAccessibleWidget::text(t), tokenLabels().join(QStringLiteral(", "))};
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(". "));
+    }
     default:
         return QAccessibleWidget::text(t);
     }
+}
+
+QAccessibleInterface *myPickerTextFieldAccessible::focusChild() const
+{
+    // The keyboard stays with the field while a token is selected; the token
+    // is where it is.
+    if (field()->hasFocus() && field()->selectedCell())
+        return QAccessible::queryAccessibleInterface(field()->selectedCell());
+    return QAccessibleWidget::focusChild();
+}
+
+QStringList myPickerTextFieldAccessible::tokenLabels() const
+{
+    QStringList labels;
+    for (const myPickerViewCell *token : field()->cellViews())
+        labels << token->label();
+    return labels;
 }
 
 QAccessible::State myPickerTextFieldAccessible::state() const

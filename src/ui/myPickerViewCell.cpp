@@ -2,6 +2,7 @@
 
 #include "ui/myPickerTextField.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -53,6 +54,10 @@ void myPickerViewCell::setSelected(bool selected)
         return;
     m_selected = selected;
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 

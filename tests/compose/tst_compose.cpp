@@ -145,6 +145,54 @@ private Q_SLOTS:
         QVERIFY(!screen->sendButton()->isEnabled());
     }
 
+    // A keyboard alone reaches and removes any recipient of a draft: Left
+    // walks onto the tokens, Backspace or Delete removes the one selected.
+    // The draft is then changed: Cancel asks, and saving keeps the rest.
+    void keysRemoveAnyRecipientOfADraft_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("key");
+        for (const Tag tag : {Tag::ToTag, Tag::CcTag, Tag::BccTag}) {
+            QTest::addRow("field %d, Backspace", int(tag)) << int(tag) << int(Qt::Key_Backspace);
+            QTest::addRow("field %d, Delete", int(tag)) << int(tag) << int(Qt::Key_Delete);
+        }
+    }
+
+    void keysRemoveAnyRecipientOfADraft()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, key);
+        ComposeFixture f;
+        composeMessageVC *first = f.open();
+        for (const QString &recipient : {QStringLiteral("Ann <ann@example.net>"), QStringLiteral("Bob <bob@example.net>"),
+                                         QStringLiteral("Cy <cy@example.net>")})
+            first->addRecipient(emailAddress(recipient), Tag(tag));
+        if (tag != Tag::ToTag)
+            first->addRecipient(emailAddress(QStringLiteral("to@example.net")), Tag::ToTag);
+        first->setSubject(QStringLiteral("Crew"));
+        QVERIFY(first->saveTo(f.folder(Mailbox::Drafts)));
+
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(f.messagesIn(Mailbox::Drafts).first()); });
+        QVERIFY(!screen->isModified());
+        myPickerTextField *field = screen->fieldView(Tag(tag));
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClick(field, Qt::Key_Left);
+        QCOMPARE(field->selectedCell(), field->cellViews().at(1));
+        QTest::keyClick(field, Qt::Key(key));
+        QCOMPARE(ComposeFixture::tokenLabels(field), (QStringList{"Ann", "Cy"}));
+        QVERIFY(field->hasFocus());
+        QVERIFY(screen->isModified());
+
+        QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
+        const Message_qPort saved = f.messagesIn(Mailbox::Drafts).first();
+        const QStringList kept{"Ann|ann@example.net", "Cy|cy@example.net"};
+        if (tag == Tag::ToTag)
+            QCOMPARE(ComposeFixture::to(saved), kept);
+        else
+            QCOMPARE(ComposeFixture::copies(saved, tag == Tag::BccTag), kept);
+    }
+
     // cc and bcc fields sit by tag, once each, before the Subject.
     void fieldsKeepTheirPlaces()
     {

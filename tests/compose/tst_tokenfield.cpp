@@ -3,11 +3,14 @@
 #include "ui/myPickerTextField.h"
 #include "ui/myPickerViewCell.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QPointer>
 
 #include <cmath>
 #include <memory>
@@ -42,6 +45,62 @@ struct Host
     QWidget window;
     myPickerTextField *field;
 };
+
+// What a screen reader is told while it lives: the platform's bridge hears
+// the same events.
+class HeardEvents
+{
+public:
+    HeardEvents()
+        : m_wasActive(QAccessible::isActive())
+    {
+        s_current = this;
+        m_previous = QAccessible::installUpdateHandler(&hear);
+        QAccessible::setActive(true);
+    }
+    ~HeardEvents()
+    {
+        QAccessible::installUpdateHandler(m_previous);
+        QAccessible::setActive(m_wasActive);
+        s_current = nullptr;
+    }
+    HeardEvents(const HeardEvents &) = delete;
+    HeardEvents &operator=(const HeardEvents &) = delete;
+
+    // What the last focus event named.
+    QObject *focus() const { return m_focus; }
+    int descriptionChanges() const { return m_descriptionChanges; }
+
+private:
+    static void hear(QAccessibleEvent *event)
+    {
+        if (!s_current)
+            return;
+        if (event->type() == QAccessible::Focus)
+            s_current->m_focus = event->object();
+        else if (event->type() == QAccessible::DescriptionChanged)
+            ++s_current->m_descriptionChanges;
+    }
+
+    static inline HeardEvents *s_current = nullptr;
+    QAccessible::UpdateHandler m_previous = nullptr;
+    bool m_wasActive;
+    QPointer<QObject> m_focus;
+    int m_descriptionChanges = 0;
+};
+
+QStringList labels(const myPickerTextField *field)
+{
+    QStringList shown;
+    for (const myPickerViewCell *cell : field->cellViews())
+        shown << cell->label();
+    return shown;
+}
+
+QAccessibleInterface *accessible(QObject *object)
+{
+    return QAccessible::queryAccessibleInterface(object);
+}
 
 } // namespace
 
@@ -201,21 +260,38 @@ private Q_SLOTS:
     void editingRules_data()
     {
         QTest::addColumn<int>("tokens");
-        QTest::addColumn<QString>("keys"); // "B" backspace, "D" delete, other characters typed
+        // "B" backspace, "D" delete, "L" left, "R" right, other characters typed
+        QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("remaining");
-        QTest::addColumn<int>("selected"); // index of the selected token, -1 none
+        QTest::addColumn<QString>("kept"); // the tokens left, by their first positions
+        QTest::addColumn<int>("selected"); // first position of the selected token, -1 none
         QTest::addColumn<bool>("hasText");
 
-        QTest::newRow("tokens and nothing typed") << 3 << "" << " " << 3 << -1 << false;
-        QTest::newRow("typing after tokens") << 2 << "a" << " a" << 2 << -1 << true;
-        QTest::newRow("backspace selects the last") << 3 << "B" << "`" << 3 << 2 << false;
-        QTest::newRow("second backspace removes it") << 3 << "BB" << " " << 2 << -1 << false;
-        QTest::newRow("last token removed empties") << 1 << "BB" << "" << 0 << -1 << false;
-        QTest::newRow("delete key acts the same") << 2 << "DD" << " " << 1 << -1 << false;
-        QTest::newRow("typing replaces the selected") << 2 << "Bx" << " x" << 1 << -1 << true;
-        QTest::newRow("typed text is deleted first") << 2 << "abB" << " a" << 2 << -1 << true;
-        QTest::newRow("no tokens, backspace does nothing") << 0 << "B" << "" << 0 << -1 << false;
+        QTest::newRow("tokens and nothing typed") << 3 << "" << " " << "012" << -1 << false;
+        QTest::newRow("typing after tokens") << 2 << "a" << " a" << "01" << -1 << true;
+        QTest::newRow("backspace selects the last") << 3 << "B" << "`" << "012" << 2 << false;
+        QTest::newRow("second backspace removes it") << 3 << "BB" << " " << "01" << -1 << false;
+        QTest::newRow("a further backspace selects the next") << 3 << "BBB" << "`" << "01" << 1 << false;
+        QTest::newRow("last token removed empties") << 1 << "BB" << "" << "" << -1 << false;
+        QTest::newRow("delete key acts the same") << 2 << "DD" << " " << "0" << -1 << false;
+        QTest::newRow("typing replaces the selected") << 2 << "Bx" << " x" << "0" << -1 << true;
+        QTest::newRow("typed text is deleted first") << 2 << "abB" << " a" << "01" << -1 << true;
+        QTest::newRow("no tokens, backspace does nothing") << 0 << "B" << "" << "" << -1 << false;
+        // Left and Right walk the tokens while nothing is typed.
+        QTest::newRow("left selects the last") << 3 << "L" << "`" << "012" << 2 << false;
+        QTest::newRow("left walks back") << 3 << "LL" << "`" << "012" << 1 << false;
+        QTest::newRow("left stops at the first") << 3 << "LLLLL" << "`" << "012" << 0 << false;
+        QTest::newRow("right walks on") << 3 << "LLLR" << "`" << "012" << 1 << false;
+        QTest::newRow("right from the last goes back to typing") << 3 << "LR" << " " << "012" << -1 << false;
+        QTest::newRow("right with nothing selected stays") << 2 << "R" << " " << "01" << -1 << false;
+        QTest::newRow("backspace after backspace and left") << 3 << "BLB" << " " << "02" << -1 << false;
+        QTest::newRow("backspace removes a token walked to") << 3 << "LLB" << " " << "02" << -1 << false;
+        QTest::newRow("delete removes the first") << 3 << "LLLD" << " " << "12" << -1 << false;
+        QTest::newRow("typing replaces a token walked to") << 3 << "LLx" << " x" << "02" << -1 << true;
+        QTest::newRow("left walks the rest after a removal") << 3 << "LLBL" << "`" << "02" << 2 << false;
+        QTest::newRow("left in typed text moves the cursor") << 2 << "abL" << " ab" << "01" << -1 << true;
+        QTest::newRow("left typed after it") << 2 << "abLc" << " acb" << "01" << -1 << true;
+        QTest::newRow("no tokens, left does nothing") << 0 << "L" << "" << "" << -1 << false;
     }
 
     void editingRules()
@@ -223,7 +299,7 @@ private Q_SLOTS:
         QFETCH(int, tokens);
         QFETCH(QString, keys);
         QFETCH(QString, text);
-        QFETCH(int, remaining);
+        QFETCH(QString, kept);
         QFETCH(int, selected);
         QFETCH(bool, hasText);
 
@@ -232,29 +308,38 @@ private Q_SLOTS:
         for (int i = 0; i < tokens; ++i)
             host.field->addCellWithText(QStringLiteral("t%1").arg(i), i);
         QList<myPickerViewCell *> cells = host.field->cellViews();
+        QSignalSpy removed(host.field, &myPickerTextField::didRemoveCellAtIndex);
         host.field->setFocus();
         for (QChar key : keys) {
             if (key == u'B')
                 QTest::keyClick(host.field, Qt::Key_Backspace);
             else if (key == u'D')
                 QTest::keyClick(host.field, Qt::Key_Delete);
+            else if (key == u'L')
+                QTest::keyClick(host.field, Qt::Key_Left);
+            else if (key == u'R')
+                QTest::keyClick(host.field, Qt::Key_Right);
             else
                 QTest::keyClicks(host.field, QString(key));
         }
         QCOMPARE(host.field->text(), text);
-        QCOMPARE(host.field->cellViews().size(), remaining);
         QCOMPARE(host.field->hasText(), hasText);
+        QVERIFY(host.field->hasFocus());
         if (selected < 0) {
             QVERIFY(!host.field->selectedCell());
         } else {
             QCOMPARE(host.field->selectedCell(), cells.at(selected));
             QVERIFY(cells.at(selected)->isSelected());
         }
-        // The remaining tokens are the first ones, in order.
         QVariantList expected;
-        for (int i = 0; i < remaining; ++i)
-            expected << i;
+        for (QChar position : kept)
+            expected << position.digitValue();
         QCOMPARE(host.field->cells(), expected);
+        // Only the selected token shows as selected.
+        for (myPickerViewCell *cell : host.field->cellViews())
+            QCOMPARE(cell->isSelected(), cell == host.field->selectedCell());
+        // Every token that went was reported, so that its owner knows.
+        QCOMPARE(removed.count(), tokens - kept.size());
     }
 
     void tokenChangesAreReported()
@@ -334,6 +419,147 @@ private Q_SLOTS:
             QVERIFY(!pressed->touchRecognized());
             QVERIFY(!pressed->isSelected());
         }
+    }
+
+    // A screen reader reads a field by its description: the tokens it holds,
+    // though its text is only what is typed (never the marks the field
+    // keeps for its state); the value adds what is typed.
+    void screenReaderHearsTheTokensHeld()
+    {
+        Host host;
+        host.field->resize(300, 40);
+        auto *title = new QLabel(QStringLiteral("To:"));
+        title->adjustSize();
+        host.field->setLeftView(title);
+        HeardEvents heard;
+        QAccessibleInterface *field = accessible(host.field);
+        QCOMPARE(field->text(QAccessible::Name), QStringLiteral("To:"));
+        QCOMPARE(field->text(QAccessible::Description), QString());
+
+        host.field->addCellWithText(QStringLiteral("Ann Lee"), 1);
+        host.field->addCellWithText(QStringLiteral("bob@example.net"), 2);
+        QCOMPARE(field->text(QAccessible::Description), QStringLiteral("Ann Lee, bob@example.net"));
+        QCOMPARE(heard.descriptionChanges(), 2);
+        QCOMPARE(field->textInterface()->characterCount(), 0);
+
+        host.field->setFocus();
+        QTest::keyClicks(host.field, QStringLiteral("car"));
+        QCOMPARE(field->text(QAccessible::Value), QStringLiteral("Ann Lee, bob@example.net, car"));
+        QCOMPARE(field->textInterface()->text(0, 3), QStringLiteral("car"));
+
+        for (int press = 0; press < 5; ++press)
+            QTest::keyClick(host.field, Qt::Key_Backspace);
+        QCOMPARE(field->text(QAccessible::Description), QStringLiteral("Ann Lee"));
+        QCOMPARE(heard.descriptionChanges(), 3);
+        host.field->removeAllCells();
+        QCOMPARE(field->text(QAccessible::Description), QString());
+    }
+
+    // The keyboard stays in the field while Left and Right walk the tokens; a
+    // screen reader is told the token it is on, and the field again when it
+    // comes back to the typing position or the token goes.
+    void screenReaderFollowsTheKeyboardOverTheTokens()
+    {
+        Host host;
+        host.field->resize(300, 40);
+        for (const char *label : {"Ann", "Bob", "Cy"})
+            host.field->addCellWithText(QString::fromLatin1(label), QString::fromLatin1(label));
+        const QList<myPickerViewCell *> cells = host.field->cellViews();
+        host.field->setFocus();
+        QVERIFY(host.field->hasFocus());
+        HeardEvents heard;
+        QAccessibleInterface *field = accessible(host.field);
+        const auto focusedToken = [&]() -> QObject * {
+            QAccessibleInterface *child = field->focusChild();
+            return child ? child->object() : nullptr;
+        };
+
+        QTest::keyClick(host.field, Qt::Key_Left);
+        QCOMPARE(heard.focus(), cells.at(2));
+        QCOMPARE(focusedToken(), cells.at(2));
+        QAccessible::State state = accessible(cells.at(2))->state();
+        QVERIFY(state.focusable && state.focused && state.selected);
+
+        QTest::keyClick(host.field, Qt::Key_Left);
+        QCOMPARE(heard.focus(), cells.at(1));
+        QCOMPARE(focusedToken(), cells.at(1));
+        QVERIFY(!accessible(cells.at(2))->state().focused);
+        QVERIFY(accessible(cells.at(1))->state().focused);
+
+        QTest::keyClick(host.field, Qt::Key_Right);
+        QTest::keyClick(host.field, Qt::Key_Right);
+        QCOMPARE(heard.focus(), host.field);
+        QVERIFY(focusedToken() != cells.at(2));
+        QVERIFY(!accessible(cells.at(2))->state().focused);
+
+        QTest::keyClick(host.field, Qt::Key_Left);
+        QCOMPARE(heard.focus(), cells.at(2));
+        QTest::keyClick(host.field, Qt::Key_Delete);
+        QCOMPARE(heard.focus(), host.field);
+        QCOMPARE(labels(host.field), (QStringList{"Ann", "Bob"}));
+    }
+
+    // Each token has the actions a screen reader offers: Press selects it,
+    // and Remove takes it away where the user may: a recipient at once, as
+    // the keys do, an attachment only after the Delete question.
+    void tokenActions_data()
+    {
+        QTest::addColumn<bool>("attachments");
+        QTest::addColumn<bool>("removable");
+        QTest::addColumn<QStringList>("actions");
+        const QString press = QAccessibleActionInterface::pressAction();
+        QTest::newRow("recipient") << false << false << QStringList{press, QStringLiteral("Remove")};
+        QTest::newRow("attachment of one's own") << true << true << QStringList{press, QStringLiteral("Remove")};
+        QTest::newRow("forwarded attachment") << true << false << QStringList{press};
+    }
+
+    void tokenActions()
+    {
+        QFETCH(bool, attachments);
+        QFETCH(bool, removable);
+        QFETCH(QStringList, actions);
+
+        Host host;
+        host.field->resize(300, 40);
+        host.field->setAcceptsTyping(!attachments);
+        host.field->addCellWithText(QStringLiteral("first"), 1, removable);
+        host.field->addCellWithText(QStringLiteral("second"), 2, removable);
+        if (!attachments) {
+            host.field->setFocus();
+            QTest::keyClicks(host.field, QStringLiteral("car"));
+        }
+        QSignalSpy removed(host.field, &myPickerTextField::didRemoveCellAtIndex);
+        QAccessibleActionInterface *first = accessible(host.field->cellViews().at(0))->actionInterface();
+        QVERIFY(first);
+        QCOMPARE(first->actionNames(), actions);
+        for (const QString &action : actions)
+            QVERIFY(!first->localizedActionDescription(action).isEmpty());
+
+        if (actions.contains(QStringLiteral("Remove"))) {
+            first->doAction(QStringLiteral("Remove"));
+            UiProbe probe(&host.window);
+            if (attachments) {
+                // Nothing goes before the question is answered.
+                QVERIFY(probe.alert());
+                QCOMPARE(probe.alert()->title(), QStringLiteral("Attachment actions"));
+                QCOMPARE(host.field->cells(), (QVariantList{1, 2}));
+                QVERIFY(probe.pressAlertButton(QStringLiteral("Delete")));
+            } else {
+                QVERIFY(!probe.alert());
+                // What was typed stays.
+                QCOMPARE(host.field->typedText(), QStringLiteral("car"));
+            }
+            QCOMPARE(host.field->cells(), QVariantList{2});
+            QCOMPARE(removed.count(), 1);
+            QCOMPARE(removed.at(0).at(0).toInt(), 0);
+        }
+
+        myPickerViewCell *last = host.field->cellViews().last();
+        accessible(last)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(host.field->selectedCell(), last);
+        QVERIFY(accessible(last)->state().selected);
+        // A field that takes typing takes the keyboard with the token.
+        QCOMPARE(host.field->hasFocus(), !attachments);
     }
 
     // A token without the recognizer never offers Delete.

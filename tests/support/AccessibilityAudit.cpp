@@ -203,6 +203,20 @@ void auditNode(QAccessibleInterface *node, QStringList &found)
         if (!shown.isEmpty() && !name.simplified().contains(shown))
             found << QStringLiteral("a name that hides the text shown (\"%1\"): %2").arg(shown, describe(node));
     }
+    // A screen reader reads a field by its text, which is only what is
+    // typed: the items it holds (recipients as tokens) must be in its
+    // description, or the field reads empty while it holds them.
+    if (role == QAccessible::EditableText) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *item = node->child(i);
+            if (item && item->role() == QAccessible::ListItem && onScreen(item)
+                && !description.contains(item->text(QAccessible::Name))) {
+                found << QStringLiteral("a field that does not read what it holds (\"%1\"): %2")
+                             .arg(item->text(QAccessible::Name), describe(node));
+                break;
+            }
+        }
+    }
     const QString value = node->text(QAccessible::Value);
     const QString text = textOf(node);
     if ((!value.isEmpty() && value.trimmed().isEmpty()) || (!text.isEmpty() && text.trimmed().isEmpty()))

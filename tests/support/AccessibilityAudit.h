@@ -26,6 +26,7 @@ namespace AccessibilityAudit {
 // - a label whose name hides the text it shows (a status line named "Current
 //   step");
 // - a value or text of blanks alone (a field that reads " ");
+// - a field holding items (tokens) whose description does not name each;
 // - two rows of one list that read alike;
 // - a screen whose bar shows no title, a popover, alert or sheet without a name.
 QStringList nameFindings(QWidget *root);

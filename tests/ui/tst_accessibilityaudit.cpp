@@ -3,6 +3,7 @@
 #include "ui/Popover.h"
 #include "ui/ViewController.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,43 @@ ViewController *screenWithField(const QString &objectName, const QString &spoken
     layout->addWidget(field(*screen, objectName, spokenName));
     layout->addStretch();
     return screen;
+}
+
+// An item a field holds, as a token is: a list item of the field, named by
+// its label.
+class Chip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Chip(const QString &label, QWidget *field)
+        : QWidget(field)
+    {
+        setAccessibleName(label);
+        setGeometry(4, 2, 40, 16);
+    }
+};
+
+QAccessibleInterface *chipAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Chip"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::ListItem);
+    return nullptr;
+}
+
+// A field To: holding the chips Ann and Bob, described as given.
+QLineEdit *fieldHoldingChips(QWidget &screen, const QString &description)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(chipAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    QLineEdit *to = field(screen, QStringLiteral("toField"), QStringLiteral("To:"));
+    to->setAccessibleDescription(description);
+    new Chip(QStringLiteral("Ann"), to);
+    new Chip(QStringLiteral("Bob"), to);
+    return to;
 }
 
 // A panel laid over a screen that holds Tab as the kit's modals do, once
@@ -122,6 +160,12 @@ private Q_SLOTS:
             l.addWidget(field(s, QStringLiteral("toField"), QStringLiteral("To:")));
             s.findChild<QLineEdit *>()->setText(QStringLiteral(" "));
         }) << "reads only blanks";
+        QTest::newRow("a field that names what it holds") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(fieldHoldingChips(s, QStringLiteral("Ann, Bob")));
+        }) << QString();
+        QTest::newRow("a field that reads empty while it holds items") << Build([](QWidget &s, QVBoxLayout &l) {
+            l.addWidget(fieldHoldingChips(s, QStringLiteral("Ann")));
+        }) << "a field that does not read what it holds (\"Bob\")";
         QTest::newRow("a picture read as its object mark") << Build([](QWidget &s, QVBoxLayout &l) {
             l.addWidget(new QLabel(QStringLiteral("Pressure ") + QChar(0xFFFC), &s));
         }) << "unreadable character U+FFFC";
