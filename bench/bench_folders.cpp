@@ -2,12 +2,14 @@
 // the Inbox: opening the folder list, opening the Inbox, scrolling it a page
 // at a time from the top, dragging to its middle and its end, and going back
 // to the folder list; then a folder holding a message whose subject is ten
-// megabytes: opening it, opening that message and going back to the folder.
+// megabytes and one listing 524,288 addresses in To (about 10 MB): opening
+// the folder, opening each message and going back to the folder.
 // Each step is the events it takes (a tap, a drag, a Back), delivered on the
 // main thread in a window on screen; the figures of a step are its longest
 // single delivery in wall time, and in the main thread's own CPU time (which
 // leaves out other processes' turns on a loaded machine), each the median of
-// five walks with the worst beside it. The store's own
+// five walks with the worst beside it; a row is marked when either is over
+// the goal (only the first walk opens the messages unread). The store's own
 // time for the rows a step reads, and bare SQLite's on the same file, are
 // printed beside them. Goal: no step holds the main thread longer than 16 ms.
 
@@ -43,6 +45,7 @@ constexpr int kOtherFolderMessages = 50;
 constexpr int kRounds = 5;
 constexpr int kPageSteps = 300;
 constexpr qsizetype kHugeSubject = 10 * 1024 * 1024;
+constexpr int kCrewAddresses = 524288;
 constexpr double kGoal = 16.0;
 
 // The longest main-thread delivery of one step, in milliseconds.
@@ -189,8 +192,11 @@ void printRow(const char *name, std::vector<Held> rounds, const QString &storeRe
     };
     const auto [wall, worstWall] = figure(&Held::wall);
     const auto [cpu, worstCpu] = figure(&Held::cpu);
+    // A step that is over the goal only once (the first, unread open of a
+    // message) is over it all the same: the median alone would hide it.
+    const char *mark = cpu > kGoal ? "  over 16 ms" : worstCpu > kGoal ? "  over 16 ms at worst" : "";
     std::printf("%-40s %7.2f (%7.2f) %7.2f (%7.2f) %10s %10s%s\n", name, wall, worstWall, cpu, worstCpu,
-                storeReads.toUtf8().constData(), bare.toUtf8().constData(), cpu <= kGoal ? "" : "  over 16 ms");
+                storeReads.toUtf8().constData(), bare.toUtf8().constData(), mark);
 }
 
 QString ms(double value)
@@ -231,6 +237,17 @@ int main(int argc, char **argv)
     context.insert<fromAddress>({{"message_id", huge.id()},
                                  {"name", QStringLiteral("Harbour Office")},
                                  {"email_address", QStringLiteral("office@harbour.example.net")}});
+    // The day after it, a message to 524,288 addresses.
+    const Message_qPort crewList = context.insert<Message_qPort>(
+        {{"mailbox_id", passage.id()},
+         {"status", 1},
+         {"subject_line", QStringLiteral("Crew list")},
+         {"message_body", QStringLiteral("To every crew of the passage.")},
+         {"date_sent", QDateTime(QDate(2023, 1, 2), QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch()}});
+    for (int n = 0; n < kCrewAddresses; ++n)
+        context.insert<addressee>({{"message_id", crewList.id()},
+                                   {"name", QStringLiteral("Crew %1").arg(n)},
+                                   {"email_address", QStringLiteral("crew%1@boat.example.net").arg(n)}});
     if (!store.mocSave())
         return 1;
     settle();
@@ -264,7 +281,7 @@ int main(int argc, char **argv)
     // The whole walk, kRounds times: each step's figure is the median of its
     // rounds, beside the worst, since a loaded machine stretches any one.
     std::map<int, std::vector<Held>> figures;
-    enum Step { List, Open, Scroll, Middle, MiddleOn, End, Back, HugeOpen, HugeMessage, HugeBack };
+    enum Step { List, Open, Scroll, Middle, MiddleOn, End, Back, HugeOpen, HugeMessage, HugeBack, CrewMessage, CrewBack };
     double scrollCpuSum = 0;
     int steps = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -308,6 +325,13 @@ int main(int argc, char **argv)
         if (navigation->topViewController() == passageScreen)
             return 1;
         figures[HugeBack].push_back(step(application, [navigation] { navigation->popViewController(true); }, slide));
+        if (navigation->topViewController() != passageScreen || passageScreen->messageAt(1).id() != crewList.id())
+            return 1;
+        figures[CrewMessage].push_back(
+            step(application, [&] { app.probe().tapRow(passageScreen->tableView(), {0, 1}); }, slide));
+        if (navigation->topViewController() == passageScreen)
+            return 1;
+        figures[CrewBack].push_back(step(application, [navigation] { navigation->popViewController(true); }, slide));
         if (navigation->topViewController() != passageScreen)
             return 1;
         navigation->popToRootViewController(false);
@@ -329,6 +353,8 @@ int main(int argc, char **argv)
     printRow("open a folder with a 10 MB subject", figures[HugeOpen]);
     printRow("open that message (the message view)", figures[HugeMessage]);
     printRow("back from the message to the folder", figures[HugeBack]);
+    printRow("open a message to 524,288 addresses", figures[CrewMessage]);
+    printRow("back from it to the folder", figures[CrewBack]);
     std::printf("first page, store reads / bare SQLite: %.2f (goal at most 2)\n", storeOpen / bareOpen);
     return 0;
 }

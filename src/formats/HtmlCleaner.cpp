@@ -337,6 +337,32 @@ private:
     bool full() const { return m_limits && (textLeft() <= 0 || m_elements >= m_limits->elements); }
     qsizetype textLeft() const { return m_limits->text - m_text; }
 
+    // Whether the piece may end at the next line break or block end: it holds
+    // enough, and no table would come apart.
+    bool pieceMayEnd() const
+    {
+        return m_limits && m_tables == 0
+               && (m_pieceText >= m_limits->pieceText || m_pieceElements >= m_limits->pieceElements);
+    }
+    // Whether the piece must end here, wherever that is: it holds twice as
+    // much as a piece should.
+    bool pieceMustEnd() const
+    {
+        return m_limits && (m_pieceText >= 2 * m_limits->pieceText || m_pieceElements >= 2 * m_limits->pieceElements);
+    }
+    static bool endsBlock(const QString &closingTag)
+    {
+        static const QSet<QString> blocks{
+            QStringLiteral("</p>"),   QStringLiteral("</div>"),        QStringLiteral("</li>"),
+            QStringLiteral("</ul>"),  QStringLiteral("</ol>"),         QStringLiteral("</dl>"),
+            QStringLiteral("</dd>"),  QStringLiteral("</dt>"),         QStringLiteral("</h1>"),
+            QStringLiteral("</h2>"),  QStringLiteral("</h3>"),         QStringLiteral("</h4>"),
+            QStringLiteral("</h5>"),  QStringLiteral("</h6>"),         QStringLiteral("</blockquote>"),
+            QStringLiteral("</pre>"), QStringLiteral("</center>"),     QStringLiteral("</address>"),
+            QStringLiteral("</table>")};
+        return blocks.contains(closingTag);
+    }
+
     void addText(const QString &raw)
     {
         if (!m_limits) {
@@ -347,14 +373,19 @@ private:
         const qsizetype kept = qMin(text.size(), textLeft());
         if (kept < text.size())
             m_shown.cut = true;
+        // A text ends its piece only where it runs on too long: a line of it
+        // then goes on in the next piece, on a line of its own.
+        const qsizetype longest = 2 * m_limits->pieceText;
         for (qsizetype from = 0; from < kept;) {
-            const qsizetype end = sliceEnd(text, from, qMax<qsizetype>(1, m_limits->pieceText - m_pieceText));
+            const qsizetype end = sliceEnd(text, from, qMax<qsizetype>(1, longest - m_pieceText));
             const qsizetype taken = qMin(end, kept) - from;
-            m_document.body += HtmlText::escape(text.mid(from, taken));
+            const QString slice = text.mid(from, taken);
+            m_document.body += HtmlText::escape(slice);
+            m_pieceShows = m_pieceShows || !QStringView(slice).trimmed().isEmpty();
             m_text += taken;
             m_pieceText += taken;
             from += taken;
-            if (m_pieceText >= m_limits->pieceText)
+            if (m_pieceText >= longest)
                 endPiece();
         }
     }
@@ -363,8 +394,10 @@ private:
     // began opened again, and those open now closed.
     void endPiece()
     {
+        // A piece of nothing but blanks and closing tags (the end of the
+        // blocks around the last one) would read as an empty line.
         const QString content = QStringView(m_document.body).mid(m_pieceStart).toString();
-        if (!content.isEmpty()) {
+        if (m_pieceShows) {
             QString piece = m_pieceReopened + content;
             for (auto open = m_open.crbegin(); open != m_open.crend(); ++open)
                 piece += open->end;
@@ -375,6 +408,8 @@ private:
             m_pieceReopened += open.start;
         m_pieceStart = m_document.body.size();
         m_pieceText = 0;
+        m_pieceElements = 0;
+        m_pieceShows = false;
     }
 
     // The state of each open element: its closing tag, empty for an element
@@ -419,6 +454,14 @@ private:
             case Treatment::Keep:
                 break;
             }
+            if (pieceMustEnd())
+                endPiece();
+            // The next piece begins on a line of its own: it is the break.
+            if (tag == GUMBO_TAG_BR && pieceMayEnd()) {
+                ++m_elements;
+                endPiece();
+                return std::nullopt;
+            }
             const QString name = utf8(gumbo_normalized_tagname(tag));
             bool hasTarget = false;
             const QString start = startTag(node, name, &hasTarget);
@@ -427,6 +470,8 @@ private:
                 return std::nullopt;
             m_document.body += start;
             ++m_elements;
+            ++m_pieceElements;
+            m_pieceShows = true;
             if (isVoid(tag))
                 return std::nullopt;
             // A reader drops a line break right after "<pre>"; one that
@@ -454,6 +499,8 @@ private:
                 --m_tables;
             if (m_limits && !m_open.empty())
                 m_open.pop_back();
+            if (endsBlock(closingTag) && pieceMayEnd())
+                endPiece();
         };
         Gumbo::walk(body, QString(), enter, leave);
     }
@@ -506,6 +553,8 @@ private:
     QString m_pieceReopened;
     qsizetype m_pieceStart = 0;
     qsizetype m_pieceText = 0;
+    qsizetype m_pieceElements = 0;
+    bool m_pieceShows = false; // it holds an element or text other than blanks
 };
 
 Document onePass(QByteArrayView utf8Html, const Policy &policy, TreeWriter::Mode mode)

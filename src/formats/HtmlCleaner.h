@@ -45,11 +45,18 @@ struct Limits
     qsizetype elements = 20000; // elements written
     int tableDepth = 4;         // tables inside this many tables read as their cells' content
     qsizetype pieceText = 3000; // characters of text per piece, about
+    qsizetype pieceElements = 1000; // elements per piece, about
 };
 
 // A document as a page shows it, in pieces that each read on their own (the
 // elements open where one begins are opened again in it, and closed at its
-// end), so that a reader can lay out one after another.
+// end), so that a reader can lay out one after another. A reader begins each
+// piece on a line of its own, so a piece ends where a line ends anyway: at a
+// line break, which the start of the next piece stands for, or after a
+// block, once it holds pieceText characters or pieceElements elements
+// (inside a table, whose rows would come apart, only as below). Only text or
+// markup that runs on for twice as much without such a place is cut where
+// it reaches that.
 struct Shown
 {
     QString styleSheet; // the text of the style sheets kept

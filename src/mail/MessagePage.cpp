@@ -38,7 +38,14 @@ bool isBlank(QChar c)
 
 void MessagePage::addPlainText(const QString &text)
 {
-    m_body += HtmlText::escape(text).replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    // A message's lines end in CR LF as it travels, but a body sent as
+    // base64 or quoted-printable decodes to the line ends its writer used:
+    // every one of them ends a line, or the text runs together.
+    QString escaped = HtmlText::escape(text);
+    escaped.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    escaped.replace(u'\n', QLatin1String("<br>"));
+    escaped.replace(u'\r', QLatin1String("<br>"));
+    m_body += escaped;
 }
 
 void MessagePage::addReceivedHTML(const QString &html, const QString &folderName)

@@ -24,7 +24,7 @@ public:
     static const QString applicationSupportPrefix; // "../Library/Application Support/"
 
     // Plain text: escaped (named HTML 4 entities, decimal references for
-    // other non-ASCII characters), every CR LF as "<br>".
+    // other non-ASCII characters), every line end (CR LF, LF or CR) as "<br>".
     void addPlainText(const QString &text);
     // Received HTML, cleaned: its style sheets go into the head, the content
     // of its body (as the HTML parser builds it) into the body, less the blanks

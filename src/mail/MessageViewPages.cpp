@@ -7,8 +7,6 @@
 #include "formats/HtmlCleaner.h"
 #include "formats/HtmlText.h"
 #include "store/Message_qPort.h"
-#include "store/addressee.h"
-#include "store/ccAddressee.h"
 #include "store/fromAddress.h"
 
 #include <QRegularExpression>
@@ -91,26 +89,43 @@ QString bigMailSummaryPage(const QString &templateHtml, const Message_qPort &stu
                                  {"__size__", MessageSize::text(qint64(stub.messageSize().value_or(0)), locale)}});
 }
 
+namespace {
+
+// How many characters of its recipients a header line shows.
+constexpr qsizetype RecipientsShown = 2000;
+// How many recipients a header line reads: each after the first takes ", "
+// at least, so those past the first RecipientsShown / 2 + 1 lie beyond the
+// cut; one more than that tells that the line goes on.
+constexpr int RecipientsRead = int(RecipientsShown / 2 + 2);
+
+// A header line of recipients: each named, or else shown by address (one
+// without a name is still someone the message went to), cut as a long field
+// is.
+QString shownRecipients(const QList<Message_qPort::Person> &people)
+{
+    QStringList shown;
+    for (const Message_qPort::Person &person : people)
+        shown << displayName(person.name, person.emailAddress, person.emailAddress);
+    return shownField(shown.join(QStringLiteral(", ")), RecipientsShown);
+}
+
+} // namespace
+
 QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,
                    const QLocale &locale)
 {
-    // Recipients are named, or else shown by address: one without a name is
-    // still someone the message went to.
-    QStringList to;
-    for (const addressee &recipient : message.addresses())
-        to << displayName(recipient.name(), recipient.emailAddress(), recipient.emailAddress());
-    QStringList cc;
-    for (const ccAddressee &recipient : message.ccAddresses())
-        cc << displayName(recipient.name(), recipient.emailAddress(), recipient.emailAddress());
+    // Only the start of a list of any length is read: the header shows no more.
+    const QList<Message_qPort::Person> to = message.firstAddresses(RecipientsRead);
+    const QList<Message_qPort::Person> cc = message.firstCcAddresses(RecipientsRead);
 
     // A message without Cc shows no empty "Cc:" row.
     const QString page = cc.isEmpty() ? withoutRowOf(templateHtml, QLatin1String("__cc_names__")) : templateHtml;
     // A received header may be of any length; the header shows a sane one.
     return filled(page, {{"__from_name__", shownField(senderName(message, accountName))},
-                                 {"__to_names__", shownField(to.join(QStringLiteral(", ")), 2000)},
-                                 {"__cc_names__", shownField(cc.join(QStringLiteral(", ")), 2000)},
-                                 {"__Date__", MailDates::headerDate(message.dateSent(), locale)},
-                                 {"__Subject__", shownSubject(message)}});
+                         {"__to_names__", shownRecipients(to)},
+                         {"__cc_names__", shownRecipients(cc)},
+                         {"__Date__", MailDates::headerDate(message.dateSent(), locale)},
+                         {"__Subject__", shownSubject(message)}});
 }
 
 std::optional<QString> bodyPage(const Message_qPort &message)
@@ -144,9 +159,17 @@ std::optional<QString> bodyPage(const QString &html, const QString &messageBody)
 
 namespace {
 
+// How much of a message the view shows. The relay delivers no message
+// larger than the largest inbound limit a user can choose (1,000 kB; larger
+// mail waits on the server as big mail), so a message it delivers reads
+// whole, its text and its markup: only a body larger than any the relay
+// hands over (a hostile or damaged store) is cut, and says so. The page is
+// laid out a piece at a time, so even this much never holds the window.
+constexpr qsizetype MaxShownText = 2000000;
+constexpr qsizetype MaxShownElements = 200000;
 // The most of a page the view reads: markup beyond it is left out. Whatever
-// a page holds, cleaning this much takes a moment.
-constexpr qsizetype MaxShownPage = 400000;
+// a page holds, cleaning this much takes a moment, off the main thread.
+constexpr qsizetype MaxShownPage = 4000000;
 // How much of a page the first screen is made from.
 constexpr qsizetype FirstScreenPage = 12000;
 
@@ -157,8 +180,10 @@ ShownBody shown(const QString &page, qsizetype limit, const QString &folderName)
         policy.localFolders.append(MessagePage::applicationSupportPrefix + folderName + u'/');
     policy.linkSchemes = {QStringLiteral("fake"), QStringLiteral("message"), QStringLiteral("xxxx")};
     const QString read = withClickableLinks(page.left(limit));
-    HtmlCleaner::Shown cleaned =
-        HtmlCleaner::cleanForShowing(QByteArrayView(read.toUtf8()), policy, HtmlCleaner::Limits());
+    HtmlCleaner::Limits limits;
+    limits.text = MaxShownText;
+    limits.elements = MaxShownElements;
+    HtmlCleaner::Shown cleaned = HtmlCleaner::cleanForShowing(QByteArrayView(read.toUtf8()), policy, limits);
     return {std::move(cleaned.styleSheet), std::move(cleaned.pieces), cleaned.cut || page.size() > limit};
 }
 

@@ -17,7 +17,8 @@ namespace MessageViewPages {
 // The header page: the template with "__from_name__", "__to_names__",
 // "__cc_names__", "__Date__" and "__Subject__" (in any case) filled in.
 // accountName stands in for a message without sender ("Unknown sender" when
-// it is empty too).
+// it is empty too). Each field is cut as shownField() cuts it, and of a list
+// of recipients only as many are read as the cut line can show.
 QString headerPage(const QString &templateHtml, const Message_qPort &message, const QString &accountName,
                    const QLocale &locale = QLocale());
 
@@ -36,8 +37,9 @@ QString shownField(const QString &value, qsizetype limit = 500);
 QString shownSubject(const Message_qPort &message, qsizetype limit = 500);
 
 // The body of a message as the view shows it: the body page (see bodyPage())
-// cleaned again and cut to what a page can lay out at once, in pieces (see
-// HtmlCleaner::Shown); when something is left out, the last piece says so.
+// cleaned again, in pieces (see HtmlCleaner::Shown) that the view lays out one
+// at a time. Any message the relay delivers shows whole; only a body beyond
+// that is cut, and then the last piece says so.
 // Attachment and attached-message links stay links; references to files stay
 // only into the message's own attachment folder (folderName). Any thread.
 struct ShownBody

@@ -40,34 +40,42 @@ void writingUnitFunction(sqlite3_context *context, int, sqlite3_value **)
 // The triggers that journal every change of one table. They live in the
 // connection's temporary schema: only this program's own connection records,
 // and another program may change the file without knowing our function.
+//
+// Each column has a trigger of its own, fired only by an update that sets it:
+// a trigger that named every column would make SQLite load the whole old and
+// new row for each update and compare every value, a subject of megabytes
+// included, to mark a message read.
 QStringList journalTriggers(const QString &table, const QStringList &columns)
 {
-    QStringList updated;
     QStringList image;
-    for (const QString &column : columns) {
+    for (const QString &column : columns)
         image << QStringLiteral("'%1', OLD.%1").arg(column);
-        if (column != QLatin1String("id"))
-            updated << QStringLiteral("SELECT '%1' AS c, OLD.%1 AS o, NEW.%1 AS n").arg(column);
-    }
     // Inserts are recorded by insertRow(), the one way rows come in: a
     // trigger on them would make SQLite keep a statement journal for every
     // insert. A row that its own context inserted goes with that insert's
     // undo; the changes made to it since need no entries of their own, unless
     // another context's save has kept the row.
-    return {
-        QStringLiteral("CREATE TEMP TRIGGER journal_update_%1 AFTER UPDATE ON main.%1 WHEN qp_writing_unit() > 0 "
-                       "AND NOT EXISTS (SELECT 1 FROM (SELECT row_id, row_last, row_kept FROM unit_journal "
-                       "WHERE tbl = '%1' AND unit = qp_writing_unit() AND action = 'insert' AND row_id <= OLD.id "
-                       "ORDER BY row_id DESC LIMIT 1) WHERE coalesce(row_last, row_id) >= OLD.id "
-                       "AND (row_kept IS NULL OR OLD.id NOT IN (SELECT value FROM json_each(row_kept)))) "
-                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, col, old_value, new_value) "
-                       "SELECT qp_writing_unit(), '%1', OLD.id, 'update', c, o, n FROM (%2) WHERE o IS NOT n; END")
-            .arg(table, updated.join(QLatin1String(" UNION ALL "))),
-        QStringLiteral("CREATE TEMP TRIGGER journal_delete_%1 AFTER DELETE ON main.%1 WHEN qp_writing_unit() > 0 "
-                       "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, row_image) "
-                       "VALUES (qp_writing_unit(), '%1', OLD.id, 'delete', json_object(%2)); END")
-            .arg(table, image.join(QLatin1String(", "))),
-    };
+    const QString notInsertedByThisUnit = QStringLiteral(
+        "NOT EXISTS (SELECT 1 FROM (SELECT row_id, row_last, row_kept FROM unit_journal "
+        "WHERE tbl = '%1' AND unit = qp_writing_unit() AND action = 'insert' AND row_id <= OLD.id "
+        "ORDER BY row_id DESC LIMIT 1) WHERE coalesce(row_last, row_id) >= OLD.id "
+        "AND (row_kept IS NULL OR OLD.id NOT IN (SELECT value FROM json_each(row_kept))))")
+                                              .arg(table);
+    QStringList triggers;
+    for (const QString &column : columns) {
+        if (column == QLatin1String("id"))
+            continue;
+        triggers << QStringLiteral("CREATE TEMP TRIGGER journal_update_%1_%2 AFTER UPDATE OF %2 ON main.%1 "
+                                   "WHEN qp_writing_unit() > 0 AND OLD.%2 IS NOT NEW.%2 AND %3 "
+                                   "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, col, old_value, new_value) "
+                                   "VALUES (qp_writing_unit(), '%1', OLD.id, 'update', '%2', OLD.%2, NEW.%2); END")
+                        .arg(table, column, notInsertedByThisUnit);
+    }
+    triggers << QStringLiteral("CREATE TEMP TRIGGER journal_delete_%1 AFTER DELETE ON main.%1 WHEN qp_writing_unit() > 0 "
+                               "BEGIN INSERT INTO unit_journal (unit, tbl, row_id, action, row_image) "
+                               "VALUES (qp_writing_unit(), '%1', OLD.id, 'delete', json_object(%2)); END")
+                    .arg(table, image.join(QLatin1String(", ")));
+    return triggers;
 }
 
 bool isConstraintFailure(const QSqlError &error)

@@ -16,7 +16,8 @@ constexpr qsizetype kStepCharacters = 100000;
 // up its step alone: its text is left out of the index and scanned instead.
 constexpr qsizetype kLongestIndexed = kStepCharacters;
 
-// The characters of the text index's fields of the message m.
+// The characters of the text index's fields of the message m. Counting them
+// reads each value whole: a step counts them once, into temp.index_step.
 const QString kTextSize = QStringLiteral(
     "(coalesce(length(m.subject_line), 0) + coalesce(length(m.message_body), 0) "
     "+ coalesce(length(m.message_body_html), 0))");
@@ -58,7 +59,7 @@ struct IndexedValues
     QLatin1String table;
     QLatin1String columns;
     QString values; // of the message m
-    QString taken;  // the condition on m for an entry
+    QString taken;  // the condition on m (and its step entry s) for an entry
 };
 
 QList<IndexedValues> indexes()
@@ -66,7 +67,7 @@ QList<IndexedValues> indexes()
     return {
         {QLatin1String("message_text"), QLatin1String("subject, body, html"),
          QStringLiteral("qp_fold(m.subject_line), qp_fold(m.message_body), qp_fold(m.message_body_html)"),
-         QStringLiteral("%1 <= %2").arg(kTextSize).arg(kLongestIndexed)},
+         QStringLiteral("s.text_size <= %1").arg(kLongestIndexed)},
         {QLatin1String("message_people"), QLatin1String("sender, recipients"),
          senderOf(QStringLiteral("m.id")) + QStringLiteral(", ") + recipientsOf(QStringLiteral("m.id")),
          QStringLiteral("1")},
@@ -177,19 +178,21 @@ QStringList indexScript(int messages)
         QStringLiteral("DELETE FROM temp.index_step"),
         // The numbers are ours, not the user's. The first message always
         // goes; the others while the text before them fits the step.
-        QStringLiteral("INSERT INTO temp.index_step SELECT message_id FROM "
-                       "(SELECT p.message_id, sum(coalesce(%1, 0)) OVER (ORDER BY p.message_id ROWS BETWEEN "
-                       "UNBOUNDED PRECEDING AND 1 PRECEDING) AS before "
+        // Each size is counted once (the materialised list keeps SQLite
+        // from counting it again for the sum and for the row).
+        QStringLiteral("WITH sized AS MATERIALIZED (SELECT p.message_id, coalesce(%1, 0) AS text_size "
                        "FROM (SELECT message_id FROM main.index_pending ORDER BY message_id LIMIT %2) p "
                        "LEFT JOIN main.message m ON m.id = p.message_id) "
+                       "INSERT INTO temp.index_step SELECT message_id, text_size FROM "
+                       "(SELECT message_id, text_size, sum(text_size) OVER (ORDER BY message_id ROWS BETWEEN "
+                       "UNBOUNDED PRECEDING AND 1 PRECEDING) AS before FROM sized) "
                        "WHERE coalesce(before, 0) < %3")
             .arg(kTextSize)
             .arg(messages)
             .arg(kStepCharacters),
         QStringLiteral("DELETE FROM main.index_scanned WHERE message_id IN (SELECT message_id FROM temp.index_step)"),
-        QStringLiteral("INSERT INTO main.index_scanned SELECT m.id FROM temp.index_step s "
-                       "CROSS JOIN main.message m ON m.id = s.message_id WHERE %1 > %2")
-            .arg(kTextSize)
+        QStringLiteral("INSERT INTO main.index_scanned SELECT s.message_id FROM temp.index_step s "
+                       "CROSS JOIN main.message m ON m.id = s.message_id WHERE s.text_size > %1")
             .arg(kLongestIndexed),
     };
     for (const IndexedValues &index : indexes()) {
@@ -218,7 +221,7 @@ QStringList triggers()
 {
     const QString newMessage = markPending(QStringLiteral("NEW.id"));
     QStringList statements{
-        QStringLiteral("CREATE TEMP TABLE index_step (message_id INTEGER PRIMARY KEY)"),
+        QStringLiteral("CREATE TEMP TABLE index_step (message_id INTEGER PRIMARY KEY, text_size INTEGER NOT NULL)"),
         QStringLiteral("CREATE TEMP TRIGGER index_message_insert AFTER INSERT ON main.message BEGIN %1 END")
             .arg(newMessage),
         // A move or a change of status leaves the text as it is.

@@ -77,6 +77,30 @@ bool Message_qPort::setUseHTML(std::optional<bool> value) const
     return setValue("use_html", value ? QVariant(int(*value)) : QVariant(QMetaType::fromType<int>()));
 }
 
+namespace {
+
+QList<Message_qPort::Person> people(const QList<QVariantList> &rows)
+{
+    QList<Message_qPort::Person> people;
+    people.reserve(rows.size());
+    for (const QVariantList &row : rows)
+        people.append({row.at(0).isNull() ? QString() : row.at(0).toString(),
+                       row.at(1).isNull() ? QString() : row.at(1).toString()});
+    return people;
+}
+
+} // namespace
+
+QList<Message_qPort::Person> Message_qPort::firstAddresses(int count) const
+{
+    return people(relatedRows(Entity::addressee, "message_id", "name, email_address", count));
+}
+
+QList<Message_qPort::Person> Message_qPort::firstCcAddresses(int count) const
+{
+    return people(relatedRows(Entity::ccAddressee, "message_id", "name, email_address", count));
+}
+
 QList<ccAddressee> Message_qPort::ccAddresses() const
 {
     return toMany<ccAddressee>("message_id");

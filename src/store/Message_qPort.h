@@ -84,6 +84,19 @@ public:
     int fileNum() const { return int(number("file_num", -1)); }
     bool setFileNum(int value) const { return setValue("file_num", value); }
 
+    // A recipient's name and address as stored (null for none).
+    struct Person
+    {
+        QString name;
+        QString emailAddress;
+    };
+    // The first count To recipients (of addresses()), read in one statement:
+    // a header that shows the start of a list of half a million names reads
+    // that start alone.
+    QList<Person> firstAddresses(int count) const;
+    // The same of the Cc and Bcc recipients (of ccAddresses()).
+    QList<Person> firstCcAddresses(int count) const;
+
     // Cc (isBCCAddress false) and Bcc recipients, in the order added.
     QList<ccAddressee> ccAddresses() const;
     QList<header> headers() const;

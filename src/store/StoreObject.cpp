@@ -195,6 +195,19 @@ QList<qint64> StoreObject::relatedIds(Entity entity, const char *foreignKey, con
     return fetchIds(*m_context, sql, {m_id});
 }
 
+QList<QVariantList> StoreObject::relatedRows(Entity entity, const char *foreignKey, const char *columns,
+                                             int count) const
+{
+    QList<QVariantList> rows;
+    if (isNull() || count <= 0)
+        return rows;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY id LIMIT ?")
+                            .arg(QLatin1String(columns), table(entity), QLatin1String(foreignKey));
+    if (!m_context->selectRows(sql, {m_id, count}, &rows))
+        return {};
+    return rows;
+}
+
 QList<qint64> StoreObject::fetchIds(Context &context, const QString &sql, const QVariantList &binds)
 {
     QList<qint64> ids;

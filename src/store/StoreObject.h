@@ -111,6 +111,12 @@ protected:
         return handles<T>(m_context, relatedIds(T::kEntity, foreignKey, orderBy));
     }
 
+    // The given columns (expressions of our own) of the first count rows of
+    // entity whose foreign key names this row, in the order of toMany()
+    // without orderBy (by row id), in one statement: what a view shows of a
+    // list of any length. Empty when the read failed.
+    QList<QVariantList> relatedRows(Entity entity, const char *foreignKey, const char *columns, int count) const;
+
     // The one row of T whose unique foreign key names this row (to-one inverse).
     template <class T>
     T inverseOne(const char *foreignKey) const

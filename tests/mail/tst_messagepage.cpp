@@ -30,12 +30,27 @@ private Q_SLOTS:
         QCOMPARE(MessagePage().html(), page(QString(), QString()));
     }
 
-    void plainTextIsEscapedAndBrokenAtCrLf()
+    // Plain text keeps its lines, whichever line ends its writer used (a
+    // body sent as base64 or quoted-printable decodes to its own).
+    void plainTextIsEscapedAndBrokenAtEveryLineEnd_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("CR LF") << QStringLiteral("a < b & caf\u00e9\r\nline two \U0001F600 \"q\"")
+                               << QStringLiteral("a &lt; b &amp; caf&eacute;<br>line two &#128512; &quot;q&quot;");
+        QTest::newRow("LF") << QStringLiteral("one\ntwo\n\nfour\n") << QStringLiteral("one<br>two<br><br>four<br>");
+        QTest::newRow("CR") << QStringLiteral("one\rtwo") << QStringLiteral("one<br>two");
+        QTest::newRow("mixed") << QStringLiteral("one\r\ntwo\nthree\r\r\nfive")
+                               << QStringLiteral("one<br>two<br>three<br><br>five");
+    }
+
+    void plainTextIsEscapedAndBrokenAtEveryLineEnd()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, body);
         MessagePage builder;
-        builder.addPlainText(QStringLiteral("a < b & caf\u00e9\r\nline two\nsame line \U0001F600 \"q\""));
-        QCOMPARE(builder.html(),
-                 page(QString(), QStringLiteral("a &lt; b &amp; caf&eacute;<br>line two\nsame line &#128512; &quot;q&quot;")));
+        builder.addPlainText(text);
+        QCOMPARE(builder.html(), page(QString(), body));
     }
 
     // Received HTML as the HTML parser reads it: its style sheets (and

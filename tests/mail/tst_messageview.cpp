@@ -1,8 +1,10 @@
 // The message view's logic without its screen: which links do what, and the
 // pages shown and printed.
 #include "common/MessageStatus.h"
+#include "formats/HtmlText.h"
 #include "mail/AttachmentLinkPolicy.h"
 #include "mail/DocumentsCopy.h"
+#include "mail/MessagePage.h"
 #include "mail/MessageViewPages.h"
 #include "store/StoreTestKit.h"
 #include "support/FileSizeLimit.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextDocument>
 
 #include <variant>
 
@@ -245,6 +248,47 @@ private Q_SLOTS:
         QCOMPARE(MessageViewPages::headerPage(templateHtml, m, QStringLiteral("Ann")), page);
     }
 
+    // Of a list of recipients of any length, the header reads only the start
+    // it shows, and shows exactly what the whole list cut would show: the
+    // start, and that the rest is left out.
+    void headerPageShowsTheStartOfALongRecipientList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("a few") << 3 << "Crew" << "crew@boat.example.net" << false;
+        QTest::newRow("five thousand") << 5000 << "Crew" << "crew@boat.example.net" << true;
+        QTest::newRow("empty, all shown") << 1001 << "" << "" << false;
+        QTest::newRow("empty, one more than shown") << 1002 << "" << "" << true;
+        QTest::newRow("empty, many") << 4000 << "" << "" << true;
+        QTest::newRow("names of 5,000 characters") << 3 << QStringLiteral("N").repeated(5000) << "n@x.org" << true;
+    }
+
+    void headerPageShowsTheStartOfALongRecipientList()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QFETCH(bool, cut);
+        ScratchStore s;
+        const Message_qPort m = s.message(QStringLiteral("Crew list"));
+        QStringList all;
+        for (int n = 0; n < count; ++n) {
+            const QString numbered = name.isEmpty() ? name : name + QString::number(n);
+            s.context().insert<addressee>({{"message_id", m.id()}, {"name", numbered}, {"email_address", address}});
+            s.context().insert<ccAddressee>({{"message_id", m.id()}, {"name", numbered}, {"email_address", address}});
+            all << (numbered.isEmpty() ? address : numbered);
+        }
+        const QString joined = all.join(QStringLiteral(", "));
+        const QString leftOut = QStringLiteral("\u2026 (the rest of this field is left out)");
+        const QString shown = cut ? joined.left(2000) + leftOut : joined;
+        QCOMPARE(joined.size() > 2000, cut);
+
+        const QString page = MessageViewPages::headerPage(QStringLiteral("__to_names__|__cc_names__"), m, QString());
+        QCOMPARE(page, HtmlText::escape(shown) + u'|' + HtmlText::escape(shown));
+    }
+
     void bodyPages()
     {
         ScratchStore s;
@@ -268,6 +312,54 @@ private Q_SLOTS:
     // The first screen made from the bodies' starts is the start of the
     // whole body page's, wherever the page's marks and repairs fall: before,
     // across and after the end of what the start reads.
+    // A received plain-text body as large as any the relay delivers shows
+    // whole, each piece beginning where a line begins, so that the pieces
+    // laid out one after another read line for line as the text was sent.
+    // Only a body beyond that is cut, and its last piece says so.
+    void shownBodyShowsDeliveredMailWhole_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("282 kB") << 3400 << false;
+        QTest::newRow("1,000 kB") << 12400 << false;
+        QTest::newRow("3 MB") << 37000 << true;
+    }
+
+    void shownBodyShowsDeliveredMailWhole()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        QStringList sent;
+        for (int n = 1; n <= lines; ++n)
+            sent << (n % 50 == 0 ? QString()
+                                 : QStringLiteral("Line %1: tide at the harbour mouth, high water 06:12, low 12:30.")
+                                       .arg(n));
+        MessagePage received;
+        received.addPlainText(sent.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        const std::optional<QString> page = MessageViewPages::bodyPage(received.html(), QString());
+        QVERIFY(page);
+        const MessageViewPages::ShownBody shown = MessageViewPages::shownBody(*page, QStringLiteral("folder"));
+        QCOMPARE(shown.cut, cut);
+        QVERIFY(shown.pieces.size() > 1);
+        QCOMPARE(shown.pieces.last() == MessageViewPages::leftOutLine(), cut);
+        if (cut) {
+            QVERIFY(!shown.pieces.join(QString()).contains(QStringLiteral("Line %1:").arg(lines - 1)));
+            return;
+        }
+        QStringList read;
+        for (const QString &piece : shown.pieces) {
+            QTextDocument document;
+            document.setHtml(piece);
+            read << document.toPlainText();
+        }
+        QStringList readLines = read.join(u'\n').split(u'\n');
+        while (!readLines.isEmpty() && readLines.last().isEmpty())
+            readLines.removeLast();
+        while (!sent.isEmpty() && sent.last().isEmpty())
+            sent.removeLast();
+        QCOMPARE(readLines, sent);
+    }
+
     void shownStartFromTheBodies_data()
     {
         QTest::addColumn<QString>("html");

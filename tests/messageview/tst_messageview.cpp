@@ -481,7 +481,8 @@ private Q_SLOTS:
     }
 
     // Whatever a received message holds, the view shows a header of sane
-    // length and a page of bounded size, and says what it left out.
+    // length and a page of bounded size, and says what it left out. Markup
+    // nested too deep reads as its text, all of it.
     void hostileMessagesShowBoundedAndSaySo_data()
     {
         QTest::addColumn<QString>("subject");
@@ -492,11 +493,11 @@ private Q_SLOTS:
         QTest::newRow("page nesting 100,000 elements")
             << "Deep" << QStringLiteral("<p>first words</p>") + QStringLiteral("<div>").repeated(100000)
                              + QStringLiteral("deep text") + QStringLiteral("</div>").repeated(100000)
-            << false << true << "first words";
+            << false << false << "first words";
         QTest::newRow("10 MB subject") << QStringLiteral("Subject words ").repeated(10 * 1024 * 1024 / 14)
                                       << "A short body." << true << false << "A short body.";
-        QTest::newRow("a million characters of text")
-            << "Long" << QStringLiteral("<p>%1</p>").arg(QStringLiteral("Many words in one paragraph. ").repeated(35000))
+        QTest::newRow("three million characters of text")
+            << "Long" << QStringLiteral("<p>%1</p>").arg(QStringLiteral("Many words in one paragraph. ").repeated(105000))
             << false << true << "Many words";
     }
 
@@ -525,12 +526,68 @@ private Q_SLOTS:
         QVERIFY(view->title().size() < 300);
 
         const QString page = view->bodyView()->toPlainText();
-        QVERIFY2(page.size() <= 110000, qPrintable(QString::number(page.size())));
+        QVERIFY2(page.size() <= 2100000, qPrintable(QString::number(page.size())));
         QCOMPARE(page.endsWith(QLatin1String("The rest of this message is left out.")), bodyCut);
         QVERIFY(page.startsWith(shown));
+        if (body.contains(QLatin1String("deep text")))
+            QVERIFY(page.contains(QLatin1String("deep text")));
         // Nothing the store keeps is changed by showing less.
         QCOMPARE(message.subjectLine().size(), subject.size());
         QVERIFY(message.messageBodyHTML().contains(body));
+    }
+
+    // A long plain-text message, received as a session delivers it, reads
+    // to its end with every line as it was sent, whichever line ends its
+    // body decodes to.
+    void longPlainTextReadsToItsEnd_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("7bit, CR LF") << QByteArray("7bit") << QByteArray("\r\n");
+        QTest::newRow("base64, LF") << QByteArray("base64") << QByteArray("\n");
+    }
+
+    void longPlainTextReadsToItsEnd()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, lineEnd);
+        QStringList sent;
+        QByteArray text;
+        for (int n = 1; n <= 3400; ++n) {
+            const QString line =
+                n % 100 == 0 ? QString()
+                             : QStringLiteral("Line %1: tide at the harbour mouth, high water 06:12, low 12:30.").arg(n);
+            sent << line;
+            text += line.toUtf8() + lineEnd;
+        }
+        QByteArray body = text;
+        if (encoding == "base64") {
+            body.clear();
+            const QByteArray encoded = text.toBase64();
+            for (qsizetype at = 0; at < encoded.size(); at += 76)
+                body += encoded.mid(at, 76) + "\r\n";
+        }
+        const QByteArray mail = "From: Harbour Office <office@harbour.example.net>\r\n"
+                                "To: jane@quillon.example.net\r\nSubject: Tide tables\r\n"
+                                "Date: Mon, 4 Mar 2024 06:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+                                + encoding + "\r\n\r\n" + body;
+        QVERIFY(mail.size() > 250000);
+        MessageViewFixture f;
+        const Message_qPort message = f.receive(mail, "301");
+        QVERIFY(message.isValid());
+        theMessageVC *view = f.open(message);
+        QVERIFY(view);
+        QSignalSpy loaded(view->bodyView(), &WebView::pageLoaded);
+        QVERIFY(loaded.wait(120000));
+
+        QStringList shown = view->bodyView()->toPlainText().split(u'\n');
+        while (!shown.isEmpty() && shown.last().isEmpty())
+            shown.removeLast();
+        while (!sent.isEmpty() && sent.last().isEmpty())
+            sent.removeLast();
+        QCOMPARE(shown.size(), sent.size());
+        QCOMPARE(shown, sent);
     }
 
     void tabletScreens()

@@ -1,6 +1,7 @@
 #include "StoreTestKit.h"
 
 #include "platform/SecretStore.h"
+#include "store/FolderRows.h"
 #include "store/MailStore.h"
 
 #include <QSignalSpy>
@@ -188,6 +189,44 @@ private Q_SLOTS:
         }
         store = folder.open();
         QCOMPARE(Message_qPort(&store->context(), message.id()).fileNum(), afterRestart == 0 ? -1 : afterRestart);
+    }
+
+    // Each column a change sets is journaled by itself: a change of several
+    // at once is undone whole, one beside a long value leaves that value as
+    // it was, and a value set to what it was needs no undoing.
+    void changesOfSomeColumnsAreUndoneExactly()
+    {
+        Folder folder;
+        auto store = folder.open();
+        Context &main = store->context();
+        const Mailbox inbox = Mail::first(main).mailboxAtIndex(Mailbox::Inbox);
+        const Mailbox trash = Mail::first(main).mailboxAtIndex(Mailbox::Trash);
+        const QString subject = QStringLiteral("Storm warning for the passage ").repeated(40000);
+        const auto message = main.insert<Message_qPort>(
+            {{"mailbox_id", inbox.id()}, {"status", 1}, {"subject_line", subject}, {"priority", 2}});
+        QVERIFY(main.save());
+
+        UnitOfWork unit(main);
+        const Message_qPort seen = unit.adopt(message);
+        QVERIFY(seen.setStatus(2));
+        QVERIFY(seen.setPriority(2));
+        QCOMPARE(FolderRows::moveAll(unit.adopt(inbox), unit.adopt(trash), 5), std::optional<int>(1));
+        QCOMPARE(message.mailbox().index(), int(Mailbox::Trash));
+        QCOMPARE(message.status(), 5);
+        QVERIFY(unit.rollback());
+        QCOMPARE(message.mailbox().index(), int(Mailbox::Inbox));
+        QCOMPARE(message.status(), 1);
+        QCOMPARE(message.priority(), 2);
+        QCOMPARE(message.subjectLine(), subject);
+
+        QVERIFY(seen.setStatus(2));
+        QVERIFY(unit.commit());
+        store.reset();
+        store = folder.open();
+        const Message_qPort reopened(&store->context(), message.id());
+        QCOMPARE(reopened.status(), 2);
+        QCOMPARE(reopened.mailbox().index(), int(Mailbox::Inbox));
+        QCOMPARE(reopened.subjectLine(), subject);
     }
 
     // A compose screen's Cancel gives the folder back the attachments the
