@@ -109,7 +109,7 @@ void ipDialAPX::connectToDevice()
             addDiagnostic(QStringLiteral("status check failed, can't connect to host"));
         else
             addLine(QStringLiteral("socket connectToHost failed to connect"));
-        endWithoutLink();
+        endFailed();
     }
 }
 
@@ -137,13 +137,9 @@ void ipDialAPX::runEnded(bool linkUp)
     dropSocket();
 }
 
-void ipDialAPX::endHangUpUnconfirmed(const QString &line)
+bool ipDialAPX::isHangingUp() const
 {
-    if (!endRun())
-        return;
-    addLine(line);
-    bConnecting = false;
-    sendStatusToCommander();
+    return ipDialBase::isHangingUp() || isDisconnecting;
 }
 
 void ipDialAPX::failAndHangUp()
@@ -151,7 +147,7 @@ void ipDialAPX::failAndHangUp()
     if (m_run == Run::Status) {
         endStatus();
     } else if (isDisconnecting) {
-        endHangUpUnconfirmed(QStringLiteral("--> Error during disconnect; turn off the phone manually!"));
+        endHangUpUnconfirmed();
     } else {
         hangUpNow();
     }
@@ -211,7 +207,7 @@ void ipDialAPX::socketDidRead(const QByteArray &data, int tag)
     case ApxReplyAssembler::Status::Malformed:
         qCWarning(lcApx) << "reply to step" << tag << "announces an impossible length";
         addLine(QStringLiteral("invalid response, closing down the phone"));
-        endWithoutLink();
+        endFailed();
         return;
     case ApxReplyAssembler::Status::Complete:
         m_pendingStep = -1;
@@ -247,7 +243,7 @@ void ipDialAPX::socketDidDisconnect(const std::optional<SocketError> &error)
     if (!error)
         return;
     addLine(socketErrorLine(error->text));
-    endWithoutLink();
+    endFailed();
 }
 
 void ipDialAPX::handleReply(int step, const ReqRespHeader &header, const QByteArray &payload)
@@ -294,7 +290,7 @@ void ipDialAPX::handleReply(int step, const ReqRespHeader &header, const QByteAr
         return waitForDisconnect();
     default:
         addLine(QStringLiteral("an unknown error has occurred, cancelling connection..."));
-        return endWithoutLink();
+        return endFailed();
     }
 }
 
@@ -303,19 +299,18 @@ void ipDialAPX::stepFailed(int step)
     switch (step) {
     case ApxStep::authStart:
         addLine(QStringLiteral("failed to authorize with the OrvanePoint Wi-Fi"));
-        return endWithoutLink();
+        return endFailed();
     case ApxStep::authCredentials:
         // Not logged on: there is nothing to hang up through this device.
         addLine(QStringLiteral("failed to authorize with the OrvanePoint Wi-Fi, invalid credentials?"));
         m_connectionState = -2;
         m_deviceState = 0;
-        if (m_run == Run::Status)
-            return endStatus();
-        sendReport({m_connectionState, m_deviceState});
-        return endClosed();
+        if (m_run == Run::Dial)
+            sendReport({m_connectionState, m_deviceState});
+        return endFailed();
     case ApxStep::killOtherConnections:
         addLine(QStringLiteral("unable to take control of the OrvanePoint Wi-Fi"));
-        return endWithoutLink();
+        return endFailed();
     case ApxStep::getConnectionState:
         addLine(QStringLiteral("failed to get the connection state"));
         return failAndHangUp();
@@ -340,7 +335,7 @@ void ipDialAPX::stepFailed(int step)
             QStringLiteral("An error occurred while trying to hang up the phone; you should do this manually!"));
     default:
         addLine(QStringLiteral("an unknown error has occurred, cancelling connection..."));
-        return endWithoutLink();
+        return endFailed();
     }
 }
 
@@ -363,7 +358,7 @@ void ipDialAPX::processAuthResponse(const QByteArray &payload)
     const qint64 age = qint64(router.info->firstTime) - router.info->secondTime;
     if (m_run != Run::Status && isFirst == 0 && age < takeOverAge) {
         addLine(QStringLiteral("Another device has control of the router"));
-        endClosed();
+        endFailed();
         return;
     }
     const QString devicePassword = profile().settings.value(QStringLiteral("DevicePassword")).toString();
@@ -416,13 +411,13 @@ void ipDialAPX::parseConnectionState(const ReqRespHeader &header, const QByteArr
         addLine(QStringLiteral("Can't get the connection state"));
         if (m_run != Run::Status)
             addLine(QStringLiteral("closing connection; please try again"));
-        endWithoutLink();
+        endFailed();
         return;
     }
     if (!status.connectionState || !status.deviceState) {
         addDiagnostic(QStringLiteral("unable to validate the connection state"));
         addLine(QStringLiteral("Unable to check the connection state"));
-        endWithoutLink();
+        endFailed();
         return;
     }
     needsReboot = *status.rebootNeeded != 0;
@@ -430,7 +425,7 @@ void ipDialAPX::parseConnectionState(const ReqRespHeader &header, const QByteArr
     m_deviceState = *status.deviceState;
     if (m_deviceState == 0) {
         addLine(QStringLiteral("There is no phone connected to the OrvanePoint Wi-Fi"));
-        endWithoutLink();
+        endFailed();
         return;
     }
     switch (nextSelectorToFire) {
@@ -670,8 +665,9 @@ void ipDialAPX::hangUpNow()
         return;
     }
     if (state >= 4 && state <= 6) {
-        addLine(QStringLiteral("--> Severe error while controlling the satellite phone, turn it off manually!"));
-        endClosed();
+        // The device cannot be told to hang up: the call may still be up.
+        endHangUpUnconfirmed(
+            QStringLiteral("--> Severe error while controlling the satellite phone, turn it off manually!"));
         setCommander({});
         return;
     }
@@ -692,7 +688,7 @@ void ipDialAPX::waitForDisconnect()
     addDiagnostic(QStringLiteral("waiting for disconnect to occur"));
     const qint32 state = m_connectionState;
     if (state > 3 || idleCount > maxIdleReplies) {
-        endHangUpUnconfirmed(QStringLiteral("--> Error during disconnect; turn off the phone manually!"));
+        endHangUpUnconfirmed();
         return;
     }
     if (state == 0) {

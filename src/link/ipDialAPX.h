@@ -77,9 +77,9 @@ private:
     void dropSocket();
     // A dial or hang-up ended: a link left up keeps the device connection.
     void runEnded(bool linkUp) override;
-    // A hang-up the device did not confirm: the call may still be up, so the
-    // commander hears the device's last state after line, not "closed".
-    void endHangUpUnconfirmed(const QString &line);
+    // A run is taking the link down from the moment the disconnect request
+    // goes out, whatever run asked for it.
+    bool isHangingUp() const override;
     // A failure mid-run: a status query reports, a hang-up gives up, a dial hangs up.
     void failAndHangUp();
 

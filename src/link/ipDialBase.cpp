@@ -105,6 +105,8 @@ QString DialerProfile::devicePassword(const QString &fallbackKey, const QString 
     return fallback;
 }
 
+const QString ipDialBase::disconnectErrorLine = QStringLiteral("--> Error during disconnect; turn off the phone manually!");
+
 ipDialBase::ipDialBase(DialerProfile profile, DialerEnvironment environment)
     : m_profile(std::move(profile))
     , m_env(std::move(environment))
@@ -266,6 +268,23 @@ void ipDialBase::endWithoutLink()
         endStatus();
     else
         endClosed();
+}
+
+void ipDialBase::endHangUpUnconfirmed(const QString &line)
+{
+    if (!endRun())
+        return;
+    addLine(line);
+    runEnded(false);
+    sendStatusToCommander();
+}
+
+void ipDialBase::endFailed()
+{
+    if (isHangingUp())
+        endHangUpUnconfirmed();
+    else
+        endWithoutLink();
 }
 
 void ipDialBase::addLine(const QString &line) const

@@ -103,6 +103,8 @@ class ipDialBase : public std::enable_shared_from_this<ipDialBase>
 public:
     // Connect timeout to the access point and the extended AT device.
     static constexpr qint32 logon_timeout = 5;
+    // The line that ends a hang-up the device did not confirm.
+    static const QString disconnectErrorLine;
     // Used when the profile has no usable "ipconto": no read may wait forever.
     static constexpr qint32 defaultConnectTimeout = 30;
 
@@ -166,6 +168,17 @@ protected:
     void endStatus();
     // closed, or for a status query its report.
     void endWithoutLink();
+    // A hang-up the device did not confirm, by an error or by silence: the
+    // call may still be up. After line, which asks the user to end the call,
+    // the run ends with the dialer's report instead of "closed", so whoever
+    // hung up does not take the call for ended.
+    void endHangUpUnconfirmed(const QString &line = disconnectErrorLine);
+    // A run that broke off (an error, a device that fell silent or could not
+    // be reached): a hang-up under way is then unconfirmed; a dial ends
+    // closed, a status query with its report.
+    void endFailed();
+    // Whether the run under way is taking the link down.
+    virtual bool isHangingUp() const { return m_run == Run::HangUp; }
     // What a dialer lets go of when a dial or hang-up ends, before its final
     // message goes: linkUp when the run leaves the link up.
     virtual void runEnded(bool linkUp) { Q_UNUSED(linkUp) }

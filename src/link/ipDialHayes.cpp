@@ -142,7 +142,7 @@ void ipDialHayes::connectFailedAtOnce()
         return;
     }
     addLine(QStringLiteral("failed to log onto the device, canceling..."));
-    endClosed();
+    endFailed();
 }
 
 bool ipDialHayes::socketConnected() const
@@ -267,7 +267,7 @@ void ipDialHayes::socketDidDisconnect(const std::optional<SocketError> &error)
     if (!error || m_run == Run::None)
         return;
     addLine(socketErrorLine(error->text));
-    endWithoutLink();
+    endFailed();
 }
 
 void ipDialHayes::deviceReady()
@@ -298,7 +298,7 @@ void ipDialHayes::doChat(int direction)
     const QString number = profile().dialno;
     if (script.contains(kDialNumberPlaceholder) && !AtChat::isSafeArgument(number, false)) {
         addLine(QStringLiteral("the dial number \"%1\" can't be sent to the device").arg(number));
-        endClosed();
+        endFailed();
         return;
     }
     if (AtChat::replacePlaceholder(script, kDialNumberPlaceholder, number))
@@ -307,7 +307,7 @@ void ipDialHayes::doChat(int direction)
         const std::optional<QString> address = getIPAddress();
         if (!address) {
             addLine(QStringLiteral("no IP address on the device's network for $localip"));
-            endClosed();
+            endFailed();
             return;
         }
         AtChat::replacePlaceholder(script, kLocalAddressPlaceholder, *address);
@@ -372,12 +372,8 @@ void ipDialHayes::chatError(const QString &line)
     }
     addLine(QStringLiteral("Recieved an error from the device"));
     if (m_chatDirection == 2) {
-        // The device refused to hang up: the call may still be up. The run
-        // ends with the dialer's state instead of "closed", so whoever hung
-        // up does not take the call for ended.
-        addLine(QStringLiteral("--> Error during disconnect; turn off the phone manually!"));
-        if (endRun())
-            sendStatusToCommander();
+        // The device refused to hang up: the call may still be up.
+        endHangUpUnconfirmed();
     } else if (m_isConnected) {
         hangUpOverDevice();
     } else {

@@ -27,7 +27,10 @@
 // Every step runs on the dialer's serial queue ("com.harbrookline.controlQueueAT");
 // the public calls only post there. A dial ends with exactly one
 // connectionToPhoneEstablished or connectionToPhoneClosed, a hang-up with one
-// connectionToPhoneClosed. The device connection stays open while a call this
+// connectionToPhoneClosed once the device has confirmed it. A hang-up the
+// device refuses, does not answer in time, or cannot be reached for ends
+// instead with a status report after a line asking the user to turn the device
+// off: the call may still be up. The device connection stays open while a call this
 // dialer brought up lasts, so the hang-up script can run on it; every run that
 // ends without a live link drops it.
 class ipDialHayes : public ipDialBase, public AsyncSocketDelegate

@@ -40,7 +40,7 @@ void ipDialJVX::connectFailedAtOnce()
         endStatus();
         return;
     }
-    endClosed();
+    endFailed();
 }
 
 void ipDialJVX::deviceReady()
@@ -60,7 +60,7 @@ void ipDialJVX::authenticateWithDevice()
     const QString password = profile().devicePassword({}, environment().jvxDefaultPassword);
     if (!AtChat::isSafeArgument(password, true)) {
         addLine(QStringLiteral("the device password holds characters the device can't take"));
-        endWithoutLink();
+        endFailed();
         return;
     }
     sendStep(QStringLiteral("at+login=%1").arg(password), authenticate);
@@ -105,7 +105,7 @@ void ipDialJVX::stepFailed(const QString &line)
     } else if (m_isConnected && m_run == Run::Dial) {
         hangUpOverDevice();
     } else {
-        endClosed();
+        endFailed(); // refused during a hang-up, the call may still be up
     }
 }
 

@@ -304,8 +304,28 @@ void SessionDriver::linkClosed()
     // A dialer may report the end of one attempt more than once.
     if (m_finished)
         return;
+    noteLinkEnded();
+    if (auto d = delegate())
+        d->driverLinkDown();
+    endWithDialer();
+}
+
+void SessionDriver::hangUpUnconfirmed()
+{
+    // Also the end of a dial: a dialer whose dial failed after the call was
+    // placed hangs up on its own, and may not be able to confirm that either.
+    if (m_finished || !m_dialer)
+        return;
+    noteLinkEnded();
+    if (auto d = delegate())
+        d->driverHangUpUnconfirmed(m_lastLines);
+    endWithDialer();
+}
+
+void SessionDriver::noteLinkEnded()
+{
     m_linkUp = false;
-    // Closed before any session ran, the link never came up; closed under a
+    // Ended before any session ran, the link never came up; ended under a
     // running session, it went down on the way.
     if (isCancelled())
         noteOutcome(SessionEnd::Cancelled);
@@ -313,29 +333,19 @@ void SessionDriver::linkClosed()
         noteOutcome(SessionEnd::LinkFailed);
     else if (m_session)
         noteOutcome(SessionEnd::LinkLost);
-    if (auto d = delegate())
-        d->driverLinkDown();
+}
+
+void SessionDriver::endWithDialer()
+{
     // A link lost under a running session ends that session too.
     if (m_session)
         m_session->disconnect();
     dropSession();
+    // The dialer has had its last word; nothing more will come from it.
     if (m_dialer) {
         m_dialer->setCommander({});
         m_dialer.reset();
     }
-    finish();
-}
-
-void SessionDriver::hangUpUnconfirmed()
-{
-    if (!m_hangingUp || m_finished || !m_dialer)
-        return;
-    // The dialer has had its last word and asked the user to turn the device
-    // off; nothing more will come from it.
-    m_dialer->setCommander({});
-    m_dialer.reset();
-    if (auto d = delegate())
-        d->driverHangUpUnconfirmed(m_lastLines);
     finish();
 }
 

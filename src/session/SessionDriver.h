@@ -46,7 +46,8 @@ struct SessionDriverEnvironment
 // the session is disconnected and a dialer hangs up, also in the middle of a
 // dial. A hang-up that the device does not confirm (the dialer ends it with a
 // status report and a line asking the user to turn the device off) finishes
-// the driver too, without driverLinkDown.
+// the driver too, without driverLinkDown, whether the driver asked for it or
+// the dialer hung up on its own after a failed dial.
 //
 // The driver lives on the main thread: every public call is for the main
 // thread, and the reports of the dialer and the session, which come from their
@@ -115,6 +116,11 @@ private:
     void linkClosed();
     // The hang-up ended with a device report instead of the link closed.
     void hangUpUnconfirmed();
+    // What the end of the dialer's run means for the outcome.
+    void noteLinkEnded();
+    // The dialer's run is over: the session and the dialer are let go, and
+    // the driver is finished.
+    void endWithDialer();
     void transferComplete();
 
     NetworkResult connectToNetwork();

@@ -137,11 +137,11 @@ QString EndingWords::weather(const WeatherEnding &ending)
     return withUnconfirmedHangUp(line, ending.hangUpUnconfirmed);
 }
 
-QString EndingWords::web(SessionEnd end)
+QString EndingWords::web(SessionEnd end, bool hangUpUnconfirmed)
 {
     if (end == SessionEnd::Completed)
-        return QStringLiteral("Web access granted.");
-    return QStringLiteral("Web access not granted: %1.").arg(why(end));
+        return withUnconfirmedHangUp(QStringLiteral("Web access granted."), hangUpUnconfirmed);
+    return withUnconfirmedHangUp(QStringLiteral("Web access not granted: %1.").arg(why(end)), hangUpUnconfirmed);
 }
 
 QString EndingWords::link(LinkReport report)

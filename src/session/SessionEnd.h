@@ -106,7 +106,8 @@ namespace EndingWords {
 QString why(SessionEnd end);
 QString mail(const MailEnding &ending);
 QString weather(const WeatherEnding &ending);
-QString web(SessionEnd end);
+// hangUpUnconfirmed: the device did not confirm the hang-up that followed.
+QString web(SessionEnd end, bool hangUpUnconfirmed = false);
 QString link(LinkReport report);
 
 // A hang-up the device did not confirm: only the user can end the call now.

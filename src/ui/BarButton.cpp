@@ -22,6 +22,8 @@ void BarButton::showItem(BarButtonItem *item)
     m_item = item;
     setText(item->title());
     setAccessibleName(item->accessibleName());
+    // The button shows one item after another: no description may stay from the last.
+    setAccessibleDescription(item->accessibleDescription());
     setEnabled(item->isEnabled());
     // The item keeps the state: a click only asks it to change.
     setCheckable(item->isCheckable());

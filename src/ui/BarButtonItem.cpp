@@ -30,6 +30,14 @@ void BarButtonItem::setAccessibleName(const QString &name)
     Q_EMIT changed();
 }
 
+void BarButtonItem::setAccessibleDescription(const QString &description)
+{
+    if (description == m_accessibleDescription)
+        return;
+    m_accessibleDescription = description;
+    Q_EMIT changed();
+}
+
 void BarButtonItem::setCheckable(bool checkable)
 {
     if (checkable == m_checkable)

@@ -24,6 +24,10 @@ public:
     // that is a sign, "+", or says too little, "Hide").
     QString accessibleName() const { return m_accessibleName.isEmpty() ? m_title : m_accessibleName; }
     void setAccessibleName(const QString &name);
+    // What a screen reader says after the name (what came of the run the
+    // item follows, what it does); none unless set.
+    QString accessibleDescription() const { return m_accessibleDescription; }
+    void setAccessibleDescription(const QString &description);
 
     // A toggle: its button says checked or not checked to a screen reader.
     bool isCheckable() const { return m_checkable; }
@@ -50,6 +54,7 @@ Q_SIGNALS:
 private:
     QString m_title;
     QString m_accessibleName;
+    QString m_accessibleDescription;
     bool m_enabled = true;
     bool m_checkable = false;
     bool m_checked = false;

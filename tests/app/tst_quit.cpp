@@ -559,7 +559,8 @@ private Q_SLOTS:
                  qPrintable(told.value(1)));
         QCOMPARE(first.state(), QProcess::Running);
 
-        // The device goes away: the link is down, and the quit ends.
+        // The device goes away: the hang-up ends unconfirmed (the closing
+        // copy's log says so), and the quit ends.
         device.reset();
         QVERIFY2(first.waitForFinished(60000), "the program did not end once the link had gone");
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -110,14 +111,23 @@ private Q_SLOTS:
         QCOMPARE(s.h.subjects(Mailbox::SentMail).size(), 2);
     }
 
-    // Cancel sends nothing, keeps the queued request for the next session and
-    // puts the held message back among the unsent.
+    // Cancel ends the session as the question says: nothing is sent or
+    // received, the queued request waits for the next session and the held
+    // message is back among the unsent.
     void cancelSendsNothingAndKeepsTheQueue()
     {
         HeldSession s;
+        s.h.queueIncoming(QStringLiteral("W1"), QStringLiteral("Waiting"), "Waiting at the relay");
         QVERIFY(s.startAndWaitForQuestion());
+        const auto *description = s.screen->bigVC()->findChild<QLabel *>(QStringLiteral("description"));
+        QVERIFY(description);
+        QVERIFY2(description->text().contains(QLatin1String("Cancel ends this session before the call: nothing is "
+                                                            "sent or received")),
+                 qPrintable(description->text()));
         QVERIFY(UiProbe().pressButton(QStringLiteral("Cancel")));
         QVERIFY(s.h.waitUntilDone(s.screen));
+        QVERIFY(s.h.relay.transcripts().isEmpty());
+        QVERIFY(s.h.folder(Mailbox::Inbox).isEmpty());
         QVERIFY(s.screen->statusText().contains(QLatin1String("canceling sending of mail...")));
         QVERIFY(s.h.relayAccount().uploads.isEmpty());
         QVERIFY(QFileInfo::exists(s.h.outbound() + QStringLiteral("/sync.eml")));

@@ -2,6 +2,7 @@
 // background time, and a screen closed while its session runs.
 
 #include "fakes/FakeAtDevice.h"
+#include "support/AccessibilityEvents.h"
 #include "support/AtDialProfile.h"
 #include "formats/Bzip2.h"
 #include "formats/MimeLibrary.h"
@@ -77,9 +78,50 @@ void queueForecasts(MailSessionHarness &h, int count, quint32 seed)
 
 enum class Leave { CloseScreen, Quit };
 
+// How the AT device answers the hang-up ("ATH0"): a refusal is an error
+// line, silence no answer at all, until the dialer's read time-out.
+enum class HangUpAnswer { Confirms, Refuses, Silent };
+
+// A session through the fake AT device whose time-outs are a tenth of the
+// real ones, so that waiting out a device that falls silent takes seconds;
+// the relay's transfer time-out stays long enough for any loaded machine.
+struct AtDeviceSession
+{
+    MailSessionHarness h{0.01, 2000, Idiom::Phone,
+                         [](AppDelegate_Shared::Environment &e) { e.timing.timeoutScale = 0.1; }};
+    FakeAtDevice device;
+
+    bool listen(HangUpAnswer answer)
+    {
+        if (!device.listen())
+            return false;
+        FakeAtDeviceScript script;
+        if (answer == HangUpAnswer::Refuses)
+            script.replies["ATH"] = {"ERROR"};
+        else if (answer == HangUpAnswer::Silent)
+            script.replies["ATH"] = {};
+        // The device takes a while to answer the hang-up: a quit or a
+        // screen that did not wait for it would be over first.
+        script.delays["ATH"] = 500;
+        device.setScript(script);
+        UserDefaults &defaults = h.delegate->defaults();
+        dialThroughFakeAtDevice(defaults, device.port());
+        QVariantMap connection = defaults.dictionary(QStringLiteral("connectionSettings"));
+        QVariantMap settings = connection.value(QStringLiteral("settings")).toMap();
+        settings.insert(QStringLiteral("ipxferto"), 2000);
+        connection.insert(QStringLiteral("settings"), settings);
+        defaults.set(QStringLiteral("connectionSettings"), connection);
+        return true;
+    }
+};
+
+// The dialer's last line when the hang-up is not confirmed, by an error or by silence.
+const QString kDisconnectError = QStringLiteral("--> Error during disconnect; turn off the phone manually!");
+
 } // namespace
 
 Q_DECLARE_METATYPE(Leave)
+Q_DECLARE_METATYPE(HangUpAnswer)
 
 class MailSessionCancelTest : public QObject
 {
@@ -432,27 +474,28 @@ private Q_SLOTS:
         QVERIFY(h.close(screen));
     }
 
-    // The device does not confirm the hang-up after "Continue later": the
-    // user is told that the call may still be up, whether the screen is left
-    // open until the end or left while the device is still being asked.
+    // The device does not confirm the hang-up after "Continue later", by an
+    // error or by falling silent: the user is told that the call may still
+    // be up, whether the screen is left open until the end or left while the
+    // device is still being asked. The screen's last line says it, and a
+    // screen reader hears that line with Done.
     void unconfirmedHangUpAfterContinueLater_data()
     {
+        QTest::addColumn<HangUpAnswer>("answer");
         QTest::addColumn<bool>("leaveAtOnce");
-        QTest::newRow("screen left open") << false;
-        QTest::newRow("screen left while hanging up") << true;
+        QTest::newRow("refused, screen left open") << HangUpAnswer::Refuses << false;
+        QTest::newRow("refused, screen left while hanging up") << HangUpAnswer::Refuses << true;
+        QTest::newRow("silent, screen left open") << HangUpAnswer::Silent << false;
+        QTest::newRow("silent, screen left while hanging up") << HangUpAnswer::Silent << true;
     }
 
     void unconfirmedHangUpAfterContinueLater()
     {
+        QFETCH(HangUpAnswer, answer);
         QFETCH(bool, leaveAtOnce);
-        MailSessionHarness h{0.01, 2000};
-        FakeAtDevice device;
-        QVERIFY(device.listen());
-        FakeAtDeviceScript script;
-        script.replies["ATH"] = {"ERROR"};
-        script.delays["ATH"] = 500;
-        device.setScript(script);
-        dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
+        AtDeviceSession s;
+        MailSessionHarness &h = s.h;
+        QVERIFY(s.listen(answer));
         queueForecasts(h, 2, 70);
         FakeRelayFaults stall;
         stall.stallDownloadAfter = 100;
@@ -460,6 +503,7 @@ private Q_SLOTS:
         QPointer<mailCommanderiPhoneVC> screen = h.startSession();
         const UiProbe probe(h.delegate->window());
         QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget "); }, 30000));
+        const AccessibilityEvents heard;
 
         screen->cancelButton()->click();
         QVERIFY(probe.pressAlertButton(QStringLiteral("Continue later")));
@@ -470,18 +514,19 @@ private Q_SLOTS:
             screen->cancelButton()->click();
             QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 30000));
         } else {
-            QVERIFY(h.waitUntilDone(screen));
-            QVERIFY2(screen->statusText().contains(QStringLiteral(
-                         "it was cancelled. The device did not confirm that the call ended; it may still be up "
-                         "and billed.")),
-                     qPrintable(screen->statusText()));
+            QVERIFY(h.waitUntilDone(screen, 60000));
+            const QString lastLine = QStringLiteral(
+                "Nothing was sent or received: it was cancelled. The device did not confirm that the call ended; it "
+                "may still be up and billed.");
+            QVERIFY2(screen->statusText().contains(lastLine), qPrintable(screen->statusText()));
+            QVERIFY2(screen->cancelButton()->accessibleDescription().startsWith(lastLine),
+                     qPrintable(screen->cancelButton()->accessibleDescription()));
+            QVERIFY2(heard.announced(lastLine), qPrintable(heard.spoken().join(u'\n')));
         }
-        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 60000));
         QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
-        QVERIFY2(probe.alert()->message().contains(
-                     QStringLiteral("--> Error during disconnect; turn off the phone manually!")),
-                 qPrintable(probe.alert()->message()));
-        QVERIFY(device.callUp());
+        QVERIFY2(probe.alert()->message().contains(kDisconnectError), qPrintable(probe.alert()->message()));
+        QVERIFY(s.device.callUp());
         QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
         if (!leaveAtOnce)
             QVERIFY(h.close(screen));
@@ -509,63 +554,63 @@ private Q_SLOTS:
 
     // The session's screen goes, or the application quits, while the
     // satellite call is up: the call is taken down to its end, and when the
-    // device does not confirm it, the user is told the call may still be up.
+    // device does not confirm it (an error, or silence), the user is told the
+    // call may still be up.
     void leavingWithTheCallUpHangsUp_data()
     {
         QTest::addColumn<Leave>("leave");
-        QTest::addColumn<bool>("deviceRefusesHangUp");
-        QTest::newRow("screen closed") << Leave::CloseScreen << false;
-        QTest::newRow("screen closed, the device refuses the hang-up") << Leave::CloseScreen << true;
-        QTest::newRow("application quits") << Leave::Quit << false;
-        QTest::newRow("application quits, the device refuses the hang-up") << Leave::Quit << true;
+        QTest::addColumn<HangUpAnswer>("answer");
+        QTest::newRow("screen closed") << Leave::CloseScreen << HangUpAnswer::Confirms;
+        QTest::newRow("screen closed, the device refuses the hang-up") << Leave::CloseScreen << HangUpAnswer::Refuses;
+        QTest::newRow("screen closed, the device falls silent") << Leave::CloseScreen << HangUpAnswer::Silent;
+        QTest::newRow("application quits") << Leave::Quit << HangUpAnswer::Confirms;
+        QTest::newRow("application quits, the device refuses the hang-up") << Leave::Quit << HangUpAnswer::Refuses;
+        QTest::newRow("application quits, the device falls silent") << Leave::Quit << HangUpAnswer::Silent;
     }
 
     void leavingWithTheCallUpHangsUp()
     {
         QFETCH(Leave, leave);
-        QFETCH(bool, deviceRefusesHangUp);
-        MailSessionHarness h{0.01, 2000};
-        FakeAtDevice device;
-        QVERIFY(device.listen());
-        FakeAtDeviceScript script;
-        if (deviceRefusesHangUp)
-            script.replies["ATH"] = {"ERROR"};
-        // The device takes a while to answer the hang-up: a quit that did
-        // not wait for it would be over first.
-        script.delays["ATH"] = 500;
-        device.setScript(script);
-        dialThroughFakeAtDevice(h.delegate->defaults(), device.port());
+        QFETCH(HangUpAnswer, answer);
+        AtDeviceSession s;
+        MailSessionHarness &h = s.h;
+        QVERIFY(s.listen(answer));
+        FakeAtDevice &device = s.device;
         addOutgoing(h, 1, 300);
         QPointer<mailCommanderiPhoneVC> screen = startMuteLogOn(h);
         QVERIFY(screen);
         QVERIFY(device.callUp());
+        const bool confirmed = answer == HangUpAnswer::Confirms;
 
         if (leave == Leave::Quit) {
             // Nobody is left to see an alert: the log says it.
-            if (deviceRefusesHangUp)
+            if (!confirmed)
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not confirm the hang-up")));
             h.delegate.reset();
-            // The quit returned only once the device had answered the hang-up.
+            // The quit returned only once the device had answered the hang-up,
+            // or its time to answer was over.
             const LoopbackTranscript last = device.transcripts().last();
             QVERIFY(last.fromClient.endsWith("ATH0\r\n"));
-            QVERIFY(last.fromServer.endsWith(deviceRefusesHangUp ? "\r\nERROR\r\n" : "\r\nOK\r\n"));
+            if (answer == HangUpAnswer::Silent)
+                QVERIFY(!last.fromServer.endsWith("OK\r\n"));
+            else
+                QVERIFY(last.fromServer.endsWith(confirmed ? "\r\nOK\r\n" : "\r\nERROR\r\n"));
             return;
         }
         screen->dismissMe();
         QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }, 30000));
         QVERIFY(QTest::qWaitFor([&] { return device.commands().contains("ATH0"); }, 30000));
         const UiProbe probe(h.delegate->window());
-        if (!deviceRefusesHangUp) {
+        if (confirmed) {
             QVERIFY(QTest::qWaitFor([&] { return !device.callUp(); }, 30000));
             QVERIFY(h.waitForRelayIdle());
             MailSessionHarness::flushMainQueue();
             QVERIFY(!probe.alert());
             return;
         }
-        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 60000));
         QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
-        QVERIFY2(probe.alert()->message().contains(QStringLiteral("--> Error during disconnect; turn off the phone manually!")),
-                 qPrintable(probe.alert()->message()));
+        QVERIFY2(probe.alert()->message().contains(kDisconnectError), qPrintable(probe.alert()->message()));
         QVERIFY(device.callUp());
         QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
     }

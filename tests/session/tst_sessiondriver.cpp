@@ -366,10 +366,68 @@ private Q_SLOTS:
                  (QStringList{"outbound1.accepted", "outbound2.accepted"}));
     }
 
-    // A hang-up the device does not confirm still ends the session, with the
-    // dialer's line asking the user to turn the device off, and without a
-    // claim that the link is down; the driver says so with its last lines.
+    // A hang-up the device does not confirm, because it refuses or falls
+    // silent, still ends the session, with the dialer's line asking the user
+    // to turn the device off, and without a claim that the link is down; the
+    // driver says so with its last lines. Every kind of device.
     void unconfirmedHangUpStillFinishes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("line");
+        const QString disconnectError = QStringLiteral("--> Error during disconnect; turn off the phone manually!");
+        QTest::newRow("access point, still up") << QStringLiteral("apx") << false << disconnectError;
+        QTest::newRow("access point, silent") << QStringLiteral("apx") << true << disconnectError;
+        QTest::newRow("SOAP terminal, still up")
+            << QStringLiteral("kestrel") << false
+            << QStringLiteral("The terminal did not drop the connection; turn it off manually");
+        QTest::newRow("AT device, refuses") << QStringLiteral("at") << false << disconnectError;
+        QTest::newRow("AT device, silent") << QStringLiteral("at") << true << disconnectError;
+        QTest::newRow("extended AT device, refuses") << QStringLiteral("jvx") << false << disconnectError;
+        QTest::newRow("extended AT device, silent") << QStringLiteral("jvx") << true << disconnectError;
+    }
+
+    void unconfirmedHangUpStillFinishes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, silent);
+        QFETCH(QString, line);
+        DriverFixture f;
+        QVERIFY(f.useDevice(kind));
+        if (kind == QLatin1String("apx")) {
+            FakeAccessPointScript script;
+            if (silent)
+                script.stallStep = ApxStep::startDisconnecting;
+            else
+                script.afterDisconnect = {{2, 1}};
+            f.ap.setScript(script);
+        } else if (kind == QLatin1String("kestrel")) {
+            FakeSoapTerminalScript script;
+            script.afterOff = {4};
+            f.terminal.setScript(script);
+        } else {
+            FakeAtDeviceScript script;
+            script.replies["ATH"] = silent ? QList<QByteArray>{} : QList<QByteArray>{"ERROR"};
+            f.atDevice.setScript(script);
+        }
+        f.queueIncoming(1);
+        f.makeDriver();
+        f.driver->start();
+        QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
+        QCOMPARE(f.delegate->events, (QStringList{"linkUp", "finished"}));
+        QCOMPARE(f.driver->outcome(), SessionEnd::Completed);
+        QVERIFY(f.hasHungUp());
+        QVERIFY2(f.delegate->lines.contains(line), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
+        QVERIFY2(f.delegate->unconfirmedHangUp.contains(line),
+                 qPrintable(f.delegate->unconfirmedHangUp.join(QLatin1Char('|'))));
+        QVERIFY(f.delegate->unconfirmedHangUp.size() <= EndingWords::unconfirmedHangUpLines);
+        QCOMPARE(f.deviceViolations(), QStringList());
+    }
+
+    // A dial that fails after the call was asked for takes the call down on
+    // its own; when the device does not confirm that, the driver still
+    // finishes, tells it, and says the link did not come up.
+    void failedDialWithUnconfirmedHangUpFinishes_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("line");
@@ -379,7 +437,7 @@ private Q_SLOTS:
                                        << QStringLiteral("The terminal did not drop the connection; turn it off manually");
     }
 
-    void unconfirmedHangUpStillFinishes()
+    void failedDialWithUnconfirmedHangUpFinishes()
     {
         QFETCH(QString, kind);
         QFETCH(QString, line);
@@ -387,23 +445,24 @@ private Q_SLOTS:
         QVERIFY(f.useDevice(kind));
         if (kind == QLatin1String("apx")) {
             FakeAccessPointScript script;
-            script.afterDisconnect = {{2, 1}};
+            script.afterConnect = {{1, 1}};     // the call never comes up
+            script.afterDisconnect = {{2, 1}};  // and never goes down
             f.ap.setScript(script);
         } else {
             FakeSoapTerminalScript script;
+            script.afterOn = {1};
             script.afterOff = {4};
             f.terminal.setScript(script);
         }
-        f.queueIncoming(1);
         f.makeDriver();
         f.driver->start();
         QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
-        QCOMPARE(f.delegate->events, (QStringList{"linkUp", "finished"}));
-        QCOMPARE(f.driver->outcome(), SessionEnd::Completed);
-        QVERIFY2(f.delegate->lines.contains(line), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
+        QCOMPARE(f.delegate->events, QStringList{"finished"});
+        QCOMPARE(f.driver->outcome(), SessionEnd::LinkFailed);
+        QVERIFY(f.hasHungUp());
         QVERIFY2(f.delegate->unconfirmedHangUp.contains(line),
                  qPrintable(f.delegate->unconfirmedHangUp.join(QLatin1Char('|'))));
-        QVERIFY(f.delegate->unconfirmedHangUp.size() <= EndingWords::unconfirmedHangUpLines);
+        QCOMPARE(f.sessionsStarted, 0);
         QCOMPARE(f.deviceViolations(), QStringList());
     }
 

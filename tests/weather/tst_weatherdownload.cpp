@@ -1,6 +1,7 @@
 #include "WeatherScreenFixture.h"
 
 #include "fakes/FakeAtDevice.h"
+#include "support/AccessibilityEvents.h"
 #include "support/AtDialProfile.h"
 #include "platform/PropertyList.h"
 #include "screens/weather/weatherFetchCommander.h"
@@ -434,7 +435,8 @@ private Q_SLOTS:
     }
 
     // A device profile: the AT device dials, the exchange runs over the link,
-    // and Done comes only after the device hung up.
+    // and Done comes only after the device hung up, telling a screen reader
+    // what the download came to.
     void throughAnAtDevice()
     {
         Screen s;
@@ -442,8 +444,12 @@ private Q_SLOTS:
         QVERIFY(device.listen());
         s.dialThrough(device);
         s.serve(WeatherFixture::reply({"Current Location", "Home"}));
+        const AccessibilityEvents heard;
         s.screen->connectButton()->trigger();
         QVERIFY(s.waitForDoneItem());
+        const QString ending = QStringLiteral("A new forecast has arrived.");
+        QCOMPARE(s.screen->leftBarButtonItem()->accessibleDescription(), ending);
+        QVERIFY2(heard.announced(ending), qPrintable(heard.spoken().join(u'\n')));
         QVERIFY2(s.screen->haveFile(), qPrintable(s.screen->statusText()));
         QVERIFY(device.commands().contains("ATD00881612345678"));
         QVERIFY(device.commands().contains("ATH0"));

@@ -3,6 +3,7 @@
 // warning and the browser, cancel while dialing and while checking, and the
 // link kept (or hung up to the end) as each outcome needs.
 
+#include "fakes/FakeAtDevice.h"
 #include "fakes/FakeDialer.h"
 #include "fakes/FakeRelay.h"
 #include "fakes/FakeSystemProxySource.h"
@@ -11,7 +12,9 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "screens/web/webCommanderiPhone.h"
+#include "link/DialerFactory.h"
 #include "session/LinkKeeper.h"
+#include "support/AccessibilityEvents.h"
 #include "support/FakeReachability.h"
 #include "support/FakeUrlOpener.h"
 #include "support/Screenshots.h"
@@ -218,6 +221,7 @@ private Q_SLOTS:
     void refusalsHangUpToTheEnd();
     void everyWayAnAttemptEnds_data();
     void everyWayAnAttemptEnds();
+    void refusalOverADeviceThatKeepsTheCallUp();
     void cancelWhileDialingHandsTheLinkToTheKeeper();
     void cancelWhileChecking();
     void closingThePopoverHangsUp();
@@ -502,6 +506,10 @@ void tst_WebAccess::everyWayAnAttemptEnds_data()
     QTest::newRow("no relay answered") << "no relay" << int(Link::Dialer) << "Web access not granted: no relay answered.";
     QTest::newRow("refused") << "refused" << int(Link::Dialer)
                              << "Web access not granted: the relay refused the user name or password.";
+    QTest::newRow("refused, direct") << "refused" << int(Link::Direct)
+                                     << "Web access not granted: the relay refused the user name or password.";
+    QTest::newRow("password refused") << "bad password" << int(Link::Dialer)
+                                      << "Web access not granted: the relay refused the user name or password.";
     QTest::newRow("link went down") << "closed" << int(Link::Dialer) << "Web access not granted: the link went down.";
     QTest::newRow("timed out") << "silence" << int(Link::Dialer) << "Web access not granted: the relay stopped answering.";
     QTest::newRow("timed out, direct") << "silence" << int(Link::Direct)
@@ -527,6 +535,8 @@ void tst_WebAccess::everyWayAnAttemptEnds()
         f.defaults.set(QStringLiteral("serverSettings"), QVariantMap{{"ipaddress", "127.0.0.1"}, {"port", int(port)}});
     } else if (scenario == "refused") {
         f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.webAccess = false; });
+    } else if (scenario == "bad password") {
+        f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.password = QStringLiteral("another"); });
     } else if (scenario == "closed") {
         faults.closedOn = {"login"};
     } else if (scenario == "silence") {
@@ -534,9 +544,15 @@ void tst_WebAccess::everyWayAnAttemptEnds()
     }
     f.relay.setFaults(faults);
     webCommanderiPhone *screen = f.open();
+    const AccessibilityEvents heard;
     screen->connectButton()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().endsWith(ending + u'\n'), kEventDeadlineMs);
     const bool granted = scenario == "granted";
+    // Connect, offered again, says why to a screen reader.
+    if (!granted) {
+        QCOMPARE(screen->connectButton()->accessibleDescription(), ending);
+        QVERIFY2(heard.announced(ending), qPrintable(heard.spoken().join(u'\n')));
+    }
     QCOMPARE(screen->state(), int(granted ? webCommanderiPhone::Granted : webCommanderiPhone::Idle));
     QCOMPARE(screen->connectButton()->isEnabled(), !granted);
     QVERIFY(f.viewText().trimmed().endsWith(ending));
@@ -547,6 +563,41 @@ void tst_WebAccess::everyWayAnAttemptEnds()
         QVERIFY2(screen->statusText().endsWith(ending + u'\n'), qPrintable(screen->statusText()));
         QCOMPARE(screen->statusText().count(QStringLiteral("Web access not granted")), 1);
     }
+}
+
+// The relay refuses the check and the device, dialled through for it, does
+// not confirm the hang-up: the last line and an alert say the call may still
+// be up.
+void tst_WebAccess::refusalOverADeviceThatKeepsTheCallUp()
+{
+    Fixture f(Link::Dialer);
+    FakeAtDevice device;
+    QVERIFY(device.listen());
+    FakeAtDeviceScript script;
+    script.replies["ATH"] = {"ERROR"};
+    device.setScript(script);
+    f.dialerFactory = DialerFactory::make;
+    f.setProfile(QStringLiteral("Satellite phone"),
+                 {{"index", 2}, {"ipproto", "at"}, {"ipdialno", "127.0.0.1"},
+                  {"ipdialport", QString::number(device.port())}, {"ipdialchat", "ATZ OK ATD$dialno CONNECT"},
+                  {"dialno", "00881612345678"}, {"ipxferto", 30}, {"ipconto", 20}});
+    f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.webAccess = false; });
+    webCommanderiPhone *screen = f.open();
+    const UiProbe probe(&f.window);
+    screen->connectButton()->trigger();
+    const QString ending = QStringLiteral(
+        "Web access not granted: the relay refused the user name or password. The device did not confirm that the "
+        "call ended; it may still be up and billed. Turn the device off to end it.");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().endsWith(ending + u'\n'), kEventDeadlineMs);
+    QVERIFY(device.commands().contains("ATH0"));
+    QVERIFY(device.callUp());
+    QVERIFY(probe.alert());
+    QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
+    QVERIFY2(probe.alert()->message().contains(QStringLiteral("--> Error during disconnect; turn off the phone manually!")),
+             qPrintable(probe.alert()->message()));
+    QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+    QCOMPARE(screen->state(), int(webCommanderiPhone::Idle));
+    QVERIFY(screen->connectButton()->isEnabled());
 }
 
 void tst_WebAccess::cancelWhileDialingHandsTheLinkToTheKeeper()

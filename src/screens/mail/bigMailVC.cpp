@@ -30,8 +30,9 @@ void bigMailVC::loadView()
 
     m_description = new QLabel(
         QStringLiteral("These messages are larger than your outgoing size limit and would make this call long and "
-                       "costly. Send them anyway, or cancel to keep them in the Outbox. Delete a row to leave only "
-                       "that message behind."),
+                       "costly. Send sends them with the rest of your mail. Cancel ends this session before the call: "
+                       "nothing is sent or received, and all your messages stay in the Outbox. Delete a row to leave "
+                       "only that message behind."),
         this);
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setWordWrap(true);
@@ -46,6 +47,8 @@ void bigMailVC::loadView()
 
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    // What Cancel ends is the whole session, not only the sending of these.
+    m_cancelButton->setAccessibleDescription(QStringLiteral("Ends this session: nothing is sent or received"));
     connect(m_cancelButton, &QPushButton::clicked, this, &bigMailVC::cancel);
     m_sendButton = new QPushButton(QStringLiteral("Send"), this);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));

@@ -6,11 +6,11 @@
 #include "screens/mail/bigMailVC.h"
 #include "ui/AlertView.h"
 #include "ui/ElidingLabel.h"
+#include "ui/OutcomeAnnouncement.h"
 #include "ui/Popover.h"
 #include "ui/StatusLogView.h"
 #include "ui/ViewTag.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -192,13 +192,14 @@ void mailCommanderiPhoneVC::sessionFinished(const MailEnding &ending)
     setButton(doneTitle, Finished);
     // However the session ended, no step is under way any more: the label
     // must not go on naming the one it was at, but say what came of it.
-    showHeadline(EndingWords::mail(ending));
+    const QString lastLine = EndingWords::mail(ending);
+    showHeadline(lastLine);
     // A full bar says the session went through; one that stopped short must
     // not look done.
     m_progressView->setValue(ending.end == SessionEnd::Completed ? progressSteps : 0);
-    // Return presses Done, unless the user is elsewhere (an alert, another screen).
-    if (QWidget *focus = QApplication::focusWidget(); !focus || focus == this || isAncestorOf(focus))
-        m_cancelButton->setFocus(Qt::OtherFocusReason);
+    // A screen reader says the last line with Done, and Return presses Done,
+    // unless the user is elsewhere (an alert, another screen).
+    OutcomeAnnouncement::announce(this, m_cancelButton, lastLine);
     if (ending.hangUpUnconfirmed) {
         auto *alert = new AlertView(EndingWords::unconfirmedHangUpTitle(),
                                     EndingWords::unconfirmedHangUp(ending.dialerLines), nullptr, QStringLiteral("Ok"));

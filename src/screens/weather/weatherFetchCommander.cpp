@@ -8,6 +8,7 @@
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
+#include "ui/OutcomeAnnouncement.h"
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"
 #include "weather/WeatherReplyProcessor.h"
@@ -136,6 +137,7 @@ void weatherFetchCommander::beginWeatherProcess()
         // The last try brought no forecast; this one starts afresh. A driver
         // of the last try still hanging up finishes that in the keeper.
         m_canTryAgain = false;
+        m_endingLine.clear();
         m_isCancelled = false;
         m_started = false;
         m_sessionStarted = false;
@@ -193,7 +195,8 @@ void weatherFetchCommander::stopBeforeLink(const QString &line)
 void weatherFetchCommander::endUpdate(SessionEnd end)
 {
     const WeatherEnding ending{end, m_haveFile, m_replyUnusable, m_unconfirmedHangUp.has_value()};
-    addStringToStatus(EndingWords::weather(ending));
+    m_endingLine = EndingWords::weather(ending);
+    addStringToStatus(m_endingLine);
     showProgress(ending.forecastStored ? 1.0f : 0.0f);
     m_canTryAgain = !ending.forecastStored;
     if (m_connectButton)
@@ -393,6 +396,9 @@ void weatherFetchCommander::putDoneItem(DoneAction action, double afterSeconds)
         else
             connect(item, &BarButtonItem::triggered, screen, &weatherFetchCommander::cancel);
         screen->setLeftBarButtonItem(item);
+        // Done follows the update's last line, which a screen reader says with it.
+        if (!screen->m_endingLine.isEmpty())
+            OutcomeAnnouncement::announce(screen, item, screen->m_endingLine);
     });
 }
 

@@ -138,6 +138,9 @@ private:
     QList<WeatherStation> m_requestedStations;
     // The dialer's last lines when the device did not confirm the hang-up.
     std::optional<QStringList> m_unconfirmedHangUp;
+    // What the last update came to, in the words of the log's last line:
+    // the Done item says it to a screen reader.
+    QString m_endingLine;
     double m_currentLatitude = 9999;
     double m_currentLongitude = 9999;
 };

@@ -17,6 +17,7 @@
 #include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/MediumTime.h"
+#include "ui/OutcomeAnnouncement.h"
 
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -200,6 +201,8 @@ void webCommanderiPhone::connectToWeb()
     // Connect again before the last attempt's link was down: its end is said now.
     if (m_unsaidEnd)
         addStringToStatus(EndingWords::web(*std::exchange(m_unsaidEnd, std::nullopt)));
+    if (m_connectButton)
+        m_connectButton->setAccessibleDescription({});
     // A driver still hanging up the last attempt's link finishes that in the
     // keeper.
     handOverDriver();
@@ -253,20 +256,42 @@ void webCommanderiPhone::driverLinkDown()
         addStringToStatus(QStringLiteral("We are finished with the phone"));
 }
 
+void webCommanderiPhone::driverHangUpUnconfirmed(const QStringList &dialerLines)
+{
+    // driverFinished follows at once and tells it.
+    m_unconfirmedHangUp = dialerLines;
+}
+
 void webCommanderiPhone::driverFinished()
 {
     if (m_unsaidEnd) {
-        addStringToStatus(EndingWords::web(*std::exchange(m_unsaidEnd, std::nullopt)));
-        return;
+        sayEnd(*std::exchange(m_unsaidEnd, std::nullopt));
+    } else if (m_state == Attempt && !m_cancelled) {
+        // The attempt ended without a verdict: no network path, or the link
+        // never came up. Connect may try again.
+        addStringToStatus(QStringLiteral("we're not connected to the network"));
+        m_state = Idle;
+        setConnectEnabled(true);
+        sayEnd(m_driver ? m_driver->outcome() : SessionEnd::Failed);
+    } else if (m_unconfirmedHangUp) {
+        // The end was said before the hang-up ended (a cancel): the call
+        // that may still be up is told all the same.
+        sayEnd(m_driver ? m_driver->outcome() : SessionEnd::Cancelled);
     }
-    if (m_state != Attempt || m_cancelled)
+}
+
+void webCommanderiPhone::sayEnd(SessionEnd end)
+{
+    const std::optional<QStringList> unconfirmed = std::exchange(m_unconfirmedHangUp, std::nullopt);
+    const QString line = EndingWords::web(end, unconfirmed.has_value());
+    addStringToStatus(line);
+    // Connect, offered again, says to a screen reader why it is.
+    OutcomeAnnouncement::announce(this, m_connectButton, line);
+    if (!unconfirmed)
         return;
-    // The attempt ended without a verdict: no network path, or the link
-    // never came up. Connect may try again.
-    addStringToStatus(QStringLiteral("we're not connected to the network"));
-    addStringToStatus(EndingWords::web(m_driver ? m_driver->outcome() : SessionEnd::Failed));
-    m_state = Idle;
-    setConnectEnabled(true);
+    auto *alert = new AlertView(EndingWords::unconfirmedHangUpTitle(), EndingWords::unconfirmedHangUp(*unconfirmed),
+                                nullptr, QStringLiteral("Ok"));
+    alert->show(this);
 }
 
 void webCommanderiPhone::proxyAccessGranted()
@@ -296,12 +321,12 @@ void webCommanderiPhone::proxyAccessDenied(RelayEnd why)
     // A denial is never a good end, whatever the relay's last step was.
     const SessionEnd end = SessionEnds::fromRelay(why);
     m_unsaidEnd = end == SessionEnd::Completed ? SessionEnd::Failed : end;
-    if (!m_driver || m_driver->isFinished())
-        addStringToStatus(EndingWords::web(*std::exchange(m_unsaidEnd, std::nullopt)));
     // The driver hangs the link up now that the check is over, and is kept
     // until the link is closed.
     m_state = Idle;
     setConnectEnabled(true);
+    if (!m_driver || m_driver->isFinished())
+        sayEnd(*std::exchange(m_unsaidEnd, std::nullopt));
 }
 
 // ---- The hand-off -----------------------------------------------------------------

@@ -89,6 +89,7 @@ public:
     void driverAddLine(const QString &line) override;
     void driverLinkUp() override;
     void driverLinkDown() override;
+    void driverHangUpUnconfirmed(const QStringList &dialerLines) override;
     void driverFinished() override;
 
 private:
@@ -108,6 +109,9 @@ private:
     // link was handed over.
     void handOverDriver();
     void setConnectEnabled(bool enabled);
+    // The attempt's plain last line, and the alert when the device did not
+    // confirm the hang-up that followed it.
+    void sayEnd(SessionEnd end);
     void addDiagnostic(const QString &line);
 
     WebScreenServices m_services;
@@ -134,4 +138,7 @@ private:
     // A refusal's plain line waits for the attempt's end (the link hung up),
     // so that it is the log's last word.
     std::optional<SessionEnd> m_unsaidEnd;
+    // The dialer's last lines when the device did not confirm the hang-up
+    // of this attempt's link: the call may still be up.
+    std::optional<QStringList> m_unconfirmedHangUp;
 };
