@@ -48,7 +48,7 @@ DataResult failedData(Refusal refusal)
     return result;
 }
 
-using Sink = std::function<bool(const char *, qint64)>;
+using Sink = Bzip2::Sink;
 
 // Passes output on until more than maxBytes have come; then refuses, so that
 // the decompression stops at the limit instead of filling memory or disk.
@@ -63,12 +63,14 @@ public:
 
     Sink sink()
     {
+        // What fits still goes on, so that a reader of the stream has every
+        // byte up to the limit.
         return [this](const char *data, qint64 size) {
             m_exceeded = size > m_maxBytes - m_passed;
-            if (m_exceeded)
-                return false;
-            m_passed += size;
-            return m_inner(data, size);
+            const qint64 fits = m_exceeded ? m_maxBytes - m_passed : size;
+            m_passed += fits;
+            const bool taken = fits == 0 || m_inner(data, fits);
+            return taken && !m_exceeded;
         };
     }
 
@@ -199,6 +201,24 @@ private:
     std::array<char, ChunkSize> m_out{};
 };
 
+// The stream in source, decompressed into sink up to maxOutputBytes.
+Refusal decompressStream(QFile &source, const QString &sourcePath, const Sink &target, qint64 maxOutputBytes)
+{
+    Decompressor decompressor;
+    LimitedSink limited(target, maxOutputBytes);
+    const Sink sink = limited.sink();
+    for (;;) {
+        const QByteArray chunk = source.read(ChunkSize);
+        if (chunk.isEmpty()) {
+            if (source.error() != QFileDevice::NoError)
+                return {Error::Io, QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString())};
+            return decompressor.finish();
+        }
+        if (Refusal refusal = decompressor.feed(chunk, sink); refusal.refused())
+            return limited.explain(std::move(refusal));
+    }
+}
+
 using Transform = std::function<Refusal(QFile &source, QFile &target, qint64 &written)>;
 
 Result transformFile(const QString &sourcePath, const QString &targetPath, const Transform &transform)
@@ -260,20 +280,26 @@ Result compressFile(const QString &sourcePath, const QString &targetPath)
 Result decompressFile(const QString &sourcePath, const QString &targetPath, qint64 maxOutputBytes)
 {
     return transformFile(sourcePath, targetPath, [&](QFile &source, QFile &target, qint64 &written) -> Refusal {
-        Decompressor decompressor;
-        LimitedSink limited(fileSink(target, written), maxOutputBytes);
-        const Sink sink = limited.sink();
-        for (;;) {
-            const QByteArray chunk = source.read(ChunkSize);
-            if (chunk.isEmpty()) {
-                if (source.error() != QFileDevice::NoError)
-                    return {Error::Io, QStringLiteral("cannot read %1: %2").arg(sourcePath, source.errorString())};
-                return decompressor.finish();
-            }
-            if (Refusal refusal = decompressor.feed(chunk, sink); refusal.refused())
-                return limited.explain(std::move(refusal));
-        }
+        return decompressStream(source, sourcePath, fileSink(target, written), maxOutputBytes);
     });
+}
+
+Result decompressFileInto(const QString &sourcePath, const Sink &sink, qint64 maxOutputBytes)
+{
+    Result result;
+    QFile source(sourcePath);
+    Refusal refusal = source.open(QIODevice::ReadOnly)
+                          ? decompressStream(source, sourcePath,
+                                             [&](const char *data, qint64 size) {
+                                                 result.bytesWritten += size;
+                                                 return sink(data, size);
+                                             },
+                                             maxOutputBytes)
+                          : Refusal{Error::Io, QStringLiteral("cannot open %1: %2").arg(sourcePath, source.errorString())};
+    result.ok = !refusal.refused();
+    result.failure = refusal.kind;
+    result.error = std::move(refusal.text);
+    return result;
 }
 
 DataResult compress(const QByteArray &data)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // bzip2 streams over libbz2, block size 3 (what the relay expects). Files are
 // processed in chunks, never held whole in memory; the target appears only
 // when the whole stream has been processed (written beside it, then renamed).
@@ -45,6 +47,16 @@ Result compressFile(const QString &sourcePath, const QString &targetPath);
 // with Error::OutputLimit. On failure the target is left as it was and no
 // partial output remains.
 Result decompressFile(const QString &sourcePath, const QString &targetPath, qint64 maxOutputBytes);
+
+// Takes the decompressed bytes in order, a chunk at a time; false stops the
+// decompression (Error::Io).
+using Sink = std::function<bool(const char *data, qint64 size)>;
+
+// The stream of the file at sourcePath, decompressed into sink as it is read,
+// for a reader that needs it only once: nothing is written. Past
+// maxOutputBytes it stops with Error::OutputLimit, once the bytes up to the
+// limit are in the sink; bytesWritten counts what went in.
+Result decompressFileInto(const QString &sourcePath, const Sink &sink, qint64 maxOutputBytes);
 
 // In-memory forms for small payloads.
 DataResult compress(const QByteArray &data);

@@ -398,6 +398,7 @@ void InboundImporter::endBatch(const Step &end)
     deleteSavedFiles();
     keepUnreadable();
     ImportOutcome outcome = std::exchange(m_batch, {});
+    m_batchMessages.clear();
     outcome.listed = end.listed;
     m_storeFull = false;
     if (outcome.waitingForRoom > 0)
@@ -426,26 +427,32 @@ void InboundImporter::insert(ReceivedMail mail)
     const ReceivedMailWriter::Result result = ReceivedMailWriter(unit(), m_sliceFolders).insert(mail);
     switch (result.outcome) {
     case ReceivedMailWriter::Stored:
-    case ReceivedMailWriter::AlreadyStored:
-        m_inserted.push_back({path, std::move(mail), result.outcome == ReceivedMailWriter::AlreadyStored});
+    case ReceivedMailWriter::AlreadyStored: {
+        Insertion insertion = Insertion::New;
+        if (result.outcome == ReceivedMailWriter::Stored)
+            m_batchMessages.insert(result.message.id());
+        else
+            insertion = m_batchMessages.contains(result.message.id()) ? Insertion::Repeated : Insertion::AlreadyHeld;
+        m_inserted.push_back({path, std::move(mail), insertion});
         // In the store's open unit, not saved: gone after a crash, its file waiting.
         FaultPoint::hit(FaultPoint::importInserted);
         return;
+    }
     case ReceivedMailWriter::NotStored:
         // Its stubs, if any, are saved with the others.
-        giveUp({path, std::move(mail), false});
+        giveUp({path, std::move(mail)});
         return;
     case ReceivedMailWriter::Failed: {
         const bool full = unit().lastErrorIsFull();
         unit().rollback();
         std::deque<Inserted> others = std::exchange(m_inserted, {});
         if (!full) {
-            giveUp({path, std::move(mail), false});
+            giveUp({path, std::move(mail)});
         } else if (others.empty()) {
             waitForRoom(path, mail);
         } else {
             // Alone it may still fit where the whole unit did not.
-            others.push_back({path, std::move(mail), false});
+            others.push_back({path, std::move(mail)});
         }
         storeOneByOne(std::move(others));
         return;
@@ -462,11 +469,18 @@ void InboundImporter::commitUnit()
         QStringList paths;
         for (Inserted &message : saved) {
             // A message stored already keeps the folder of its first import.
-            if (message.duplicate) {
+            if (message.insertion != Insertion::New)
                 message.mail.removeCreatedFolders();
-                ++m_batch.alreadyStored;
-            } else {
+            switch (message.insertion) {
+            case Insertion::New:
                 ++m_batch.stored;
+                break;
+            case Insertion::AlreadyHeld:
+                ++m_batch.alreadyStored;
+                break;
+            case Insertion::Repeated:
+                ++m_batch.repeated;
+                break;
             }
             paths.append(message.path);
         }

@@ -122,12 +122,18 @@ private:
         qsizetype listed = 0;
         ImportReport report = {};
     };
+    // What an insert came to for the counts.
+    enum class Insertion {
+        New,
+        AlreadyHeld, // the same message was stored before this batch
+        Repeated,    // the same message came earlier in this batch
+    };
     // A message inserted into the open unit, with the values it came from.
     struct Inserted
     {
         QString path;
         ReceivedMail mail;
-        bool duplicate = false; // the message was in the store already
+        Insertion insertion = Insertion::New;
     };
 
     static QStringList waitingFilesIn(const QString &applicationSupport);
@@ -187,6 +193,9 @@ private:
     // The batch under way: what it came to so far, and whether the store
     // was found full (its other messages then wait).
     ImportOutcome m_batch;
+    // The messages this batch stored (row ids): a file that is the same
+    // message as one of them came twice, and was not held before.
+    QSet<qint64> m_batchMessages;
     bool m_storeFull = false;
     bool m_waitingForLog = false;
     bool m_stopped = false;

@@ -40,6 +40,9 @@ ImportReport reportInLog(const std::shared_ptr<MailCommanderProxy> &proxy, bool 
             proxy->addStringToStatus(QStringLiteral("%1 received message(s) could not be read; they are kept in %2")
                                          .arg(kept.files)
                                          .arg(kept.path));
+        if (outcome.repeated > 0)
+            proxy->addStringToStatus(QStringLiteral("%1 received message(s) came more than once; each was stored once")
+                                         .arg(outcome.repeated));
     };
 }
 
@@ -83,6 +86,13 @@ struct MailSession::SessionInbox : ReceivedMailInbox
     void bundleKeptAside(const QString &path, qsizetype announced) override
     {
         proxy->onScreen([path, announced](MailSession &session) { session.bundleKeptAside(path, announced); });
+    }
+
+    // Any thread; reaches the session before the relay session's end. The
+    // download's own lines say where the bundle is kept.
+    void entriesNotImported(const QString &, qsizetype entries) override
+    {
+        proxy->onScreen([entries](MailSession &session) { session.m_unreadable += entries; });
     }
 
     // The report, then the end of the import, after the report's lines.

@@ -54,6 +54,9 @@ struct ReceivedMail
     // cut off inside a part): no later import would read it either.
     bool notMail = false;
     std::optional<QString> relayId;
+    // The file's bytes as a digest (SHA-256, hex): two files are the same
+    // message when they match. Empty when the file could not be read whole.
+    QString digest;
     QList<BigMailSummary> summaries;
     // None when the file only carries its own big-mail summary, or failed.
     std::optional<ReceivedMessage> message;

@@ -54,20 +54,28 @@ ReceivedMailWriter::Result ReceivedMailWriter::insert(ReceivedMail &mail)
         return {NotStored, Message_qPort(), mail.failure};
     if (!mail.message)
         return {Stored, Message_qPort(), QString()};
-    if (const QList<Message_qPort> copies = mail.relayId ? storedCopies(*mail.relayId) : QList<Message_qPort>();
-        !copies.isEmpty()) {
+    const QList<Message_qPort> copies = mail.relayId ? storedCopies(*mail.relayId) : QList<Message_qPort>();
+    if (const std::optional<Message_qPort> same = sameMessage(copies, mail)) {
         // The stored copy may be this very parse's message, kept when an
         // undone import had saved it under the user's change: its folder is
         // the store's now, not a leftover of a second download.
         mail.disownFolders(attachmentFoldersOf(copies));
-        return {AlreadyStored, Message_qPort(), QString()};
+        return {AlreadyStored, *same, QString()};
     }
+    // Another message under an id the store holds (the relay gave two
+    // messages one id): it is kept beside the other, under the same id.
+    if (!copies.isEmpty())
+        qCWarning(lcImport).noquote() << QStringLiteral("a different message under the id %1 is stored beside the %2 "
+                                                        "held under it")
+                                             .arg(*mail.relayId)
+                                             .arg(copies.size());
     // Without the folders to file mail into (no account yet) nothing can be
     // stored; that is no fault of the file's, which simply waits.
     const Mailbox inbox = mailboxAtIndex(Mailbox::Inbox);
     if (inbox.isNull())
         return {NotStored, Message_qPort(), QStringLiteral("there is no Inbox")};
-    const std::optional<Message_qPort> message = insertMessage(*mail.message, inbox, mail.relayId, Message_qPort());
+    const std::optional<Message_qPort> message =
+        insertMessage(*mail.message, inbox, mail.relayId, Message_qPort(), mail.digest);
     if (!message)
         return failed();
     return {Stored, *message, QString()};
@@ -160,10 +168,31 @@ QStringList ReceivedMailWriter::attachmentFoldersOf(const QList<Message_qPort> &
     return folders;
 }
 
+// A copy that has the message's digest is the same message. One stored
+// before digests were kept (or a big-mail stub, which stands for the message
+// the relay held back) is taken for the same message when its subject, date
+// and sender are the message's, as the relay id alone once decided. A message
+// whose file could not be read whole matches no digest: kept twice rather
+// than lost.
+std::optional<Message_qPort> ReceivedMailWriter::sameMessage(const QList<Message_qPort> &copies,
+                                                             const ReceivedMail &mail)
+{
+    for (const Message_qPort &copy : copies) {
+        const QString digest = copy.receivedDigest();
+        const bool same = digest.isEmpty() ? copy.subjectLine() == mail.message->subject
+                                                 && copy.dateSent() == mail.message->dateSent
+                                                 && copy.fromAddressee().emailAddress() == mail.message->sender.address
+                                           : digest == mail.digest;
+        if (same)
+            return copy;
+    }
+    return std::nullopt;
+}
+
 // An ordinary message when inbox is given, else an attached one.
 std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
                                                                const std::optional<QString> &xid,
-                                                               const Message_qPort &parent)
+                                                               const Message_qPort &parent, const QString &digest)
 {
     const std::optional<attachmentFolder> folder = insertFolder(parsed);
     if (!folder)
@@ -182,6 +211,8 @@ std::optional<Message_qPort> ReceivedMailWriter::insertMessage(const ReceivedMes
         values.append({"mailbox_id", rowIdValue(inbox)});
     if (xid)
         values.append({"xid", nullableText(*xid)});
+    if (!digest.isEmpty())
+        values.append({"received_digest", digest});
     if (parsed.plainText)
         values.append({"message_body", nullableText(*parsed.plainText)});
     const auto message = m_context.insert<Message_qPort>(values);

@@ -26,15 +26,16 @@ class ReceivedMailWriter
 public:
     enum Outcome {
         Stored,        // the message (or only its stubs) is in the context
-        AlreadyStored, // the message was in the store already: nothing new; the
-                       // folders its stored copies use are no longer the parse's to remove
+        AlreadyStored, // the same message (the same bytes) was in the store already:
+                       // nothing new; message is that copy; the folders the stored
+                       // copies use are no longer the parse's to remove
         NotStored,     // the file cannot be converted (or there is no Inbox yet); its stubs are in the context
         Failed,        // the store refused a change: the context holds half a message
     };
     struct Result
     {
         Outcome outcome = NotStored;
-        Message_qPort message; // the new message, when one was made
+        Message_qPort message; // the new message, or the copy found already stored
         QString error;
     };
 
@@ -56,9 +57,13 @@ private:
     // put back in the Inbox).
     QList<Message_qPort> storedCopies(const QString &xid);
     static QStringList attachmentFoldersOf(const QList<Message_qPort> &messages);
+    // The copy among those stored under the message's relay id that is this
+    // very message, if one is.
+    static std::optional<Message_qPort> sameMessage(const QList<Message_qPort> &copies, const ReceivedMail &mail);
     Mailbox mailboxAtIndex(int index);
     std::optional<Message_qPort> insertMessage(const ReceivedMessage &parsed, const Mailbox &inbox,
-                                               const std::optional<QString> &xid, const Message_qPort &parent);
+                                               const std::optional<QString> &xid, const Message_qPort &parent,
+                                               const QString &digest = {});
     bool insertSender(const Message_qPort &message, const QString &name, const QString &address);
     bool insertPeople(const Message_qPort &message, const ReceivedMessage &parsed);
     std::optional<attachmentFolder> insertFolder(const ReceivedMessage &parsed);

@@ -8,6 +8,7 @@
 #include "store/AttachmentDirectory.h"
 #include "store/Context.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,19 @@ struct emlConverter::Shared
 namespace {
 
 const QString relayIdHeader = QStringLiteral("X-HBK-ID");
+
+// What tells two received files apart: their bytes, as a digest. Empty when
+// the file cannot be read whole (none for an attached message).
+QString fileDigest(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
 const QString bigMailHeader = QStringLiteral("X-BigMail");
 const QString attachedMessageType = QStringLiteral("message/rfc822");
 
@@ -201,6 +215,7 @@ ReceivedMail emlConverter::parseMail()
     ReceivedMail mail;
     mail.filePath = m_filePath;
     mail.loaded = true;
+    mail.digest = fileDigest(m_filePath);
     mail.relayId = relayId();
     bool onlyCarriesItsSummary = false;
     for (int i = 0; i < m_email->headerCount(); ++i) {

@@ -2,6 +2,8 @@
 
 #include "DiskSync.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -16,6 +18,15 @@ ReplacingFile::ReplacingFile(const QString &targetPath)
 }
 
 ReplacingFile::~ReplacingFile() = default;
+
+void ReplacingFile::removeLeftovers(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral(".quillon-*.part")}, QDir::Files | QDir::Hidden)) {
+        if (!QFile::remove(dir.filePath(name)))
+            qWarning().noquote() << "cannot remove the half-written" << dir.filePath(name);
+    }
+}
 
 bool ReplacingFile::open()
 {

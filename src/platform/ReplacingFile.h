@@ -36,6 +36,10 @@ public:
 
     QString errorString() const { return m_error; }
 
+    // Removes the temporary files that writers killed before they were done
+    // left in folder. Only for a folder whose writers are known not to run.
+    static void removeLeftovers(const QString &folder);
+
 private:
     QString writeFailure() const;
 

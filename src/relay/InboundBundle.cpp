@@ -11,10 +11,11 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <limits>
+
 namespace {
 
 const QByteArray kListEnd = QByteArrayLiteral("\r\n\r\n");
-constexpr qint64 kCopyChunk = 64 * 1024;
 // Draws of the random suffix before a taken name counts as a write failure.
 constexpr int kNameAttempts = 1000;
 
@@ -46,6 +47,54 @@ QString freeName(const QString &directory, const QString &stem)
     return {};
 }
 
+// The list's lines (the text before "\r\n\r\n"), the first message at
+// firstOffset.
+InboundBundle::List parseList(const QByteArray &text, qint64 firstOffset, const InboundBundle::Allowance &allowance)
+{
+    using Failure = InboundBundle::Failure;
+    InboundBundle::List result;
+    const auto refuse = [&result](Failure failure) {
+        result.failure = failure;
+        result.entries.clear();
+        result.emptyIds.clear();
+        return result;
+    };
+    qint64 offset = firstOffset;
+    for (qsizetype at = 0; at <= text.size();) {
+        qsizetype lineEnd = text.indexOf("\r\n", at);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        const QByteArray line = text.mid(at, lineEnd - at);
+        at = lineEnd + 2;
+        if (line.size() < 4)
+            break;
+        const QList<QByteArray> words = line.split(' ');
+        qint64 length = 0;
+        if (words.size() != 2 || !parseLength(words[1], length)) {
+            qCWarning(lcRelay).noquote() << "malformed message list line:" << line.left(200).toPercentEncoding(" ");
+            return refuse(Failure::MalformedList);
+        }
+        if (result.entries.size() + result.emptyIds.size() >= allowance.maxMessages) {
+            qCWarning(lcRelay) << "message list names more than" << allowance.maxMessages << "messages";
+            return refuse(Failure::TooManyMessages);
+        }
+        if (length == 0) {
+            qCWarning(lcRelay).noquote() << "empty message in the list:" << words[0].left(200).toPercentEncoding();
+            result.emptyIds.append(words[0]);
+            continue;
+        }
+        result.entries.append({words[0], length, offset});
+        // Saturates rather than overflows: a bundle ends long before.
+        offset = length > std::numeric_limits<qint64>::max() - offset ? std::numeric_limits<qint64>::max()
+                                                                        : offset + length;
+    }
+    if (result.entries.isEmpty()) {
+        qCWarning(lcRelay) << "no messageID's in the list?";
+        result.failure = Failure::EmptyList;
+    }
+    return result;
+}
+
 } // namespace
 
 QString InboundBundle::describe(Failure failure)
@@ -65,6 +114,10 @@ QString InboundBundle::describe(Failure failure)
         return QStringLiteral("its message list names more messages than the server announced");
     case Failure::Truncated:
         return QStringLiteral("its message list promises more bytes than it holds");
+    case Failure::TooLarge:
+        return QStringLiteral("its messages are too large");
+    case Failure::NoRoom:
+        return QStringLiteral("not enough free space");
     case Failure::WriteFailed:
         return QStringLiteral("its messages could not be saved");
     }
@@ -73,7 +126,6 @@ QString InboundBundle::describe(Failure failure)
 
 InboundBundle::List InboundBundle::findMessageList(const QString &path, const Allowance &allowance)
 {
-    const qint64 maxListBytes = allowance.maxListBytes;
     List result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -81,7 +133,6 @@ InboundBundle::List InboundBundle::findMessageList(const QString &path, const Al
         result.failure = Failure::Unreadable;
         return result;
     }
-
     QByteArray head;
     qsizetype end = -1;
     while (end < 0) {
@@ -92,148 +143,225 @@ InboundBundle::List InboundBundle::findMessageList(const QString &path, const Al
         const qsizetype from = std::max<qsizetype>(0, head.size() - (kListEnd.size() - 1));
         head += piece;
         end = head.indexOf(kListEnd, from);
-        if (end < 0 && head.size() > maxListBytes)
+        if (end < 0 && head.size() > allowance.maxListBytes)
             break;
     }
-    if (end < 0 || end > maxListBytes) {
+    if (end < 0 || end > allowance.maxListBytes) {
         result.failure = file.error() == QFileDevice::NoError ? Failure::NoMessageList : Failure::Unreadable;
         return result;
     }
-
-    const auto refuse = [&result](Failure failure) {
-        result.failure = failure;
-        result.entries.clear();
-        result.emptyIds.clear();
-        return result;
-    };
-    const qint64 fileSize = file.size();
-    qint64 offset = end + kListEnd.size();
-    const QByteArray text = head.left(end);
-    for (qsizetype at = 0; at <= text.size();) {
-        qsizetype lineEnd = text.indexOf("\r\n", at);
-        if (lineEnd < 0)
-            lineEnd = text.size();
-        const QByteArray line = text.mid(at, lineEnd - at);
-        at = lineEnd + 2;
-        if (line.size() < 4)
-            break;
-        const QList<QByteArray> words = line.split(' ');
-        qint64 length = 0;
-        if (words.size() != 2 || !parseLength(words[1], length)) {
-            qCWarning(lcRelay).noquote() << "malformed message list line:" << line.left(200).toPercentEncoding(" ");
-            return refuse(Failure::MalformedList);
-        }
-        if (result.entries.size() + result.emptyIds.size() >= allowance.maxMessages) {
-            qCWarning(lcRelay) << "message list names more than" << allowance.maxMessages << "messages";
-            return refuse(Failure::TooManyMessages);
-        }
-        // Compared before adding, so that no sum of lengths can overflow.
-        if (length > fileSize - offset) {
-            qCWarning(lcRelay).noquote() << "message list promises" << length << "bytes at" << offset
-                                         << "of a file of" << fileSize;
-            return refuse(Failure::Truncated);
-        }
-        if (length == 0) {
-            qCWarning(lcRelay).noquote() << "empty message in the list:" << words[0].left(200).toPercentEncoding();
-            result.emptyIds.append(words[0]);
-            continue;
-        }
-        result.entries.append({words[0], length, offset});
-        offset += length;
-    }
-    if (result.entries.isEmpty()) {
-        qCWarning(lcRelay) << "no messageID's in the list?";
-        result.failure = Failure::EmptyList;
-    }
-    return result;
+    return parseList(head.left(end), end + kListEnd.size(), allowance);
 }
 
 InboundBundle::Split InboundBundle::divideFile(const QString &path, const QString &inboundDirectory,
                                                const Allowance &allowance)
 {
-    Split split;
-    const List list = findMessageList(path, allowance);
-    if (list.failure != Failure::None) {
-        split.failure = list.failure;
-        return split;
-    }
-    split.emptyIds = list.emptyIds;
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
+        qCWarning(lcRelay).noquote() << "cannot open" << path << source.errorString();
+        Split split;
         split.failure = Failure::Unreadable;
         return split;
     }
-    // A bundle is taken whole or not at all: the relay sends it again until
-    // it is acknowledged, and half of it kept would then arrive twice.
-    const auto undo = [&split] {
-        for (const QString &written : std::as_const(split.written))
-            QFile::remove(written);
-        split.written.clear();
-        split.refusedIds.clear();
-        split.emptyIds.clear();
-        split.failure = Failure::WriteFailed;
+    Splitter splitter(inboundDirectory, allowance);
+    for (;;) {
+        const QByteArray piece = source.read(pieceSize);
+        if (piece.isEmpty() || !splitter.feed(piece.constData(), piece.size()))
+            break;
+    }
+    if (source.error() != QFileDevice::NoError) {
+        splitter.abandon();
+        Split split;
+        split.failure = Failure::Unreadable;
         return split;
-    };
-    for (const Entry &entry : list.entries) {
-        bool refused = false;
-        const QString written = writeEML(entry.messageId, source, entry.offset, entry.length, inboundDirectory, &refused);
-        if (written.isEmpty())
-            return undo();
-        split.written.append(written);
-        if (refused)
-            split.refusedIds.append(entry.messageId);
+    }
+    return splitter.finish();
+}
+
+InboundBundle::Splitter::Splitter(QString inboundDirectory, Allowance allowance)
+    : m_directory(std::move(inboundDirectory))
+    , m_allowance(allowance)
+{
+}
+
+InboundBundle::Splitter::~Splitter()
+{
+    if (!m_finished)
+        abandon();
+}
+
+bool InboundBundle::Splitter::done() const
+{
+    return m_split.failure == Failure::None && m_listRead && m_next >= m_list.entries.size();
+}
+
+bool InboundBundle::Splitter::feed(const char *data, qint64 size)
+{
+    if (m_split.failure != Failure::None)
+        return false;
+    // Bytes after the last message are no message; the stream is still read
+    // to its end, where its checks are.
+    if (done())
+        return true;
+    qint64 used = 0;
+    if (!m_listRead) {
+        if (!readList(data, size, used))
+            return false;
+        if (!m_listRead)
+            return true;
+    }
+    while (used < size && !done()) {
+        const qint64 take = std::min(size - used, m_left);
+        if (m_out && m_out->file().write(data + used, take) != take) {
+            qCWarning(lcRelay).noquote() << "cannot copy message" << m_list.entries.at(m_next).messageId.left(200)
+                                         << "to" << m_target << m_out->file().errorString();
+            m_split.failure = Failure::WriteFailed;
+            return false;
+        }
+        used += take;
+        m_left -= take;
+        if (m_left == 0 && !endEntry())
+            return false;
+    }
+    return true;
+}
+
+// Gathers the list, and reads it once it is whole; used: the bytes of data
+// taken. False when it failed.
+bool InboundBundle::Splitter::readList(const char *data, qint64 size, qint64 &used)
+{
+    // Only the new tail (and the three bytes before it) can hold a new match.
+    const qsizetype from = std::max<qsizetype>(0, m_head.size() - (kListEnd.size() - 1));
+    const qint64 room = m_allowance.maxListBytes + kListEnd.size() - m_head.size();
+    const qint64 taken = std::min(size, room);
+    m_head.append(data, taken);
+    const qsizetype end = m_head.indexOf(kListEnd, from);
+    if (end < 0) {
+        used = size;
+        if (taken < size || m_head.size() >= m_allowance.maxListBytes + kListEnd.size()) {
+            m_split.failure = Failure::NoMessageList;
+            return false;
+        }
+        return true;
+    }
+    const qsizetype listBytes = end + kListEnd.size();
+    used = listBytes - (m_head.size() - taken);
+    m_list = parseList(m_head.left(end), listBytes, m_allowance);
+    m_head = QByteArray();
+    m_listRead = true;
+    m_split.emptyIds = m_list.emptyIds;
+    if (m_list.failure != Failure::None) {
+        m_split.failure = m_list.failure;
+        return false;
+    }
+    return startEntry();
+}
+
+// Opens the file of entry m_next, or passes the entry over when it is past
+// the bounds.
+bool InboundBundle::Splitter::startEntry()
+{
+    if (m_next >= m_list.entries.size())
+        return true;
+    const Entry &entry = m_list.entries.at(m_next);
+    m_left = entry.length;
+    m_out.reset();
+    m_passingOver = entry.length > m_allowance.maxMessageBytes || entry.length > m_allowance.maxWrittenBytes - m_written;
+    if (m_passingOver) {
+        qCWarning(lcRelay).noquote() << "message" << entry.messageId.left(200).toPercentEncoding() << "of"
+                                     << entry.length << "bytes is past the bounds; it is passed over";
+        m_split.oversizeIds.append(entry.messageId);
+        return true;
+    }
+    if (entry.length > m_allowance.roomBytes - m_written) {
+        m_split.failure = Failure::NoRoom;
+        return false;
+    }
+    QString stem = QString::fromLatin1(entry.messageId);
+    m_refused = !SafeFileName::check(stem, "received message id");
+    // The import reads the relay's id from the message itself, so a generated
+    // name loses nothing.
+    if (m_refused)
+        stem = QStringLiteral("message-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkpath(m_directory)) {
+        qCWarning(lcRelay).noquote() << "cannot create" << m_directory;
+        m_split.failure = Failure::WriteFailed;
+        return false;
+    }
+    m_target = freeName(m_directory, stem);
+    if (m_target.isEmpty()) {
+        qCWarning(lcRelay).noquote() << "no free file name for message" << stem;
+        m_split.failure = Failure::WriteFailed;
+        return false;
+    }
+    m_out = std::make_unique<ReplacingFile>(m_target);
+    if (!m_out->open()) {
+        qCWarning(lcRelay).noquote() << "cannot write" << m_target << m_out->errorString();
+        m_split.failure = Failure::WriteFailed;
+        return false;
+    }
+    return true;
+}
+
+bool InboundBundle::Splitter::endEntry()
+{
+    if (m_out) {
+        // Forced to disk by finish(), once for all the message files.
+        if (!m_out->commit(false)) {
+            qCWarning(lcRelay).noquote() << m_out->errorString();
+            m_split.failure = Failure::WriteFailed;
+            return false;
+        }
+        m_out.reset();
+        m_written += m_list.entries.at(m_next).length;
+        m_split.written.append(m_target);
+        if (m_refused)
+            m_split.refusedIds.append(m_list.entries.at(m_next).messageId);
         FaultPoint::hit(FaultPoint::splitAfterMessage);
     }
+    ++m_next;
+    return startEntry();
+}
+
+InboundBundle::Split InboundBundle::Splitter::fail(Failure failure)
+{
+    abandon();
+    m_split.failure = failure;
+    return m_split;
+}
+
+void InboundBundle::Splitter::abandon()
+{
+    m_finished = true;
+    m_out.reset();
+    for (const QString &written : std::as_const(m_split.written))
+        QFile::remove(written);
+    m_split = Split();
+}
+
+InboundBundle::Split InboundBundle::Splitter::finish()
+{
+    if (m_split.failure != Failure::None)
+        return fail(m_split.failure);
+    if (!m_listRead)
+        return fail(Failure::NoMessageList);
+    // The bundle ended inside this entry: it and those after it are cut
+    // short (one passed over already is named as such).
+    m_out.reset();
+    for (qsizetype i = m_passingOver ? m_next + 1 : m_next; i < m_list.entries.size(); ++i)
+        m_split.cutIds.append(m_list.entries.at(i).messageId);
+    if (!m_split.cutIds.isEmpty())
+        qCWarning(lcRelay).noquote() << "the bundle ends before" << m_split.cutIds.size() << "of its messages are whole";
+    if (m_split.written.isEmpty())
+        return fail(m_split.cutIds.isEmpty() ? Failure::TooLarge : Failure::Truncated);
     // The relay forgets the bundle once it is acknowledged, so its messages
     // must be on disk before that: one sync for all the message files, since
     // forcing each one to disk on its own costs milliseconds per message.
-    if (!DiskSync::syncFileSystemOf(inboundDirectory)) {
-        qCWarning(lcRelay).noquote() << "cannot flush the message files in" << inboundDirectory << "to disk";
-        return undo();
+    if (!DiskSync::syncFileSystemOf(m_directory)) {
+        qCWarning(lcRelay).noquote() << "cannot flush the message files in" << m_directory << "to disk";
+        return fail(Failure::WriteFailed);
     }
     FaultPoint::hit(FaultPoint::splitDone);
-    return split;
-}
-
-QString InboundBundle::writeEML(const QByteArray &messageId, QFile &source, qint64 offset, qint64 length,
-                                const QString &inboundDirectory, bool *idRefused)
-{
-    QString stem = QString::fromLatin1(messageId);
-    const bool safe = SafeFileName::check(stem, "received message id");
-    if (idRefused)
-        *idRefused = !safe;
-    // The import reads the relay's id from the message itself, so a generated
-    // name loses nothing.
-    if (!safe)
-        stem = QStringLiteral("message-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-
-    if (!QDir().mkpath(inboundDirectory)) {
-        qCWarning(lcRelay).noquote() << "cannot create" << inboundDirectory;
-        return {};
-    }
-    const QString target = freeName(inboundDirectory, stem);
-    if (target.isEmpty()) {
-        qCWarning(lcRelay).noquote() << "no free file name for message" << stem;
-        return {};
-    }
-
-    ReplacingFile out(target);
-    if (!out.open() || !source.seek(offset)) {
-        qCWarning(lcRelay).noquote() << "cannot write" << target << out.errorString();
-        return {};
-    }
-    qint64 left = length;
-    while (left > 0) {
-        const QByteArray chunk = source.read(std::min(left, kCopyChunk));
-        if (chunk.isEmpty() || out.file().write(chunk) != chunk.size()) {
-            qCWarning(lcRelay).noquote() << "cannot copy message" << stem << "to" << target;
-            return {};
-        }
-        left -= chunk.size();
-    }
-    if (!out.commit(false)) {
-        qCWarning(lcRelay).noquote() << out.errorString();
-        return {};
-    }
-    return target;
+    m_finished = true;
+    return m_split;
 }

@@ -6,18 +6,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
+#include <memory>
+
+class ReplacingFile;
+
 // The relay's inbound bundle once unpacked ("inbound.Mail"): a message list of
 // "<id> <length>" lines separated by "\r\n" and ended by the first "\r\n\r\n",
 // then the messages back to back in list order. Splitting it writes one
-// "<id>.eml" file per message into the inbound folder.
+// "<id>.eml" file per message into the inbound folder, as the bytes come
+// (from the file, or straight from the decompression).
 //
 // Everything in the bundle comes from the network: the list is read in
-// pieces and bounded, every length must be a plain decimal that stays inside
-// the file, and an id becomes a file name only when it is a safe one. The
-// whole list is checked before the first message is written, and a split
-// that fails leaves no message file behind, so a refused bundle changes
-// nothing in the inbound folder. An entry of no bytes spoils only itself: it
-// is passed over and named, and the other messages are written.
+// pieces and bounded, every length must be a plain decimal, and an id
+// becomes a file name only when it is a safe one. A list that cannot be read
+// refuses the whole bundle, and a split that fails leaves no message file
+// behind, so a refused bundle changes nothing in the inbound folder. An entry
+// spoils only itself: one of no bytes, one cut short where the bundle ends,
+// or one past a bound is passed over and named, and the other messages are
+// written.
 class InboundBundle
 {
 public:
@@ -32,11 +39,18 @@ public:
     };
 
     // What one bundle may hold, decided by whoever downloaded it from what
-    // the relay announced.
+    // the relay announced and from the room on the disk.
     struct Allowance
     {
         qint64 maxListBytes = 0; // a longer list counts as missing
         qint64 maxMessages = 0;  // entries in the list
+        // A longer message is passed over; so is one that would take the
+        // messages written past maxWrittenBytes.
+        qint64 maxMessageBytes = std::numeric_limits<qint64>::max();
+        qint64 maxWrittenBytes = std::numeric_limits<qint64>::max();
+        // The room on the disk: a message that does not fit fails the split
+        // (NoRoom), since the bundle can wait for room as it is.
+        qint64 roomBytes = std::numeric_limits<qint64>::max();
     };
 
     enum class Failure {
@@ -46,7 +60,9 @@ public:
         MalformedList,   // a list line is not "<id> <decimal length>"
         EmptyList,       // the list names no message with bytes
         TooManyMessages, // the list names more messages than allowed
-        Truncated,       // the list promises more bytes than the file holds
+        Truncated,       // the bundle ends before any message is whole
+        TooLarge,        // every message is past the bounds
+        NoRoom,          // a message does not fit on the disk
         WriteFailed,     // a message file could not be written
     };
 
@@ -56,6 +72,7 @@ public:
     struct List
     {
         Failure failure = Failure::None;
+        // In list order; an entry may promise more bytes than the file holds.
         QList<Entry> entries;
         // Ids of the entries of length 0, which hold no message.
         QList<QByteArray> emptyIds;
@@ -69,25 +86,65 @@ public:
         // Ids that were not safe file names; their messages were written under
         // generated names.
         QList<QByteArray> refusedIds;
-        // Ids of the entries of length 0: nothing was written for them.
+        // Entries for which nothing was written: of length 0, cut short
+        // where the bundle ends, past the bounds.
         QList<QByteArray> emptyIds;
+        QList<QByteArray> cutIds;
+        QList<QByteArray> oversizeIds;
+
+        qsizetype unwritten() const { return emptyIds.size() + cutIds.size() + oversizeIds.size(); }
     };
 
-    // Reads the message list of the file at path and checks its promises:
-    // no more entries than allowed and all of them inside the file; empty
-    // ones are set apart.
+    // Reads the message list at the head of the file at path: no more
+    // entries than allowed; empty ones are set apart.
     static List findMessageList(const QString &path, const Allowance &allowance);
 
     // Splits the file at path into message files in inboundDirectory and
     // makes them durable on disk; on failure removes those it wrote.
     static Split divideFile(const QString &path, const QString &inboundDirectory, const Allowance &allowance);
 
-    // Writes the bytes [offset, offset + length) of source as one message file
-    // named after messageId ("<id>.eml", or "<id>-<n>.eml" when that name is
-    // taken). An id that is not a safe file name is not used: the message
-    // gets a generated name and *idRefused is set. Returns the path written,
-    // empty on failure. The file is complete under its name but not yet
-    // forced to disk (divideFile does that once for all).
-    static QString writeEML(const QByteArray &messageId, QFile &source, qint64 offset, qint64 length,
-                            const QString &inboundDirectory, bool *idRefused = nullptr);
+    // Splits a bundle handed over piece by piece, as it is unpacked: the
+    // messages are written as their bytes come, and a message past the
+    // bounds is read past without being written.
+    class Splitter
+    {
+    public:
+        Splitter(QString inboundDirectory, Allowance allowance);
+        ~Splitter(); // removes what it wrote unless finish() kept it
+
+        Splitter(const Splitter &) = delete;
+        Splitter &operator=(const Splitter &) = delete;
+
+        // Takes the next bytes; false once it failed (failed()).
+        bool feed(const char *data, qint64 size);
+        bool failed() const { return m_split.failure != Failure::None; }
+        // The bundle ended here (or was given up on): an entry not whole
+        // yet is cut short. Makes the written files durable on the disk.
+        Split finish();
+        // Throws away what was written: the bundle is not taken.
+        void abandon();
+
+    private:
+        // Every entry is dealt with.
+        bool done() const;
+        bool readList(const char *data, qint64 size, qint64 &used);
+        bool startEntry();
+        bool endEntry();
+        Split fail(Failure failure);
+
+        QString m_directory;
+        Allowance m_allowance;
+        QByteArray m_head; // the list while it is read
+        bool m_listRead = false;
+        List m_list;
+        qsizetype m_next = 0; // the entry being read
+        qint64 m_left = 0;    // its bytes still to come
+        std::unique_ptr<ReplacingFile> m_out; // where they go; none when passed over
+        QString m_target;
+        bool m_refused = false;
+        bool m_passingOver = false; // the entry being read is past the bounds
+        qint64 m_written = 0;
+        Split m_split;
+        bool m_finished = false;
+    };
 };

@@ -37,29 +37,28 @@ qint64 freeDiskMargin(const RelayLimits &limits, qint64 compressedBytes)
                       limits.freeDiskMarginBytes);
 }
 
-// How far a downloaded bundle may unpack in the folder inbound.
-struct UnpackAllowance
-{
-    qint64 bytes = 0;
-    bool boundByDisk = false; // the room on the disk, not the bundle, sets it
-};
-
-// Bounded by the bundle's own size (a few hundred bytes of bzip2 can unpack
-// to gigabytes) and by the room on the disk, where the unpacked bundle and
-// the messages copied out of it stand side by side. 0 or less: no room at all.
-UnpackAllowance unpackAllowance(qint64 compressedBytes, const QString &inbound, const RelayEnvironment &env)
+// What the messages of a downloaded bundle may take in the folder inbound:
+// by the bundle's own size (a few hundred bytes of bzip2 can unpack to
+// gigabytes), yet always room for one whole message, so that one message
+// that packs well does not refuse the others; each message by its own
+// bound; and the room on the disk (past it the bundle waits for room as it
+// came). The room is 0 or less when there is none at all.
+InboundBundle::Allowance unpackAllowance(qint64 compressedBytes, qint64 maxMessages, const QString &inbound,
+                                         const RelayEnvironment &env)
 {
     const RelayLimits &limits = env.limits;
+    InboundBundle::Allowance allowance{limits.maxMessageListBytes, maxMessages};
+    allowance.maxMessageBytes = limits.maxUnpackedMessageBytes;
     const qint64 byRatio = compressedBytes > limits.maxUnpackedBundleBytes / limits.maxUnpackRatio
                                ? limits.maxUnpackedBundleBytes
                                : compressedBytes * limits.maxUnpackRatio;
+    allowance.maxWrittenBytes = std::max(byRatio, limits.maxUnpackedMessageBytes);
     const qint64 available = env.bytesAvailable ? env.bytesAvailable(inbound) : -1;
-    if (available < 0) {
+    if (available < 0)
         qCWarning(lcRelay).noquote() << "free space of" << inbound << "unknown";
-        return {byRatio, false};
-    }
-    const qint64 byDisk = (available - freeDiskMargin(limits, compressedBytes)) / 2;
-    return byDisk < byRatio ? UnpackAllowance{byDisk, true} : UnpackAllowance{byRatio, false};
+    else
+        allowance.roomBytes = available - freeDiskMargin(limits, compressedBytes);
+    return allowance;
 }
 
 // The name a bundle that cannot be used is kept under.
@@ -96,11 +95,6 @@ QString MailDownload::partialPath(const QString &applicationSupport)
 QString MailDownload::partialPath() const
 {
     return partialPath(m_session.environment().applicationSupport);
-}
-
-QString MailDownload::unpackedPath() const
-{
-    return inboundDirectory() + QStringLiteral("/inbound.Mail");
 }
 
 void MailDownload::reset()
@@ -363,7 +357,6 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
 {
     const RelayEnvironment &env = m_session.environment();
     const QString compressed = partialPath();
-    const QString unpacked = unpackedPath();
     const qint64 bundleSize = QFileInfo(compressed).size();
     const auto refuse = [&](const QString &reason) {
         m_session.addStringToStatus(QStringLiteral("The received mail could not be unpacked: %1").arg(reason));
@@ -371,42 +364,46 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
     // Not taken for want of room: the bundle stays as it came, and a later
     // session with room splits it without fetching it again.
     const auto waitForRoom = [&] {
-        QFile::remove(unpacked);
         refuse(QStringLiteral("not enough free space"));
         return Unpacked::NotTaken;
     };
-    const UnpackAllowance allowance = unpackAllowance(bundleSize, inboundDirectory(), env);
-    if (allowance.bytes <= 0)
+    // A split cut off by a kill left the message it was writing half-written;
+    // that message is split again now.
+    ReplacingFile::removeLeftovers(inboundDirectory());
+    // The relay said how many messages the bundle holds (the log-on's count
+    // when it continues one part-way); the list may not name more.
+    const InboundBundle::Allowance allowance = unpackAllowance(
+        bundleSize, std::min<qint64>(m_session.serverCounters().serverNumberOfEmails, env.limits.maxWaitingMessages),
+        inboundDirectory(), env);
+    if (allowance.roomBytes <= 0)
         return waitForRoom();
-    const Bzip2::Result result = Bzip2::decompressFile(compressed, unpacked, allowance.bytes);
-    if (!result) {
+    InboundBundle::Splitter splitter(inboundDirectory(), allowance);
+    const Bzip2::Result result = Bzip2::decompressFileInto(
+        compressed, [&splitter](const char *data, qint64 size) { return splitter.feed(data, size); },
+        env.limits.maxUnpackedBundleBytes);
+    // Unpacked up to the bound, the messages that came whole are written and
+    // the rest is cut short; a stream that is damaged is not used at all. A
+    // split that failed says why itself.
+    if (!result && result.failure != Bzip2::Error::OutputLimit && !splitter.failed()) {
+        splitter.abandon();
         qCWarning(lcRelay).noquote() << "inbound bundle:" << result.error;
-        if (result.failure == Bzip2::Error::OutputLimit && allowance.boundByDisk)
-            return waitForRoom();
-        if (result.failure == Bzip2::Error::OutputLimit) {
-            refuse(QStringLiteral("it unpacks to more than %1 bytes").arg(allowance.bytes));
-            return keepAside(bundleSize);
-        }
         m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted"));
         if (!m_resumed)
             return keepAside(bundleSize);
         // Part of it came in an earlier session: the whole is fetched afresh
         // once before it counts as what the relay holds.
         QFile::remove(compressed);
-        QFile::remove(unpacked);
         forgetSplitBundle();
         return Unpacked::NotTaken;
     }
-    // The relay said how many messages the bundle holds (the log-on's count
-    // when it continues one part-way); the list may not name more.
-    const InboundBundle::Allowance listAllowance{
-        env.limits.maxMessageListBytes,
-        std::min<qint64>(m_session.serverCounters().serverNumberOfEmails, env.limits.maxWaitingMessages)};
-    const InboundBundle::Split split = InboundBundle::divideFile(unpacked, inboundDirectory(), listAllowance);
-    QFile::remove(unpacked);
+    if (!result && !splitter.failed())
+        qCWarning(lcRelay).noquote() << "inbound bundle:" << result.error;
+    const InboundBundle::Split split = splitter.finish();
     switch (split.failure) {
     case InboundBundle::Failure::None:
         break;
+    case InboundBundle::Failure::NoRoom:
+        return waitForRoom();
     case InboundBundle::Failure::Unreadable:
     case InboundBundle::Failure::WriteFailed:
         // Nothing the bundle holds is at fault: it waits as it came.
@@ -426,15 +423,32 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
         m_session.addStringToStatus(QStringLiteral("%1 message id(s) could not be used as file names; "
                                                    "those messages were saved under new names")
                                         .arg(split.refusedIds.size()));
-    if (!split.emptyIds.isEmpty()) {
-        m_session.addStringToStatus(
-            QStringLiteral("%1 message(s) of the received mail were empty and could not be imported: %2")
-                .arg(split.emptyIds.size())
-                .arg(idList(split.emptyIds)));
-        // The bundle as it came, for whoever looks into the empty entries.
+    const auto notWritten = [&](const QList<QByteArray> &ids, const QString &why) {
+        if (!ids.isEmpty())
+            m_session.addStringToStatus(QStringLiteral("%1 message(s) of the received mail %2 and could not be imported: %3")
+                                            .arg(ids.size())
+                                            .arg(why, idList(ids)));
+    };
+    notWritten(split.emptyIds, QStringLiteral("were empty"));
+    notWritten(split.cutIds, QStringLiteral("were cut short"));
+    notWritten(split.oversizeIds, QStringLiteral("were too large to unpack"));
+    if (split.unwritten() > 0) {
+        // The bundle as it came, for whoever looks into those entries.
         const QString kept = keepBundle();
+        if (kept.isEmpty() && split.unwritten() > split.emptyIds.size()) {
+            // Those messages are in no other place: the relay keeps the
+            // bundle, and the next session splits it again.
+            for (const QString &written : split.written)
+                QFile::remove(written);
+            m_session.addStringToStatus(
+                QStringLiteral("The received mail could not be kept aside; the server keeps it until it can be"));
+            forgetSplitBundle();
+            return Unpacked::NotTaken;
+        }
         if (!kept.isEmpty())
             m_session.addStringToStatus(QStringLiteral("The received mail is kept as %1").arg(kept));
+        if (env.inbox)
+            env.inbox->entriesNotImported(kept, split.unwritten());
     }
     QFile::remove(compressed);
     rememberSplitBundle(bundleSize);
@@ -447,7 +461,6 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
 // again by the next session without being fetched again.
 MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize)
 {
-    QFile::remove(unpackedPath());
     const QString kept = keepBundle();
     if (kept.isEmpty()) {
         m_session.addStringToStatus(

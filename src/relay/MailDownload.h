@@ -47,7 +47,6 @@ public:
 private:
     QString inboundDirectory() const;
     QString partialPath() const;
-    QString unpackedPath() const;
     void didReadDownloadHeader(const QString &text);
     void didReadInboundBundle();
     bool saveInboundBundle(const QByteArray &bytes);

@@ -10,9 +10,12 @@ struct ImportOutcome
 {
     qsizetype listed = 0; // files the import found waiting
     qsizetype stored = 0; // messages added to the store; their files go
-    // Messages the store held already (the relay sent them again); skipped,
-    // their files go too.
+    // Messages the store held already, byte for byte (the relay sent them
+    // again); skipped, their files go too.
     qsizetype alreadyStored = 0;
+    // Files that held a message this import stored from another file (a
+    // message that came twice); their files go too.
+    qsizetype repeated = 0;
     // Messages left waiting in the inbox folder because the disk was full; the
     // next import takes them up.
     qsizetype waitingForRoom = 0;
@@ -58,5 +61,14 @@ public:
     {
         Q_UNUSED(path)
         Q_UNUSED(announced)
+    }
+    // Of a received bundle that was split and acknowledged, entries that
+    // hold no message that can be imported (empty, cut short, too large) were
+    // passed over: the bundle was kept at path for the user (empty when it
+    // could not be). Any thread.
+    virtual void entriesNotImported(const QString &path, qsizetype entries)
+    {
+        Q_UNUSED(path)
+        Q_UNUSED(entries)
     }
 };

@@ -26,11 +26,14 @@ struct RelayLimits
     qint64 maxUnpackedIniBytes = 1024 * 1024;
     // The message list at the head of an unpacked inbound bundle.
     qint64 maxMessageListBytes = 16 * 1024 * 1024;
-    // An unpacked inbound bundle may grow to no more than this, nor to more
-    // than maxUnpackRatio times the bytes downloaded, nor past half of the
-    // free disk space less the margin (its messages are copied out of it
-    // while it is still there).
+    // An inbound bundle is unpacked up to this many bytes; its messages are
+    // written as they come out, each one at most maxUnpackedMessageBytes,
+    // all together no more than maxUnpackRatio times the bytes downloaded
+    // (but always room for one whole message) and no more than the free
+    // disk space less the margin. A message past these bounds is passed
+    // over alone: the others are written.
     qint64 maxUnpackedBundleBytes = 512 * 1024 * 1024;
+    qint64 maxUnpackedMessageBytes = 64 * 1024 * 1024;
     qint64 maxUnpackRatio = 1000;
     // The room a bundle leaves free on the disk, for its import and for the
     // rest of the device: freeDiskMarginPerByte bytes for every byte

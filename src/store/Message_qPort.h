@@ -74,6 +74,9 @@ public:
     int status() const { return int(number("status", 0)); }
     bool setStatus(int value) const { return setValue("status", value); }
     QString XID() const { return text("xid"); }
+    // The digest of the file a received message came in; none for mail made
+    // here, and for mail received before digests were kept.
+    QString receivedDigest() const { return text("received_digest"); }
     bool setXID(const QString &value) const { return setText("xid", value); }
     // Whether it holds a value is what counts; no value by default.
     std::optional<bool> useHTML() const;

@@ -30,6 +30,8 @@ const QString kStoreFile = QStringLiteral("qPort.sqlite");
 const QString kLockFile = QStringLiteral("qPort.lock");
 const QStringList kCompanions = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// A write-ahead log starts with a header of this size; its pages follow.
+constexpr qint64 kLogHeaderBytes = 32;
 
 // Only a damaged file justifies setting the store aside. Busy, locked, full,
 // I/O and permission errors pass; recreating the store for them would lose
@@ -124,9 +126,24 @@ void Store::open()
 
     // Under the lock: no other copy makes the store from here on.
     m_storeExisted = QFileInfo::exists(path());
-    // A log with pages in it holds the store even when its file is empty.
-    const bool foundEmpty = m_storeExisted && QFileInfo(path()).size() == 0
-                            && QFileInfo(path() + QStringLiteral("-wal")).size() == 0;
+    // SQLite takes a log beside an empty or missing database file for a
+    // leftover and deletes it when it opens the file, read-only too, so the
+    // pair is looked at first: a log that holds pages holds the store.
+    const qint64 storeBytes = QFileInfo(path()).size();
+    const qint64 logBytes = QFileInfo(path() + QStringLiteral("-wal")).size();
+    if (storeBytes == 0 && logBytes > kLogHeaderBytes) {
+        qWarning().noquote() << "the store" << path() << "is empty or missing beside a log of" << logBytes << "bytes";
+        const bool fileExisted = m_storeExisted;
+        // The log is the store: mail was at stake whatever comes of it.
+        m_storeExisted = true;
+        setAsideAndStartAfresh(
+            QStringLiteral("its file %1 beside the log of %2 bytes that holds its pages")
+                .arg(fileExisted ? QStringLiteral("was empty") : QStringLiteral("was missing"))
+                .arg(logBytes));
+        return;
+    }
+    // A log of no more than its header holds nothing either.
+    const bool foundEmpty = m_storeExisted && storeBytes == 0;
     Attempt attempt = openDatabase();
     if (attempt.ok && foundEmpty) {
         // SQLite reads an empty file as an empty database, and makes the
@@ -154,25 +171,30 @@ void Store::open()
         becomeUnavailable(attempt.kind, attempt.text);
         return;
     }
-    const QString reason = attempt.text;
-    const QString movedTo = moveAside();
+    setAsideAndStartAfresh(attempt.text);
+}
+
+void Store::setAsideAndStartAfresh(const QString &reason)
+{
+    QStringList movedFiles;
+    const QString movedTo = moveAside(movedFiles);
     if (movedTo.isEmpty()) {
         becomeUnavailable(StoreProblem::Kind::Damaged,
                           QStringLiteral("%1; the damaged store could not be moved aside").arg(reason));
         return;
     }
     qWarning().noquote() << "moved the unreadable store aside to" << movedTo;
-    attempt = openDatabase();
+    const Attempt attempt = openDatabase();
     if (!attempt.ok) {
         closeDatabase();
         StoreProblem noNewStore(attempt.kind, path(), attempt.text);
-        noNewStore.setSetAsidePath(movedTo);
+        noNewStore.setSetAside(movedTo, movedFiles);
         becomeUnavailable(noNewStore);
         return;
     }
     m_status = Status::Recreated;
     m_problem = StoreProblem(StoreProblem::Kind::SetAside, path(), reason);
-    m_problem.setSetAsidePath(movedTo);
+    m_problem.setSetAside(movedTo, movedFiles);
 }
 
 void Store::becomeUnavailable(StoreProblem::Kind kind, const QString &reason)
@@ -385,7 +407,7 @@ void Store::removeNewFiles() const
     }
 }
 
-QString Store::moveAside()
+QString Store::moveAside(QStringList &movedFiles)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = QStringLiteral("%1.unreadable-%2").arg(path(), stamp);
@@ -405,5 +427,7 @@ QString Store::moveAside()
         }
         moved.append(suffix);
     }
+    for (const QString &suffix : std::as_const(moved))
+        movedFiles.append(target + suffix);
     return target;
 }

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -21,9 +22,11 @@ class WalCheckpointer;
 // Opening: a store of the current schema version opens as it is; an older one
 // is migrated. A file that is not a database, is corrupt or cannot be migrated
 // is moved aside, with its -wal and -shm files, and a new empty store takes
-// its place; nothing is ever deleted. An empty file (0 bytes) held nothing to
-// keep: the new store is made in it, and the user is told that the store was
-// found empty. When no store existed and the new one cannot be made, the
+// its place; nothing is ever deleted. So is an empty or missing store file
+// beside a write-ahead log that holds pages: the log holds the store (and
+// SQLite would delete it on opening). An empty file (0 bytes) without such a
+// log held nothing to keep: the new store is made in it, and the user is told
+// that the store was found empty. When no store existed and the new one cannot be made, the
 // files this start made are taken away again. A store of a newer version is not
 // damaged and is never hidden: it stays where it is, unopened. That and any
 // other failure (busy, locked, disk full, I/O, permission, another process
@@ -79,8 +82,11 @@ private:
     Attempt migrate(int fromVersion);
     void closeDatabase();
     bool prepareFile() const;
-    // Moves the store's files aside; where to, or empty when they stay.
-    QString moveAside();
+    // Moves the store's files aside; where to (the files moved added to
+    // movedFiles), or empty when they stay.
+    QString moveAside(QStringList &movedFiles);
+    // Moves the store's files aside and makes a new, empty store.
+    void setAsideAndStartAfresh(const QString &reason);
     // Takes away the files of a store this start made and could not set
     // up: they hold nothing of the user's.
     void removeNewFiles() const;

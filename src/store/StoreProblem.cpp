@@ -39,6 +39,20 @@ QString StoreProblem::folder() const
     return QDir::toNativeSeparators(QFileInfo(m_storePath).absolutePath());
 }
 
+// The files set aside that hold mail, as the user looks for them; the log's
+// index (-shm) holds none and goes unnamed.
+QStringList StoreProblem::setAsideNames() const
+{
+    QStringList named;
+    for (const QString &file : m_setAsideFiles) {
+        if (!file.endsWith(QLatin1String("-shm")))
+            named.append(QDir::toNativeSeparators(file));
+    }
+    if (named.isEmpty())
+        named.append(QDir::toNativeSeparators(m_setAsidePath));
+    return named;
+}
+
 QString StoreProblem::title() const
 {
     switch (m_kind) {
@@ -76,11 +90,17 @@ QString StoreProblem::message() const
     switch (m_kind) {
     case Kind::None:
         return {};
-    case Kind::SetAside:
+    case Kind::SetAside: {
+        QStringList named = setAsideNames();
+        const bool several = named.size() > 1;
+        const QString last = named.takeLast();
+        const QString files = several ? QStringLiteral("%1 and %2").arg(named.join(QStringLiteral(", ")), last) : last;
         return QStringLiteral("Your mail store could not be read%1. It was set aside, unchanged, as %2, and Quillon "
-                              "started with a new, empty mail store, so your earlier mail does not show. Keep that file: "
-                              "it holds your earlier mail. Set up your account again to receive new mail.")
-            .arg(why, QDir::toNativeSeparators(m_setAsidePath));
+                              "started with a new, empty mail store, so your earlier mail does not show. Keep %3: "
+                              "%4 your earlier mail. Set up your account again to receive new mail.")
+            .arg(why, files, several ? QStringLiteral("those files") : QStringLiteral("that file"),
+                 several ? QStringLiteral("they hold") : QStringLiteral("it holds"));
+    }
     case Kind::FoundEmpty:
         return QStringLiteral("Your mail store %1 was found empty%2: the account and the mail it held were lost "
                               "before this start, for instance when the disk was full or the file was copied in "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What keeps the mail store from working, and how the user is told of it:
 // what happened, where their mail is, and what they can do. The same words
@@ -43,9 +44,14 @@ public:
     QString storePath() const { return m_storePath; }
     QString detail() const { return m_detail; }
 
-    // Where the unreadable store was moved (SetAside).
+    // Where the unreadable store was moved (SetAside), and the files that
+    // went there (the store file, its log, the log's index: those present).
     QString setAsidePath() const { return m_setAsidePath; }
-    void setSetAsidePath(const QString &path) { m_setAsidePath = path; }
+    void setSetAside(const QString &path, const QStringList &files)
+    {
+        m_setAsidePath = path;
+        m_setAsideFiles = files;
+    }
     // The process that holds the store (InUse), when known.
     void setHolder(qint64 pid) { m_holder = pid; }
     // Whether the store was working and failed since (the program runs on
@@ -60,11 +66,13 @@ public:
 
 private:
     QString folder() const;
+    QStringList setAsideNames() const;
 
     Kind m_kind = Kind::None;
     QString m_storePath;
     QString m_detail;
     QString m_setAsidePath;
+    QStringList m_setAsideFiles;
     qint64 m_holder = 0;
     bool m_whileRunning = false;
     bool m_noStoreBefore = false;

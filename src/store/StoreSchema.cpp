@@ -6,11 +6,18 @@ namespace StoreSchema {
 
 int currentVersion()
 {
-    return 8;
+    return 9;
 }
 
 QStringList script(int version)
 {
+    if (version == 9)
+        return {
+            // What a received message's file held (SHA-256, hex): another
+            // message under the same relay id is the same message only when
+            // its file held the same bytes.
+            QStringLiteral("ALTER TABLE message ADD COLUMN received_digest TEXT"),
+        };
     if (version == 8)
         return MessageIndex::mergeSettingsScript() + MessageIndex::longTextScript();
     if (version == 7)

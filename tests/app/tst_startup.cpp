@@ -8,6 +8,7 @@
 #include "store/Store.h"
 #include "support/FakeUrlOpener.h"
 #include "support/LaunchedApp.h"
+#include "support/StoreLog.h"
 #include "support/TestEnvironment.h"
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
@@ -200,6 +201,9 @@ private Q_SLOTS:
                                                   "There was no mail store before"};
         QTest::newRow("found empty") << "empty" << "Mail Store Found Empty"
                                      << QStringList{"qPort.sqlite was found empty", "Set up your account again"};
+        QTest::newRow("empty beside its log") << "only the log" << "Mail Store Set Aside"
+                                              << QStringList{"could not be read", "was empty beside the log",
+                                                             "qPort.sqlite.unreadable-", "-wal", "Keep those files"};
     }
 
     void storeThatCannotBeUsedIsExplained()
@@ -242,6 +246,14 @@ private Q_SLOTS:
                 QFile::remove(storePath + suffix);
             QFile empty(storePath);
             QVERIFY(empty.open(QIODevice::WriteOnly));
+        } else if (situation == "only the log") {
+            {
+                AppDelegate_iPhone earlier(env.environment(), Idiom::Phone);
+                earlier.didFinishLaunching();
+                QVERIFY(AccountSetup::createAccount(earlier.mailStore(), "Ann", "ann", "secret").isValid());
+                QVERIFY(earlier.mocSave());
+            }
+            QVERIFY(!StoreLog::leaveOnlyTheLog(storePath).isEmpty());
         } else if (situation == "in use") {
             holder = std::make_unique<Store>(env.applicationSupport());
             QCOMPARE(holder->status(), Store::Status::Open);
@@ -261,12 +273,22 @@ private Q_SLOTS:
         // Nobody is asked to register until they know what became of their mail.
         QVERIFY(!registrationMade());
 
-        if (situation == "damaged" || situation == "empty") {
+        if (situation == "damaged" || situation == "empty" || situation == "only the log") {
             if (situation == "damaged") {
                 const QStringList moved = setAside(env.applicationSupport());
                 QCOMPARE(moved.size(), 1);
                 QVERIFY(alert->message().contains(moved.first()));
                 QCOMPARE(readFile(env.applicationSupport() + '/' + moved.first()), before);
+            }
+            if (situation == "only the log") {
+                // The log that holds the account is kept with the empty file.
+                const QStringList moved = setAside(env.applicationSupport());
+                QCOMPARE(moved.size(), 2);
+                QVERIFY(moved.last().endsWith("-wal"));
+                QVERIFY(alert->message().contains(moved.last()));
+                QCOMPARE(StoreLog::readFromLog(readFile(env.applicationSupport() + '/' + moved.last()),
+                                               "SELECT count(*) FROM mail"),
+                         1);
             }
             // A new store took its place: this is a new start, once read.
             QVERIFY(probe.pressAlertButton("Ok"));

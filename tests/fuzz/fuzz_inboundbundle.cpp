@@ -58,11 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList made = FuzzSupport::entriesBelow(inbound);
     FUZZ_CHECK(made.size() == split.written.size(), describe(made) + QStringLiteral(" / ") + describe(split.written));
     if (split.failure == InboundBundle::Failure::None) {
-        FUZZ_CHECK(list.failure == InboundBundle::Failure::None && split.written.size() == list.entries.size(),
+        // Every entry is written, or named as cut short (the bundle ends
+        // first); none is past the bounds here.
+        FUZZ_CHECK(list.failure == InboundBundle::Failure::None && !split.written.isEmpty()
+                       && split.oversizeIds.isEmpty()
+                       && split.written.size() + split.cutIds.size() == list.entries.size(),
                    describe(split.written));
         qint64 promised = 0;
-        for (const InboundBundle::Entry &entry : list.entries)
-            promised += entry.length;
+        for (qsizetype i = 0; i < split.written.size(); ++i)
+            promised += list.entries.at(i).length;
         FUZZ_CHECK(written == promised, QString::number(written));
     }
     FUZZ_CHECK(written <= input.size(), QString::number(written));

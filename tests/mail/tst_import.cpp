@@ -652,6 +652,94 @@ private Q_SLOTS:
         QCOMPARE(Message_qPort::withXID(s.context(), "4711-abc").size(), 1);
     }
 
+    // Two files under one relay id are one message only when they hold the
+    // same bytes. Two different messages are both stored (their files go);
+    // the same message twice in one import is stored once and not called
+    // held before; the same message again in a later import is held already.
+    void oneIdForTwoFiles_data()
+    {
+        QTest::addColumn<QByteArray>("secondBody");
+        QTest::addColumn<qsizetype>("stored");
+        QTest::addColumn<qsizetype>("repeated");
+        QTest::newRow("different messages") << QByteArray("Second message, not the first.\r\n") << qsizetype(2)
+                                            << qsizetype(0);
+        QTest::newRow("the same message twice") << QByteArray("First message.\r\n") << qsizetype(1) << qsizetype(1);
+    }
+
+    void oneIdForTwoFiles()
+    {
+        QFETCH(QByteArray, secondBody);
+        QFETCH(qsizetype, stored);
+        QFETCH(qsizetype, repeated);
+        Session s;
+        const QByteArray head = "X-HBK-ID: m1\r\nFrom: Ann <ann@example.net>\r\nTo: bob@example.org\r\n"
+                                "Subject: Noon report\r\nDate: Tue, 04 Mar 2014 15:15:30 +0000\r\n\r\n";
+        QVERIFY(s.putBytes(QStringLiteral("m1.eml"), head + "First message.\r\n"));
+        QVERIFY(s.putBytes(QStringLiteral("m1-4711.eml"), head + secondBody));
+        const auto importOnce = [&s] {
+            std::optional<ImportOutcome> outcome;
+            s.delegate.processEMLFiles([&outcome](const ImportOutcome &o) { outcome = o; });
+            return QTest::qWaitFor([&] { return outcome && s.idle(); }, 30000) ? outcome : std::nullopt;
+        };
+        std::optional<ImportOutcome> outcome = importOnce();
+        QVERIFY(outcome);
+        QCOMPARE(outcome->stored, stored);
+        QCOMPARE(outcome->repeated, repeated);
+        QCOMPARE(outcome->alreadyStored, 0);
+        QVERIFY(outcome->setAside.isEmpty());
+        QVERIFY(!s.waiting(QStringLiteral("m1.eml")) && !s.waiting(QStringLiteral("m1-4711.eml")));
+        QSet<QString> bodies;
+        for (const Message_qPort &message : s.folder(Mailbox::Inbox)) {
+            QCOMPARE(message.XID(), QStringLiteral("m1"));
+            bodies.insert(message.messageBody());
+        }
+        QCOMPARE(bodies.size(), stored);
+        QVERIFY(bodies.contains(QStringLiteral("First message.\r\n")));
+        QVERIFY(bodies.contains(QString::fromLatin1(secondBody)));
+
+        // The relay sends the second file again: now it is held already.
+        QVERIFY(s.putBytes(QStringLiteral("m1.eml"), head + secondBody));
+        outcome = importOnce();
+        QVERIFY(outcome);
+        QCOMPARE(outcome->stored, 0);
+        QCOMPARE(outcome->alreadyStored, 1);
+        QCOMPARE(s.folder(Mailbox::Inbox).size(), stored);
+    }
+
+    // Mail stored before the files' digests were kept is held already when
+    // its subject, date and sender are the message's; another message under
+    // its id is stored beside it.
+    void oneIdBesideMailStoredWithoutDigest()
+    {
+        Session s;
+        {
+            UnitOfWork earlier(s.context());
+            const Message_qPort stored = earlier.insert<Message_qPort>();
+            QVERIFY(stored.setXID(QStringLiteral("m1")));
+            QVERIFY(stored.setSubjectLine(QStringLiteral("Noon report")));
+            QVERIFY(stored.setDateSent(QDateTime(QDate(2014, 3, 4), QTime(15, 15, 30), Qt::UTC)));
+            QVERIFY(stored.setMailbox(s.delegate.fetchMailboxAtIndex(Mailbox::Inbox)));
+            const fromAddress sender = earlier.insert<fromAddress>();
+            QVERIFY(sender.setEmailAddress(QStringLiteral("ann@example.net")));
+            QVERIFY(stored.setFromAddressee(sender));
+            QVERIFY(earlier.commit());
+        }
+        const QByteArray head = "X-HBK-ID: m1\r\nFrom: Ann <ann@example.net>\r\nTo: bob@example.org\r\n"
+                                "Subject: Noon report\r\nDate: Tue, 04 Mar 2014 15:15:30 +0000\r\n\r\n";
+        QVERIFY(s.putBytes(QStringLiteral("m1.eml"), head + "First message.\r\n"));
+        QVERIFY(s.putBytes(QStringLiteral("m1-1.eml"),
+                           QByteArray(head).replace("Noon report", "Evening report") + "Second.\r\n"));
+        std::optional<ImportOutcome> outcome;
+        s.delegate.processEMLFiles([&outcome](const ImportOutcome &o) { outcome = o; });
+        QVERIFY(QTest::qWaitFor([&] { return outcome && s.idle(); }, 30000));
+        QCOMPARE(outcome->alreadyStored, 1);
+        QCOMPARE(outcome->stored, 1);
+        QSet<QString> subjects;
+        for (const Message_qPort &message : s.folder(Mailbox::Inbox))
+            subjects.insert(message.subjectLine());
+        QCOMPARE(subjects, (QSet<QString>{QStringLiteral("Noon report"), QStringLiteral("Evening report")}));
+    }
+
     // A message the user moved while its import was unsaved stays when that
     // import is undone; found stored when the import stores it again, it
     // keeps the attachment folder it uses (a second download's folder goes).

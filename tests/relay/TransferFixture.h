@@ -140,6 +140,8 @@ public:
     FakeRelayAccount account() const { return *relay.account(kUser); }
     // How often the import was handed the received files.
     int imports() const { return m_inbox->imports; }
+    // Entries of split bundles that held no message to import, as told.
+    int entriesNotImported() const { return m_inbox->notImported; }
 
     QString outboundPath(int number) const
     {
@@ -225,7 +227,9 @@ private:
     struct CountingInbox : ReceivedMailInbox
     {
         std::atomic<int> imports{0};
+        std::atomic<int> notImported{0};
         void importWaitingMail(ImportReport) override { ++imports; }
+        void entriesNotImported(const QString &, qsizetype entries) override { notImported += int(entries); }
     };
     // Shared with the sessions, which may outlive the fixture on their queues.
     std::shared_ptr<CountingInbox> m_inbox = std::make_shared<CountingInbox>();

@@ -156,8 +156,6 @@ private Q_SLOTS:
                                           << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")};
         QTest::newRow("not bzip2") << QByteArray("plainly not compressed data") << 2
                                    << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")};
-        QTest::newRow("list promises more than the file holds")
-            << Bzip2::compress(list + "\r\n\r\n" + m1 + m2.left(5)).data << 2 << QStringList{unpromised, corrupted};
         QTest::newRow("no list end") << Bzip2::compress("m1 5\r\nm2 3\r\nabcdefgh").data << 2
                                      << QStringList{QStringLiteral(
                                                         "failed to find the message list in the incoming file"),
@@ -168,13 +166,13 @@ private Q_SLOTS:
         QTest::newRow("length not a number") << Bzip2::compress("m1 5x\r\n\r\n" + m1).data << 2
                                              << QStringList{corrupted};
 
-        // Sixteen megabytes of nothing behind a list that promises them pack
-        // into a few hundred bytes; the bundle may grow a thousandfold at most.
+        // Eighty megabytes of nothing behind a list that promises them pack
+        // into a few kilobytes: past the bound of one message, and the bundle
+        // holds no other.
         const QByteArray bomb =
-            Bzip2::compress("m1 16777216\r\n\r\n" + QByteArray(16 * 1024 * 1024, '\0')).data;
+            Bzip2::compress("m1 83886080\r\n\r\n" + QByteArray(80 * 1024 * 1024, '\0')).data;
         QTest::newRow("bomb") << bomb << 1
-                              << QStringList{refused(QStringLiteral("it unpacks to more than %1 bytes")
-                                                         .arg(qint64(bomb.size()) * RelayLimits{}.maxUnpackRatio))};
+                              << QStringList{refused(QStringLiteral("its messages are too large")), corrupted};
         QTest::newRow("more messages than announced")
             << Bzip2::compress(list + "\r\nm3 3\r\n\r\n" + m1 + m2 + "abc").data << 2
             << QStringList{tooMany, corrupted};
@@ -280,6 +278,7 @@ private Q_SLOTS:
                                                                  {QStringLiteral("m3.eml"), m3}}));
         QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(f.imports(), 1, 30000);
+        QCOMPARE(f.entriesNotImported(), 1);
         QVERIFY2(f.commander->hasLine(
                      QStringLiteral("1 message(s) of the received mail were empty and could not be imported: m2")),
                  qPrintable(f.commander->lines().join(u'\n')));
@@ -287,6 +286,95 @@ private Q_SLOTS:
         QVERIFY(f.commander->hasLine(QStringLiteral("The received mail is kept as %1/%2")
                                          .arg(UnreadableMail::folderIn(f.documents), f.keptAside().firstKey())));
         QCOMPARE(f.account().waitingCount(), 0);
+    }
+
+    // One bad entry spoils only itself: the messages that can be read are
+    // written and imported, the bundle is acknowledged and kept as it came,
+    // and the entries passed over are named and counted.
+    void oneBadEntrySpoilsOnlyItself_data()
+    {
+        QTest::addColumn<QList<FakeRelayMessage>>("messages");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<qint64>("messageBound");
+        QTest::addColumn<QStringList>("passedOver");
+        QTest::addColumn<QString>("line");
+
+        const auto bundleOf = [](const QList<FakeRelayMessage> &messages) { return FakeRelay::inboundBundle(messages); };
+        const QList<FakeRelayMessage> three = makeMessages(3, 400);
+        QByteArray promising = bundleOf(three);
+        const QByteArray lastLength = QByteArray::number(three.last().bytes.size());
+        promising.replace("msg3 " + lastLength + "\r\n",
+                          "msg3 " + QByteArray::number(three.last().bytes.size() + 500) + "\r\n");
+        QTest::newRow("the list promises 500 bytes more for the last message")
+            << three << promising << RelayLimits{}.maxUnpackedMessageBytes << QStringList{"msg3"}
+            << QStringLiteral("1 message(s) of the received mail were cut short and could not be imported: msg3");
+
+        QList<FakeRelayMessage> thirty = makeMessages(30, 300);
+        thirty[14].bytes = relayMessage(thirty[14].id, QByteArray(200 * 1024, 'a'));
+        QTest::newRow("one message past the size bound beside 29 good ones")
+            << thirty << bundleOf(thirty) << qint64(64 * 1024) << QStringList{"msg15"}
+            << QStringLiteral("1 message(s) of the received mail were too large to unpack and could not be imported: "
+                              "msg15");
+
+        // Packs far better than a thousandfold, yet is one ordinary message
+        // among three others: all four come in.
+        QList<FakeRelayMessage> subject = makeMessages(3, 400);
+        QByteArray phrase;
+        while (phrase.size() < 10 * 1024 * 1024)
+            phrase += "Fair winds and following seas. ";
+        subject.append({QStringLiteral("long"), "X-HBK-ID: long\r\nFrom: a@example.net\r\nSubject: " + phrase
+                                                    + "\r\n\r\nA long subject.\r\n"});
+        QTest::newRow("a 10 MB subject beside three ordinary messages")
+            << subject << bundleOf(subject) << RelayLimits{}.maxUnpackedMessageBytes << QStringList{} << QString();
+    }
+
+    void oneBadEntrySpoilsOnlyItself()
+    {
+        QFETCH(QList<FakeRelayMessage>, messages);
+        QFETCH(QByteArray, plain);
+        QFETCH(qint64, messageBound);
+        QFETCH(QStringList, passedOver);
+        QFETCH(QString, line);
+        TransferFixture f;
+        f.limits.maxUnpackedMessageBytes = messageBound;
+        const QByteArray compressed = Bzip2::compress(plain).data;
+        QVERIFY(!compressed.isEmpty());
+        serveBundle(f, compressed, messages.size());
+        QVERIFY(f.runSession());
+
+        QMap<QString, QByteArray> expected = byFileName(messages);
+        for (const QString &id : passedOver)
+            expected.remove(id + QStringLiteral(".eml"));
+        QCOMPARE(f.inboundMessages(), expected);
+        QCOMPARE(f.lastTranscript().fromClient, kLogon + "qget 0\r\nACK\r\nBYE\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(f.imports(), 1, 30000);
+        QCOMPARE(f.entriesNotImported(), passedOver.size());
+        QVERIFY(!QFile::exists(f.inboundPath(QStringLiteral("inbound.bz2"))));
+        if (passedOver.isEmpty()) {
+            QVERIFY(qint64(plain.size()) > qint64(compressed.size()) * RelayLimits{}.maxUnpackRatio);
+            QVERIFY(f.keptAside().isEmpty());
+            return;
+        }
+        QVERIFY2(f.commander->hasLine(line), qPrintable(f.commander->lines().join(u'\n')));
+        QCOMPARE(f.keptAside().values(), QByteArrayList{compressed});
+        QVERIFY(f.commander->hasLine(QStringLiteral("The received mail is kept as %1/%2")
+                                         .arg(UnreadableMail::folderIn(f.documents), f.keptAside().firstKey())));
+    }
+
+    // A split cut off by a kill leaves the message it was writing half
+    // written under a hidden name; the next split clears it away.
+    void halfWrittenMessageOfAKilledSplitIsCleared()
+    {
+        TransferFixture f;
+        const QString leftover = f.inboundPath(QStringLiteral(".quillon-Ab12Cd.part"));
+        QVERIFY(QDir().mkpath(QFileInfo(leftover).absolutePath()));
+        TransferFixture::writeFile(leftover, "X-HBK-ID: msg1\r\nFrom: a@exa");
+        const QList<FakeRelayMessage> messages = makeMessages(2, 300);
+        f.queueMessages(messages);
+        QVERIFY(f.runSession());
+        QCOMPARE(f.inboundMessages(), byFileName(messages));
+        QVERIFY(!QFile::exists(leftover));
+        QCOMPARE(QDir(f.appSupport + QStringLiteral("/inbound")).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     // The room on the disk is weighed against the announced size before the
@@ -543,8 +631,10 @@ private Q_SLOTS:
                                                    << QByteArrayList{};
         QTest::newRow("more messages than allowed") << QByteArray("m1 1\r\nm2 1\r\nm3 1\r\n\r\nabc") << false
                                                     << QStringList{} << QByteArrayList{};
-        QTest::newRow("last message cut short") << QByteArray("m1 5\r\nm2 4\r\n\r\nabcdefgh") << false
-                                                << QStringList{} << QByteArrayList{};
+        QTest::newRow("last message cut short") << QByteArray("m1 5\r\nm2 4\r\n\r\nabcdefgh") << true
+                                                << QStringList{"m1.eml"} << QByteArrayList{"abcde"};
+        QTest::newRow("only message cut short") << QByteArray("m1 9\r\n\r\nabcdefgh") << false << QStringList{}
+                                                << QByteArrayList{};
     }
 
     void split()

@@ -214,6 +214,79 @@ private Q_SLOTS:
         QVERIFY(step != recorder.shown.cend());
         QVERIFY(recorder.labels.contains(QStringLiteral("converting 2 of 2")));
     }
+
+    // What a bundle with entries that are not one message each comes to,
+    // down to the session's last line: every message that can be read is
+    // stored, none is called held before unless the store held it, and the
+    // entries that hold none are counted as not read.
+    void receivedBundleWithUnusualEntries_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<int>("announced");
+        QTest::addColumn<QStringList>("inbox");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QString>("logLine");
+
+        const auto message = [](const char *id, const char *subject) {
+            return MailSessionHarness::relayMessage(QString::fromLatin1(id), QString::fromLatin1(subject), "Body.");
+        };
+        const auto bundle = [](const QList<std::pair<QByteArray, QByteArray>> &entries, qsizetype extraForLast = 0) {
+            QByteArray list;
+            QByteArray bytes;
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                const qsizetype length = entries[i].second.size() + (i == entries.size() - 1 ? extraForLast : 0);
+                list += entries[i].first + ' ' + QByteArray::number(length) + "\r\n";
+                bytes += entries[i].second;
+            }
+            return list + "\r\n" + bytes;
+        };
+        const QByteArray first = message("m1", "Forecast");
+        QTest::newRow("two different messages under one id")
+            << bundle({{"m1", first}, {"m1", message("m1", "Parts list")}}) << 2
+            << QStringList{"Forecast", "Parts list"} << QStringLiteral("Nothing sent, 2 received.") << QString();
+        QTest::newRow("one message twice")
+            << bundle({{"m1", first}, {"m1", first}}) << 2 << QStringList{"Forecast"}
+            << QStringLiteral("Nothing sent, 1 received.")
+            << QStringLiteral("1 received message(s) came more than once; each was stored once");
+        QTest::newRow("the last message promises 500 bytes more")
+            << bundle({{"m1", first}, {"m2", message("m2", "Parts list")}, {"m3", message("m3", "Crew")}}, 500) << 3
+            << QStringList{"Forecast", "Parts list"} << QStringLiteral("Nothing sent, 2 received; 1 message could not be read.")
+            << QStringLiteral("1 message(s) of the received mail were cut short and could not be imported: m3");
+        QTest::newRow("an empty entry")
+            << bundle({{"m1", first}, {"m2", {}}, {"m3", message("m3", "Crew")}}) << 3
+            << QStringList{"Crew", "Forecast"} << QStringLiteral("Nothing sent, 2 received; 1 message could not be read.")
+            << QStringLiteral("1 message(s) of the received mail were empty and could not be imported: m2");
+    }
+
+    void receivedBundleWithUnusualEntries()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(int, announced);
+        QFETCH(QStringList, inbox);
+        QFETCH(QString, lastLine);
+        QFETCH(QString, logLine);
+        SessionParts parts;
+        const QByteArray compressed = Bzip2::compress(plain).data;
+        parts.relay.updateAccount(user, [&](FakeRelayAccount &account) {
+            account.bundle = compressed;
+            account.bundleMessages = QList<FakeRelayMessage>(announced, {QStringLiteral("x"), "x"});
+            account.serverCheckpoint = 0;
+        });
+
+        MailSessionRecorder recorder;
+        MailSession session(parts.environment(), recorder);
+        session.start();
+        QVERIFY(QTest::qWaitFor([&] { return recorder.finished; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return parts.importer->waitingFiles().isEmpty() && parts.importer->isIdle(); },
+                                30000));
+        QCOMPARE(parts.subjects(Mailbox::Inbox), inbox);
+        QCOMPARE(recorder.lines.last(), lastLine);
+        QVERIFY2(!recorder.lines.join(u'\n').contains(QStringLiteral("already held")),
+                 qPrintable(recorder.lines.join(u'\n')));
+        if (!logLine.isEmpty())
+            QVERIFY2(recorder.lines.contains(logLine), qPrintable(recorder.lines.join(u'\n')));
+        QCOMPARE(parts.relay.account(user)->waitingCount(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(MailSessionWithoutWidgetTest)

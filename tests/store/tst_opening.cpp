@@ -4,6 +4,7 @@
 #include "store/MailStore.h"
 #include "store/StoreSchema.h"
 #include "support/FileSizeLimit.h"
+#include "support/StoreLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -156,6 +157,76 @@ private Q_SLOTS:
         QCOMPARE(store->status(), Store::Status::Open);
         QVERIFY(store->problem().isNone());
         QVERIFY(!Mail::first(store->context()).isNull());
+    }
+
+    // A store file cut to nothing (or gone) while its log still holds every
+    // page: SQLite would delete the log on opening, so the pair is set aside
+    // as it was found, and the user is told where it lies. A log of no more
+    // than its header holds nothing: the store is then told as found empty.
+    void storeFileWithoutPagesBesideItsLog_data()
+    {
+        QTest::addColumn<bool>("removeStoreFile");
+        QTest::addColumn<bool>("onlyTheHeader");
+        QTest::newRow("store file empty") << false << false;
+        QTest::newRow("store file missing") << true << false;
+        QTest::newRow("empty, the log only its header") << false << true;
+    }
+
+    void storeFileWithoutPagesBesideItsLog()
+    {
+        QFETCH(bool, removeStoreFile);
+        QFETCH(bool, onlyTheHeader);
+        Folder folder;
+        {
+            auto store = folder.open();
+            Context &context = store->context();
+            const Mailbox inbox = makeAccount(context).mailboxAtIndex(Mailbox::Inbox);
+            for (int i = 0; i < 40; ++i) {
+                const Message_qPort message = context.insert<Message_qPort>();
+                message.setSubjectLine(QStringLiteral("message %1").arg(i));
+                message.setMailbox(inbox);
+            }
+            QVERIFY(context.save());
+        }
+        QByteArray log = StoreLog::leaveOnlyTheLog(folder.storePath(), removeStoreFile);
+        QVERIFY(!log.isEmpty());
+        QCOMPARE(StoreLog::readFromLog(log, "SELECT count(*) FROM message WHERE subject_line LIKE 'message %'"), 40);
+        QCOMPARE(StoreLog::readFromLog(log, "SELECT count(*) FROM mail"), 1);
+        if (onlyTheHeader) {
+            log = log.left(32);
+            QVERIFY(writeFile(folder.storePath() + QStringLiteral("-wal"), log));
+        }
+
+        auto store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Recreated);
+        if (onlyTheHeader) {
+            QCOMPARE(store->problem().kind(), StoreProblem::Kind::FoundEmpty);
+            QVERIFY(folder.setAside().isEmpty());
+            return;
+        }
+        QCOMPARE(store->problem().kind(), StoreProblem::Kind::SetAside);
+        const QString moved = store->movedAsidePath();
+        const QString movedLog = moved + QStringLiteral("-wal");
+        QStringList expected{QFileInfo(movedLog).fileName()};
+        if (!removeStoreFile)
+            expected.prepend(QFileInfo(moved).fileName());
+        QCOMPARE(folder.setAside(), expected);
+        QCOMPARE(readFile(movedLog), log);
+        if (!removeStoreFile)
+            QCOMPARE(QFileInfo(moved).size(), 0);
+        const QString told = store->problem().message();
+        QVERIFY2(told.contains(QDir::toNativeSeparators(movedLog)), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("beside the log of %1 bytes").arg(log.size())), qPrintable(told));
+        QCOMPARE(told.contains(QStringLiteral("Keep those files")), !removeStoreFile);
+
+        // The new store works, and the next start finds it as it was left.
+        QVERIFY(Mail::first(store->context()).isNull());
+        makeAccount(store->context());
+        QVERIFY(store->context().save());
+        store.reset();
+        store = folder.open();
+        QCOMPARE(store->status(), Store::Status::Open);
+        QCOMPARE(readFile(movedLog), log);
     }
 
     // A first start that cannot make the store (the disk is full): there was
