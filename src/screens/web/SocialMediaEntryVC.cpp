@@ -308,7 +308,8 @@ void SocialMediaEntryVC::clickCancel()
         close();
         return;
     }
-    if (m_cancelSheet)
+    // Asked once at a time; an answered sheet lingers until deleted later.
+    if (m_cancelSheet && m_cancelSheet->isVisible())
         return;
     m_cancelSheet = new ActionSheet(kCancelQuestion, this, kContinueEditing, kDiscardPost);
     // Discarding throws the text away: Return must not.
