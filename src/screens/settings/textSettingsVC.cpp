@@ -187,7 +187,7 @@ void textSettingsVC::numberReturnPressed()
 {
     updateSendButton();
     if (m_saveButton->isEnabled())
-        save();
+        m_saveButton->trigger();
     else
         showInvalidNumber();
 }
