@@ -1,10 +1,13 @@
 #include "ui/CollectionView.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -82,6 +85,12 @@ CollectionReusableView *CollectionView::dequeue(const QString &poolKey, const Fa
     if (view) {
         view->m_reuseIdentifier = poolKey;
         view->setParent(viewport());
+        if (poolKey.startsWith(cellPoolKey(QString()))) {
+            // Reached by the arrow keys (and a click), never by Tab: the
+            // view is the one Tab stop.
+            view->setFocusPolicy(Qt::ClickFocus);
+            view->installEventFilter(this);
+        }
     }
     return view;
 }
@@ -90,6 +99,8 @@ void CollectionView::retire(CollectionReusableView *view)
 {
     if (!view)
         return;
+    if (view->hasFocus())
+        holdFocusInView();
     view->hide();
     m_pools[view->m_reuseIdentifier].append(view);
 }
@@ -105,6 +116,7 @@ void CollectionView::reloadData()
         m_needsReload = true;
         return;
     }
+    const bool cellHadFocus = focusedCell();
     m_needsReload = false;
     for (const QPointer<CollectionReusableView> &view : std::as_const(m_visible))
         retire(view);
@@ -121,6 +133,8 @@ void CollectionView::reloadData()
     m_preparedBounds = visibleRect();
     updateScrollRange();
     layoutContent();
+    if (cellHadFocus)
+        focusCurrentCell(Qt::OtherFocusReason);
 }
 
 QPoint CollectionView::contentOffset() const
@@ -190,6 +204,146 @@ QList<CollectionReusableView *> CollectionView::visibleCells() const
 QList<CollectionReusableView *> CollectionView::visibleSupplementaryViews() const
 {
     return visible(CollectionLayoutAttributes::Category::Supplementary);
+}
+
+void CollectionView::scrollItemToVisible(const IndexPath &indexPath)
+{
+    if (m_needsReload)
+        reloadData();
+    if (!m_layout || indexPath.section < 0 || indexPath.section >= numberOfSections() || indexPath.row < 0
+        || indexPath.row >= numberOfItems(indexPath.section))
+        return;
+    const QRect frame = m_layout->attributesForItem(indexPath).frame;
+    const QRect seen = visibleRect();
+    QPoint offset = seen.topLeft();
+    if (frame.right() > seen.right())
+        offset.setX(frame.right() + 1 - seen.width());
+    if (frame.left() < offset.x())
+        offset.setX(frame.left());
+    if (frame.bottom() > seen.bottom())
+        offset.setY(frame.bottom() + 1 - seen.height());
+    if (frame.top() < offset.y())
+        offset.setY(frame.top());
+    setContentOffset(offset);
+}
+
+QPointer<CollectionReusableView> CollectionView::focusedCell() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    for (auto it = m_visible.begin(); focus && it != m_visible.end(); ++it) {
+        if (it.key().category == CollectionLayoutAttributes::Category::Cell && it.value() == focus)
+            return it.value();
+    }
+    return nullptr;
+}
+
+std::optional<IndexPath> CollectionView::nearestItem(IndexPath wanted) const
+{
+    const int sections = numberOfSections();
+    if (sections == 0)
+        return std::nullopt;
+    wanted.section = std::clamp(wanted.section, 0, sections - 1);
+    // An empty row is passed over, downwards first.
+    for (int distance = 0; distance < sections; ++distance) {
+        for (int section : {wanted.section + distance, wanted.section - distance}) {
+            if (section >= 0 && section < sections && numberOfItems(section) > 0)
+                return IndexPath{section, std::clamp(wanted.row, 0, numberOfItems(section) - 1)};
+        }
+    }
+    return std::nullopt;
+}
+
+void CollectionView::moveCurrent(int sections, int rows)
+{
+    IndexPath wanted{m_currentItem.section + sections, m_currentItem.row + rows};
+    // Up and down pass over an empty row to the next one with items.
+    while (sections != 0 && wanted.section >= 0 && wanted.section < numberOfSections()
+           && numberOfItems(wanted.section) == 0)
+        wanted.section += sections;
+    if (wanted.section < 0 || wanted.section >= numberOfSections())
+        return;
+    if (const std::optional<IndexPath> item = nearestItem(wanted)) {
+        m_currentItem = *item;
+        focusCurrentCell(Qt::OtherFocusReason);
+    }
+}
+
+void CollectionView::focusCurrentCell(Qt::FocusReason reason)
+{
+    const std::optional<IndexPath> item = nearestItem(m_currentItem);
+    if (!item)
+        return;
+    m_currentItem = *item;
+    // A cell scrolled away with the focus leaves it with the view meanwhile.
+    scrollItemToVisible(m_currentItem);
+    if (CollectionReusableView *cell = cellForItem(m_currentItem))
+        cell->setFocus(reason);
+}
+
+void CollectionView::holdFocusInView()
+{
+    if (hasFocus() || !isVisible())
+        return;
+    m_focusStaysInView = true;
+    setFocus(Qt::OtherFocusReason);
+    m_focusStaysInView = false;
+}
+
+void CollectionView::leave(bool next)
+{
+    // From the view itself, so that Tab goes on from where the view stands
+    // in the Tab order and not from where its cells were made.
+    holdFocusInView();
+    m_focusStaysInView = true;
+    focusNextPrevChild(next);
+    m_focusStaysInView = false;
+}
+
+void CollectionView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (!m_focusStaysInView)
+        focusCurrentCell(event->reason());
+}
+
+bool CollectionView::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *cell = qobject_cast<CollectionReusableView *>(watched);
+    if (!cell || cell->parentWidget() != viewport())
+        return QAbstractScrollArea::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        for (auto it = m_visible.begin(); it != m_visible.end(); ++it) {
+            if (it.value() == cell && it.key().category == CollectionLayoutAttributes::Category::Cell)
+                m_currentItem = it.key().indexPath;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Left:
+            moveCurrent(0, -1);
+            return true;
+        case Qt::Key_Right:
+            moveCurrent(0, 1);
+            return true;
+        case Qt::Key_Up:
+            moveCurrent(-1, 0);
+            return true;
+        case Qt::Key_Down:
+            moveCurrent(1, 0);
+            return true;
+        case Qt::Key_Tab:
+            leave(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Backtab:
+            leave(false);
+            return true;
+        default:
+            return false;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void CollectionView::updateScrollRange()

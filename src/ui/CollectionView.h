@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A scrolling grid whose geometry comes from a CollectionLayout and whose views
@@ -23,6 +24,12 @@
 // their frame less the content offset, stacked by z-index, and retires the rest
 // into a pool per reuse identifier. A screen must not keep raw pointers to
 // cells (use QPointer).
+//
+// The keyboard: the view is one Tab stop. Reaching it puts the focus on its
+// current cell (the first, until another is reached); the arrow keys move
+// the focus from cell to cell, scrolling each into view, so that a screen
+// reader reads every cell, its name and description, as it is reached. Tab
+// and Shift+Tab leave the view from whichever cell has the focus.
 class CollectionView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -65,11 +72,18 @@ public:
     QList<CollectionReusableView *> visibleCells() const;
     QList<CollectionReusableView *> visibleSupplementaryViews() const;
 
+    // The item the keyboard is on, or last was on.
+    IndexPath currentItem() const { return m_currentItem; }
+    // Scrolls the item into view as far as it lies outside, and no further.
+    void scrollItemToVisible(const IndexPath &indexPath);
+
 Q_SIGNALS:
     // The content offset changed, by the user or by code.
     void didScroll();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
@@ -93,6 +107,16 @@ private:
     CollectionReusableView *dequeue(const QString &poolKey, const Factory &factory);
     void retire(CollectionReusableView *view);
     QList<CollectionReusableView *> visible(CollectionLayoutAttributes::Category category) const;
+    // The cell the keyboard is on, when one has it.
+    QPointer<CollectionReusableView> focusedCell() const;
+    // An item that exists, as near the wanted one as the rows allow.
+    std::optional<IndexPath> nearestItem(IndexPath wanted) const;
+    void moveCurrent(int sections, int rows);
+    void focusCurrentCell(Qt::FocusReason reason);
+    // The focus held by the view itself while cells come and go under it, so
+    // that a cell retired with the focus does not hand it elsewhere.
+    void holdFocusInView();
+    void leave(bool next);
 
     std::unique_ptr<CollectionLayout> m_layout;
     WeakDelegate<CollectionViewDataSource> m_dataSource;
@@ -103,4 +127,7 @@ private:
     QRect m_preparedBounds;
     bool m_needsReload = true;
     bool m_layingOut = false;
+    IndexPath m_currentItem{0, 0};
+    // The focus passes through the view without going on to a cell.
+    bool m_focusStaysInView = false;
 };

@@ -8,6 +8,35 @@
 #include <QPointer>
 #include <QTreeView>
 
+namespace {
+
+// Narrower than this (a phone), the dialog keeps to what the choice needs.
+constexpr int narrowWindowWidth = 480;
+
+// The file list of a phone-wide dialog: the names, elided where long, and
+// when each was changed, whole. The folder list beside it, the size and the
+// kind would only push the date out of sight, cut to its first letter.
+void fitNarrowWindow(QFileDialog *dialog)
+{
+    // "Contacts", not "Contacts (*.vcf *.vcard)" cut off mid-pattern: the
+    // list shows only files that match anyway.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    if (QWidget *sidebar = dialog->findChild<QWidget *>(QStringLiteral("sidebar")))
+        sidebar->hide();
+    if (QTreeView *files = dialog->findChild<QTreeView *>()) {
+        QHeaderView *header = files->header();
+        header->setStretchLastSection(false);
+        constexpr int name = 0, size = 1, kind = 2, changed = 3;
+        header->setSectionHidden(size, true);
+        header->setSectionHidden(kind, true);
+        header->setSectionResizeMode(name, QHeaderView::Stretch);
+        header->setSectionResizeMode(changed, QHeaderView::ResizeToContents);
+        files->setTextElideMode(Qt::ElideMiddle);
+    }
+}
+
+} // namespace
+
 namespace FileChooser {
 
 void chooseFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
@@ -36,9 +65,15 @@ void chooseFile(QWidget *parent, const QString &title, const QString &folder, co
     // a full date): the dialog's own widths cut them in the middle beside
     // empty space. A window too narrow for all of them scrolls sideways.
     if (QTreeView *files = dialog->findChild<QTreeView *>()) {
+        // Every column, whatever an earlier dialog (a phone's) left behind:
+        // the dialogs share the columns they show.
+        for (int column = 0; column < files->header()->count(); ++column)
+            files->header()->setSectionHidden(column, false);
         files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         files->header()->setStretchLastSection(false);
     }
+    if (parent && parent->window()->width() < narrowWindowWidth)
+        fitNarrowWindow(dialog);
     dialog->open();
     // The dialog keeps to the window it is opened over, the phone's too: its
     // layout would otherwise ask for the room of a desktop's side panel.

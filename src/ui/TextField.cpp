@@ -40,6 +40,7 @@ TextField::TextField(QWidget *parent)
 {
     setValidator(new ShouldChangeValidator(this));
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { m_acceptedText = text; });
+    connect(this, &QLineEdit::textChanged, this, &TextField::showPlaceholderWhileEmpty);
     // Both are emitted after an edit has passed the validator, so during the veto
     // they still describe the field as it was before the edit.
     connect(this, &QLineEdit::cursorPositionChanged, this, &TextField::rememberCursor);
@@ -194,6 +195,19 @@ void TextField::setText(const QString &text)
 void TextField::clear()
 {
     setText(QString());
+}
+
+void TextField::setPlaceholderText(const QString &text)
+{
+    m_placeholder = text;
+    showPlaceholderWhileEmpty();
+}
+
+void TextField::showPlaceholderWhileEmpty()
+{
+    const QString shown = text().isEmpty() ? m_placeholder : QString();
+    if (QLineEdit::placeholderText() != shown)
+        QLineEdit::setPlaceholderText(shown);
 }
 
 bool TextField::takesTyping() const

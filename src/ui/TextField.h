@@ -54,6 +54,12 @@ public:
     void setText(const QString &text);
     void clear();
 
+    // The hint shows only while the field is empty, and is then taken away:
+    // a screen reader reads a line edit's hint as its description, and
+    // "Required" beside a filled field is false.
+    void setPlaceholderText(const QString &text);
+    QString placeholderText() const { return m_placeholder; }
+
     void becomeFirstResponder();
     void resignFirstResponder();
     bool isEditing() const { return m_editing; }
@@ -104,7 +110,10 @@ private:
                                  int selectionStart, int selectionLength);
     void rememberCursor();
 
+    void showPlaceholderWhileEmpty();
+
     ShouldChange m_shouldChange;
+    QString m_placeholder;
     int m_cursorBefore = 0;
     int m_selectionStartBefore = -1;
     int m_selectionLengthBefore = 0;

@@ -1,7 +1,7 @@
 #include "ui/ViewController.h"
 
 #include "ui/BarButtonItem.h"
-#include "ui/ButtonReturnKey.h"
+#include "ui/ButtonKeys.h"
 #include "ui/FillParent.h"
 #include "ui/FocusHold.h"
 #include "ui/TableView.h"
@@ -20,7 +20,7 @@ ViewController::ViewController(QWidget *parent)
     : QWidget(parent)
 {
     // Return presses the focused button on every screen.
-    ButtonReturnKey::install();
+    ButtonKeys::install();
 }
 
 ViewController::~ViewController()

@@ -104,8 +104,10 @@ bool hasWayBack(const ScreenTour::Visit &visit)
     if (const QList<QWidget *> dialogs = Screenshots::dialogsOver(visit.app.delegate->window()); !dialogs.isEmpty())
         return hasLeavingButton(dialogs.last());
     const UiProbe probe = visit.app.probe();
-    if (QWidget *overlay = probe.alert() ? static_cast<QWidget *>(probe.alert()) : probe.actionSheet())
-        return hasLeavingButton(overlay);
+    // An alert or sheet's way back is its cancel button, whatever it says
+    // ("Continue Editing").
+    if (ButtonOverlay *overlay = probe.alert() ? static_cast<ButtonOverlay *>(probe.alert()) : probe.actionSheet())
+        return overlay->cancelButtonIndex() >= 0 || hasLeavingButton(overlay);
     QPointer<ViewController> screen = screenOnTop(visit);
     if (!screen)
         return false;

@@ -657,6 +657,7 @@ private Q_SLOTS:
         QVERIFY(app.save());
         mailFolderVC *trash = app.openFolder(4);
         QVERIFY(trash);
+        QVERIFY(QTest::qWaitForWindowActive(app.delegate->window()));
         if (all) {
             QVERIFY(app.probe().pressButton(QStringLiteral("Edit")));
             QVERIFY(app.probe().pressButton(QStringLiteral("delete all")));
@@ -686,6 +687,13 @@ private Q_SLOTS:
         }
         QCOMPARE(trash->tableView()->numberOfRows(0), deletes ? (all ? 0 : 6) : 7);
         QVERIFY(!app.context().hasChanges());
+        // The emptied Trash keeps the keyboard on its list, not on Back.
+        if (all && deletes) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QVERIFY2(focus == trash->tableView() || trash->tableView()->isAncestorOf(focus),
+                     qPrintable(focus->objectName()));
+        }
     }
 
     // The move targets are the Inbox and the user's own folders, less the

@@ -3,8 +3,10 @@
 #include "screens/settings/Settings.h"
 #include "support/LaunchedApp.h"
 #include "support/Screenshots.h"
+#include "ui/ScaledSlider.h"
 #include "ui/Switch.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -57,6 +59,12 @@ private Q_SLOTS:
         QVERIFY(screen->resampleSwitch()->isOn());
         QCOMPARE(screen->pixels()->text(), QStringLiteral("1024"));
         QCOMPARE(screen->imageSetting()->text(), QStringLiteral("(60)"));
+        // A screen reader hears the quality the screen shows.
+        QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(screen->resolution());
+        QVERIFY(slider && slider->valueInterface());
+        QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("60"));
+        QCOMPARE(slider->valueInterface()->currentValue().toDouble(), 60.0);
+        QCOMPARE(slider->valueInterface()->maximumValue().toDouble(), 100.0);
         QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("image-settings"), idiom));
 
         QTest::mouseClick(screen->resampleSwitch(), Qt::LeftButton);
@@ -67,6 +75,17 @@ private Q_SLOTS:
         Q_EMIT screen->resolution()->sliderMoved(796);
         QCOMPARE(defaults.integer(UserDefaultKeys::imageQuality), 79);
         QCOMPARE(screen->imageSetting()->text(), QStringLiteral("(80)"));
+        QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("80"));
+
+        // Set by a screen reader, the quality is stored as a drag stores it;
+        // a key moves it by a whole percent.
+        slider->valueInterface()->setCurrentValue(45.0);
+        QTRY_COMPARE_WITH_TIMEOUT(defaults.integer(UserDefaultKeys::imageQuality), 45, 30000);
+        QCOMPARE(screen->imageSetting()->text(), QStringLiteral("(45)"));
+        screen->resolution()->setFocus();
+        QTest::keyClick(screen->resolution(), Qt::Key_Right);
+        QTRY_COMPARE_WITH_TIMEOUT(defaults.integer(UserDefaultKeys::imageQuality), 46, 30000);
+        QCOMPARE(slider->text(QAccessible::Value), QStringLiteral("46"));
     }
 
     // Each edit stores the length it leaves, when that length can scale a

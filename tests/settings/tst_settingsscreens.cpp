@@ -8,11 +8,13 @@
 #include "support/LaunchedApp.h"
 #include "support/Screenshots.h"
 #include "support/SettingsScreens.h"
+#include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/PickerView.h"
 #include "ui/Popover.h"
 #include "ui/Switch.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -446,10 +448,23 @@ private Q_SLOTS:
         // The reason is on the screen, not only behind the disabled switch.
         QVERIFY(sms->numberProblem()->isVisible());
         QVERIFY(sms->numberProblem()->text().startsWith(sms->phoneNumberErrorText()));
+        // ... and a screen reader hears it on the field itself.
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(sms->number());
+        QCOMPARE(field->text(QAccessible::Description), sms->numberProblem()->text());
+        QCOMPARE(sms->numberProblem()->buddy(), sms->number());
+        // Return, with Save off, says why rather than doing nothing.
+        QTest::keyClick(sms->number(), Qt::Key_Return);
+        AlertView *alert = app.probe().alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Invalid SMS Number"));
+        QCOMPARE(alert->message(), sms->phoneNumberErrorText());
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Ok")));
+        QVERIFY(!queuedControlMessage(app, QStringLiteral("SMSControlMessage")));
         LaunchedApp::erase(sms->number());
         LaunchedApp::type(sms->number(), "+8816 1234 5678");
         QVERIFY(sms->smsSwitch()->isEnabled());
         QVERIFY(!sms->numberProblem()->isVisible());
+        QVERIFY(field->text(QAccessible::Description).isEmpty());
     }
 };
 

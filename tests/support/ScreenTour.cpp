@@ -283,6 +283,13 @@ bool webScreen(const Guide &guide)
     return answered;
 }
 
+// The post screen of that service: the tablet's home has a button for each.
+bool socialPost(const Guide &guide, const QString &service)
+{
+    return guide.idiom() == Idiom::Tablet ? guide.openFromHome(service)
+                                          : guide.openFromHome(QStringLiteral("Social Media")) && guide.tapRow(service);
+}
+
 } // namespace
 
 const QList<ScreenTour::Stop> &ScreenTour::stops()
@@ -363,16 +370,10 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         // Web, social media, help
         {"web", webScreen},
         {"social-media", [](const Guide &g) { return g.openFromHome("Social Media"); }, World::Everyday, true, false},
-        {"social-facebook",
-         [](const Guide &g) {
-             return g.idiom() == Idiom::Tablet ? g.openFromHome("Facebook")
-                                               : g.openFromHome("Social Media") && g.tapRow("Facebook");
-         }},
-        {"social-twitter",
-         [](const Guide &g) {
-             return g.idiom() == Idiom::Tablet ? g.openFromHome("Twitter")
-                                               : g.openFromHome("Social Media") && g.tapRow("Twitter");
-         }},
+        {"social-facebook", [](const Guide &g) { return socialPost(g, "Facebook"); }},
+        {"social-twitter", [](const Guide &g) { return socialPost(g, "Twitter"); }},
+        {"social-post-cancel",
+         [](const Guide &g) { return socialPost(g, "Facebook") && g.type("Landfall at dawn.") && g.press("Cancel"); }},
         {"help", [](const Guide &g) { return g.openFromHome("Quillon Help"); }},
         {"help-mail", [](const Guide &g) { return helpPage(g, "Sending and receiving mail"); }},
         {"help-link", [](const Guide &g) { return helpPage(g, "The satellite link"); }},
@@ -518,6 +519,16 @@ bool ScreenTour::Guide::followLink(const QString &text) const
         }
     }
     return false;
+}
+
+bool ScreenTour::Guide::type(const QString &text) const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    QTest::keyClicks(focus, text);
+    settle();
+    return true;
 }
 
 bool ScreenTour::Guide::nextPage() const

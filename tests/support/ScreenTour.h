@@ -56,6 +56,8 @@ public:
         bool enterText(const QString &objectName, const QString &text) const;
         // A tap right of the current dot of the page control showing.
         bool nextPage() const;
+        // Types the text, key by key, into the control that has the keyboard.
+        bool type(const QString &text) const;
         // Chooses the file in the file dialog showing, as typing its name does.
         bool chooseFile(const QString &path) const;
         // Until the file dialog showing lists a file of that name (it reads

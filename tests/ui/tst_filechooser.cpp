@@ -3,6 +3,7 @@
 #include "ui/FileDialogImagePicker.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -85,9 +86,11 @@ private Q_SLOTS:
         dialog->reject();
     }
 
-    // The file list's columns show their whole texts (the size "222 bytes",
-    // the date) in the phone's and the tablet's window; on the tablet they
-    // all fit.
+    // The file list's columns show their whole texts and titles (the size
+    // "222 bytes", "Date Modified" and the date) in the phone's and the
+    // tablet's window, side by side with nothing to scroll to; the phone
+    // leaves out the size and the kind. The kind of file asked for reads
+    // whole too.
     void columnsShowTheirWholeTexts_data()
     {
         QTest::addColumn<QSize>("windowSize");
@@ -106,11 +109,15 @@ private Q_SLOTS:
         QWidget window;
         window.resize(windowSize);
         window.show();
-        FileChooser::chooseFile(&window, QStringLiteral("Pick"), dir.path(), QStringLiteral("All (*)"),
-                                [](const QString &) {});
+        FileChooser::chooseFile(&window, QStringLiteral("Pick"), dir.path(),
+                                QStringLiteral("Charts (*.png *.chart)"), [](const QString &) {});
         auto *dialog = window.findChild<QFileDialog *>();
         QVERIFY(dialog);
         dialog->setViewMode(QFileDialog::Detail);
+        auto *kinds = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(kinds);
+        QVERIFY2(kinds->fontMetrics().horizontalAdvance(kinds->currentText()) < kinds->width() - 20,
+                 qPrintable(kinds->currentText()));
         auto *files = dialog->findChild<QTreeView *>();
         QVERIFY(files);
         QVERIFY(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 1; }, 30000));
@@ -122,17 +129,19 @@ private Q_SLOTS:
             if (header->isSectionHidden(column))
                 continue;
             ++visible;
-            const QString text = row.siblingAtColumn(column).data().toString();
-            const int needed = files->fontMetrics().horizontalAdvance(text);
-            QVERIFY2(header->sectionSize(column) > needed,
-                     qPrintable(QStringLiteral("%1: %2 < %3").arg(text).arg(header->sectionSize(column)).arg(needed)));
+            const QString title = files->model()->headerData(column, Qt::Horizontal).toString();
+            for (const QString &text : {row.siblingAtColumn(column).data().toString(), title}) {
+                const int needed = files->fontMetrics().horizontalAdvance(text);
+                QVERIFY2(header->sectionSize(column) > needed,
+                         qPrintable(QStringLiteral("%1: %2 < %3").arg(text).arg(header->sectionSize(column)).arg(needed)));
+            }
         }
-        QVERIFY(visible >= 2);
-        if (windowSize.width() > 500) {
-            // Nothing to scroll to where there is room for all.
-            QVERIFY(header->length() <= files->viewport()->width());
+        QCOMPARE(visible, windowSize.width() > 500 ? 4 : 2);
+        QVERIFY(!header->isSectionHidden(3)); // when each file was changed
+        // Nothing to scroll to.
+        QVERIFY(header->length() <= files->viewport()->width());
+        if (windowSize.width() > 500)
             QVERIFY(Screenshots::saveAs(dialog, QStringLiteral("file-chooser-tablet.png")));
-        }
         dialog->reject();
     }
 

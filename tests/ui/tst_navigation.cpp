@@ -421,6 +421,32 @@ private Q_SLOTS:
         QCOMPARE(presses, enabled ? 1 : 0);
     }
 
+    // Letters typed while a field's side button has the focus stop at the
+    // button: they never land in the field behind it. Space is the button's.
+    void typingOnAButtonInsideAFieldStaysOutOfTheField()
+    {
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        ViewController *home = nav->topViewController();
+        auto *field = new QLineEdit(home);
+        field->show();
+        auto *add = new QToolButton(field);
+        add->setText(QStringLiteral("+"));
+        add->setFocusPolicy(Qt::StrongFocus);
+        int presses = 0;
+        connect(add, &QToolButton::clicked, this, [&presses] { ++presses; });
+        add->show();
+        add->setFocus();
+        QTest::keyClicks(add, QStringLiteral("ann,"));
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(presses, 0);
+        QVERIFY(add->hasFocus());
+        QTest::keyClick(add, Qt::Key_Space);
+        QCOMPARE(presses, 1);
+        QCOMPARE(field->text(), QString());
+        delete field;
+    }
+
     // A screen with pages of its own steps back through them on the back keys
     // before the keys leave it.
     void backKeysStepBackInsideAScreenFirst()

@@ -3,6 +3,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/ViewController.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -82,6 +83,28 @@ private Q_SLOTS:
         QCOMPARE(asked[0].replacement, replacement);
         QCOMPARE(field.text(), expected);
         QCOMPARE(edited.count(), accept ? 1 : 0);
+    }
+
+    // A screen reader hears the hint as the field's description: only while
+    // the field is empty, however it was filled or emptied.
+    void hintDescribesOnlyAnEmptyField()
+    {
+        TextField field;
+        field.setPlaceholderText(QStringLiteral("Required"));
+        field.show();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&field);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Required"));
+        QTest::keyClicks(&field, QStringLiteral("ann"));
+        QVERIFY(accessible->text(QAccessible::Description).isEmpty());
+        QCOMPARE(field.placeholderText(), QStringLiteral("Required"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&field, Qt::Key_Backspace);
+        QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Required"));
+        field.setText(QStringLiteral("kept"));
+        QVERIFY(accessible->text(QAccessible::Description).isEmpty());
+        field.clear();
+        QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Required"));
     }
 
     void handlerMayRewriteTheResult()

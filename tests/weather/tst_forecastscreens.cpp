@@ -13,6 +13,7 @@
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -188,6 +189,59 @@ private Q_SLOTS:
         QTest::keyClick(pager->pageControl(), Qt::Key_Left);
         QCOMPARE(pager->title(), QStringLiteral("33.9000S/18.4000E"));
         QCOMPARE(pager->pageControl()->currentPage(), 0);
+    }
+
+    // After the disclaimer the keyboard is on the forecast itself. The grid
+    // is one Tab stop; inside it the arrow keys go from cell to cell, each
+    // scrolled into view and telling a screen reader its value, its row and
+    // its day and hour; Tab and Shift+Tab leave it and come back to the same cell.
+    void keyboardOpensOnTheGridAndWalksItsCells()
+    {
+        ForecastScreenFixture fixture;
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)}}));
+        fixture.defaults.set(QStringLiteral("showWeatherWarning"), true);
+        auto *pager = new masterWeatheriPhoneVC(fixture.services());
+        fixture.show(pager);
+        QApplication::setActiveWindow(fixture.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        UiProbe probe(fixture.window.get());
+        QVERIFY(probe.alert());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!probe.alert());
+        CollectionView *grid = pager->pages().at(0)->collectionView();
+        const auto plain = [](QString text) { return text.replace(QChar(0x202f), u' '); };
+        const auto focusedCell = [&]() -> CollectionReusableView * {
+            auto *cell = qobject_cast<CollectionReusableView *>(QApplication::focusWidget());
+            return cell && grid->isAncestorOf(cell) ? cell : nullptr;
+        };
+        QVERIFY2(focusedCell(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                      : QStringLiteral("nothing")));
+        QCOMPARE(grid->currentItem(), (IndexPath{0, 0}));
+        QAccessibleInterface *cell = QAccessible::queryAccessibleInterface(focusedCell());
+        QVERIFY(plain(cell->text(QAccessible::Name)).startsWith(QStringLiteral("Sat 6:00 AM")));
+        QCOMPARE(plain(cell->text(QAccessible::Description)), QStringLiteral("Sat 6:00 AM"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(grid->currentItem(), (IndexPath{1, 0}));
+        for (int press = 0; press < 7; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(grid->currentItem(), (IndexPath{1, 7}));
+        CollectionReusableView *reached = focusedCell();
+        QVERIFY(reached);
+        QVERIFY(grid->viewport()->rect().contains(reached->geometry()));
+        cell = QAccessible::queryAccessibleInterface(reached);
+        QVERIFY(!cell->text(QAccessible::Name).isEmpty());
+        // Column 7 is Sunday 3:00 AM.
+        QCOMPARE(plain(cell->text(QAccessible::Description)), QStringLiteral("Surface Temperature, Sun 3:00 AM"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(grid->currentItem(), (IndexPath{0, 7}));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pager->pageControl()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(focusedCell());
+        QCOMPARE(grid->currentItem(), (IndexPath{0, 7}));
     }
 
     void tabletShowsEveryActiveStation()
@@ -497,7 +551,16 @@ private Q_SLOTS:
         QCOMPARE(page->daysOfTheWeek()->width(), grid->width());
         // As tall as its rows where they fit; scrolling them where they do not.
         const int room = page->height() - grid->y();
-        QCOMPARE(grid->viewport()->height(), std::min(content.height(), room));
+        // As tall as its rows where they fit; where they do not, as many
+        // whole rows as fit, scrolling to the rest.
+        const int pitch = weatherCollectionViewLayout::rowPitch;
+        if (content.height() <= room) {
+            QCOMPARE(grid->viewport()->height(), content.height());
+        } else {
+            QVERIFY(grid->viewport()->height() <= room);
+            QVERIFY(room - grid->viewport()->height() < pitch);
+            QCOMPARE((grid->viewport()->height() - weatherCollectionViewLayout::timeRowHeight) % pitch, 0);
+        }
 
         const auto cellsWhole = [&] {
             const QRect view = grid->viewport()->rect();
@@ -512,6 +575,31 @@ private Q_SLOTS:
         for (int day = 0; day < page->daysOfTheWeek()->numberOfSegments(); ++day) {
             chooseSegment(page->daysOfTheWeek(), day);
             QCOMPARE(cellsWhole(), QStringList{});
+        }
+        // A scroll by any amount, either way, stops on whole columns and
+        // rows, moving on at least one step in the direction it went.
+        grid->setContentOffset({0, 0});
+        const QList<QPoint> scrolls{{20, 0}, {250, 60}, {1450, 0}, {599, 0}, {599, 300}, {10, 10}};
+        for (const QPoint &to : scrolls) {
+            const QPoint from = grid->contentOffset();
+            grid->setContentOffset(to);
+            const QPoint at = grid->contentOffset();
+            QCOMPARE(at.x() % weatherCollectionViewLayout::columnWidth, 0);
+            QCOMPARE(at.y() % pitch, 0);
+            if (to.x() > from.x() && grid->horizontalScrollBar()->maximum() > from.x())
+                QVERIFY(at.x() > from.x());
+            if (to.x() < from.x())
+                QVERIFY(at.x() < from.x());
+            // Whole, or wholly under the time row that stays on top.
+            const int timeRow = weatherCollectionViewLayout::timeRowHeight;
+            for (CollectionReusableView *cell : grid->visibleCells()) {
+                const QRect frame = cell->geometry();
+                const bool underTimeRow = qobject_cast<weatherCollectionViewCell *>(cell) && frame.bottom() < timeRow;
+                QVERIFY2(underTimeRow || grid->viewport()->rect().contains(frame),
+                         qPrintable(QDebug::toString(frame) + QDebug::toString(at)));
+                if (qobject_cast<weatherCollectionViewCell *>(cell) && !underTimeRow)
+                    QVERIFY2(frame.top() >= timeRow, qPrintable(QDebug::toString(frame) + QDebug::toString(at)));
+            }
         }
     }
 

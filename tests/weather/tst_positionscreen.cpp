@@ -63,6 +63,9 @@ private Q_SLOTS:
         QCOMPARE(position.screen->latitudeTypeControl()->selectedSegmentIndex(), 1);
         QCOMPARE(position.screen->longitudeTypeControl()->selectedSegmentIndex(), 0);
         QVERIFY(position.screen->continueButton()->isEnabled());
+        // The search's box, empty until a search, says what it is for.
+        QVERIFY(position.log().isEmpty());
+        QVERIFY(position.screen->searchResultView()->placeholderText().contains(QStringLiteral("GPS")));
         QVERIFY(Screenshots::save(position.fixture.window.get(), "weather-position", Idiom::Phone));
         QTest::mouseClick(position.screen->continueButton(), Qt::LeftButton);
         QCOMPARE(position.continued, 1);
@@ -134,6 +137,7 @@ private Q_SLOTS:
         QCOMPARE(screen->searchButton()->text(), QStringLiteral("Locate your position (GPS)"));
         QVERIFY(!position.locator.isUpdating());
         QVERIFY(position.log().isEmpty());
+        QVERIFY(!position.screen->searchResultView()->placeholderText().isEmpty());
 
         QTest::mouseClick(screen->searchButton(), Qt::LeftButton);
         QVERIFY(position.locator.isUpdating());

@@ -13,6 +13,7 @@
 #include "screens/web/SocialMediaTopLevelVC.h"
 #include "support/MailSessionHarness.h"
 #include "support/Screenshots.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 
 #include <QApplication>
@@ -85,6 +86,9 @@ private Q_SLOTS:
     void wallPostSubjectIsOneLine();
     void secondPhotoReplacesTheFirst();
     void cancelledPostLeavesNothing();
+    void leavingAWrittenPostAsks_data();
+    void leavingAWrittenPostAsks();
+    void leavingAnEmptyPostAsksNothing();
     void photoThatCannotBeEncodedIsRefused();
     void serviceListNeedsSetUp_data();
     void serviceListNeedsSetUp();
@@ -260,9 +264,78 @@ void tst_SocialPost::cancelledPostLeavesNothing()
     screen->clickPicture();
     typeInto(screen, "never mind");
     screen->clickCancel();
+    QVERIFY(UiProbe(&f.window).pressActionSheetButton(QStringLiteral("Discard Post")));
     QTRY_VERIFY_WITH_TIMEOUT(!f.showsPost(screen), 30000);
     QCOMPARE(f.supportFolders(), foldersBefore);
     QVERIFY(f.messagesIn(Mailbox::Outbox).isEmpty());
+}
+
+// Every way off a written post asks first, and Return keeps the post: the
+// answer that throws it away is never the default.
+void tst_SocialPost::leavingAWrittenPostAsks_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<int>>("keys");
+    const QList<int> tabTabReturn{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return};
+    QTest::newRow("tweet, Escape") << 0 << QList<int>{Qt::Key_Escape};
+    QTest::newRow("wall, Escape") << 1 << QList<int>{Qt::Key_Escape};
+    QTest::newRow("tweet, Alt+Left") << 0 << QList<int>{-Qt::Key_Left};
+    QTest::newRow("wall, Tab Tab Return onto Cancel") << 1 << tabTabReturn;
+    QTest::newRow("tweet, Cancel pressed") << 0 << QList<int>{};
+}
+
+void tst_SocialPost::leavingAWrittenPostAsks()
+{
+    QFETCH(int, mode);
+    QFETCH(QList<int>, keys);
+
+    PostFixture f;
+    f.defaults.set(SocialAccount::facebookEmailKey, QStringLiteral("wall@post.example.net"));
+    QVERIFY(SocialAccount::connectTwitter(f.defaults, f.secrets, "AT", "ATS"));
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    SocialMediaEntryVC *screen = f.openPost(SocialMediaEntryVC::Mode(mode));
+    typeInto(screen, "Anchored off the reef");
+    const UiProbe probe(&f.window);
+    const auto leave = [&] {
+        if (keys.isEmpty()) {
+            QTest::mouseClick(probe.button(QStringLiteral("Cancel")), Qt::LeftButton);
+            return;
+        }
+        for (int key : keys) {
+            if (key < 0)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(-key), Qt::AltModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        }
+    };
+
+    leave();
+    ActionSheet *sheet = probe.actionSheet();
+    QVERIFY(sheet);
+    QCOMPARE(probe.actionSheetButtonTitles(), (QStringList{"Discard Post", "Continue Editing"}));
+    QCOMPARE(sheet->buttonTitle(sheet->defaultButtonIndex()), QStringLiteral("Continue Editing"));
+    QVERIFY(f.showsPost(screen));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.actionSheet(), 30000);
+    QVERIFY(f.showsPost(screen));
+    QCOMPARE(screen->textView()->toPlainText(), QStringLiteral("Anchored off the reef"));
+
+    // Asked again, the other answer throws the post away and queues nothing.
+    screen->textView()->setFocus();
+    leave();
+    QVERIFY(probe.pressActionSheetButton(QStringLiteral("Discard Post")));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.showsPost(screen), 30000);
+    QVERIFY(f.messagesIn(Mailbox::Outbox).isEmpty());
+}
+
+void tst_SocialPost::leavingAnEmptyPostAsksNothing()
+{
+    PostFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    SocialMediaEntryVC *screen = f.openPost(SocialMediaEntryVC::Twitter);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.showsPost(screen), 30000);
+    QVERIFY(!UiProbe(&f.window).actionSheet());
 }
 
 void tst_SocialPost::photoThatCannotBeEncodedIsRefused()
@@ -457,6 +530,9 @@ void tst_SocialPost::screenshots()
     QTest::qWait(50);
     QVERIFY(Screenshots::save(&f.window, QStringLiteral("social-post-twitter"), idiom));
     tweet->clickCancel();
+    QTest::qWait(50);
+    QVERIFY(Screenshots::save(&f.window, QStringLiteral("social-post-cancel-question"), idiom));
+    QVERIFY(UiProbe(&f.window).pressActionSheetButton(QStringLiteral("Discard Post")));
     QTest::qWait(50);
     SocialMediaEntryVC *wall = f.openPost(SocialMediaEntryVC::Facebook);
     typeInto(wall, "Landfall at dawn.");

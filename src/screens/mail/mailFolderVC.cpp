@@ -120,6 +120,13 @@ void mailFolderVC::setEditing(bool editing, bool animated)
         m_deleteBar->setVisible(editing);
 }
 
+void mailFolderVC::finishEditingOnTheList()
+{
+    setEditing(false, true);
+    if (tableView() && tableView()->isVisible())
+        tableView()->setFocus(Qt::OtherFocusReason);
+}
+
 void mailFolderVC::cancelEdit()
 {
     setEditing(false, true);
@@ -140,7 +147,7 @@ void mailFolderVC::markAllAsRead()
         qWarning().noquote() << QStringLiteral("exception in markAllAsRead: %1")
                                     .arg(m_services.mail.mailStore.managedObjectContext().lastError());
     saveChanges();
-    setEditing(false, true);
+    finishEditingOnTheList();
     updateTable();
 }
 
@@ -156,7 +163,7 @@ void mailFolderVC::deleteAll()
         qWarning().noquote() << QStringLiteral("exception in delete message: %1")
                                     .arg(store.managedObjectContext().lastError());
     saveChanges();
-    setEditing(false, true);
+    finishEditingOnTheList();
     updateTable();
 }
 
@@ -164,7 +171,7 @@ void mailFolderVC::askToDestroy(const QList<Message_qPort> &messages, bool endsE
 {
     if (messages.isEmpty()) {
         if (endsEditing)
-            setEditing(false, true);
+            finishEditingOnTheList();
         return;
     }
     const QString count = messages.size() == 1 ? QStringLiteral("1 message")
@@ -184,7 +191,7 @@ void mailFolderVC::askToDestroy(const QList<Message_qPort> &messages, bool endsE
                                         .arg(m_services.mail.mailStore.managedObjectContext().lastError());
         saveChanges();
         if (endsEditing)
-            setEditing(false, true);
+            finishEditingOnTheList();
         updateTable();
     });
     alert->show(m_services.mail.window ? m_services.mail.window : window());

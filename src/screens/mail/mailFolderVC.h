@@ -74,6 +74,11 @@ public:
     void commitEditingStyle(TableView *table, TableViewCell::EditingStyle style, const IndexPath &indexPath) override;
 
 private:
+    // Ends editing after an action of the editing bar changed the list: the
+    // keyboard goes on to the list, not to where Qt would send it as the bar
+    // and its Done button go (Back).
+    void finishEditingOnTheList();
+
     bool isFolder(Mailbox::Index index) const { return m_folderIndex == index; }
     void openCompose(ComposeRequest::Kind kind, const Message_qPort &message);
     // The message view on top goes first, without animation.

@@ -3,13 +3,13 @@
 #include "common/ImagePixels.h"
 #include "common/UserDefaultKeys.h"
 #include "platform/UserDefaults.h"
+#include "ui/ScaledSlider.h"
 #include "ui/Switch.h"
 #include "ui/TextField.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSlider>
 
 namespace {
 
@@ -47,10 +47,9 @@ void ImageSettingsVC::loadView()
     form->addRow(m_pixelsProblem);
 
     auto *qualityRow = new QHBoxLayout;
-    m_resolution = new QSlider(Qt::Horizontal, this);
+    m_resolution = new ScaledSlider(sliderSteps, 0, 100, this);
     m_resolution->setObjectName(QStringLiteral("resolution"));
     m_resolution->setAccessibleName(QStringLiteral("JPEG quality"));
-    m_resolution->setRange(0, 100 * sliderSteps);
     m_imageSetting = new QLabel(this);
     m_imageSetting->setObjectName(QStringLiteral("imageSetting"));
     qualityRow->addWidget(m_resolution, 1);
@@ -84,12 +83,12 @@ void ImageSettingsVC::viewWillAppear(bool)
 
 double ImageSettingsVC::quality() const
 {
-    return double(m_resolution->value()) / sliderSteps;
+    return m_resolution->unitValue();
 }
 
 void ImageSettingsVC::setQuality(double quality)
 {
-    m_resolution->setValue(qRound(quality * sliderSteps));
+    m_resolution->setUnitValue(quality);
     m_imageSetting->setText(QString::asprintf("(%0.f)", this->quality()));
 }
 

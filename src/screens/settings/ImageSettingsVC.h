@@ -3,7 +3,7 @@
 #include "ui/ViewController.h"
 
 class QLabel;
-class QSlider;
+class ScaledSlider;
 class Switch;
 class TextField;
 class UserDefaults;
@@ -24,7 +24,7 @@ public:
     explicit ImageSettingsVC(UserDefaults &defaults, QWidget *parent = nullptr);
 
     Switch *resampleSwitch() const { return m_resample; }
-    QSlider *resolution() const { return m_resolution; }
+    ScaledSlider *resolution() const { return m_resolution; }
     TextField *pixels() const { return m_pixels; }
     QLabel *imageSetting() const { return m_imageSetting; }
     // The slider's position as a quality in percent (it moves in tenths).
@@ -47,7 +47,7 @@ private:
 
     UserDefaults &m_defaults;
     Switch *m_resample = nullptr;
-    QSlider *m_resolution = nullptr;
+    ScaledSlider *m_resolution = nullptr;
     QLabel *m_imageSetting = nullptr;
     TextField *m_pixels = nullptr;
     QLabel *m_pixelsProblem = nullptr;

@@ -54,6 +54,8 @@ void textSettingsVC::loadView()
     m_numberProblem = new QLabel(this);
     m_numberProblem->setObjectName(QStringLiteral("numberProblem"));
     m_numberProblem->setWordWrap(true);
+    // The reason belongs to the field: a screen reader finds it there.
+    m_numberProblem->setBuddy(m_number);
     m_numberProblem->hide();
     auto *typeLabel = new QLabel(QStringLiteral("Phone type"), this);
     m_phoneType = new TableView(TableView::Style::Grouped, this);
@@ -69,6 +71,7 @@ void textSettingsVC::loadView()
     connect(m_smsSwitch, &Switch::valueChanged, this, &textSettingsVC::switchDidChange);
     connect(m_number, &QLineEdit::textEdited, this, &textSettingsVC::updateSendButton);
     connect(m_number, &TextField::editingDidEnd, this, &textSettingsVC::updateSendButton);
+    connect(m_number, &QLineEdit::returnPressed, this, &textSettingsVC::numberReturnPressed);
 }
 
 void textSettingsVC::viewDidLoad()
@@ -123,6 +126,7 @@ bool textSettingsVC::validatePhoneNumber()
     const QString text = m_number->text();
     if (text.isEmpty()) {
         m_numberProblem->hide();
+        m_number->setAccessibleDescription(QString());
         m_smsSwitch->setOn(false, true);
         m_smsSwitch->setEnabled(false);
         return true;
@@ -134,6 +138,7 @@ bool textSettingsVC::validatePhoneNumber()
         m_numberProblem->setText(check.error + QStringLiteral(". ") + SmsNotice::numberForm);
     }
     m_numberProblem->setVisible(!check.valid);
+    m_number->setAccessibleDescription(check.valid ? QString() : m_numberProblem->text());
     m_smsSwitch->setEnabled(check.valid);
     return check.valid;
 }
@@ -163,9 +168,7 @@ void textSettingsVC::save()
     QString body;
     if (m_smsSwitch->isOn()) {
         if (!validatePhoneNumber()) {
-            auto *alert = new AlertView(QStringLiteral("Invalid SMS Number"), m_phoneNumberErrorText, nullptr,
-                                        QStringLiteral("Ok"));
-            alert->show(m_services.window);
+            showInvalidNumber();
             return;
         }
         body = SmsNotice::onBody(m_services.mailStore.accountEmail(), text);
@@ -178,6 +181,22 @@ void textSettingsVC::save()
     if (m_config)
         m_config->updateTable();
     cancel();
+}
+
+void textSettingsVC::numberReturnPressed()
+{
+    updateSendButton();
+    if (m_saveButton->isEnabled())
+        m_saveButton->trigger();
+    else
+        showInvalidNumber();
+}
+
+void textSettingsVC::showInvalidNumber()
+{
+    auto *alert = new AlertView(QStringLiteral("Invalid SMS Number"), m_phoneNumberErrorText, nullptr,
+                                QStringLiteral("Ok"));
+    alert->show(m_services.window);
 }
 
 void textSettingsVC::sendSMSControlMessage(const QString &body)

@@ -47,6 +47,10 @@ public:
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;
 
 private:
+    // Return in the number: Save when it may, else the reason it may not,
+    // so that the key is never a silent dead press.
+    void numberReturnPressed();
+    void showInvalidNumber();
     void sendSMSControlMessage(const QString &body);
 
     SettingsScreenServices m_services;

@@ -54,6 +54,9 @@ void findLocationVC::loadView()
     m_searchResultView->setObjectName(QStringLiteral("searchResultView"));
     m_searchResultView->setAccessibleName(tr("Position search"));
     m_searchResultView->setReadOnly(true);
+    // Until a search writes to it, the box says what it is for.
+    m_searchResultView->setPlaceholderText(
+        tr("The position search shows here. Locate your position with the GPS, or type your latitude and longitude below."));
     layout->addWidget(m_searchResultView, 1);
 
     m_searchButton = new QPushButton(locateTitle, this);

@@ -3,6 +3,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "screens/weather/weatherDetailPage.h"
+#include "ui/CollectionView.h"
 #include "ui/AlertView.h"
 #include "ui/PageControl.h"
 #include "weather/WeatherDatabase.h"
@@ -119,6 +120,16 @@ void masterWeatherPager::clickedButtonAtIndex(AlertView *alert, int index)
 {
     if (alert->title() == disclaimerTitle && index == 1)
         m_services.defaults.set(showWeatherWarning, false);
+}
+
+void masterWeatherPager::didDismissWithButtonIndex(AlertView *alert, int)
+{
+    // The disclaimer came up as the screen opened, over the row that opened
+    // it; that row is gone, and without this the focus fell to Back.
+    if (alert->title() != disclaimerTitle)
+        return;
+    if (weatherDetailPage *page = pages().value(m_currentIndex); page && page->collectionView()->isVisible())
+        page->collectionView()->setFocus(Qt::OtherFocusReason);
 }
 
 QList<weatherDetailPage *> masterWeatherPager::pages() const

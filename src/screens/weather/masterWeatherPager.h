@@ -50,6 +50,8 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void clickedButtonAtIndex(AlertView *alert, int index) override;
+    // The disclaimer read, the keyboard starts on the forecast itself.
+    void didDismissWithButtonIndex(AlertView *alert, int index) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

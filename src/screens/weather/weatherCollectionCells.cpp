@@ -1,6 +1,7 @@
 #include "screens/weather/weatherCollectionCells.h"
 
 #include "screens/weather/WeatherIcons.h"
+#include "ui/FocusMark.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -43,6 +44,19 @@ void weatherGridCell::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Qt::white);
     if (m_beginsDay)
         painter.fillRect(0, 0, dayRuleWidth, height(), QColor(0x3a, 0x3a, 0x3a));
+    FocusMark::paintIfFocused(painter, *this);
+}
+
+void weatherGridCell::focusInEvent(QFocusEvent *event)
+{
+    CollectionViewCell::focusInEvent(event);
+    update();
+}
+
+void weatherGridCell::focusOutEvent(QFocusEvent *event)
+{
+    CollectionViewCell::focusOutEvent(event);
+    update();
 }
 
 weatherCollectionIconCell::weatherCollectionIconCell(QWidget *parent)

@@ -8,7 +8,7 @@ class QLabel;
 
 // A cell of the forecast grid: white over the grid's grey, with a rule down
 // its left edge where a new day begins, so that no column is read as the
-// day before's.
+// day before's, and the focus ring while the keyboard is on it.
 class weatherGridCell : public CollectionViewCell
 {
     Q_OBJECT
@@ -21,6 +21,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool m_beginsDay = false;

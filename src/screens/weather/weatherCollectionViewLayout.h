@@ -22,6 +22,8 @@ public:
     static constexpr int rowHeight = 36;
     static constexpr int bandHeight = 25;
     static constexpr int timeRowZIndex = 1000;
+    // A parameter row with the band above it: the grid's step downwards.
+    static constexpr int rowPitch = bandHeight + rowHeight;
 
     // The gaps between columns and between a row and the band below it; no
     // part of the application sets them.

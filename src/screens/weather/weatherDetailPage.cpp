@@ -111,7 +111,14 @@ void weatherDetailPage::placeGrid()
     const int gridTop = selectorTop + selectorHeight + 5;
     const int room = std::max(0, height() - gridTop);
     const int rows = m_collectionView->collectionLayout()->contentSize().height();
-    m_collectionView->setGeometry(left, gridTop, gridWidth, rows > 0 ? std::min(rows, room) : room);
+    int gridHeight = rows > 0 ? std::min(rows, room) : room;
+    if (rows > room) {
+        // Rows that do not all fit end on a whole row, as a scroll stops on one.
+        const int pitch = weatherCollectionViewLayout::rowPitch;
+        const int below = std::max(0, room - weatherCollectionViewLayout::timeRowHeight) / pitch * pitch;
+        gridHeight = std::min(room, weatherCollectionViewLayout::timeRowHeight + below);
+    }
+    m_collectionView->setGeometry(left, gridTop, gridWidth, gridHeight);
 }
 
 void weatherDetailPage::setDictionary(const QVariantMap &station)
@@ -228,6 +235,8 @@ CollectionReusableView *weatherDetailPage::cellForItem(CollectionView *view, con
         const bool beginsDay = m_axis.beginsDay(indexPath.row);
         cell->setDateText(beginsDay ? m_axis.dayAndTimeLabel(indexPath.row) : m_axis.stepLabel(indexPath.row));
         cell->setBeginsDay(beginsDay && indexPath.row > 0);
+        // Every column's day, for a screen reader that meets a column alone.
+        cell->setAccessibleDescription(m_axis.dayAndTimeLabel(indexPath.row));
         const QVariantList icons = entryFor(QStringLiteral("ICON")).toList();
         cell->setImageUsingIdentifier(indexPath.row < icons.size() ? leadingInteger(icons[indexPath.row]) : 0);
         return cell;
@@ -266,8 +275,31 @@ void weatherDetailPage::daysDidChange(int segment)
     m_scrollingToDay = false;
 }
 
+bool weatherDetailPage::snapToWholeSteps()
+{
+    const QPoint offset = m_collectionView->contentOffset();
+    const auto snapped = [](int value, int last, int step) {
+        const int below = value >= 0 ? value / step * step : -((-value + step - 1) / step * step);
+        return value == below || value < last ? below : below + step;
+    };
+    const QPoint whole(snapped(offset.x(), m_lastOffset.x(), weatherCollectionViewLayout::columnWidth),
+                       snapped(offset.y(), m_lastOffset.y(), weatherCollectionViewLayout::rowPitch));
+    if (whole == offset) {
+        m_lastOffset = offset;
+        return false;
+    }
+    // The view keeps the offset within its content; the next report is of
+    // the snapped offset, whole already.
+    m_lastOffset = whole;
+    m_collectionView->setContentOffset(whole);
+    m_lastOffset = m_collectionView->contentOffset();
+    return true;
+}
+
 void weatherDetailPage::gridDidScroll()
 {
+    if (snapToWholeSteps())
+        return;
     if (m_scrollingToDay)
         return;
     const double position = m_collectionView->contentOffset().x() / double(weatherCollectionViewLayout::columnWidth);

@@ -66,6 +66,9 @@ private:
     void placeGrid();
     void daysDidChange(int segment);
     void gridDidScroll();
+    // Stops a scroll on whole columns and rows, moving on in the direction
+    // it went: a column half scrolled out cuts its text mid-letter.
+    bool snapToWholeSteps();
     QVariant entryFor(const QString &code) const;
     int longestSeries() const;
     void followUnitChoices();
@@ -82,6 +85,7 @@ private:
     SegmentedControl *m_daysOfTheWeek;
     CollectionView *m_collectionView;
     bool m_scrollingToDay = false;
+    QPoint m_lastOffset;
 };
 
 // The phone's page: weekday names alone on the day selector.

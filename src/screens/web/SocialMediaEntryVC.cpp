@@ -33,6 +33,10 @@ constexpr int twitterLimit = 140;
 constexpr int facebookLimit = 255;
 constexpr int pictureSide = 120;
 
+const QString kCancelQuestion = QStringLiteral("This post has not been sent.");
+const QString kContinueEditing = QStringLiteral("Continue Editing");
+const QString kDiscardPost = QStringLiteral("Discard Post");
+
 // Whether after is before with one line break typed into it.
 bool isLoneLineBreak(const QString &before, const QString &after)
 {
@@ -54,6 +58,8 @@ SocialMediaEntryVC::SocialMediaEntryVC(SocialPostServices services, Mode mode, Q
 {
     setObjectName(QStringLiteral("SocialMediaEntryVC"));
     setTitle(mode == Twitter ? QStringLiteral("Twitter") : QStringLiteral("Facebook"));
+    // A back button would throw the post away without the question Cancel asks.
+    setHidesBackButton(true);
     Q_ASSERT(m_services.imagePicker);
 }
 
@@ -186,7 +192,13 @@ void SocialMediaEntryVC::clickPicture()
 
 void SocialMediaEntryVC::clickedButtonAtIndex(ActionSheet *sheet, int index)
 {
-    Q_UNUSED(sheet)
+    if (index < 0 || index >= sheet->numberOfButtons())
+        return;
+    if (sheet == m_cancelSheet) {
+        if (sheet->buttonTitle(index) == kDiscardPost)
+            close();
+        return;
+    }
     if (index == 0 || index == 1)
         showPicker();
 }
@@ -292,7 +304,29 @@ bool SocialMediaEntryVC::attachPicture(AttachmentDraft &attachments) const
 
 void SocialMediaEntryVC::clickCancel()
 {
-    close();
+    if (m_accepted.isEmpty() && !hasPicture()) {
+        close();
+        return;
+    }
+    // Asked once at a time; an answered sheet lingers until deleted later.
+    if (m_cancelSheet && m_cancelSheet->isVisible())
+        return;
+    m_cancelSheet = new ActionSheet(kCancelQuestion, this, kContinueEditing, kDiscardPost);
+    // Discarding throws the text away: Return must not.
+    m_cancelSheet->setDefaultButtonIndex(m_cancelSheet->cancelButtonIndex());
+    m_cancelSheet->showInView(window());
+}
+
+bool SocialMediaEntryVC::escapePressed()
+{
+    clickCancel();
+    return true;
+}
+
+bool SocialMediaEntryVC::stepBack()
+{
+    clickCancel();
+    return true;
 }
 
 void SocialMediaEntryVC::close()

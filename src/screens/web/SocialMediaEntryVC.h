@@ -5,6 +5,7 @@
 #include "ui/ViewController.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 
 class AttachmentDraft;
@@ -48,9 +49,17 @@ public:
     void viewDidLoad() override;
 
     void clickOK();
+    // Leaves at once when nothing is written or chosen; otherwise asks
+    // first, the answer that keeps the post being the default.
     void clickCancel();
     void clickPicture();
     void clickedButtonAtIndex(ActionSheet *sheet, int index) override;
+
+protected:
+    // Escape and Back ask as Cancel does: the screen shows Cancel and OK of
+    // its own in place of a back button.
+    bool escapePressed() override;
+    bool stepBack() override;
 
 private:
     void textChanged();
@@ -76,6 +85,7 @@ private:
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
 
+    QPointer<ActionSheet> m_cancelSheet;
     QImage m_picture;
     // The text as last accepted: a change past the limit goes back to it.
     QString m_accepted;

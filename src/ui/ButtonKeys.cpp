@@ -1,4 +1,4 @@
-#include "ui/ButtonReturnKey.h"
+#include "ui/ButtonKeys.h"
 
 #include "ui/Overlay.h"
 #include "ui/ViewController.h"
@@ -25,29 +25,33 @@ bool isOnAScreen(const QWidget *button)
 
 } // namespace
 
-void ButtonReturnKey::install()
+void ButtonKeys::install()
 {
     static const bool installed = [] {
-        qApp->installEventFilter(new ButtonReturnKey(qApp));
+        qApp->installEventFilter(new ButtonKeys(qApp));
         return true;
     }();
     Q_UNUSED(installed);
 }
 
-bool ButtonReturnKey::eventFilter(QObject *watched, QEvent *event)
+bool ButtonKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
-    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
-        return false;
     auto *button = qobject_cast<QAbstractButton *>(watched);
     if (!button || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)))
         return false;
     if (!button->hasFocus() || !button->isEnabled() || !isOnAScreen(button))
         return false;
-    // A held key presses once, as a held Space does.
-    if (!key->isAutoRepeat())
-        button->click();
-    return true;
+    const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (returnKey && !(key->modifiers() & ~Qt::KeypadModifier)) {
+        // A held key presses once, as a held Space does.
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+    // Space is the button's own; a shortcut's modifiers leave the key to it.
+    const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() && key->key() != Qt::Key_Space;
+    return typed && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
