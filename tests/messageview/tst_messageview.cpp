@@ -556,7 +556,9 @@ private Q_SLOTS:
         for (int n = 1; n <= 3400; ++n) {
             const QString line =
                 n % 100 == 0 ? QString()
-                             : QStringLiteral("Line %1: tide at the harbour mouth, high water 06:12, low 12:30.").arg(n);
+                             : QStringLiteral("Line %1: tide at the harbour mouth, high water 06:12, low water 12:30, height "
+                                              "3.4 m.")
+                                   .arg(n);
             sent << line;
             text += line.toUtf8() + lineEnd;
         }
@@ -572,7 +574,7 @@ private Q_SLOTS:
                                 "Date: Mon, 4 Mar 2024 06:00:00 +0000\r\nMIME-Version: 1.0\r\n"
                                 "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
                                 + encoding + "\r\n\r\n" + body;
-        QVERIFY(mail.size() > 250000);
+        QVERIFY(mail.size() > 280000);
         MessageViewFixture f;
         const Message_qPort message = f.receive(mail, "301");
         QVERIFY(message.isValid());

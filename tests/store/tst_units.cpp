@@ -199,8 +199,9 @@ private Q_SLOTS:
         Folder folder;
         auto store = folder.open();
         Context &main = store->context();
-        const Mailbox inbox = Mail::first(main).mailboxAtIndex(Mailbox::Inbox);
-        const Mailbox trash = Mail::first(main).mailboxAtIndex(Mailbox::Trash);
+        const Mail account = makeAccount(main);
+        const Mailbox inbox = account.mailboxAtIndex(Mailbox::Inbox);
+        const Mailbox trash = account.mailboxAtIndex(Mailbox::Trash);
         const QString subject = QStringLiteral("Storm warning for the passage ").repeated(40000);
         const auto message = main.insert<Message_qPort>(
             {{"mailbox_id", inbox.id()}, {"status", 1}, {"subject_line", subject}, {"priority", 2}});
