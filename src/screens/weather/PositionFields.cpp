@@ -90,19 +90,6 @@ bool PositionFields::holdsText() const
     return !m_latitudeField->text().isEmpty() && !m_longitudeField->text().isEmpty();
 }
 
-bool PositionFields::isEditing() const
-{
-    return m_latitudeField->isEditing() || m_longitudeField->isEditing();
-}
-
-void PositionFields::endEditing()
-{
-    for (myLocationTextField *coordinate : {m_latitudeField, m_longitudeField}) {
-        if (coordinate->isEditing())
-            coordinate->resignFirstResponder();
-    }
-}
-
 void PositionFields::addSpace()
 {
     for (myLocationTextField *coordinate : {m_latitudeField, m_longitudeField}) {
