@@ -409,7 +409,7 @@ private Q_SLOTS:
         QFETCH(bool, deletes);
         Rows rows;
         rows.sizes = {2, 3};
-        rows.editable = {IndexPath{1, 1}, IndexPath{1, 2}};
+        rows.editable = {IndexPath{0, 0}, IndexPath{1, 1}};
         rows.asking = {IndexPath{1, 1}};
         TableView table;
         showTable(table, rows);
@@ -449,18 +449,22 @@ private Q_SLOTS:
         case Answer::Delete:
             QVERIFY(probe.pressAlertButton(QStringLiteral("Delete")));
             break;
-        case Answer::ReturnKey:
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        case Answer::ReturnKey: {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && probe.alert()->isAncestorOf(focus));
+            QTest::keyClick(focus, Qt::Key_Return);
             break;
+        }
         }
         QTRY_VERIFY_WITH_TIMEOUT(!probe.alert(), 30000);
         QCOMPARE(rows.deleted, deletes ? QList<IndexPath>{row} : QList<IndexPath>{});
         QCOMPARE(table.numberOfRows(1), deletes ? 2 : 3);
 
-        // A row without a question goes at once, as before.
-        QVERIFY(table.deleteRow({1, table.numberOfRows(1) - 1}));
+        // A row without a question goes at once.
+        QVERIFY(table.deleteRow({0, 0}));
         QVERIFY(!probe.alert());
-        QCOMPARE(rows.deleted.size(), deletes ? 2 : 1);
+        QCOMPARE(rows.deleted.last(), (IndexPath{0, 0}));
+        QCOMPARE(table.numberOfRows(0), 1);
     }
 
     // The rows were read again while the question showed: the place asked

@@ -274,8 +274,9 @@ private Q_SLOTS:
             QVERIFY(probe.pressAlertButton(answer));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!probe.alert(), 30000);
-        QCOMPARE(screens.names(), deletes ? QStringList{"Current Location", "Home", "Mooring"}
-                                          : QStringList{"Current Location", "Home", "Boat", "Mooring"});
+        const QStringList kept = deletes ? QStringList{"Current Location", "Home", "Mooring"}
+                                         : QStringList{"Current Location", "Home", "Boat", "Mooring"};
+        QCOMPARE(screens.names(), kept);
         QCOMPARE(screens.station("Boat").has_value(), !deletes);
         // "Current Location" offers no deletion, so asks nothing.
         TableViewCell *first = probe.cell(screens.table(), {0, 0});
