@@ -31,10 +31,14 @@ QString serverAfterChoosing(int type, const QString &current)
     const RemoteMailboxPreset &chosen = preset(type);
     if (chosen.locksServer)
         return chosen.server;
-    const bool providerHost = std::any_of(std::begin(presets), std::end(presets), [&current](const auto &p) {
-        return !p.server.isEmpty() && p.server == current;
+    return isProviderHost(current) ? QString() : current;
+}
+
+bool isProviderHost(const QString &server)
+{
+    return std::any_of(std::begin(presets), std::end(presets), [&server](const auto &p) {
+        return !p.server.isEmpty() && p.server == server;
     });
-    return providerHost ? QString() : current;
 }
 
 QStringList titles()

@@ -32,6 +32,8 @@ QStringList titles();
 // provider's host for the kinds that fix one; otherwise what the user typed,
 // unless that is another kind's provider host, which would be wrong here.
 QString serverAfterChoosing(int type, const QString &current);
+// Whether server is the host a provider kind fills in, not one the user typed.
+bool isProviderHost(const QString &server);
 
 // The port that goes with SSL switched on or off, for the plain POP and IMAP
 // kinds only (110/995, 143/993); none for the others.

@@ -1,5 +1,7 @@
 #include "ui/TableView.h"
 
+#include "ui/AlertView.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -615,10 +617,39 @@ void TableView::cellTapped(TableViewCell *cell)
 
 void TableView::cellDeleteRequested(TableViewCell *cell)
 {
-    const std::optional<IndexPath> path = indexPathForCell(cell);
+    if (const std::optional<IndexPath> path = indexPathForCell(cell))
+        requestDelete(*path);
+}
+
+void TableView::requestDelete(const IndexPath &indexPath)
+{
     TableViewDataSource *dataSource = m_dataSource.get();
-    if (path && dataSource)
-        dataSource->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, *path);
+    if (!dataSource)
+        return;
+    const std::optional<TableViewDataSource::DeleteQuestion> question = dataSource->deleteQuestion(this, indexPath);
+    if (!question) {
+        dataSource->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, indexPath);
+        return;
+    }
+    // One question at a time: a second Delete while it shows asks nothing more.
+    if (m_deleteQuestion)
+        return;
+    auto *alert = new AlertView(question->title, question->message, nullptr, tr("Cancel"), {tr("Delete")});
+    alert->setObjectName(QStringLiteral("tableRowDeleteQuestion"));
+    // A stray Return keeps the row.
+    alert->setDefaultButtonIndex(alert->cancelButtonIndex());
+    const quint64 generation = m_generation;
+    connect(alert, &AlertView::clickedButtonAtIndex, this, [this, alert, indexPath, generation](int index) {
+        if (index == alert->cancelButtonIndex())
+            return;
+        // Rows reloaded meanwhile may put another item at that place: the one
+        // asked about is no longer known, so nothing is deleted.
+        TableViewDataSource *dataSource = m_dataSource.get();
+        if (generation == m_generation && dataSource && canDeleteRow(indexPath))
+            dataSource->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, indexPath);
+    });
+    m_deleteQuestion = alert;
+    alert->show(this);
 }
 
 bool TableView::canDeleteRow(const IndexPath &indexPath) const
@@ -631,7 +662,7 @@ bool TableView::deleteRow(const IndexPath &indexPath)
 {
     if (!canDeleteRow(indexPath))
         return false;
-    m_dataSource.get()->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, indexPath);
+    requestDelete(indexPath);
     return true;
 }
 
@@ -648,9 +679,8 @@ void TableView::cellContextMenu(TableViewCell *cell, const QPoint &globalPos)
     const IndexPath row = *path;
     const quint64 generation = m_generation;
     connect(remove, &QAction::triggered, this, [this, row, generation] {
-        TableViewDataSource *dataSource = m_dataSource.get();
-        if (generation == m_generation && dataSource)
-            dataSource->commitEditingStyle(this, TableViewCell::EditingStyle::Delete, row);
+        if (generation == m_generation)
+            requestDelete(row);
     });
     menu->popup(globalPos);
 }
@@ -688,7 +718,9 @@ bool TableView::focusRowBeside(const TableViewCell *cell, qint64 step)
     TableViewCell *target = cellForRow(to);
     if (!target)
         return false;
-    // A row reached through its own control (a switch, a field) gives it the focus.
+    // A row reached through its own control (a switch, a field) gives it the
+    // focus; a row that Tab passes over as one of a group of choices (focus
+    // by click only) takes it itself.
     QWidget *stop = target;
     if (!(target->focusPolicy() & Qt::TabFocus)) {
         stop = nullptr;
@@ -697,6 +729,8 @@ bool TableView::focusRowBeside(const TableViewCell *cell, qint64 step)
             if (target->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible())
                 stop = widget;
         }
+        if (!stop && (target->focusPolicy() & Qt::ClickFocus))
+            stop = target;
     }
     if (!stop)
         return false;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class AlertView;
+
 // A scrolling list of rows in sections, fed by a data source and a delegate.
 //
 // Only the rows in view have cell widgets: the table asks the data source for a
@@ -30,7 +32,7 @@
 // viewport's children and in the Tab chain, whatever order the cells were made
 // or reused in. A row whose editing style is Delete offers its deletion as an
 // accessible action of the row and under the Delete key, besides the context
-// menu and edit mode.
+// menu and edit mode; each way asks the data source's deleteQuestion() first.
 //
 // The row that holds the keyboard focus keeps it through a reload: the cell
 // that has the focus (or that its screen will give it back to, once the
@@ -91,7 +93,8 @@ public:
 
     // Whether the row's item can be deleted now (see the class comment).
     bool canDeleteRow(const IndexPath &indexPath) const;
-    // Asks the data source to delete the row's item, when it can be deleted.
+    // Asks the data source to delete the row's item, when it can be deleted,
+    // after the user answered its question where it has one.
     bool deleteRow(const IndexPath &indexPath);
 
     bool isEditing() const { return m_editing; }
@@ -102,6 +105,8 @@ public:
     // Moves the focus to the row step rows away (across sections, stopping at
     // the first or the last row), scrolling it into view, as Up, Down, Page
     // Up, Page Down, Home and End on a row do; false when the focus stays.
+    // Rows that take the focus by click only are reached too: a list that is
+    // one Tab stop (a group of choices) is walked by these keys.
     bool focusRowBeside(const TableViewCell *cell, qint64 step);
     // The rows Page Up and Page Down step from cell: as many of its height as
     // the list shows, less one, so that a row of the last page stays in view.
@@ -125,6 +130,8 @@ private:
     void cellTapped(TableViewCell *cell);
     void cellDeleteRequested(TableViewCell *cell);
     void cellContextMenu(TableViewCell *cell, const QPoint &globalPos);
+    // Every way of deleting a row ends here.
+    void requestDelete(const IndexPath &indexPath);
 
     void rebuildGeometry();
     void layoutContent();
@@ -168,5 +175,6 @@ private:
     bool m_layingOut = false;
     bool m_reloadingAfterLayout = false;
     quint64 m_generation = 0;
+    QPointer<AlertView> m_deleteQuestion;
     QMetaObject::Connection m_focusWatch;
 };

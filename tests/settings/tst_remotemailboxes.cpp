@@ -8,10 +8,13 @@
 #include "support/LaunchedApp.h"
 #include "support/Screenshots.h"
 #include "support/SettingsScreens.h"
+#include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Switch.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -185,10 +188,17 @@ private Q_SLOTS:
         QTest::mouseClick(editor->sslSwitch(), Qt::LeftButton);
         QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
 
-        // Yahoo! after Secure POP: its own port and host, all locked.
+        QVERIFY(editor->typeNote().isEmpty());
+
+        // Yahoo! after Secure POP: its own port and host, all locked, and the
+        // server typed is said to be replaced.
         QVERIFY(chooseType(app, editor, 2));
         QVERIFY(chooseType(app, editor, 7));
         QCOMPARE(editor->accountType(), 7);
+        QCOMPARE(editor->typeNote(), QStringLiteral("The server you typed, mail.example.org, is replaced by the "
+                                                    "server of Yahoo!: pop.mail.yahoo.com."));
+        QCOMPARE(editor->serverField()->accessibleDescription(), editor->typeNote());
+        QVERIFY(editor->findChild<QLabel *>(QStringLiteral("typeNote"))->isVisible());
         QCOMPARE(editor->portField()->text(), QStringLiteral("110"));
         QVERIFY(!editor->serverField()->text().isEmpty());
         QVERIFY(!editor->sslSwitch()->isOn());
@@ -196,9 +206,11 @@ private Q_SLOTS:
         QVERIFY(!editor->serverField()->isEnabled());
         QVERIFY(!editor->sslSwitch()->isEnabled());
 
-        // A plain kind empties the provider's host.
+        // A plain kind empties the provider's host, which the user never typed.
         QVERIFY(chooseType(app, editor, 1));
         QVERIFY(editor->serverField()->text().isEmpty());
+        QVERIFY(editor->typeNote().isEmpty());
+        QVERIFY(!editor->findChild<QLabel *>(QStringLiteral("typeNote"))->isVisible());
         QCOMPARE(editor->portField()->text(), QStringLiteral("143"));
         QVERIFY(editor->serverField()->isEnabled());
     }
@@ -385,9 +397,161 @@ private Q_SLOTS:
         auto *remove = app.probe().cell(list->tableView(), {0, 0})->findChild<QPushButton *>("tableCellDeleteButton");
         QVERIFY(remove && remove->isVisible());
         QTest::mouseClick(remove, Qt::LeftButton);
+        QVERIFY(app.probe().pressAlertButton(QStringLiteral("Delete")));
         QCOMPARE(list->tableView()->numberOfRows(0), 1);
         QCOMPARE(storedMailboxes(app.env.applicationSupport()), QStringList{"b.example.com|jb||110|0|0|1"});
         QVERIFY(!delegate.secretStore().contains(key));
+    }
+
+    // The Delete key on a mailbox row asks first, on both layouts: Cancel (and
+    // Return) keep the mailbox and its password, only Delete removes them.
+    void deleteKeyAsksFirst_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("deletes");
+        for (const auto &[layout, idiom] : {std::pair{"phone", Idiom::Phone}, std::pair{"tablet", Idiom::Tablet}}) {
+            QTest::addRow("%s, Cancel", layout) << idiom << QStringLiteral("Cancel") << false;
+            QTest::addRow("%s, Return", layout) << idiom << QString() << false;
+            QTest::addRow("%s, Delete", layout) << idiom << QStringLiteral("Delete") << true;
+        }
+    }
+
+    void deleteKeyAsksFirst()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QString, answer);
+        QFETCH(bool, deletes);
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.earlierRun([](AppDelegate_iPhone &earlier) {
+            const auto mailbox = earlier.managedObjectContext().insert<remoteServer>();
+            QVERIFY(mailbox.setServerName("pop.example.com") && mailbox.setAccountName("jb") && mailbox.setPort(110)
+                    && mailbox.setType(0) && mailbox.setUsingSSL(false) && mailbox.setIsEnabled(true)
+                    && mailbox.setMail(earlier.mailStore().mailAccount()));
+            QVERIFY(earlier.managedObjectContext().save());
+            QVERIFY(earlier.mailStore().setRemotePassword(mailbox, "pw"));
+        });
+        AppDelegate_iPhone &delegate = app.launch(idiom);
+        fetchedServersVC *list = openList(app);
+        QVERIFY(list);
+        const QString key = MailStore::remotePasswordKey(list->remoteServers().value(0));
+        QVERIFY(delegate.secretStore().contains(key));
+
+        TableViewCell *row = app.probe().cell(list->tableView(), {0, 0});
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Delete);
+        AlertView *question = app.probe().alert();
+        QVERIFY(question);
+        QCOMPARE(question->title(), QStringLiteral("Delete Remote Server?"));
+        QCOMPARE(question->message(), QStringLiteral("The mailbox jb on pop.example.com and its password will be "
+                                                     "deleted. This cannot be undone."));
+        QCOMPARE(list->remoteServers().size(), 1);
+        if (idiom == Idiom::Phone && answer == QLatin1String("Delete"))
+            QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-mailbox-delete-question"), idiom));
+        if (answer.isEmpty()) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && question->isAncestorOf(focus));
+            QTest::keyClick(focus, Qt::Key_Return);
+        } else
+            QVERIFY(app.probe().pressAlertButton(answer));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.probe().alert(), 30000);
+
+        QCOMPARE(list->tableView()->numberOfRows(0), deletes ? 0 : 1);
+        QCOMPARE(storedMailboxes(app.env.applicationSupport()),
+                 deletes ? QStringList() : QStringList{"pop.example.com|jb||110|0|0|1"});
+        QCOMPARE(delegate.secretStore().contains(key), !deletes);
+    }
+
+    // The editor opens with the keyboard in User Name; one press of Cancel,
+    // by pointer or by a screen reader, or Escape in a field, leaves it with
+    // nothing stored, on both layouts.
+    void onePressLeavesTheEditor_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QString>("way");
+        for (const auto &[layout, idiom] : {std::pair{"phone", Idiom::Phone}, std::pair{"tablet", Idiom::Tablet}}) {
+            for (const char *way : {"pointer", "accessible press", "Escape in user name", "Escape in port"})
+                QTest::addRow("%s, %s", layout, way) << idiom << QString::fromLatin1(way);
+        }
+    }
+
+    void onePressLeavesTheEditor()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QString, way);
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.launch(idiom);
+        fetchedServersVC *list = openList(app);
+        remoteServerVC *editor = addMailbox(app, list);
+        QVERIFY(editor);
+        QVERIFY(editor->nameField()->hasFocus());
+        fill(editor, "jb", "pw", "pop.example.com", keep);
+        QWidget *cancel = editor->leftBarButtonItem()->widget();
+        if (way == QLatin1String("pointer")) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else if (way == QLatin1String("accessible press")) {
+            LaunchedApp::tapInto(editor->nameField());
+            QAccessible::queryAccessibleInterface(cancel)->actionInterface()->doAction(
+                QAccessibleActionInterface::pressAction());
+        } else {
+            TextField *field = way.endsWith(QLatin1String("port")) ? editor->portField() : editor->nameField();
+            LaunchedApp::tapInto(field);
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!list->presentedViewController(), 30000);
+        QVERIFY(storedMailboxes(app.env.applicationSupport()).isEmpty());
+    }
+
+    // On the tablet the kinds are one Tab stop, the chosen one, between the
+    // fields and Save; a Return on it changes nothing typed, and another kind
+    // is reached by Up and Down.
+    void tabletKindsAreOneStopOnTheWayToSave()
+    {
+        LaunchedApp app;
+        app.earlierAccount("Ann Sailor", "ann", "secret");
+        app.launch(Idiom::Tablet);
+        remoteServerVC *editor = addMailbox(app, openList(app));
+        QVERIFY(editor);
+        fill(editor, "jb", "pw", "pop.example.net", "1110");
+        const auto stopName = [](QWidget *widget) {
+            if (auto *cell = qobject_cast<TableViewCell *>(widget))
+                return QStringLiteral("kind ") + cell->title();
+            if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
+                return button->text();
+            return widget ? widget->objectName() : QStringLiteral("(none)");
+        };
+        LaunchedApp::tapInto(editor->nameField());
+        QStringList stops{stopName(QApplication::focusWidget())};
+        for (int i = 0; i < 12 && !stops.contains(QStringLiteral("Save")); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << stopName(QApplication::focusWidget());
+        }
+        QCOMPARE(stops.mid(0, 6), (QStringList{"name", "password", "server", "port", "sslSwitch", "isEnabled"}));
+        QCOMPARE(stops.filter(QStringLiteral("kind ")), QStringList{"kind POP"});
+        QVERIFY2(stops.indexOf(QStringLiteral("kind POP")) > stops.indexOf(QStringLiteral("isEnabled"))
+                     && stops.last() == QLatin1String("Save"),
+                 qPrintable(stops.join(u',')));
+
+        // Back to the kind; Return on it keeps what was typed.
+        for (int i = 0; i < 3 && stopName(QApplication::focusWidget()) != QLatin1String("kind POP"); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(stopName(QApplication::focusWidget()), QStringLiteral("kind POP"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(editor->portField()->text(), QStringLiteral("1110"));
+        QCOMPARE(editor->serverField()->text(), QStringLiteral("pop.example.net"));
+
+        // Down to AOL and Return: its server replaces the typed one, in words.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(stopName(QApplication::focusWidget()), QStringLiteral("kind AOL"));
+        QCOMPARE(editor->accountType(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(editor->accountType(), 4);
+        QVERIFY(!editor->serverField()->isEnabled());
+        QCOMPARE(editor->typeNote(), QStringLiteral("The server you typed, pop.example.net, is replaced by the "
+                                                    "server of AOL: imap.aol.com."));
     }
 
     // An older version kept the password in the store file: it moves to the
@@ -477,6 +641,14 @@ private Q_SLOTS:
         QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-fetch-options"), Idiom::Phone));
         QVERIFY(app.probe().pressButton("Done"));
         QVERIFY(!account->presentedViewController());
+
+        // Escape closes it as Done does, from its field too.
+        options = openFetchOptions(app, account);
+        QVERIFY(options);
+        LaunchedApp::tapInto(options->numberToFetch());
+        QTest::keyClick(options->numberToFetch(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!account->presentedViewController(), 30000);
+        QCOMPARE(defaults.integer(UserDefaultKeys::fetchNumber), 42);
     }
 };
 

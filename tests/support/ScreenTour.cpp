@@ -354,6 +354,10 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"weather-settings", [](const Guide &g) { return settingsRow(g, "Weather"); }},
         {"weather-stations",
          [](const Guide &g) { return settingsRow(g, "Weather") && g.tapRow("Locations"); }},
+        {"weather-station-delete-question",
+         [](const Guide &g) {
+             return settingsRow(g, "Weather") && g.tapRow("Locations") && g.deleteRow("Home") && g.app().probe().alert();
+         }},
         {"weather-station-editor", stationEditor},
         {"weather-station-editor-bound",
          [](const Guide &g) { return stationEditor(g) && g.enterText("latitudeField", "95"); }},
@@ -460,17 +464,22 @@ TableView *ScreenTour::Guide::topmostTable() const
     return probe.tableView();
 }
 
-bool ScreenTour::Guide::tapRow(const QString &text) const
+std::optional<IndexPath> ScreenTour::Guide::rowStartingWith(TableView *table, const QString &text) const
 {
-    TableView *table = topmostTable();
     const UiProbe probe = m_app.probe();
     for (int section = 0; table && section < table->numberOfSections(); ++section) {
         for (int row = 0; row < table->numberOfRows(section); ++row) {
             if (probe.cellText(table, {section, row}).startsWith(text))
-                return tapRow(IndexPath{section, row});
+                return IndexPath{section, row};
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool ScreenTour::Guide::tapRow(const QString &text) const
+{
+    const std::optional<IndexPath> row = rowStartingWith(topmostTable(), text);
+    return row && tapRow(*row);
 }
 
 bool ScreenTour::Guide::tapRow(const IndexPath &indexPath) const
@@ -478,6 +487,15 @@ bool ScreenTour::Guide::tapRow(const IndexPath &indexPath) const
     const bool tapped = m_app.probe().tapRow(topmostTable(), indexPath);
     settle();
     return tapped;
+}
+
+bool ScreenTour::Guide::deleteRow(const QString &text) const
+{
+    TableView *table = topmostTable();
+    const std::optional<IndexPath> row = rowStartingWith(table, text);
+    const bool asked = row && table->deleteRow(*row);
+    settle();
+    return asked;
 }
 
 bool ScreenTour::Guide::press(const QString &title) const

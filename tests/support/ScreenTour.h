@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QFileDialog;
 class TableView;
@@ -45,6 +46,9 @@ public:
         // The row whose text starts with text, in the topmost table showing.
         bool tapRow(const QString &text) const;
         bool tapRow(const IndexPath &indexPath) const;
+        // Asks to delete the row whose text starts with text, in the topmost
+        // table showing, as its Delete key does.
+        bool deleteRow(const QString &text) const;
         // A button of that title, or a button of an alert or action sheet.
         bool press(const QString &title) const;
         bool pressInAlert(const QString &title) const;
@@ -75,6 +79,7 @@ public:
 
     private:
         TableView *topmostTable() const;
+        std::optional<IndexPath> rowStartingWith(TableView *table, const QString &text) const;
         QFileDialog *fileDialog() const;
 
         LaunchedApp &m_app;

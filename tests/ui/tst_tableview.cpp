@@ -1,5 +1,6 @@
 #include "support/AccessibilityAudit.h"
 #include "support/UiProbe.h"
+#include "ui/AlertView.h"
 #include "ui/ElidingLabel.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCellAccessible.h"
@@ -25,6 +26,8 @@ public:
     QList<IndexPath> deleted;
     QList<IndexPath> selected;
     QSet<IndexPath> editable;
+    // Rows whose deletion is asked about first.
+    QSet<IndexPath> asking;
     int headerHeight = -1;
     int footerHeight = -1;
     int rowHeight = -1;
@@ -44,6 +47,14 @@ public:
     }
     QString titleForHeaderInSection(TableView *, int section) override { return QStringLiteral("Section %1").arg(section); }
     bool canEditRow(TableView *, const IndexPath &path) override { return editable.contains(path); }
+    std::optional<DeleteQuestion> deleteQuestion(TableView *, const IndexPath &path) override
+    {
+        if (!asking.contains(path))
+            return std::nullopt;
+        return DeleteQuestion{QStringLiteral("Delete Row?"), QStringLiteral("Row %1.%2 goes for good.")
+                                                                 .arg(path.section)
+                                                                 .arg(path.row)};
+    }
     void commitEditingStyle(TableView *table, TableViewCell::EditingStyle, const IndexPath &path) override
     {
         deleted << path;
@@ -84,11 +95,15 @@ QStringList accessibleOrderIn(TableView &table)
     return names;
 }
 
-enum class RowAction { AccessibleDelete, DeleteKey };
+enum class RowAction { AccessibleDelete, DeleteKey, EditModeButton };
+
+// How a question is answered: by its buttons, or by Return (its default).
+enum class Answer { Cancel, Delete, ReturnKey };
 
 } // namespace
 
 Q_DECLARE_METATYPE(RowAction)
+Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(IndexPath)
 
 class TableViewTest : public QObject
@@ -367,6 +382,108 @@ private Q_SLOTS:
         }
         QCOMPARE(rows.deleted, deletes ? QList<IndexPath>{row} : QList<IndexPath>{});
         QCOMPARE(table.numberOfRows(1), deletes ? 2 : 3);
+    }
+
+    // A row that holds what cannot be got back asks before it goes, however
+    // its deletion is asked for; only the destructive answer deletes, and it
+    // is not the one Return gives.
+    void aRowThatAsksGoesOnlyOnItsAnswer_data()
+    {
+        QTest::addColumn<RowAction>("action");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("deletes");
+        const QList<std::pair<const char *, RowAction>> actions{{"accessible action", RowAction::AccessibleDelete},
+                                                                {"Delete key", RowAction::DeleteKey},
+                                                                {"edit mode", RowAction::EditModeButton}};
+        for (const auto &[name, action] : actions) {
+            QTest::addRow("%s, Cancel", name) << action << Answer::Cancel << false;
+            QTest::addRow("%s, Return", name) << action << Answer::ReturnKey << false;
+            QTest::addRow("%s, Delete", name) << action << Answer::Delete << true;
+        }
+    }
+
+    void aRowThatAsksGoesOnlyOnItsAnswer()
+    {
+        QFETCH(RowAction, action);
+        QFETCH(Answer, answer);
+        QFETCH(bool, deletes);
+        Rows rows;
+        rows.sizes = {2, 3};
+        rows.editable = {IndexPath{0, 0}, IndexPath{1, 1}};
+        rows.asking = {IndexPath{1, 1}};
+        TableView table;
+        showTable(table, rows);
+        QApplication::setActiveWindow(&table);
+        QVERIFY(QTest::qWaitForWindowActive(&table));
+        const IndexPath row{1, 1};
+        TableViewCell *cell = table.cellForRow(row);
+        QVERIFY(cell);
+        switch (action) {
+        case RowAction::AccessibleDelete:
+            QAccessible::queryAccessibleInterface(cell)->actionInterface()->doAction(
+                TableViewCellAccessible::deleteAction());
+            break;
+        case RowAction::DeleteKey:
+            cell->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(table.windowHandle(), Qt::Key_Delete);
+            break;
+        case RowAction::EditModeButton:
+            table.setEditing(true, false);
+            cell->findChild<QPushButton *>(QStringLiteral("tableCellDeleteButton"))->click();
+            break;
+        }
+        UiProbe probe(&table);
+        QVERIFY(probe.alert());
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Delete Row?"));
+        QCOMPARE(probe.alert()->message(), QStringLiteral("Row 1.1 goes for good."));
+        QCOMPARE(probe.alertButtonTitles(), (QStringList{"Cancel", "Delete"}));
+        QVERIFY(rows.deleted.isEmpty());
+        // A second Delete while the question shows asks nothing more.
+        QVERIFY(table.deleteRow(row));
+        QVERIFY(rows.deleted.isEmpty());
+
+        switch (answer) {
+        case Answer::Cancel:
+            QVERIFY(probe.pressAlertButton(QStringLiteral("Cancel")));
+            break;
+        case Answer::Delete:
+            QVERIFY(probe.pressAlertButton(QStringLiteral("Delete")));
+            break;
+        case Answer::ReturnKey: {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && probe.alert()->isAncestorOf(focus));
+            QTest::keyClick(focus, Qt::Key_Return);
+            break;
+        }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!probe.alert(), 30000);
+        QCOMPARE(rows.deleted, deletes ? QList<IndexPath>{row} : QList<IndexPath>{});
+        QCOMPARE(table.numberOfRows(1), deletes ? 2 : 3);
+
+        // A row without a question goes at once.
+        QVERIFY(table.deleteRow({0, 0}));
+        QVERIFY(!probe.alert());
+        QCOMPARE(rows.deleted.last(), (IndexPath{0, 0}));
+        QCOMPARE(table.numberOfRows(0), 1);
+    }
+
+    // The rows were read again while the question showed: the place asked
+    // about may hold another item now, so the answer deletes nothing.
+    void aQuestionOutlivedByAReloadDeletesNothing()
+    {
+        Rows rows;
+        rows.sizes = {3};
+        rows.editable = {IndexPath{0, 1}};
+        rows.asking = rows.editable;
+        TableView table;
+        showTable(table, rows);
+        QVERIFY(table.deleteRow({0, 1}));
+        UiProbe probe(&table);
+        QVERIFY(probe.alert());
+        table.reloadData();
+        QVERIFY(probe.pressAlertButton(QStringLiteral("Delete")));
+        QVERIFY(rows.deleted.isEmpty());
+        QCOMPARE(table.numberOfRows(0), 3);
     }
 
     // Reused cells come back in another order; Tab and a screen reader still

@@ -15,6 +15,8 @@
 #include "ui/TableView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -81,6 +83,8 @@ void choose(SegmentedControl *control, int index)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Idiom)
 
 class StationScreensTest : public QObject
 {
@@ -185,19 +189,101 @@ private Q_SLOTS:
         QVERIFY(screens.list->editor()); // still open for another name
     }
 
-    void cancelHidesTheKeyboardFirst()
+    // The editor opens with the keyboard in Name; one press of Cancel, by
+    // pointer or by a screen reader, or Escape in a field, leaves it with
+    // nothing saved, on both layouts.
+    void onePressLeavesTheEditor_data()
     {
-        StationScreens screens;
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QString>("way");
+        for (const auto &[layout, idiom] : {std::pair{"phone", Idiom::Phone}, std::pair{"tablet", Idiom::Tablet}}) {
+            for (const char *way : {"pointer", "accessible press", "Escape in name", "Escape in latitude"})
+                QTest::addRow("%s, %s", layout, way) << idiom << QString::fromLatin1(way);
+        }
+    }
+
+    void onePressLeavesTheEditor()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QString, way);
+        StationScreens screens(idiom);
+        QApplication::setActiveWindow(screens.fixture.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(screens.fixture.window.get()));
         screens.list->addStation();
         weatherStationDetailVC *editor = screens.list->editor();
+        QVERIFY(editor);
+        QVERIFY(editor->nameField()->hasFocus());
         type(editor->nameField(), "Draft");
-        QVERIFY(editor->nameField()->isEditing());
-        editor->cancel();
-        QVERIFY(!editor->nameField()->isEditing());
-        QVERIFY(screens.fixture.navigation->presentedViewController());
-        editor->cancel();
-        QVERIFY(!screens.fixture.navigation->presentedViewController());
+        QWidget *cancel = editor->leftBarButtonItem()->widget();
+        if (way == QLatin1String("pointer")) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else if (way == QLatin1String("accessible press")) {
+            QVERIFY(editor->nameField()->isEditing());
+            QAccessible::queryAccessibleInterface(cancel)->actionInterface()->doAction(
+                QAccessibleActionInterface::pressAction());
+        } else {
+            QLineEdit *field = way.endsWith(QLatin1String("latitude")) ? static_cast<QLineEdit *>(editor->latitudeField())
+                                                                       : editor->nameField();
+            type(field, "1");
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!screens.fixture.navigation->presentedViewController(), 30000);
         QCOMPARE(screens.names().size(), 4);
+        QVERIFY(!screens.station("Draft"));
+    }
+
+    // The Delete key on a station row asks first, on both layouts: Cancel
+    // (and Return) keep the station, only Delete removes it.
+    void deleteKeyAsksFirst_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("deletes");
+        for (const auto &[layout, idiom] : {std::pair{"phone", Idiom::Phone}, std::pair{"tablet", Idiom::Tablet}}) {
+            QTest::addRow("%s, Cancel", layout) << idiom << QStringLiteral("Cancel") << false;
+            QTest::addRow("%s, Return", layout) << idiom << QString() << false;
+            QTest::addRow("%s, Delete", layout) << idiom << QStringLiteral("Delete") << true;
+        }
+    }
+
+    void deleteKeyAsksFirst()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QString, answer);
+        QFETCH(bool, deletes);
+        StationScreens screens(idiom);
+        QApplication::setActiveWindow(screens.fixture.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(screens.fixture.window.get()));
+        UiProbe probe = screens.probe();
+        TableViewCell *row = probe.cell(screens.table(), {0, 2});
+        QVERIFY(row);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Delete);
+        AlertView *question = probe.alert();
+        QVERIFY(question);
+        QCOMPARE(question->title(), QStringLiteral("Delete Station?"));
+        QCOMPARE(question->message(),
+                 QStringLiteral("The station Boat and its position will be deleted. This cannot be undone."));
+        QVERIFY(screens.station("Boat"));
+        if (answer == QLatin1String("Delete"))
+            QVERIFY(Screenshots::save(screens.fixture.window.get(), "weather-station-delete-question", idiom));
+        if (answer.isEmpty()) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && question->isAncestorOf(focus));
+            QTest::keyClick(focus, Qt::Key_Return);
+        } else {
+            QVERIFY(probe.pressAlertButton(answer));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!probe.alert(), 30000);
+        const QStringList kept = deletes ? QStringList{"Current Location", "Home", "Mooring"}
+                                         : QStringList{"Current Location", "Home", "Boat", "Mooring"};
+        QCOMPARE(screens.names(), kept);
+        QCOMPARE(screens.station("Boat").has_value(), !deletes);
+        // "Current Location" offers no deletion, so asks nothing.
+        TableViewCell *first = probe.cell(screens.table(), {0, 0});
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Delete);
+        QVERIFY(!probe.alert());
     }
 
     // Editing a southern station and picking a northern, western airport on a

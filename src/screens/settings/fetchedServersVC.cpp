@@ -98,6 +98,18 @@ bool fetchedServersVC::canEditRow(TableView *, const IndexPath &)
     return true;
 }
 
+std::optional<TableViewDataSource::DeleteQuestion> fetchedServersVC::deleteQuestion(TableView *,
+                                                                                   const IndexPath &indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= m_remoteServers.size())
+        return std::nullopt;
+    const remoteServer &mailbox = m_remoteServers[indexPath.row];
+    return DeleteQuestion{QStringLiteral("Delete Remote Server?"),
+                          QStringLiteral("The mailbox %1 on %2 and its password will be deleted. "
+                                         "This cannot be undone.")
+                              .arg(mailbox.accountName(), mailbox.serverName())};
+}
+
 void fetchedServersVC::commitEditingStyle(TableView *, TableViewCell::EditingStyle style, const IndexPath &indexPath)
 {
     if (style != TableViewCell::EditingStyle::Delete || indexPath.row < 0 || indexPath.row >= m_remoteServers.size())

@@ -8,7 +8,8 @@
 
 // The account's remote mailboxes, by server name: Add opens the editor for a
 // new one, a row the editor for that one, and Delete (the row's editing
-// action) removes the mailbox and its password.
+// action) removes the mailbox and its password once the user says so: the
+// password cannot be read back anywhere.
 class fetchedServersVC : public TableViewController
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;
     bool canEditRow(TableView *table, const IndexPath &indexPath) override;
+    std::optional<DeleteQuestion> deleteQuestion(TableView *table, const IndexPath &indexPath) override;
     void commitEditingStyle(TableView *table, TableViewCell::EditingStyle style, const IndexPath &indexPath) override;
 
 private:

@@ -89,3 +89,9 @@ void remoteFetchControlVC::done()
 {
     dismissViewController(true);
 }
+
+bool remoteFetchControlVC::escapePressed()
+{
+    done();
+    return true;
+}

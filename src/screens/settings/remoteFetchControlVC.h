@@ -28,6 +28,10 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
+protected:
+    // Its way out is Done, on the right: Escape closes the screen as Done does.
+    bool escapePressed() override;
+
 private:
     Switch *addSwitch(const QString &objectName, const QString &label, int tag);
 

@@ -93,6 +93,11 @@ void remoteServerVC::loadView()
     m_reason->setObjectName(QStringLiteral("reason"));
     m_reason->setWordWrap(true);
     layout->addWidget(m_reason);
+    m_typeNote = new QLabel(this);
+    m_typeNote->setObjectName(QStringLiteral("typeNote"));
+    m_typeNote->setWordWrap(true);
+    m_typeNote->hide();
+    layout->addWidget(m_typeNote);
 
     if (m_isTablet) {
         m_typeTable = new TableView(TableView::Style::Plain, this);
@@ -155,7 +160,9 @@ void remoteServerVC::setAccountType(int type)
     m_accountType = type >= 0 && type < fetchAccountTypes::count ? type : 0;
     const RemoteMailboxPreset &preset = fetchAccountTypes::preset(m_accountType);
     m_port->setText(QString::number(preset.port));
-    m_server->setText(fetchAccountTypes::serverAfterChoosing(m_accountType, m_server->text()));
+    const QString typed = m_server->text();
+    m_server->setText(fetchAccountTypes::serverAfterChoosing(m_accountType, typed));
+    tellReplacedServer(typed);
     m_sslSwitch->setOn(preset.ssl);
     applyLocks();
     if (m_typeTable)
@@ -163,6 +170,25 @@ void remoteServerVC::setAccountType(int type)
     if (m_typeButton)
         m_typeButton->setText(QStringLiteral("Type: %1").arg(preset.title));
     updateSendButton();
+}
+
+void remoteServerVC::tellReplacedServer(const QString &typed)
+{
+    // A provider's kind puts its own server in place of the one the user
+    // typed and locks the field: the user is told, in the screen and to a
+    // screen reader on the field, rather than finding a different server.
+    const bool replaced = !typed.isEmpty() && m_server->text() != typed && !fetchAccountTypes::isProviderHost(typed);
+    const QString note = replaced ? QStringLiteral("The server you typed, %1, is replaced by the server of %2: %3.")
+                                        .arg(typed, fetchAccountTypes::preset(m_accountType).title, m_server->text())
+                                  : QString();
+    m_typeNote->setText(note);
+    m_typeNote->setVisible(!note.isEmpty());
+    m_server->setAccessibleDescription(note);
+}
+
+QString remoteServerVC::typeNote() const
+{
+    return m_typeNote->text();
 }
 
 void remoteServerVC::showAccountTypes()
@@ -280,6 +306,13 @@ void remoteServerVC::save()
         keepPassword();
     if (m_parentList)
         m_parentList->updateTable();
+    if (!m_isTablet && anyFieldEditing()) {
+        // On the phone a Save while typing stores the mailbox and only puts
+        // the keyboard away; the user may go on with it.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        return;
+    }
     cancel();
 }
 
@@ -300,12 +333,9 @@ void remoteServerVC::keepPassword()
 
 void remoteServerVC::cancel()
 {
-    if (!m_isTablet && anyFieldEditing()) {
-        // A tap on Cancel or Save while typing only puts the keyboard away.
-        if (QWidget *focused = QApplication::focusWidget())
-            focused->clearFocus();
-        return;
-    }
+    // The screen opens with the keyboard in a field, so Cancel leaves however
+    // the fields stand: were it only to end the typing, its first press would
+    // do nothing the user could see, and Escape would only drop the focus.
     dismissViewController(true);
 }
 
@@ -316,11 +346,20 @@ int remoteServerVC::numberOfRowsInSection(TableView *, int)
 
 TableViewCell *remoteServerVC::cellForRow(TableView *, const IndexPath &indexPath)
 {
-    return fetchAccountType::typeCell(indexPath.row, m_accountType);
+    TableViewCell *cell = fetchAccountType::typeCell(indexPath.row, m_accountType);
+    // The kinds are one group of choices in the form, as radio buttons are:
+    // Tab reaches the chosen one only, on its way from the fields to Save, and
+    // Up and Down reach the others. A Return met while tabbing through the
+    // form so chooses the kind already chosen and changes nothing typed.
+    if (indexPath.row != m_accountType)
+        cell->setFocusPolicy(Qt::ClickFocus);
+    return cell;
 }
 
 void remoteServerVC::didSelectRow(TableView *table, const IndexPath &indexPath)
 {
     table->deselectRow(indexPath, true);
-    setAccountType(indexPath.row);
+    // The kind already chosen stays as the user left its fields.
+    if (indexPath.row != m_accountType)
+        setAccountType(indexPath.row);
 }

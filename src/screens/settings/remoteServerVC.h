@@ -19,7 +19,8 @@ class TextField;
 // name, password, server and port, SSL and enabled switches, and the mailbox
 // type, whose preset fills the port, server and SSL switch and locks what the
 // provider fixes. On the tablet the types are a table in the screen; on the
-// phone they are a list of their own (fetchAccountType).
+// phone they are a list of their own (fetchAccountType). A kind that puts its
+// own server in place of one the user typed says so under the fields.
 //
 // Save is offered only for what can go into the relay's fetch request as it
 // is (see RemoteFetchRequest::refusal); the label under the fields says why
@@ -59,6 +60,8 @@ public:
     Switch *enabledSwitch() const { return m_isEnabled; }
     BarButtonItem *saveButton() const { return m_save; }
     TableView *typeTable() const { return m_typeTable; }
+    // What choosing the kind changed that the user typed; empty when nothing.
+    QString typeNote() const;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -70,6 +73,8 @@ public:
 private:
     TextField *addField(const QString &objectName, const QString &label);
     void applyLocks();
+    // Says when a chosen kind put its server in place of the typed one.
+    void tellReplacedServer(const QString &typed);
     bool anyFieldEditing() const;
     QString enteredPassword() const;
     void passwordEditingBegan();
@@ -90,6 +95,7 @@ private:
     Switch *m_sslSwitch = nullptr;
     Switch *m_isEnabled = nullptr;
     QLabel *m_reason = nullptr;
+    QLabel *m_typeNote = nullptr;
     QPushButton *m_typeButton = nullptr;
     TableView *m_typeTable = nullptr;
     BarButtonItem *m_save;

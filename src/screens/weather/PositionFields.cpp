@@ -99,19 +99,6 @@ bool PositionFields::holdsText() const
     return !m_latitudeField->text().isEmpty() && !m_longitudeField->text().isEmpty();
 }
 
-bool PositionFields::isEditing() const
-{
-    return m_latitudeField->isEditing() || m_longitudeField->isEditing();
-}
-
-void PositionFields::endEditing()
-{
-    for (myLocationTextField *coordinate : {m_latitudeField, m_longitudeField}) {
-        if (coordinate->isEditing())
-            coordinate->resignFirstResponder();
-    }
-}
-
 void PositionFields::showBound(Axis axis, const QString &typed)
 {
     // A value set right without a word would look like a typing slip.

@@ -40,9 +40,6 @@ public:
     // Shows a signed value: its magnitude formatted, its selector by its sign.
     void showValue(Axis axis, double value);
     bool holdsText() const;
-    // Is the field being typed in.
-    bool isEditing() const;
-    void endEditing();
 
     // Appends a blank to the coordinate field being typed in.
     void addSpace();

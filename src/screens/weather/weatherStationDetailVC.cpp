@@ -187,14 +187,9 @@ void weatherStationDetailVC::save()
 
 void weatherStationDetailVC::cancel()
 {
-    if (m_nameField->isEditing()) {
-        m_nameField->resignFirstResponder();
-        return;
-    }
-    if (m_position->isEditing()) {
-        m_position->endEditing();
-        return;
-    }
+    // The editor opens with the keyboard in Name, so Cancel leaves however
+    // the fields stand: were it only to end the typing, its first press would
+    // do nothing the user could see, and Escape would only drop the focus.
     if (m_parentVC)
         m_parentVC->dismissViewController(true);
 }

@@ -65,6 +65,16 @@ bool weatherStationSetupVC::canEditRow(TableView *, const IndexPath &indexPath)
     return indexPath.row > 0;
 }
 
+std::optional<TableViewDataSource::DeleteQuestion> weatherStationSetupVC::deleteQuestion(TableView *,
+                                                                                        const IndexPath &indexPath)
+{
+    if (indexPath.row <= 0 || indexPath.row >= m_listOfStations.size())
+        return std::nullopt;
+    return DeleteQuestion{QStringLiteral("Delete Station?"),
+                          QStringLiteral("The station %1 and its position will be deleted. This cannot be undone.")
+                              .arg(m_listOfStations.at(indexPath.row).name)};
+}
+
 void weatherStationSetupVC::commitEditingStyle(TableView *, TableViewCell::EditingStyle style,
                                                const IndexPath &indexPath)
 {

@@ -13,7 +13,7 @@ class weatherStationDetailVC;
 
 // The stations a forecast is asked for: one switch row per station in their
 // order, "Current Location" first. Other rows open the station editor and can
-// be deleted; the add button opens the editor for a new station. Switching a
+// be deleted, once the user answers that they want it gone; the add button opens the editor for a new station. Switching a
 // station on (or adding or editing one) makes the stored forecast count as
 // absent until the next download.
 class weatherStationSetupVC : public TableViewController, public LabelSwitchTarget
@@ -35,6 +35,7 @@ public:
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
     bool canEditRow(TableView *table, const IndexPath &indexPath) override;
+    std::optional<DeleteQuestion> deleteQuestion(TableView *table, const IndexPath &indexPath) override;
     void commitEditingStyle(TableView *table, TableViewCell::EditingStyle style, const IndexPath &indexPath) override;
     void didSelectRow(TableView *table, const IndexPath &indexPath) override;
     void switchDidChange(LabelSwitchViewCell *cell) override;
