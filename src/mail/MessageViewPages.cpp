@@ -167,9 +167,6 @@ namespace {
 // laid out a piece at a time, so even this much never holds the window.
 constexpr qsizetype MaxShownText = 2000000;
 constexpr qsizetype MaxShownElements = 200000;
-// The most of a page the view reads: markup beyond it is left out. Whatever
-// a page holds, cleaning this much takes a moment, off the main thread.
-constexpr qsizetype MaxShownPage = 4000000;
 // How much of a page the first screen is made from.
 constexpr qsizetype FirstScreenPage = 12000;
 
@@ -232,19 +229,19 @@ QString leftOutLine()
     return QStringLiteral("<p><i>The rest of this message is left out.</i></p>");
 }
 
-ShownBody shownBody(const QString &bodyPage, const QString &folderName)
+ShownBody shownBody(const QString &bodyPage, const QString &folderName, qsizetype pageLimit)
 {
-    ShownBody body = shown(bodyPage, MaxShownPage, folderName);
+    ShownBody body = shown(bodyPage, pageLimit, folderName);
     if (body.cut)
         body.pieces.append(leftOutLine());
     return body;
 }
 
-qsizetype shownBodyReadLength()
+qsizetype shownBodyReadLength(qsizetype pageLimit)
 {
     // The body page only grows a body where it marks or repairs it, each
     // change in its place; this much more takes in a mark cut at the end.
-    return MaxShownPage + 64;
+    return pageLimit + 64;
 }
 
 ShownBody shownStart(const QString &bodyPage, const QString &folderName)

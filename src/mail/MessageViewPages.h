@@ -48,10 +48,13 @@ struct ShownBody
     QStringList pieces;
     bool cut = false;
 };
-ShownBody shownBody(const QString &bodyPage, const QString &folderName);
+// The most of a page the view reads: markup beyond it is left out. Whatever
+// a page holds, cleaning this much takes a moment, off the main thread.
+inline constexpr qsizetype shownPageLimit = 4000000;
+ShownBody shownBody(const QString &bodyPage, const QString &folderName, qsizetype pageLimit = shownPageLimit);
 // How much of each of a message's two bodies shownBody() reads through
 // bodyPage(): bodies cut to this many characters show as the whole ones do.
-qsizetype shownBodyReadLength();
+qsizetype shownBodyReadLength(qsizetype pageLimit = shownPageLimit);
 // The first pieces of shownBody(), made from the start of the page alone: what
 // the first screen shows while the rest is prepared.
 ShownBody shownStart(const QString &bodyPage, const QString &folderName);

@@ -20,6 +20,10 @@ using namespace AttachmentLinkPolicy;
 
 namespace {
 
+// The shown body's cut is the same at any page limit; a small one keeps the
+// boundary cases quick to clean.
+constexpr qsizetype testedPageLimit = 40000;
+
 const QString prefix = QStringLiteral("fake://../Library/Application Support/");
 
 bool put(const QString &path, const QByteArray &bytes = "x")
@@ -408,7 +412,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");
-        const qsizetype read = MessageViewPages::shownBodyReadLength();
+        const qsizetype read = MessageViewPages::shownBodyReadLength(testedPageLimit);
         for (qsizetype shift : {-80, -70, -8, -3, 0, 3, 40}) {
             const QString filler = QStringLiteral("x").repeated(read + shift);
             QTest::addRow("body ends at %lld", qlonglong(shift))
@@ -426,12 +430,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, html);
         QFETCH(QString, text);
-        const qsizetype read = MessageViewPages::shownBodyReadLength();
+        const qsizetype read = MessageViewPages::shownBodyReadLength(testedPageLimit);
         const std::optional<QString> whole = MessageViewPages::bodyPage(html, text);
         const std::optional<QString> start = MessageViewPages::bodyPage(html.left(read), text.left(read));
         QVERIFY(whole && start);
-        const MessageViewPages::ShownBody fromWhole = MessageViewPages::shownBody(*whole, QStringLiteral("folder"));
-        const MessageViewPages::ShownBody fromStart = MessageViewPages::shownBody(*start, QStringLiteral("folder"));
+        const MessageViewPages::ShownBody fromWhole =
+            MessageViewPages::shownBody(*whole, QStringLiteral("folder"), testedPageLimit);
+        const MessageViewPages::ShownBody fromStart =
+            MessageViewPages::shownBody(*start, QStringLiteral("folder"), testedPageLimit);
         QCOMPARE(fromStart.styleSheet, fromWhole.styleSheet);
         QCOMPARE(fromStart.pieces, fromWhole.pieces);
         QCOMPARE(fromStart.cut, fromWhole.cut);
