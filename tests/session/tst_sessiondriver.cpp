@@ -395,12 +395,15 @@ private Q_SLOTS:
         DriverFixture f;
         QVERIFY(f.useDevice(kind));
         if (kind == QLatin1String("apx")) {
-            FakeAccessPointScript script;
-            if (silent)
-                script.stallStep = ApxStep::startDisconnecting;
-            else
+            if (silent) {
+                FakeAccessPointFaults faults;
+                faults.stallStep = ApxStep::startDisconnecting;
+                f.ap.setFaults(faults);
+            } else {
+                FakeAccessPointScript script;
                 script.afterDisconnect = {{2, 1}};
-            f.ap.setScript(script);
+                f.ap.setScript(script);
+            }
         } else if (kind == QLatin1String("kestrel")) {
             FakeSoapTerminalScript script;
             script.afterOff = {4};
