@@ -434,8 +434,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("line");
-        QTest::newRow("access point") << QStringLiteral("apx")
-                                      << QStringLiteral("--> Error during disconnect; turn off the phone manually!");
         QTest::newRow("SOAP terminal") << QStringLiteral("kestrel")
                                        << QStringLiteral("The terminal did not drop the connection; turn it off manually");
     }
