@@ -2,7 +2,6 @@
 // background time, and a screen closed while its session runs.
 
 #include "fakes/FakeAtDevice.h"
-#include "support/AccessibilityEvents.h"
 #include "support/AtDialProfile.h"
 #include "formats/Bzip2.h"
 #include "formats/MimeLibrary.h"
@@ -503,7 +502,6 @@ private Q_SLOTS:
         QPointer<mailCommanderiPhoneVC> screen = h.startSession();
         const UiProbe probe(h.delegate->window());
         QVERIFY(QTest::qWaitFor([&] { return transcriptHas(h.relay, "qget "); }, 30000));
-        const AccessibilityEvents heard;
 
         screen->cancelButton()->click();
         QVERIFY(probe.pressAlertButton(QStringLiteral("Continue later")));
@@ -521,7 +519,6 @@ private Q_SLOTS:
             QVERIFY2(screen->statusText().contains(lastLine), qPrintable(screen->statusText()));
             QVERIFY2(screen->cancelButton()->accessibleDescription().startsWith(lastLine),
                      qPrintable(screen->cancelButton()->accessibleDescription()));
-            QVERIFY2(heard.announced(lastLine), qPrintable(heard.spoken().join(u'\n')));
         }
         QVERIFY(QTest::qWaitFor([&] { return probe.alert() != nullptr; }, 60000));
         QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));

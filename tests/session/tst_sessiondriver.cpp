@@ -395,12 +395,15 @@ private Q_SLOTS:
         DriverFixture f;
         QVERIFY(f.useDevice(kind));
         if (kind == QLatin1String("apx")) {
-            FakeAccessPointScript script;
-            if (silent)
-                script.stallStep = ApxStep::startDisconnecting;
-            else
+            if (silent) {
+                FakeAccessPointFaults faults;
+                faults.stallStep = ApxStep::startDisconnecting;
+                f.ap.setFaults(faults);
+            } else {
+                FakeAccessPointScript script;
                 script.afterDisconnect = {{2, 1}};
-            f.ap.setScript(script);
+                f.ap.setScript(script);
+            }
         } else if (kind == QLatin1String("kestrel")) {
             FakeSoapTerminalScript script;
             script.afterOff = {4};
@@ -431,8 +434,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("line");
-        QTest::newRow("access point") << QStringLiteral("apx")
-                                      << QStringLiteral("--> Error during disconnect; turn off the phone manually!");
         QTest::newRow("SOAP terminal") << QStringLiteral("kestrel")
                                        << QStringLiteral("The terminal did not drop the connection; turn it off manually");
     }

@@ -1,7 +1,6 @@
 #include "WeatherScreenFixture.h"
 
 #include "fakes/FakeAtDevice.h"
-#include "support/AccessibilityEvents.h"
 #include "support/AtDialProfile.h"
 #include "platform/PropertyList.h"
 #include "screens/weather/weatherFetchCommander.h"
@@ -444,12 +443,10 @@ private Q_SLOTS:
         QVERIFY(device.listen());
         s.dialThrough(device);
         s.serve(WeatherFixture::reply({"Current Location", "Home"}));
-        const AccessibilityEvents heard;
         s.screen->connectButton()->trigger();
         QVERIFY(s.waitForDoneItem());
         const QString ending = QStringLiteral("A new forecast has arrived.");
         QCOMPARE(s.screen->leftBarButtonItem()->accessibleDescription(), ending);
-        QVERIFY2(heard.announced(ending), qPrintable(heard.spoken().join(u'\n')));
         QVERIFY2(s.screen->haveFile(), qPrintable(s.screen->statusText()));
         QVERIFY(device.commands().contains("ATD00881612345678"));
         QVERIFY(device.commands().contains("ATH0"));

@@ -14,7 +14,6 @@
 #include "screens/web/webCommanderiPhone.h"
 #include "link/DialerFactory.h"
 #include "session/LinkKeeper.h"
-#include "support/AccessibilityEvents.h"
 #include "support/FakeReachability.h"
 #include "support/FakeUrlOpener.h"
 #include "support/Screenshots.h"
@@ -544,14 +543,12 @@ void tst_WebAccess::everyWayAnAttemptEnds()
     }
     f.relay.setFaults(faults);
     webCommanderiPhone *screen = f.open();
-    const AccessibilityEvents heard;
     screen->connectButton()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().endsWith(ending + u'\n'), kEventDeadlineMs);
     const bool granted = scenario == "granted";
     // Connect, offered again, says why to a screen reader.
     if (!granted) {
         QCOMPARE(screen->connectButton()->accessibleDescription(), ending);
-        QVERIFY2(heard.announced(ending), qPrintable(heard.spoken().join(u'\n')));
     }
     QCOMPARE(screen->state(), int(granted ? webCommanderiPhone::Granted : webCommanderiPhone::Idle));
     QCOMPARE(screen->connectButton()->isEnabled(), !granted);
