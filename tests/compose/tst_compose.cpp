@@ -502,7 +502,8 @@ private Q_SLOTS:
         message.setMailbox(f.folder(Mailbox::Drafts));
         f.context().save();
         composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(message); });
-        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), (QStringList{"ann@example.net", "bo@example.net"}));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)),
+                 (QStringList{"ann@example.net", "bo@example.net"}));
         QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
         QCOMPARE(ComposeFixture::copies(f.messagesIn(Mailbox::Drafts).first(), false),
                  (QStringList{"Ann|ann@example.net", "bo@example.net|bo@example.net"}));
