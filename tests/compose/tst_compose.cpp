@@ -765,7 +765,13 @@ private Q_SLOTS:
             QGuiApplication::clipboard()->setText(text);
             QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier);
         } else {
-            QTest::keyClicks(to, text);
+            // Key by key; a letter beyond ASCII comes as the keyboard sends it, as text.
+            for (const QChar c : text) {
+                if (c.unicode() < 0x80)
+                    QTest::keyClick(to, c.toLatin1());
+                else
+                    QTest::sendKeyEvent(QTest::Click, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
         }
         // Left for the next field, as a user would.
         QTest::keyClick(to, Qt::Key_Tab);
