@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <gmime/gmime.h>
 
 namespace {
@@ -212,10 +214,18 @@ QList<Entry> parse(const QString &text)
 
 QString asciiForm(const QString &address)
 {
+    const qsizetype at = address.lastIndexOf(u'@');
+    const QStringView domain = at < 0 ? QStringView() : QStringView(address).mid(at + 1);
+    if (std::all_of(domain.begin(), domain.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return address;
     InternetAddress *mailbox = internet_address_mailbox_new(nullptr, address.toUtf8().constData());
     const char *idn = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(mailbox));
-    const QString form = idn ? QString::fromUtf8(idn) : address;
+    QString form = idn ? QString::fromUtf8(idn) : QString();
     g_object_unref(mailbox);
+    // The library reads the address it is given and may drop or mend parts
+    // of it; only the domain's conversion is taken, never a rewritten rest.
+    if (!form.startsWith(QStringView(address).left(at + 1)))
+        return address;
     return form;
 }
 

@@ -38,8 +38,9 @@ QList<Entry> parse(const QString &text);
 
 // A bare address ("ann@bücher.de") with its domain in the ASCII form that a
 // message's header and the relay's envelope carry ("ann@xn--bcher-kva.de"),
-// as the library writes it into a header; an address whose domain has no
-// such form comes back unchanged.
+// as the library writes it into a header; anything else (an ASCII domain, a
+// domain with no such form, a text that is not one address) comes back
+// unchanged.
 QString asciiForm(const QString &address);
 
 } // namespace MimeAddressList

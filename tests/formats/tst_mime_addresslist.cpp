@@ -90,6 +90,10 @@ private Q_SLOTS:
         QTest::newRow("international domain") << QString::fromUtf8("ann@bücher.de") << "ann@xn--bcher-kva.de";
         QTest::newRow("already ASCII") << "ann@xn--bcher-kva.de" << "ann@xn--bcher-kva.de";
         QTest::newRow("international local part kept") << QString::fromUtf8("jörg@x.de") << QString::fromUtf8("jörg@x.de");
+        // Only the domain is converted: what the packing must refuse stays as it was.
+        QTest::newRow("second envelope entry kept") << "bob@x.net>,<eve@y.org" << "bob@x.net>,<eve@y.org";
+        QTest::newRow("line break kept") << QString::fromUtf8("bob@bücher.de\r\nBcc: eve@y.org")
+                                         << QString::fromUtf8("bob@bücher.de\r\nBcc: eve@y.org");
     }
 
     void asciiForm()
