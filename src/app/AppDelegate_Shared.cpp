@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -251,28 +252,37 @@ AppDelegate_Shared::OpenedMail AppDelegate_Shared::handleURL(const QString &url)
     const QDateTime now = QDateTime::currentDateTime();
     const auto message = context.insert<Message_qPort>();
     const auto sender = context.insert<fromAddress>();
-    const auto recipient = context.insert<addressee>();
-    const bool filled = message.isValid() && sender.isValid() && recipient.isValid()
-                        && message.setStatus(MessageStatus::Queued) && message.setMailbox(outbox)
-                        && sender.setName(accountName()) && sender.setEmailAddress(accountEmail())
-                        && message.setFromAddressee(sender) && message.setDateSent(now)
-                        && message.setDateReceived(now) && recipient.setName(opened->address)
-                        && recipient.setEmailAddress(opened->address) && recipient.setMessage(message)
-                        && message.setSubjectLine(opened->subject) && message.setMessageBody(opened->body)
-                        && message.setUseHTML(std::nullopt);
+    QList<StoreObject> made{message, sender};
+    bool filled = message.isValid() && sender.isValid() && message.setStatus(MessageStatus::Queued)
+                  && message.setMailbox(outbox) && sender.setName(accountName())
+                  && sender.setEmailAddress(accountEmail()) && message.setFromAddressee(sender)
+                  && message.setDateSent(now) && message.setDateReceived(now)
+                  && message.setSubjectLine(opened->subject) && message.setMessageBody(opened->body)
+                  && message.setUseHTML(std::nullopt);
+    QStringList shown;
+    for (const emailAddress &to : opened->recipients) {
+        if (!filled)
+            break;
+        const auto recipient = context.insert<addressee>();
+        made.prepend(recipient);
+        filled = recipient.isValid() && recipient.setName(to.name()) && recipient.setEmailAddress(to.address())
+                 && recipient.setMessage(message);
+        shown.append(to.address());
+    }
     if (!filled || !context.save()) {
         const QString error = context.lastError();
         qWarning().noquote() << "can't save, error is" << error;
         // The user is told it was not queued: nothing of it may go with a
         // later save either.
-        for (const StoreObject &made : std::initializer_list<StoreObject>{recipient, sender, message})
-            if (made.isValid())
-                context.deleteObject(made);
+        for (const StoreObject &object : std::as_const(made))
+            if (object.isValid())
+                context.deleteObject(object);
         result.problem = QStringLiteral("it could not be stored (%1)").arg(error);
         return result;
     }
     m_notifications.post(Notifications::incomingMail);
     result.queued = true;
-    result.address = opened->address;
+    // The addresses the message goes to, as its Outbox row and packing have them.
+    result.address = shown.join(QStringLiteral(", "));
     return result;
 }

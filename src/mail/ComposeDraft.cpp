@@ -1,6 +1,7 @@
 #include "mail/ComposeDraft.h"
 
 #include "common/MessageStatus.h"
+#include "formats/MimeAddressList.h"
 #include "mail/StoredPerson.h"
 #include "store/Message_qPort.h"
 #include "store/addressee.h"
@@ -31,15 +32,26 @@ void appendRecipient(QList<emailAddress> &list, const QString &storedName, const
         list.append(person);
 }
 
+// A recipient or, in a draft, the text typed beside the tokens, which is
+// stored as a name without an address (ComposeSaver).
+void appendEdited(QList<emailAddress> &list, QString &typed, const QString &storedName, const QString &address)
+{
+    if (!address.isEmpty()) {
+        appendRecipient(list, storedName, address);
+    } else if (!storedName.trimmed().isEmpty()) {
+        typed += (typed.isEmpty() ? QString() : QStringLiteral(", ")) + storedName.trimmed();
+    }
+}
+
 } // namespace
 
 emailAddress ComposeDraft::recipient(const QString &storedName, const QString &address)
 {
     emailAddress result;
-    if (StoredPerson::isPlaceholderAddress(address))
+    if (address.isEmpty() || StoredPerson::isPlaceholderAddress(address))
         return result;
-    result.setAddress(address);
-    result.setName(StoredPerson::nameFor(storedName, address));
+    result.setAddress(MimeAddressList::asciiForm(address));
+    result.setName(StoredPerson::nameFor(storedName));
     return result;
 }
 
@@ -48,9 +60,13 @@ ComposeDraft ComposeDraft::forEdit(const Message_qPort &message)
     ComposeDraft draft;
     draft.mode = Mode::Edit;
     for (const addressee &to : message.addresses())
-        appendRecipient(draft.to, to.name(), to.emailAddress());
-    for (const ccAddressee &copy : message.ccAddresses())
-        appendRecipient(copy.isBCCAddress() ? draft.bcc : draft.cc, copy.name(), copy.emailAddress());
+        appendEdited(draft.to, draft.typedTo, to.name(), to.emailAddress());
+    for (const ccAddressee &copy : message.ccAddresses()) {
+        if (copy.isBCCAddress())
+            appendEdited(draft.bcc, draft.typedBcc, copy.name(), copy.emailAddress());
+        else
+            appendEdited(draft.cc, draft.typedCc, copy.name(), copy.emailAddress());
+    }
     readAttachments(message, draft);
     draft.subject = message.subjectLine();
     draft.title = message.subjectLine();

@@ -20,6 +20,11 @@ struct ComposeDraft
     QList<emailAddress> to;
     QList<emailAddress> cc;
     QList<emailAddress> bcc;
+    // What a draft kept of text typed into To, cc and bcc that is not an
+    // address, to be shown in the field again.
+    QString typedTo;
+    QString typedCc;
+    QString typedBcc;
     QString subject;
     QString title;
     QString body;
@@ -47,8 +52,10 @@ struct ComposeDraft
     // Three line ends ahead of the quoted body; empty without a body.
     static QString quotedBody(const QString &body);
     // A recipient as stored: the name may be the address itself or a
-    // placeholder of received mail (no display name: the token shows the
-    // address), and older copies wrapped cc names in double quotes. Empty
-    // for a placeholder address.
+    // placeholder of received mail (no display name), and older copies wrapped
+    // cc names in double quotes. The address takes the form it is sent in (an
+    // international domain in ASCII), so that its token shows what is sent.
+    // Empty for a placeholder address and for typed text a draft kept (stored
+    // without an address).
     static emailAddress recipient(const QString &storedName, const QString &address);
 };

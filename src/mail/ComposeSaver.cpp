@@ -9,15 +9,28 @@
 
 namespace {
 
-bool addRecipients(UnitOfWork &unit, const Message_qPort &message, const ComposedMessage &composed)
+// Typed text that is no address is kept in the same rows, without an address.
+QList<emailAddress> withTypedText(const QList<emailAddress> &recipients, const QString &typed, bool keepsTyped)
 {
-    for (const emailAddress &to : composed.to) {
+    QList<emailAddress> rows = recipients;
+    if (keepsTyped && !typed.trimmed().isEmpty()) {
+        emailAddress text;
+        text.setName(typed);
+        rows.append(text);
+    }
+    return rows;
+}
+
+bool addRecipients(UnitOfWork &unit, const Message_qPort &message, const ComposedMessage &composed, bool keepsTyped)
+{
+    for (const emailAddress &to : withTypedText(composed.to, composed.typedTo, keepsTyped)) {
         const addressee row = unit.insert<addressee>();
         if (!row.setName(to.name()) || !row.setEmailAddress(to.address()) || !row.setMessage(message))
             return false;
     }
-    for (const auto &[list, bcc] : {std::pair{&composed.cc, false}, std::pair{&composed.bcc, true}}) {
-        for (const emailAddress &copy : *list) {
+    for (const auto &[list, bcc] : {std::pair{withTypedText(composed.cc, composed.typedCc, keepsTyped), false},
+                                    std::pair{withTypedText(composed.bcc, composed.typedBcc, keepsTyped), true}}) {
+        for (const emailAddress &copy : list) {
             const ccAddressee row = unit.insert<ccAddressee>();
             if (!row.setName(copy.name()) || !row.setEmailAddress(copy.address()) || !row.setMessage(message))
                 return false;
@@ -99,7 +112,9 @@ bool save(Context &store, const ComposedMessage &composed, const Mailbox &folder
     const fromAddress from = unit.insert<fromAddress>();
     if (!from.setName(sender.name) || !from.setEmailAddress(sender.userName) || !message.setFromAddressee(from))
         return failed();
-    if (!addRecipients(unit, message, composed) || !linkAttachments(unit, message, previous, attachments))
+    // Only what can be sent goes into the Outbox.
+    const bool keepsTyped = target.index() != Mailbox::Outbox;
+    if (!addRecipients(unit, message, composed, keepsTyped) || !linkAttachments(unit, message, previous, attachments))
         return failed();
     if (!unit.commit())
         return failed();

@@ -17,6 +17,13 @@ struct ComposedMessage
     QList<emailAddress> to;
     QList<emailAddress> cc;
     QList<emailAddress> bcc;
+    // Text typed into To, cc and bcc that is not an address. A draft keeps it
+    // as an entry with the text as its name and no address, which nothing
+    // sends and ComposeDraft::forEdit gives back as typed text; the Outbox
+    // never takes it.
+    QString typedTo;
+    QString typedCc;
+    QString typedBcc;
     QString subject;
     QString body;
 };

@@ -27,7 +27,7 @@ QString displayName(const QString &name, const QString &address, const QString &
 {
     // The import's placeholders ("No name specified") name nobody: the
     // address says more.
-    const QString shown = StoredPerson::nameFor(name, address);
+    const QString shown = StoredPerson::nameFor(name);
     if (!shown.isEmpty())
         return shown;
     if (!address.isEmpty() && !StoredPerson::isPlaceholderAddress(address))

@@ -1,7 +1,5 @@
 #include "OpenedMailUrl.h"
 
-#include "mail/emailAddress.h"
-
 #include <QDebug>
 #include <QStringDecoder>
 
@@ -50,8 +48,8 @@ std::optional<OpenedMailUrl> OpenedMailUrl::parse(const QString &resourceSpecifi
                                      "\"address?subject=…\""));
     }
     OpenedMailUrl url;
-    url.address = text->left(subjectAt);
-    if (url.address.isEmpty()) {
+    const QString addresses = text->left(subjectAt);
+    if (addresses.isEmpty()) {
         qWarning("no email address");
         return refuse(QStringLiteral("the link names no address"));
     }
@@ -67,10 +65,14 @@ std::optional<OpenedMailUrl> OpenedMailUrl::parse(const QString &resourceSpecifi
         qWarning("no email address");
         return refuse(QStringLiteral("its subject holds a line break or another control character"));
     }
-    if (hasControlCharacter(url.address) || !emailAddress::containsValidEmailAddress(url.address)) {
+    // A line break would be a separator to the list reader: refused first, so
+    // that a link cannot add a recipient the way a header line would.
+    const emailAddress::List list = emailAddress::parseList(addresses);
+    if (hasControlCharacter(addresses) || list.addresses.isEmpty() || !list.rest.isEmpty()) {
         qWarning("no email address");
         return refuse(QStringLiteral("it is not a valid mail address"));
     }
+    url.recipients = list.addresses;
     return url;
 }
 

@@ -1,6 +1,7 @@
 #include "PackedMessage.h"
 
 #include "mail/StoredPerson.h"
+#include "formats/MimeAddressList.h"
 #include "formats/MimeMessage.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@ bool PackedMessage::isEnvelopeAddress(const QString &address)
     if (address.isEmpty())
         return false;
     for (const QChar c : address) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || c == u'<' || c == u'>' || c == u',')
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || c == u'<' || c == u'>' || c == u',')
             return false;
     }
     return true;
@@ -21,9 +22,9 @@ QString PackedMessage::forwardPath(const OutboxMessage &message)
 {
     QStringList entries;
     for (const OutboxMessage::Recipient &to : message.addresses)
-        entries.append(u'<' + to.emailAddress + u'>');
+        entries.append(u'<' + MimeAddressList::asciiForm(to.emailAddress) + u'>');
     for (const OutboxMessage::Recipient &copy : message.ccAddresses)
-        entries.append(u'<' + copy.emailAddress + u'>');
+        entries.append(u'<' + MimeAddressList::asciiForm(copy.emailAddress) + u'>');
     return entries.join(u',');
 }
 
@@ -51,18 +52,21 @@ PackedMessage::Result PackedMessage::build(MimeMessage &mime, const OutboxMessag
     if (!mime.setFrom(from.displayName, from.userName + u'@' + from.domain))
         return refused({});
     // A recipient without a name of their own (the address again, or a
-    // placeholder of received mail) goes as the bare address.
+    // placeholder of received mail) goes as the bare address. The header and
+    // the envelope carry the same form of each address, its domain in ASCII.
     for (const OutboxMessage::Recipient &to : message.addresses) {
-        if (!isEnvelopeAddress(to.emailAddress))
+        const QString address = MimeAddressList::asciiForm(to.emailAddress);
+        if (!isEnvelopeAddress(address))
             return refused(unsendable(to.emailAddress));
-        if (!mime.addTo(StoredPerson::nameFor(to.name, to.emailAddress), to.emailAddress))
+        if (!mime.addTo(StoredPerson::nameFor(to.name), address))
             return refused({});
     }
     for (const OutboxMessage::Recipient &copy : message.ccAddresses) {
-        if (!isEnvelopeAddress(copy.emailAddress))
+        const QString address = MimeAddressList::asciiForm(copy.emailAddress);
+        if (!isEnvelopeAddress(address))
             return refused(unsendable(copy.emailAddress));
-        const QString name = StoredPerson::nameFor(copy.name, copy.emailAddress);
-        if (!(copy.isBCCAddress ? mime.addBcc(name, copy.emailAddress) : mime.addCc(name, copy.emailAddress)))
+        const QString name = StoredPerson::nameFor(copy.name);
+        if (!(copy.isBCCAddress ? mime.addBcc(name, address) : mime.addCc(name, address)))
             return refused({});
     }
     if (!mime.addHeader(QStringLiteral("Forward-Path"), forwardPath(message)))

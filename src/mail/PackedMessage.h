@@ -33,11 +33,12 @@ public:
     static Result build(MimeMessage &mime, const OutboxMessage &message, const ControlMessages::Sender &from,
                         const std::function<bool()> &isCancelled);
 
-    // "<a>,<b>,..." of the To, then the Cc and Bcc addresses; empty without recipients.
+    // "<a>,<b>,..." of the To, then the Cc and Bcc addresses, each with its
+    // domain in ASCII; empty without recipients.
     static QString forwardPath(const OutboxMessage &message);
-    // Whether an address can go into the envelope list unchanged: no blank,
-    // control character, "<", ">" or "," that would end its entry early or add
-    // a recipient nobody sees in the header.
+    // Whether an address can go into the envelope list unchanged: ASCII, with
+    // no blank, control character, "<", ">" or "," that would end its entry
+    // early or add a recipient nobody sees in the header.
     static bool isEnvelopeAddress(const QString &address);
     // "<folder>/<name>" when that stays inside the folder; empty otherwise.
     static QString attachmentPath(const QString &folder, const QString &name);

@@ -7,12 +7,12 @@ bool isPlaceholderAddress(const QString &address)
     return address == noSenderAddress || address == noToAddress || address == noCcAddress;
 }
 
-QString nameFor(const QString &storedName, const QString &address)
+QString nameFor(const QString &storedName)
 {
     QString name = storedName.trimmed();
     while (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
         name = name.mid(1, name.size() - 2).trimmed();
-    if (name == noSenderName || name == noRecipientName || name.compare(address.trimmed(), Qt::CaseInsensitive) == 0)
+    if (name == noSenderName || name == noRecipientName || name.contains(u'@'))
         return {};
     return name;
 }

@@ -16,9 +16,10 @@ inline const QString noCcAddress = QStringLiteral("no cc address specified");
 
 bool isPlaceholderAddress(const QString &address);
 
-// The display name worth writing beside address: empty when the stored name is
-// a placeholder or only repeats the address, and without the quotes cc names
-// were once stored in.
-QString nameFor(const QString &storedName, const QString &address);
+// The display name worth writing beside an address: empty when the stored name
+// is a placeholder or holds an "@" (it then only repeats the address, or shows
+// another one than the mail goes to, as "bob@y.com" <ann@x.net> would), and
+// without the quotes cc names were once stored in.
+QString nameFor(const QString &storedName);
 
 } // namespace StoredPerson

@@ -4,12 +4,13 @@
 #include <QString>
 #include <QStringList>
 
-// A display name and a bare mail address, parsed from typed text such as
-// "Ann Lee <ann@example.net>" or "ann@example.net".
+// A display name and a bare mail address, kept apart from the moment they are
+// read: the address is the one the message is sent to and the one the
+// recipient's token shows; the name only travels beside it.
 class emailAddress
 {
 public:
-    // Text typed into a recipient field, read as a list of recipients.
+    // Text typed, pasted or linked into a recipient field, read as a list.
     struct List
     {
         QList<emailAddress> addresses;
@@ -18,15 +19,16 @@ public:
     };
 
     emailAddress() = default;
-    // Parses text; without an address in it the object stays empty.
+    // The one address text holds ("Ann Lee <ann@example.net>",
+    // "ann@example.net"); empty when it holds none, more than one, or
+    // anything besides.
     explicit emailAddress(const QString &text);
 
-    // Whether text is exactly one plausible address, alone or between "<" and
-    // ">"; after the ">" only blanks may follow.
-    static bool containsValidEmailAddress(const QString &text);
-    // Splits text at every comma outside a quoted name and outside angle
-    // brackets ("Lee, Ann" <ann@example.net> is one entry) and parses each
-    // entry; empty entries (a comma after a token) are passed over.
+    // Reads text as an address list (formats/MimeAddressList: commas,
+    // semicolons, line breaks, quoted names, comments, groups); each entry
+    // that is an address gives its recipients, the others are handed back.
+    // A display name that holds an "@" is not kept: it would show one address
+    // while the mail goes to another.
     static List parseList(const QString &text);
 
     // The display name, or the address when no name is set.

@@ -16,6 +16,7 @@
 #include "ui/myPickerTextField.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
@@ -39,12 +40,14 @@ AppDelegate_Shared::Environment childEnvironment(const QString &dataRoot)
     return environment;
 }
 
-// The application as main() makes it, with a new message typed into the
-// compose screen the folder list opens; then it says "typed" and either waits
-// for a signal or closes its window. --child <data root> signal|close
+// The application as main() makes it, with a new message written into the
+// compose screen the folder list opens: a whole message, or only a recipient
+// typed (no comma) or a list of them pasted, each still in the To field. Then
+// it says "typed" and either waits for a signal or closes its window.
+// --child <data root> signal|close message|typed|pasted
 int runChild(const QStringList &arguments)
 {
-    if (arguments.size() != 4)
+    if (arguments.size() != 5)
         return 2;
     MimeLibrary mime;
     const TerminationSignals terminationSignals;
@@ -60,11 +63,18 @@ int runChild(const QStringList &arguments)
     myPickerTextField *to = screen->fieldView(myMessageField::ToTag);
     myPickerTextField *subjectField = screen->fieldView(myMessageField::SubjectTag);
     to->setFocus();
-    QTest::keyClicks(to, QStringLiteral("bob@example.net,"));
-    subjectField->setFocus();
-    QTest::keyClicks(subjectField, subject);
-    screen->textEditor()->setFocus();
-    QTest::keyClicks(screen->textEditor(), body);
+    if (arguments[4] == QStringLiteral("typed")) {
+        QTest::keyClicks(to, QStringLiteral("ann@example.net"));
+    } else if (arguments[4] == QStringLiteral("pasted")) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("ann@example.net\nbob@example.org\n"));
+        QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClicks(to, QStringLiteral("bob@example.net,"));
+        subjectField->setFocus();
+        QTest::keyClicks(subjectField, subject);
+        screen->textEditor()->setFocus();
+        QTest::keyClicks(screen->textEditor(), body);
+    }
 
     std::fputs("typed\n", stdout);
     std::fflush(stdout);
@@ -85,13 +95,23 @@ private Q_SLOTS:
     void typedMessageIsKeptAcrossTheQuit_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("SIGTERM") << "signal";
-        QTest::newRow("window closed") << "close";
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("to");
+        for (const auto &[how, name] : {std::pair{"signal", "SIGTERM"}, std::pair{"close", "window closed"}}) {
+            QTest::addRow("%s: whole message", name) << how << "message" << subject << body
+                                                     << QStringList{"bob@example.net"};
+            QTest::addRow("%s: only a recipient typed", name) << how << "typed" << "" << "" << QStringList{"ann@example.net"};
+            QTest::addRow("%s: only recipients pasted", name)
+                << how << "pasted" << "" << "" << QStringList{"ann@example.net", "bob@example.org"};
+        }
     }
 
     void typedMessageIsKeptAcrossTheQuit()
     {
         QFETCH(QString, how);
+        QFETCH(QString, written);
         TestEnvironment env;
         {
             AppDelegate_iPhone earlier(env.environment(), Idiom::Phone);
@@ -102,7 +122,7 @@ private Q_SLOTS:
 
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), env.dataRoot(), how});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), env.dataRoot(), how, written});
         QVERIFY(child.waitForStarted(20000));
         QByteArray said;
         QVERIFY(QTest::qWaitFor(
@@ -123,10 +143,12 @@ private Q_SLOTS:
         const QList<Message_qPort> drafts = next.fetchMailboxAtIndex(Mailbox::Drafts).messages();
         QCOMPARE(drafts.size(), 1);
         const Message_qPort draft = drafts.first();
-        QCOMPARE(draft.subjectLine(), subject);
-        QCOMPARE(draft.messageBody(), body);
-        QCOMPARE(draft.addresses().size(), 1);
-        QCOMPARE(draft.addresses().first().emailAddress(), QStringLiteral("bob@example.net"));
+        QTEST(draft.subjectLine(), "subject");
+        QTEST(draft.messageBody(), "body");
+        QStringList to;
+        for (const addressee &recipient : draft.addresses())
+            to << recipient.emailAddress();
+        QTEST(to, "to");
         QVERIFY(next.fetchMailboxAtIndex(Mailbox::Outbox).messages().isEmpty());
     }
 };

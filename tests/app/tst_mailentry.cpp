@@ -1,6 +1,8 @@
 #include "app/AppDelegate_iPhone.h"
 #include "common/Notifications.h"
 #include "mail/AccountSetup.h"
+#include "mail/OutboxMessage.h"
+#include "mail/PackedMessage.h"
 #include "formats/MimeLibrary.h"
 #include "formats/MimeMessage.h"
 #include "store/MailModel.h"
@@ -139,6 +141,69 @@ private Q_SLOTS:
         QVERIFY(message.dateSent().isValid());
     }
 
+    // A link is read as a typed recipient list is: names and addresses kept
+    // apart, several recipients queued together, and each stored address the
+    // one the packed To header and the relay's envelope name.
+    void openedUrlRecipientsReachTheRelay_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("packedTo");
+        QTest::addColumn<QString>("forwardPath");
+        QTest::newRow("display name") << "mailto:Ann%20%3Cann@x.example.net%3E?subject=S"
+                                      << QStringList{"Ann|ann@x.example.net"} << "Ann <ann@x.example.net>"
+                                      << "<ann@x.example.net>";
+        QTest::newRow("two addresses") << "mailto:a@x.example.net,b@y.example.net?subject=S"
+                                       << QStringList{"a@x.example.net|a@x.example.net", "b@y.example.net|b@y.example.net"}
+                                       << "a@x.example.net, b@y.example.net" << "<a@x.example.net>,<b@y.example.net>";
+        QTest::newRow("quoted name that is an address")
+            << "mailto:%22ann@old.example.org%22%20%3Cann@new.example.org%3E?subject=S"
+            << QStringList{"ann@new.example.org|ann@new.example.org"} << "ann@new.example.org" << "<ann@new.example.org>";
+        QTest::newRow("apostrophe") << "mailto:o'brien@x.example.ie?subject=S"
+                                    << QStringList{"o'brien@x.example.ie|o'brien@x.example.ie"} << "o'brien@x.example.ie"
+                                    << "<o'brien@x.example.ie>";
+        QTest::newRow("international domain")
+            << "mailto:ann@b%C3%BCcher.example.de?subject=S"
+            << QStringList{"ann@xn--bcher-kva.example.de|ann@xn--bcher-kva.example.de"} << "ann@xn--bcher-kva.example.de"
+            << "<ann@xn--bcher-kva.example.de>";
+    }
+
+    void openedUrlRecipientsReachTheRelay()
+    {
+        QFETCH(QString, url);
+        Launched app;
+        QVERIFY(app.account);
+        const AppDelegate_Shared::OpenedMail opened = app.delegate.handleURL(url);
+        QVERIFY2(opened.queued, qPrintable(opened.problem));
+        const QList<Message_qPort> queued = app.delegate.fetchMailboxAtIndex(2).messages();
+        QCOMPARE(queued.size(), 1);
+        QStringList stored;
+        for (const addressee &to : queued.first().addresses())
+            stored << to.name() + u'|' + to.emailAddress();
+        QTEST(stored, "stored");
+
+        MimeMessage mime;
+        const PackedMessage::Result packed = PackedMessage::build(
+            mime, OutboxMessage::read(queued.first()), {"Ann Lee", "annl", "quillon.example.net"}, [] { return false; });
+        QCOMPARE(int(packed.outcome), int(PackedMessage::Outcome::Built));
+        const QString path = app.env.applicationSupport() + QStringLiteral("/packed.eml");
+        QVERIFY(mime.save(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray header = file.readAll();
+        header = header.left(header.indexOf("\r\n\r\n") + 2).replace("\r\n ", " ");
+        QString to;
+        QString forwardPath;
+        for (const QByteArray &line : header.split('\n')) {
+            if (line.startsWith("To:"))
+                to = QString::fromUtf8(line.mid(3).trimmed());
+            else if (line.startsWith("Forward-Path:"))
+                forwardPath = QString::fromUtf8(line.mid(13).trimmed());
+        }
+        QTEST(to, "packedTo");
+        QTEST(forwardPath, "forwardPath");
+    }
+
     void openedUrlRefusals_data()
     {
         QTest::addColumn<QString>("url");
@@ -146,6 +211,11 @@ private Q_SLOTS:
         QTest::newRow("no account") << "mailto:bob@example.net?subject=S&body=B" << false;
         QTest::newRow("only an address") << "mailto:bob@example.net" << true;
         QTest::newRow("header injection") << "mailto:bob@example.net?subject=a%0ABcc:%20eve@example.net" << true;
+        QTest::newRow("header line in the address")
+            << "mailto:bob@example.net%0D%0ABcc:%20eve@example.net?subject=S" << true;
+        QTest::newRow("one of two not an address") << "mailto:bob@example.net,eve?subject=S" << true;
+        for (const char *malformed : {".ann@example.net", "ann.@example.net", "ann@x..example.net", "ann@-x.example.net"})
+            QTest::addRow("malformed %s", malformed) << QStringLiteral("mailto:%1?subject=S").arg(malformed) << true;
     }
 
     void openedUrlRefusals()
@@ -171,6 +241,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("says");
         QTest::newRow("queued") << "mailto:bob@example.net?subject=Hello&body=Hi" << true << true << "Mail Queued"
                                 << QStringList{"bob@example.net", "Outbox", "next mail session"};
+        QTest::newRow("queued with a display name")
+            << "mailto:Ann%20%3Cann@x.example.net%3E?subject=Hello" << true << true << "Mail Queued"
+            << QStringList{"ann@x.example.net", "Outbox"};
         QTest::newRow("no subject") << "mailto:someone@example.org" << true << false << "Mail Not Queued"
                                     << QStringList{"someone@example.org", "was not queued", "no subject"};
         QTest::newRow("no account") << "mailto:bob@example.net?subject=S" << false << false << "Mail Not Queued"

@@ -109,6 +109,33 @@ public:
         return message(packed->first());
     }
 
+    // The next session's packing of the Outbox, which must hold exactly one
+    // message: its header as written, before the library reads anything into it.
+    std::optional<QByteArray> packOnlyHeader()
+    {
+        auto packer = makePacker();
+        packer->convertOutboxMessages();
+        if (packer->processMail() != OutboxPacker::BundleResult::Compressed)
+            return std::nullopt;
+        const auto packed = records(packer->outboundIndex());
+        if (!packed || packed->size() != 1)
+            return std::nullopt;
+        const QByteArray &content = packed->first().content;
+        return content.left(content.indexOf("\r\n\r\n") + 2);
+    }
+
+    // One header field's value as written, its folded lines joined.
+    static QString headerField(const QByteArray &header, const QByteArray &name)
+    {
+        QByteArray unfolded = header;
+        unfolded.replace("\r\n ", " ").replace("\r\n\t", " ");
+        for (const QByteArray &line : unfolded.split('\n')) {
+            if (line.startsWith(name + ':'))
+                return QString::fromUtf8(line.mid(name.size() + 1).trimmed());
+        }
+        return {};
+    }
+
     QList<Message_qPort> messagesIn(int index) const { return folder(index).messages(); }
 
     static QStringList to(const Message_qPort &message)

@@ -76,7 +76,7 @@ private Q_SLOTS:
 
         QTest::newRow("address and blank") << 0 << "ann@example.net " << QStringList{"ann@example.net"} << "";
         QTest::newRow("address and comma") << 0 << "ann@example.net," << QStringList{"ann@example.net"} << "";
-        QTest::newRow("name and brackets") << 0 << "Ann Lee <ann@example.net>" << QStringList{"Ann Lee"} << "";
+        QTest::newRow("name and brackets") << 0 << "Ann Lee <ann@example.net>" << QStringList{"ann@example.net"} << "";
         QTest::newRow("unclosed bracket stays") << 0 << "Ann <ann@example.net " << QStringList{} << "Ann <ann@example.net ";
         QTest::newRow("no address stays") << 0 << "hello there" << QStringList{} << "hello there";
         QTest::newRow("two in a row") << 0 << "a@example.net b@example.net," << QStringList{"a@example.net", "b@example.net"} << "";
@@ -407,7 +407,7 @@ private Q_SLOTS:
 
         composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.reply(message, true); });
         QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)),
-                 (QStringList{"dave@x.org", "erin@x.org", "Ann Lee"}));
+                 (QStringList{"dave@x.org", "erin@x.org", "annl@quillon.example.net"}));
         QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), QStringList{"finn@x.org"});
         QVERIFY(screen->send());
 
@@ -514,8 +514,8 @@ private Q_SLOTS:
             QCOMPARE(drafts.size(), 1);
             composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(drafts.first()); });
             QCOMPARE(screen->fieldTags(), (QList<int>{Tag::ToTag, Tag::CcTag, Tag::BccTag, Tag::SubjectTag}));
-            QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), QStringList{"Ann"});
-            QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::BccTag)), QStringList{"Bo Bo"});
+            QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), QStringList{"ann@example.net"});
+            QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::BccTag)), QStringList{"bo@example.net"});
             QCOMPARE(screen->textEditor()->toPlainText(), QStringLiteral("Body"));
             QVERIFY(!screen->isModified());
             QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
@@ -550,7 +550,8 @@ private Q_SLOTS:
         message.setMailbox(f.folder(Mailbox::Drafts));
         f.context().save();
         composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.edit(message); });
-        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), (QStringList{"Ann", "bo@example.net"}));
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)),
+                 (QStringList{"ann@example.net", "bo@example.net"}));
         QVERIFY(screen->saveTo(f.folder(Mailbox::Drafts)));
         QCOMPARE(ComposeFixture::copies(f.messagesIn(Mailbox::Drafts).first(), false),
                  (QStringList{"Ann|ann@example.net", "bo@example.net|bo@example.net"}));
@@ -721,6 +722,136 @@ private Q_SLOTS:
         }
     }
 
+    // What the user sees in a token is what is stored and what the relay is
+    // given: the To header and the envelope (Forward-Path) name the same
+    // addresses, and a name never carries another address along. Typed key by
+    // key, a blank after an address already makes it a token; pasted, the text
+    // is read whole when the field is left. Text that is not an address is
+    // pointed out and nothing is saved.
+    void recipientTextsReachTheRelayAsShown_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("packedTo");
+        QTest::addColumn<QString>("forwardPath");
+        QTest::addColumn<QString>("notAnAddress");
+
+        const QString ann = QStringLiteral("ann@x.example.net");
+        const QString annStored = ann + u'|' + ann;
+        const QString bucher = QString::fromUtf8("ann@bücher.example.de");
+        const QString bucherAscii = QStringLiteral("ann@xn--bcher-kva.example.de");
+        for (const bool paste : {false, true}) {
+            const char *how = paste ? "pasted" : "typed";
+            QTest::addRow("%s: quoted name that is an address", how)
+                << paste << "\"ann@old.example.org\" <ann@new.example.org>" << QStringList{"ann@new.example.org"}
+                << QStringList{"ann@new.example.org|ann@new.example.org"} << "ann@new.example.org"
+                << "<ann@new.example.org>" << "";
+            QTest::addRow("%s: named", how) << paste << "Ann Lee <" + ann + u'>' << QStringList{ann}
+                                            << QStringList{"Ann Lee|" + ann} << "Ann Lee <" + ann + u'>'
+                                            << u'<' + ann + u'>' << "";
+            QTest::addRow("%s: semicolon", how)
+                << paste << ann + "; bob@y.example.com" << QStringList{ann, "bob@y.example.com"}
+                << QStringList{annStored, "bob@y.example.com|bob@y.example.com"} << ann + ", bob@y.example.com"
+                << u'<' + ann + ">,<bob@y.example.com>" << "";
+            QTest::addRow("%s: apostrophe", how)
+                << paste << "o'brien@x.example.ie" << QStringList{"o'brien@x.example.ie"}
+                << QStringList{"o'brien@x.example.ie|o'brien@x.example.ie"} << "o'brien@x.example.ie"
+                << "<o'brien@x.example.ie>" << "";
+            QTest::addRow("%s: international domain", how)
+                << paste << bucher << QStringList{bucherAscii} << QStringList{bucherAscii + u'|' + bucherAscii}
+                << bucherAscii << u'<' + bucherAscii + u'>' << "";
+            for (const char *malformed : {".ann@x.example.net", "ann.@x.example.net", "ann@x..example.net",
+                                          "ann@-x.example.net"})
+                QTest::addRow("%s: malformed %s", how, malformed)
+                    << paste << QString::fromLatin1(malformed) << QStringList{} << QStringList{} << "" << ""
+                    << QString::fromLatin1(malformed);
+        }
+        QTest::newRow("typed: unquoted name that is an address")
+            << false << "bob@y.example.com <" + ann + u'>' << QStringList{"bob@y.example.com", ann}
+            << QStringList{"bob@y.example.com|bob@y.example.com", annStored} << "bob@y.example.com, " + ann
+            << "<bob@y.example.com>,<" + ann + u'>' << "";
+        QTest::newRow("pasted: unquoted name that is an address")
+            << true << "bob@y.example.com <" + ann + u'>' << QStringList{} << QStringList{} << "" << ""
+            << "bob@y.example.com <" + ann + u'>';
+        QTest::newRow("pasted: one address a line")
+            << true << ann + "\nbob@y.example.com\r\ncy@z.example.org\n"
+            << QStringList{ann, "bob@y.example.com", "cy@z.example.org"}
+            << QStringList{annStored, "bob@y.example.com|bob@y.example.com", "cy@z.example.org|cy@z.example.org"}
+            << ann + ", bob@y.example.com, cy@z.example.org"
+            << u'<' + ann + ">,<bob@y.example.com>,<cy@z.example.org>" << "";
+        QTest::newRow("pasted: comment as name")
+            << true << ann + " (Ann Lee)" << QStringList{ann} << QStringList{"Ann Lee|" + ann}
+            << "Ann Lee <" + ann + u'>' << u'<' + ann + u'>' << "";
+        QTest::newRow("typed: comment after the address")
+            << false << ann + " (Ann Lee)" << QStringList{ann} << QStringList{} << "" << "" << "(Ann Lee)";
+        QTest::newRow("pasted: header line in a quoted name")
+            << true << "\"Ann\r\nBcc: eve@evil.example.net\" <" + ann + u'>' << QStringList{ann}
+            << QStringList{annStored} << ann << u'<' + ann + u'>' << "";
+        QTest::newRow("pasted: header line after an unquoted name")
+            << true << "Ann\r\nBcc: eve@evil.example.net <" + ann + u'>' << QStringList{} << QStringList{} << ""
+            << "" << "Bcc: eve@evil.example.net";
+    }
+
+    void recipientTextsReachTheRelayAsShown()
+    {
+        QFETCH(bool, paste);
+        QFETCH(QString, text);
+        QFETCH(QStringList, tokens);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, packedTo);
+        QFETCH(QString, forwardPath);
+        QFETCH(QString, notAnAddress);
+
+        ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        composeMessageVC *screen = f.open();
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        to->setFocus();
+        if (paste) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            // Key by key; a letter beyond ASCII comes as the keyboard sends it, as text.
+            for (const QChar c : text) {
+                if (c.unicode() < 0x80)
+                    QTest::keyClick(to, c.toLatin1());
+                else
+                    QTest::sendKeyEvent(QTest::Click, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+        // Left for the next field, as a user would.
+        QTest::keyClick(to, Qt::Key_Tab);
+        QVERIFY(!to->hasFocus());
+        QCOMPARE(ComposeFixture::tokenLabels(to), tokens);
+        if (!tokens.isEmpty())
+            screen->sendButton()->trigger();
+        else
+            QVERIFY(!screen->send());
+
+        const QList<Message_qPort> outbox = f.messagesIn(Mailbox::Outbox);
+        if (!notAnAddress.isEmpty()) {
+            UiProbe probe(&f.window);
+            QVERIFY(probe.alert());
+            QCOMPARE(probe.alert()->title(), QStringLiteral("Not a Mail Address"));
+            QVERIFY2(probe.alert()->message().contains(notAnAddress), qPrintable(probe.alert()->message()));
+            QVERIFY2(probe.alert()->message().contains(QStringLiteral("To:")), qPrintable(probe.alert()->message()));
+            QVERIFY(outbox.isEmpty());
+            QVERIFY(f.isShowing(screen));
+            QCOMPARE(ComposeFixture::tokenLabels(to), tokens);
+            return;
+        }
+        QCOMPARE(outbox.size(), 1);
+        QCOMPARE(ComposeFixture::to(outbox.first()), stored);
+
+        const auto header = f.packOnlyHeader();
+        QVERIFY(header);
+        QCOMPARE(ComposeFixture::headerField(*header, "To"), packedTo);
+        QCOMPARE(ComposeFixture::headerField(*header, "Forward-Path"), forwardPath);
+        QVERIFY2(!header->contains("eve@") && !header->contains("Bcc"), header->constData());
+    }
+
     // Cancel: unchanged closes at once; changed asks, and each answer does
     // what it says.
     void cancelChoices_data()
@@ -764,6 +895,103 @@ private Q_SLOTS:
         if (drafts)
             QCOMPARE(f.messagesIn(Mailbox::Drafts).first().subjectLine(), QStringLiteral("Half written"));
         QVERIFY(!f.context().hasChanges());
+    }
+
+    // A draft keeps what was typed into a recipient field but is not an
+    // address: reopened, the field shows it again beside the tokens, as often
+    // as the draft is saved, and it still cannot be sent.
+    void draftKeepsTextThatIsNoAddress_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("to") << int(Tag::ToTag);
+        QTest::newRow("cc") << int(Tag::CcTag);
+        QTest::newRow("bcc") << int(Tag::BccTag);
+    }
+
+    void draftKeepsTextThatIsNoAddress()
+    {
+        QFETCH(int, tag);
+        const QString crew = QStringLiteral("crew1@boat.example.net");
+        const QString marta = QStringLiteral("marta at marina");
+
+        ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        composeMessageVC *screen = f.open();
+        if (tag != Tag::ToTag) {
+            screen->addRecipient(emailAddress(QStringLiteral("skipper@boat.example.net")), Tag::ToTag);
+            screen->addRecipient(emailAddress(QStringLiteral("x@example.net")), tag);
+            screen->fieldView(tag)->removeAllCells();
+        }
+        myPickerTextField *field = screen->fieldView(tag);
+        ComposeFixture::type(field, crew + QStringLiteral(", ") + marta);
+        // Dismiss, Cancel, "Exit, Save Draft".
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Dismiss"));
+        screen->leftBarButtonItem()->trigger();
+        QCOMPARE(screen->leftBarButtonItem()->title(), QStringLiteral("Cancel"));
+        screen->cancelButton()->trigger();
+        UiProbe probe(&f.window);
+        QVERIFY(probe.pressActionSheetButton(QStringLiteral("Exit, Save Draft")));
+        QVERIFY(!f.isShowing(screen));
+
+        for (int round = 0; round < 2; ++round) {
+            const QList<Message_qPort> drafts = f.messagesIn(Mailbox::Drafts);
+            QCOMPARE(drafts.size(), 1);
+            composeMessageVC *reopened = f.open([&](composeMessageVC &s) { s.edit(drafts.first()); });
+            myPickerTextField *again = reopened->fieldView(tag);
+            QVERIFY(again);
+            QCOMPARE(ComposeFixture::tokenLabels(again), QStringList{crew});
+            QCOMPARE(again->typedText(), marta);
+            QVERIFY(!reopened->isModified());
+            if (round == 0) {
+                QVERIFY(reopened->saveTo(f.folder(Mailbox::Drafts)));
+                continue;
+            }
+            // Sent from the draft: the text is pointed out, and nothing leaves.
+            QVERIFY(!reopened->send());
+            QVERIFY(probe.alert());
+            QCOMPARE(probe.alert()->title(), QStringLiteral("Not a Mail Address"));
+            QVERIFY2(probe.alert()->message().contains(marta), qPrintable(probe.alert()->message()));
+            QVERIFY(f.messagesIn(Mailbox::Outbox).isEmpty());
+        }
+    }
+
+    // A recipient typed or pasted is a change at once, before its field is
+    // left: a quit while it is still being typed keeps it in a draft.
+    void typedRecipientIsAChangeAtOnce_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("typed without a comma") << false << "ann@x.example.net"
+                                               << QStringList{"ann@x.example.net|ann@x.example.net"};
+        QTest::newRow("pasted, one a line") << true << "ann@x.example.net\nbob@y.example.com"
+                                            << QStringList{"ann@x.example.net|ann@x.example.net",
+                                                           "bob@y.example.com|bob@y.example.com"};
+    }
+
+    void typedRecipientIsAChangeAtOnce()
+    {
+        QFETCH(bool, paste);
+        QFETCH(QString, text);
+        QFETCH(QStringList, kept);
+
+        ComposeFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        composeMessageVC *screen = f.open();
+        myPickerTextField *to = screen->fieldView(Tag::ToTag);
+        to->setFocus();
+        if (paste) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(to, text);
+        }
+        QVERIFY(to->hasFocus());
+        QVERIFY(screen->isModified());
+        screen->keepAsDraft();
+        const QList<Message_qPort> drafts = f.messagesIn(Mailbox::Drafts);
+        QCOMPARE(drafts.size(), 1);
+        QCOMPARE(ComposeFixture::to(drafts.first()), kept);
     }
 
     // The keyboard's way through a new message: it starts in "To:", Tab goes on
@@ -962,7 +1190,8 @@ private Q_SLOTS:
         composeMessageVC *screen = f.open();
         QVERIFY(UiProbe(&f.window).pressButton(QStringLiteral("Add Contact")));
         QCOMPARE(f.personPicker->calls, 1);
-        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)), QStringList{"Ivy Lund"});
+        // The token shows the address the mail goes to; the name goes with it.
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)), QStringList{"ivy@example.org"});
         QVERIFY(screen->isModified());
         QVERIFY(screen->send());
         QCOMPARE(ComposeFixture::to(f.messagesIn(Mailbox::Outbox).first()), QStringList{"Ivy Lund|ivy@example.org"});

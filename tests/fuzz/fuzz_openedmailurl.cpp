@@ -1,6 +1,6 @@
-// Mail addresses opened from other applications: an accepted one carries a
-// valid address and nothing that could add a header line to the queued mail,
-// which the MIME writer must then accept.
+// Mail addresses opened from other applications: an accepted one carries
+// recipients that are each one valid address, and nothing that could add a
+// header line to the queued mail, which the MIME writer must then accept.
 
 #include "FuzzSupport.h"
 
@@ -25,13 +25,15 @@ void checkUrl(const QString &specifier)
     const std::optional<OpenedMailUrl> url = OpenedMailUrl::parse(specifier);
     if (!url)
         return;
-    FUZZ_CHECK(!url->address.isEmpty(), specifier);
-    FUZZ_CHECK(emailAddress::containsValidEmailAddress(url->address), url->address);
-    FUZZ_CHECK(!hasLineBreakOrControl(url->address), url->address);
+    FUZZ_CHECK(!url->recipients.isEmpty(), specifier);
     FUZZ_CHECK(!hasLineBreakOrControl(url->subject), url->subject);
-
     MimeMessage mail;
-    FUZZ_CHECK(mail.addTo(QString(), url->address), url->address);
+    for (const emailAddress &to : url->recipients) {
+        FUZZ_CHECK(emailAddress(to.address()).address() == to.address(), to.address());
+        FUZZ_CHECK(!hasLineBreakOrControl(to.address()), to.address());
+        FUZZ_CHECK(!hasLineBreakOrControl(to.name()), to.name());
+        FUZZ_CHECK(mail.addTo(to.hasName() ? to.name() : QString(), to.address()), to.address());
+    }
     mail.setSubject(url->subject);
     mail.setTextBody(url->body);
 }

@@ -388,9 +388,10 @@ void composeMessageVC::connectField(myPickerTextField *view, int tag)
     connect(view, &myPickerTextField::didResize, this, &composeMessageVC::layoutViews);
     if (tag <= myMessageField::BccTag)
         view->setShouldChangeCharacters([this, view](TextField::Change &change) { return shouldChangeRecipient(view, change); });
-    if (tag == myMessageField::SubjectTag) {
+    // A recipient typed or pasted counts as a change as it is typed, not only
+    // once its field is left: a quit meanwhile keeps it in a draft.
+    if (tag <= myMessageField::SubjectTag)
         connect(view, &QLineEdit::textEdited, this, [this] { m_modified = true; });
-    }
     if (tag == myMessageField::AttachmentTag) {
         connect(view, &myPickerTextField::cellDeleted, this,
                 [this](const QVariant &object) { didDeleteAttachment(object.toString()); });
@@ -410,7 +411,7 @@ bool composeMessageVC::shouldChangeRecipient(myPickerTextField *field, TextField
     if (typed.addresses.isEmpty() || !typed.rest.isEmpty())
         return true;
     for (const emailAddress &recipient : typed.addresses)
-        field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+        addRecipientToken(field, recipient);
     return false;
 }
 
@@ -521,7 +522,14 @@ void composeMessageVC::addRecipient(const emailAddress &recipient, int index)
     if (index < myMessageField::ToTag || index > myMessageField::BccTag || recipient.isEmpty())
         return;
     if (myPickerTextField *view = ensureField(index))
-        view->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+        addRecipientToken(view, recipient);
+}
+
+void composeMessageVC::addRecipientToken(myPickerTextField *field, const emailAddress &recipient)
+{
+    // The token shows the address the message goes to; a display name could
+    // be anything, another address included.
+    field->addCellWithText(recipient.address(), QVariant::fromValue(recipient));
 }
 
 void composeMessageVC::setSubject(const QString &subject)
@@ -548,11 +556,16 @@ void composeMessageVC::showRecipientPicker(int tag)
     m_services.personPicker->pickPerson(window(), [self, tag](const std::optional<PersonPicker::Choice> &choice) {
         if (!self || !choice)
             return;
-        emailAddress recipient;
-        recipient.setAddress(choice->emailAddress);
+        // Read as a typed address is, so that the token shows it as it is sent.
+        emailAddress recipient(choice->emailAddress);
+        if (recipient.isEmpty()) {
+            self->showError(QStringLiteral("Not a Mail Address"),
+                            QStringLiteral("\"%1\" is not a mail address.").arg(choice->emailAddress));
+            return;
+        }
         recipient.setName(QStringLiteral("%1 %2").arg(choice->person.firstName, choice->person.lastName));
         if (myPickerTextField *view = self->fieldView(tag))
-            view->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+            self->addRecipientToken(view, recipient);
         self->m_modified = true;
     });
 }
@@ -585,6 +598,14 @@ void composeMessageVC::applyDraft(const ComposeDraft &draft)
         addRecipient(copy, myMessageField::CcTag);
     for (const emailAddress &copy : draft.bcc)
         addRecipient(copy, myMessageField::BccTag);
+    for (const auto &[tag, typed] : {std::pair{int(myMessageField::ToTag), draft.typedTo},
+                                     std::pair{int(myMessageField::CcTag), draft.typedCc},
+                                     std::pair{int(myMessageField::BccTag), draft.typedBcc}}) {
+        if (typed.isEmpty())
+            continue;
+        if (myPickerTextField *view = ensureField(tag))
+            view->setTypedText(typed);
+    }
     if (!draft.attachmentFolder.isEmpty()) {
         if (draft.attachmentFolderShared)
             m_attachments.startFromSharedFolder(draft.attachmentFolder, draft.attachmentNames);
@@ -633,7 +654,7 @@ QStringList composeMessageVC::tokenizeTypedText(myPickerTextField *field)
     if (list.addresses.isEmpty())
         return list.rest;
     for (const emailAddress &recipient : list.addresses)
-        field->addCellWithText(recipient.name(), QVariant::fromValue(recipient));
+        addRecipientToken(field, recipient);
     // What is no address stays for the user to mend.
     field->setTypedText(list.rest.join(QStringLiteral(", ")));
     return list.rest;
@@ -661,6 +682,12 @@ void composeMessageVC::pointOutTypedText(myMessageField &field)
     showError(QStringLiteral("Not a Mail Address"),
               QStringLiteral("\"%1\" in the %2 field is not a mail address. Correct it or remove it, then send again.")
                   .arg(emailAddress::parseList(typed).rest.join(QStringLiteral(", ")), field.title()));
+}
+
+QString composeMessageVC::typedText(int tag) const
+{
+    const myPickerTextField *view = fieldView(tag);
+    return view ? view->typedText().trimmed() : QString();
 }
 
 QList<emailAddress> composeMessageVC::recipients(int tag) const
@@ -693,12 +720,15 @@ bool composeMessageVC::saveTo(const Mailbox &folder)
     if (m_readOnly)
         return false;
     // Valid addresses still being typed are the user's too; in a draft, text
-    // that is no address stays behind, as it is never a recipient.
+    // that is no address is kept as typed, and never becomes a recipient.
     tokenizeTypedAddresses();
     ComposedMessage composed;
     composed.to = recipients(myMessageField::ToTag);
     composed.cc = recipients(myMessageField::CcTag);
     composed.bcc = recipients(myMessageField::BccTag);
+    composed.typedTo = typedText(myMessageField::ToTag);
+    composed.typedCc = typedText(myMessageField::CcTag);
+    composed.typedBcc = typedText(myMessageField::BccTag);
     if (const myPickerTextField *subject = fieldView(myMessageField::SubjectTag))
         composed.subject = subject->text();
     composed.body = m_body->toPlainText();

@@ -162,6 +162,9 @@ private:
     // Tells the user that field holds text that is not an address.
     void pointOutTypedText(myMessageField &field);
     QList<emailAddress> recipients(int tag) const;
+    // The text typed into a recipient field that has not become a token.
+    QString typedText(int tag) const;
+    void addRecipientToken(myPickerTextField *field, const emailAddress &recipient);
 
     void addToAttachmentField(const QString &path, bool removable);
     void didDeleteAttachment(const QString &path);
