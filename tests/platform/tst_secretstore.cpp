@@ -216,7 +216,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("secrets.json"));
         const QString aside = path + QStringLiteral(".unreadable");
-        const QByteArray damaged = R"({"qPortServer/1/password":"mail","DevicePassword/Sat":"dev","twitter_oa)";
+        // Cut short inside a key, as a write on a full disk leaves it.
+        const QByteArray damaged = "{\"qPortServer/1/password\":\"mail\",\"DevicePassword/Sat\":\"dev\",\"twitter_oa";
         QVERIFY(writeAll(path, damaged));
         if (asideBlocked)
             QVERIFY(QDir().mkpath(aside + QStringLiteral("/older")));

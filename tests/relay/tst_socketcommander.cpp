@@ -406,7 +406,7 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.run(password));
         QCOMPARE(f.commander->lines(), QStringList{told});
-        QCOMPARE(int(f.commander->endReason()), end);
+        QCOMPARE(int(f.session->endReason()), end);
         QTest::qWait(30);
         QVERIFY(f.relay.transcripts().isEmpty());
     }

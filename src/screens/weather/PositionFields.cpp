@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <utility>
 
 PositionFields::PositionFields(const UserDefaults &defaults, QWidget *parent)
     : QWidget(parent)
@@ -56,7 +57,14 @@ PositionFields::PositionFields(const UserDefaults &defaults, QWidget *parent)
             bool aboveMaximum = false;
             const float value = coordinate->verifyValue(change, maximum, shouldChange, &aboveMaximum);
             (axis == Axis::Latitude ? m_latitude : m_longitude) = value;
-            showBound(axis, aboveMaximum ? typed.trimmed() : QString());
+            // The field puts the corrected text in through this check too:
+            // that is no new typing, and the line stays.
+            if (aboveMaximum) {
+                m_corrected = change.proposedText;
+                showBound(axis, typed.trimmed());
+            } else if (typed != std::exchange(m_corrected, QString())) {
+                showBound(axis, QString());
+            }
             return shouldChange;
         });
         connect(coordinate, &QLineEdit::textChanged, this, &PositionFields::edited);

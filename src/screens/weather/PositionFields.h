@@ -59,6 +59,8 @@ private:
     SegmentedControl *m_longitudeTypeControl;
     QPushButton *m_spaceButton;
     QLabel *m_boundNote;
+    // The text a value above its bound was corrected to, until the field shows it.
+    QString m_corrected;
     double m_latitude = 0;
     double m_longitude = 0;
 };
