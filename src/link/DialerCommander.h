@@ -30,13 +30,23 @@ public:
 // connecting, 2 up, 3 disconnecting, 4 to 6 device errors, 8 state reply
 // unreadable, -2 refused credentials or no answer. "deviceState": 0 when the
 // device or its phone cannot be reached.
+// "hangUpUnconfirmed" is set only on the report that ends a hang-up the
+// device did not confirm, so that whoever hung up tells the user the call may
+// still be up; a failed dial reports its state without it.
 struct connectionStatusReport
 {
     qint32 connectionState = 0;
     qint32 deviceState = 0;
+    bool hangUpUnconfirmed = false;
+
+    static inline const QString hangUpUnconfirmedKey = QStringLiteral("hangUpUnconfirmed");
 
     QVariantMap toVariantMap() const
     {
-        return {{QStringLiteral("connectionState"), connectionState}, {QStringLiteral("deviceState"), deviceState}};
+        QVariantMap map{{QStringLiteral("connectionState"), connectionState},
+                        {QStringLiteral("deviceState"), deviceState}};
+        if (hangUpUnconfirmed)
+            map.insert(hangUpUnconfirmedKey, true);
+        return map;
     }
 };

@@ -276,7 +276,7 @@ void ipDialBase::endHangUpUnconfirmed(const QString &line)
         return;
     addLine(line);
     runEnded(false);
-    sendStatusToCommander();
+    sendUnconfirmedHangUpReport();
 }
 
 void ipDialBase::endFailed()
@@ -309,8 +309,17 @@ bool ipDialBase::commanderIsCancelled() const
 
 void ipDialBase::sendReport(const connectionStatusReport &report) const
 {
+    connectionStatusReport sent = report;
+    sent.hangUpUnconfirmed = m_reportingUnconfirmedHangUp;
     if (auto c = commander())
-        c->setStatus(report.toVariantMap());
+        c->setStatus(sent.toVariantMap());
+}
+
+void ipDialBase::sendUnconfirmedHangUpReport()
+{
+    m_reportingUnconfirmedHangUp = true;
+    sendStatusToCommander();
+    m_reportingUnconfirmedHangUp = false;
 }
 
 void ipDialBase::sendClosed() const

@@ -153,6 +153,8 @@ protected:
     // nothing, so a late reply or a second failure cannot report it again.
     enum class Run { None, Dial, Status, HangUp };
     Run m_run = Run::None;
+    // Set while sendUnconfirmedHangUpReport has the dialer send its report.
+    bool m_reportingUnconfirmedHangUp = false;
     quint64 m_runId = 0;
     // Starts a run (a status query sets m_getConnectionStatus); a run still
     // going ends first, so its commander hears how it ended.
@@ -192,6 +194,9 @@ protected:
     // The commander cancelled, or is gone.
     bool commanderIsCancelled() const;
     void sendReport(const connectionStatusReport &report) const;
+    // The dialer's report, marked as the end of a hang-up the device did not
+    // confirm.
+    void sendUnconfirmedHangUpReport();
     void sendClosed() const;
 
     // The read and write timeout of the device socket, in seconds.

@@ -135,7 +135,7 @@ void ipDialKestrel::switchOffAndConfirm(KestrelSoapClient &client)
         return;
     }
     addLine(QStringLiteral("The terminal did not drop the connection; turn it off manually"));
-    sendStatusToCommander();
+    sendUnconfirmedHangUpReport();
 }
 
 ipDialKestrel::Outcome ipDialKestrel::figureStatus(KestrelSoapClient &client, Poll poll)

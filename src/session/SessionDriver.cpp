@@ -51,9 +51,10 @@ public:
     void setStatus(const QVariantMap &report) override
     {
         // A device report is for the connection control screen; a session
-        // hears one only as the end of a hang-up the device did not confirm.
-        Q_UNUSED(report)
-        toDriver([](SessionDriver &d) { d.hangUpUnconfirmed(); });
+        // acts only on the one that ends a hang-up the device did not
+        // confirm. A failed dial reports its state too, then ends closed.
+        if (report.value(connectionStatusReport::hangUpUnconfirmedKey).toBool())
+            toDriver([](SessionDriver &d) { d.hangUpUnconfirmed(); });
     }
     void addStringToStatus(const QString &line) override
     {

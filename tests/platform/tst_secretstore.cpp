@@ -239,6 +239,25 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).permissions(), ownerOnly);
     }
 
+    // Damaged a second time, the file is kept beside the first kept copy,
+    // which may hold secrets the user never entered again.
+    void aSecondDamagedFileKeepsTheFirstKeptCopy()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secrets.json"));
+        const QString first = path + QStringLiteral(".unreadable");
+        const QByteArray older = "{\"DevicePassword/Sat\":\"dev\",\"twit";
+        const QByteArray newer = "{\"qPortServer/1/password\":\"ma";
+        QVERIFY(writeAll(first, older));
+        QVERIFY(writeAll(path, newer));
+
+        SecretStore secrets(nullptr, path);
+        QVERIFY(secrets.setSecret(QStringLiteral("qPortServer/1/password"), QStringLiteral("new")));
+        QCOMPARE(secrets.keptAside(), first + QStringLiteral("-2"));
+        QCOMPARE(readAll(first), older);
+        QCOMPARE(readAll(first + QStringLiteral("-2")), newer);
+    }
+
     void fileSecretsMoveIntoTheKeychainOnceOneRuns()
     {
         QTemporaryDir dir;

@@ -427,6 +427,36 @@ private Q_SLOTS:
         QCOMPARE(f.deviceViolations(), QStringList());
     }
 
+    // A dial the device refuses (ERROR, BUSY, NO CARRIER to the dial) places
+    // no call: the device's state report that comes with the refusal is not
+    // taken for an unconfirmed hang-up, and the link is told down.
+    void refusedDialIsNoUnconfirmedHangUp_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("AT device, ERROR") << QStringLiteral("at") << QByteArray("ERROR");
+        QTest::newRow("AT device, NO CARRIER") << QStringLiteral("at") << QByteArray("NO CARRIER");
+        QTest::newRow("extended AT device, BUSY") << QStringLiteral("jvx") << QByteArray("BUSY");
+    }
+
+    void refusedDialIsNoUnconfirmedHangUp()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, reply);
+        DriverFixture f;
+        QVERIFY(f.useDevice(kind));
+        FakeAtDeviceScript script;
+        script.dialReply = reply;
+        f.atDevice.setScript(script);
+        f.makeDriver();
+        f.driver->start();
+        QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
+        QCOMPARE(f.delegate->events, (QStringList{"linkDown", "finished"}));
+        QCOMPARE(f.driver->outcome(), SessionEnd::LinkFailed);
+        QVERIFY2(f.delegate->unconfirmedHangUp.isEmpty(), qPrintable(f.delegate->unconfirmedHangUp.join(QLatin1Char('|'))));
+        QCOMPARE(f.sessionsStarted, 0);
+    }
+
     // A dial that fails after the call was asked for takes the call down on
     // its own; when the device does not confirm that, the driver still
     // finishes, tells it, and says the link did not come up.
