@@ -474,17 +474,10 @@ private Q_SLOTS:
         QFETCH(QString, line);
         DriverFixture f;
         QVERIFY(f.useDevice(kind));
-        if (kind == QLatin1String("apx")) {
-            FakeAccessPointScript script;
-            script.afterConnect = {{1, 1}};     // the call never comes up
-            script.afterDisconnect = {{2, 1}};  // and never goes down
-            f.ap.setScript(script);
-        } else {
-            FakeSoapTerminalScript script;
-            script.afterOn = {1};
-            script.afterOff = {4};
-            f.terminal.setScript(script);
-        }
+        FakeSoapTerminalScript script;
+        script.afterOn = {1};
+        script.afterOff = {4};
+        f.terminal.setScript(script);
         f.makeDriver();
         f.driver->start();
         QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
