@@ -479,7 +479,8 @@ void InboundImporter::commitUnit()
                 ++m_batch.alreadyStored;
                 break;
             case Insertion::Repeated:
-                ++m_batch.repeated;
+                // The same message came twice in one delivery: stored once,
+                // counted once, and not as mail held before.
                 break;
             }
             paths.append(message.path);

@@ -40,9 +40,6 @@ ImportReport reportInLog(const std::shared_ptr<MailCommanderProxy> &proxy, bool 
             proxy->addStringToStatus(QStringLiteral("%1 received message(s) could not be read; they are kept in %2")
                                          .arg(kept.files)
                                          .arg(kept.path));
-        if (outcome.repeated > 0)
-            proxy->addStringToStatus(QStringLiteral("%1 received message(s) came more than once; each was stored once")
-                                         .arg(outcome.repeated));
     };
 }
 

@@ -197,6 +197,10 @@ bool TableViewCell::deleteRequested()
 
 void TableViewCell::settleTabStop()
 {
+    // A row its screen made reachable by click and arrow keys alone (one of a
+    // group of choices, whose chosen row is the group's stop) stays so.
+    if (focusPolicy() == Qt::ClickFocus)
+        return;
     bool holdsControl = false;
     if (m_selectionStyle == SelectionStyle::None) {
         const QList<QWidget *> children = findChildren<QWidget *>();

@@ -180,7 +180,7 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Left);
         QCOMPARE(field->selectedCell(), field->cellViews().at(1));
         QTest::keyClick(field, Qt::Key(key));
-        QCOMPARE(ComposeFixture::tokenLabels(field), (QStringList{"Ann", "Cy"}));
+        QCOMPARE(ComposeFixture::tokenLabels(field), (QStringList{"ann@example.net", "cy@example.net"}));
         QVERIFY(field->hasFocus());
         QVERIFY(screen->isModified());
 

@@ -243,18 +243,17 @@ private Q_SLOTS:
         const QByteArray first = message("m1", "Forecast");
         QTest::newRow("two different messages under one id")
             << bundle({{"m1", first}, {"m1", message("m1", "Parts list")}}) << 2
-            << QStringList{"Forecast", "Parts list"} << QStringLiteral("Nothing sent, 2 received.") << QString();
+            << QStringList{"Forecast", "Parts list"} << QStringLiteral("Nothing sent, 2 messages received.") << QString();
         QTest::newRow("one message twice")
             << bundle({{"m1", first}, {"m1", first}}) << 2 << QStringList{"Forecast"}
-            << QStringLiteral("Nothing sent, 1 received.")
-            << QStringLiteral("1 received message(s) came more than once; each was stored once");
+            << QStringLiteral("Nothing sent, 1 message received.") << QString();
         QTest::newRow("the last message promises 500 bytes more")
             << bundle({{"m1", first}, {"m2", message("m2", "Parts list")}, {"m3", message("m3", "Crew")}}, 500) << 3
-            << QStringList{"Forecast", "Parts list"} << QStringLiteral("Nothing sent, 2 received; 1 message could not be read.")
+            << QStringList{"Forecast", "Parts list"} << QStringLiteral("Nothing sent, 2 messages received; 1 message could not be read.")
             << QStringLiteral("1 message(s) of the received mail were cut short and could not be imported: m3");
         QTest::newRow("an empty entry")
             << bundle({{"m1", first}, {"m2", {}}, {"m3", message("m3", "Crew")}}) << 3
-            << QStringList{"Crew", "Forecast"} << QStringLiteral("Nothing sent, 2 received; 1 message could not be read.")
+            << QStringList{"Crew", "Forecast"} << QStringLiteral("Nothing sent, 2 messages received; 1 message could not be read.")
             << QStringLiteral("1 message(s) of the received mail were empty and could not be imported: m2");
     }
 

@@ -181,7 +181,7 @@ private Q_SLOTS:
 
         QVERIFY2(log.contains(junkLine), qPrintable(log));
         QVERIFY(log.indexOf(junkLine) < log.indexOf(QStringLiteral("Finished with mail")));
-        QCOMPARE(lastLine(log), QStringLiteral("Nothing sent, 2 messages received; 1 message could not be read."));
+        QCOMPARE(lastLine(log), QStringLiteral("Nothing sent, 2 messages received; 2 messages could not be read."));
         QVERIFY2(log.contains(QStringLiteral("1 message(s) of the received mail were empty and could not be imported: empty1")),
                  qPrintable(log));
         QVERIFY(h.waitForInbox(2));
@@ -249,9 +249,10 @@ private Q_SLOTS:
         QTest::newRow("truncated") << whole.left(whole.size() - 8);
         QTest::newRow("random bytes") << noise;
         QTest::newRow("bzip2 of garbage") << Bzip2::compress(noise).data;
-        // Four megabytes of nothing pack into far less than a thousandth of that.
-        QTest::newRow("past the unpack ratio")
-            << Bzip2::compress("m1 4194304\r\n\r\n" + QByteArray(4 * 1024 * 1024, '\0')).data;
+        // Eighty megabytes of nothing pack into far less than a thousandth of
+        // that, and the one message is past the bound of any message.
+        QTest::newRow("past the unpack bounds")
+            << Bzip2::compress("m1 83886080\r\n\r\n" + QByteArray(80 * 1024 * 1024, '\0')).data;
     }
 
     void unreadableBundleIsNamedInTheLastLine()

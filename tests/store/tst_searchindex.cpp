@@ -489,6 +489,7 @@ private Q_SLOTS:
             QCOMPARE(writer.exec("DROP INDEX unit_journal_insert"), SQLITE_OK);
             QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_last"), SQLITE_OK);
             QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_kept"), SQLITE_OK);
+            QCOMPARE(writer.exec("ALTER TABLE message DROP COLUMN received_digest"), SQLITE_OK);
             QCOMPARE(writer.exec("PRAGMA user_version = 3"), SQLITE_OK);
         }
         room.store = room.folder.open();

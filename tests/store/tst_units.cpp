@@ -451,6 +451,7 @@ private Q_SLOTS:
             QCOMPARE(writer.integer("SELECT count(*) FROM unit_journal WHERE action = 'insert'"), 1);
             QCOMPARE(writer.exec("ALTER TABLE unit_journal DROP COLUMN row_kept"), SQLITE_OK);
             QCOMPARE(writer.exec("DROP TABLE index_scanned"), SQLITE_OK);
+            QCOMPARE(writer.exec("ALTER TABLE message DROP COLUMN received_digest"), SQLITE_OK);
             QCOMPARE(writer.exec("PRAGMA user_version = 6"), SQLITE_OK);
         }
         store = folder.open();

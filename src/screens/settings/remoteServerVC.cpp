@@ -351,8 +351,7 @@ TableViewCell *remoteServerVC::cellForRow(TableView *, const IndexPath &indexPat
     // Tab reaches the chosen one only, on its way from the fields to Save, and
     // Up and Down reach the others. A Return met while tabbing through the
     // form so chooses the kind already chosen and changes nothing typed.
-    if (indexPath.row != m_accountType)
-        cell->setFocusPolicy(Qt::ClickFocus);
+    cell->setFocusPolicy(indexPath.row == m_accountType ? Qt::TabFocus : Qt::ClickFocus);
     return cell;
 }
 
