@@ -17,6 +17,8 @@ struct ComposedMessage
     QList<emailAddress> to;
     QList<emailAddress> cc;
     QList<emailAddress> bcc;
+    QString subject;
+    QString body;
     // Text typed into To, cc and bcc that is not an address. A draft keeps it
     // as an entry with the text as its name and no address, which nothing
     // sends and ComposeDraft::forEdit gives back as typed text; the Outbox
@@ -24,8 +26,6 @@ struct ComposedMessage
     QString typedTo;
     QString typedCc;
     QString typedBcc;
-    QString subject;
-    QString body;
 };
 
 // Who the message is from: the account's display name and bare user name.
