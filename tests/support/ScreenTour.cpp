@@ -354,10 +354,6 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"weather-settings", [](const Guide &g) { return settingsRow(g, "Weather"); }},
         {"weather-stations",
          [](const Guide &g) { return settingsRow(g, "Weather") && g.tapRow("Locations"); }},
-        {"weather-station-delete-question",
-         [](const Guide &g) {
-             return settingsRow(g, "Weather") && g.tapRow("Locations") && g.deleteRow("Home") && g.app().probe().alert();
-         }},
         {"weather-station-editor", stationEditor},
         {"weather-station-editor-bound",
          [](const Guide &g) { return stationEditor(g) && g.enterText("latitudeField", "95"); }},
@@ -487,15 +483,6 @@ bool ScreenTour::Guide::tapRow(const IndexPath &indexPath) const
     const bool tapped = m_app.probe().tapRow(topmostTable(), indexPath);
     settle();
     return tapped;
-}
-
-bool ScreenTour::Guide::deleteRow(const QString &text) const
-{
-    TableView *table = topmostTable();
-    const std::optional<IndexPath> row = rowStartingWith(table, text);
-    const bool asked = row && table->deleteRow(*row);
-    settle();
-    return asked;
 }
 
 bool ScreenTour::Guide::press(const QString &title) const

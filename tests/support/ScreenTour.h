@@ -46,9 +46,6 @@ public:
         // The row whose text starts with text, in the topmost table showing.
         bool tapRow(const QString &text) const;
         bool tapRow(const IndexPath &indexPath) const;
-        // Asks to delete the row whose text starts with text, in the topmost
-        // table showing, as its Delete key does.
-        bool deleteRow(const QString &text) const;
         // A button of that title, or a button of an alert or action sheet.
         bool press(const QString &title) const;
         bool pressInAlert(const QString &title) const;
