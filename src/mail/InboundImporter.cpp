@@ -479,8 +479,7 @@ void InboundImporter::commitUnit()
                 ++m_batch.alreadyStored;
                 break;
             case Insertion::Repeated:
-                // The same message came twice in one delivery: stored once,
-                // counted once, and not as mail held before.
+                ++m_batch.repeated;
                 break;
             }
             paths.append(message.path);

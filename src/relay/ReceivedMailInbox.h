@@ -13,6 +13,10 @@ struct ImportOutcome
     // Messages the store held already, byte for byte (the relay sent them
     // again); skipped, their files go too.
     qsizetype alreadyStored = 0;
+    // Files that held a message this import stored from another file (a
+    // message that came twice in one delivery): not mail held before; their
+    // files go too.
+    qsizetype repeated = 0;
     // Messages left waiting in the inbox folder because the disk was full; the
     // next import takes them up.
     qsizetype waitingForRoom = 0;
