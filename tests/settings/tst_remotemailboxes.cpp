@@ -5,6 +5,7 @@
 #include "screens/settings/remoteFetchControlVC.h"
 #include "screens/settings/remoteServerVC.h"
 #include "store/MailModel.h"
+#include "support/DeleteQuestionRows.h"
 #include "support/LaunchedApp.h"
 #include "support/Screenshots.h"
 #include "support/SettingsScreens.h"
@@ -405,17 +406,7 @@ private Q_SLOTS:
 
     // The Delete key on a mailbox row asks first, on both layouts: Cancel (and
     // Return) keep the mailbox and its password, only Delete removes them.
-    void deleteKeyAsksFirst_data()
-    {
-        QTest::addColumn<Idiom>("idiom");
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<bool>("deletes");
-        for (const auto &[layout, idiom] : {std::pair{"phone", Idiom::Phone}, std::pair{"tablet", Idiom::Tablet}}) {
-            QTest::addRow("%s, Cancel", layout) << idiom << QStringLiteral("Cancel") << false;
-            QTest::addRow("%s, Return", layout) << idiom << QString() << false;
-            QTest::addRow("%s, Delete", layout) << idiom << QStringLiteral("Delete") << true;
-        }
-    }
+    void deleteKeyAsksFirst_data() { addDeleteQuestionRows(); }
 
     void deleteKeyAsksFirst()
     {
@@ -449,13 +440,7 @@ private Q_SLOTS:
         QCOMPARE(list->remoteServers().size(), 1);
         if (idiom == Idiom::Phone && answer == QLatin1String("Delete"))
             QVERIFY(Screenshots::save(delegate.window(), QStringLiteral("remote-mailbox-delete-question"), idiom));
-        if (answer.isEmpty()) {
-            QWidget *focus = QApplication::focusWidget();
-            QVERIFY(focus && question->isAncestorOf(focus));
-            QTest::keyClick(focus, Qt::Key_Return);
-        } else
-            QVERIFY(app.probe().pressAlertButton(answer));
-        QTRY_VERIFY_WITH_TIMEOUT(!app.probe().alert(), 30000);
+        QVERIFY(app.probe().answerAlert(answer));
 
         QCOMPARE(list->tableView()->numberOfRows(0), deletes ? 0 : 1);
         QCOMPARE(storedMailboxes(app.env.applicationSupport()),

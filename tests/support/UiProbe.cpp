@@ -11,9 +11,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
+
+// A generous deadline: an alert closes at once, but a loaded machine may be slow to show it.
+constexpr int kAlertGoneDeadlineMs = 30000;
 
 bool shownIn(const QWidget *widget)
 {
@@ -122,6 +127,22 @@ bool UiProbe::pressAlertButton(const QString &title) const
 bool UiProbe::pressActionSheetButton(const QString &title) const
 {
     return pressButtonTitled(actionSheet(), title);
+}
+
+bool UiProbe::answerAlert(const QString &title) const
+{
+    QPointer<AlertView> shown = alert();
+    if (!shown)
+        return false;
+    if (title.isEmpty()) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !shown->isAncestorOf(focus))
+            return false;
+        QTest::keyClick(focus, Qt::Key_Return);
+    } else if (!pressAlertButton(title)) {
+        return false;
+    }
+    return QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, kAlertGoneDeadlineMs);
 }
 
 bool UiProbe::tapOutsidePopover() const

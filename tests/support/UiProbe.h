@@ -35,6 +35,10 @@ public:
     // Press the button of that title of the topmost alert or sheet, as a tap does.
     bool pressAlertButton(const QString &title) const;
     bool pressActionSheetButton(const QString &title) const;
+    // Answer the topmost alert as a keyboard user would: press the button of
+    // that title, or with no title press Return where the alert put the focus
+    // (it must be inside the alert). True once the alert has gone.
+    bool answerAlert(const QString &title) const;
     // A tap on the backdrop of the topmost popover, outside its box.
     bool tapOutsidePopover() const;
 

@@ -97,13 +97,9 @@ QStringList accessibleOrderIn(TableView &table)
 
 enum class RowAction { AccessibleDelete, DeleteKey, EditModeButton };
 
-// How a question is answered: by its buttons, or by Return (its default).
-enum class Answer { Cancel, Delete, ReturnKey };
-
 } // namespace
 
 Q_DECLARE_METATYPE(RowAction)
-Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(IndexPath)
 
 class TableViewTest : public QObject
@@ -390,22 +386,23 @@ private Q_SLOTS:
     void aRowThatAsksGoesOnlyOnItsAnswer_data()
     {
         QTest::addColumn<RowAction>("action");
-        QTest::addColumn<Answer>("answer");
+        // A button's title, or empty for Return (the question's default).
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("deletes");
         const QList<std::pair<const char *, RowAction>> actions{{"accessible action", RowAction::AccessibleDelete},
                                                                 {"Delete key", RowAction::DeleteKey},
                                                                 {"edit mode", RowAction::EditModeButton}};
         for (const auto &[name, action] : actions) {
-            QTest::addRow("%s, Cancel", name) << action << Answer::Cancel << false;
-            QTest::addRow("%s, Return", name) << action << Answer::ReturnKey << false;
-            QTest::addRow("%s, Delete", name) << action << Answer::Delete << true;
+            QTest::addRow("%s, Cancel", name) << action << QStringLiteral("Cancel") << false;
+            QTest::addRow("%s, Return", name) << action << QString() << false;
+            QTest::addRow("%s, Delete", name) << action << QStringLiteral("Delete") << true;
         }
     }
 
     void aRowThatAsksGoesOnlyOnItsAnswer()
     {
         QFETCH(RowAction, action);
-        QFETCH(Answer, answer);
+        QFETCH(QString, answer);
         QFETCH(bool, deletes);
         Rows rows;
         rows.sizes = {2, 3};
@@ -442,21 +439,7 @@ private Q_SLOTS:
         QVERIFY(table.deleteRow(row));
         QVERIFY(rows.deleted.isEmpty());
 
-        switch (answer) {
-        case Answer::Cancel:
-            QVERIFY(probe.pressAlertButton(QStringLiteral("Cancel")));
-            break;
-        case Answer::Delete:
-            QVERIFY(probe.pressAlertButton(QStringLiteral("Delete")));
-            break;
-        case Answer::ReturnKey: {
-            QWidget *focus = QApplication::focusWidget();
-            QVERIFY(focus && probe.alert()->isAncestorOf(focus));
-            QTest::keyClick(focus, Qt::Key_Return);
-            break;
-        }
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(!probe.alert(), 30000);
+        QVERIFY(probe.answerAlert(answer));
         QCOMPARE(rows.deleted, deletes ? QList<IndexPath>{row} : QList<IndexPath>{});
         QCOMPARE(table.numberOfRows(1), deletes ? 2 : 3);
 

@@ -5,6 +5,7 @@
 #include "screens/weather/weatherStationDetailVC.h"
 #include "screens/weather/weatherStationSetupVC.h"
 #include "support/AirportFixture.h"
+#include "support/DeleteQuestionRows.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
@@ -234,17 +235,7 @@ private Q_SLOTS:
 
     // The Delete key on a station row asks first, on both layouts: Cancel
     // (and Return) keep the station, only Delete removes it.
-    void deleteKeyAsksFirst_data()
-    {
-        QTest::addColumn<Idiom>("idiom");
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<bool>("deletes");
-        for (const auto &[layout, idiom] : {std::pair{"phone", Idiom::Phone}, std::pair{"tablet", Idiom::Tablet}}) {
-            QTest::addRow("%s, Cancel", layout) << idiom << QStringLiteral("Cancel") << false;
-            QTest::addRow("%s, Return", layout) << idiom << QString() << false;
-            QTest::addRow("%s, Delete", layout) << idiom << QStringLiteral("Delete") << true;
-        }
-    }
+    void deleteKeyAsksFirst_data() { addDeleteQuestionRows(); }
 
     void deleteKeyAsksFirst()
     {
@@ -267,14 +258,7 @@ private Q_SLOTS:
         QVERIFY(screens.station("Boat"));
         if (answer == QLatin1String("Delete"))
             QVERIFY(Screenshots::save(screens.fixture.window.get(), "weather-station-delete-question", idiom));
-        if (answer.isEmpty()) {
-            QWidget *focus = QApplication::focusWidget();
-            QVERIFY(focus && question->isAncestorOf(focus));
-            QTest::keyClick(focus, Qt::Key_Return);
-        } else {
-            QVERIFY(probe.pressAlertButton(answer));
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(!probe.alert(), 30000);
+        QVERIFY(probe.answerAlert(answer));
         const QStringList kept = deletes ? QStringList{"Current Location", "Home", "Mooring"}
                                          : QStringList{"Current Location", "Home", "Boat", "Mooring"};
         QCOMPARE(screens.names(), kept);
