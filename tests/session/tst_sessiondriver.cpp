@@ -466,6 +466,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::newRow("SOAP terminal") << QStringLiteral("kestrel")
                                        << QStringLiteral("The terminal did not drop the connection; turn it off manually");
+        QTest::newRow("access point") << QStringLiteral("apx")
+                                      << QStringLiteral(
+                                             "An error occurred while trying to hang up the phone; you should do this manually!");
     }
 
     void failedDialWithUnconfirmedHangUpFinishes()
@@ -474,10 +477,18 @@ private Q_SLOTS:
         QFETCH(QString, line);
         DriverFixture f;
         QVERIFY(f.useDevice(kind));
-        FakeSoapTerminalScript script;
-        script.afterOn = {1};
-        script.afterOff = {4};
-        f.terminal.setScript(script);
+        if (kind == QLatin1String("apx")) {
+            // The call does not come up, and the device refuses to hang up.
+            FakeAccessPointScript script;
+            script.afterConnect = {{3, 1}};
+            script.results = {{ApxStep::startDisconnecting, 1}};
+            f.ap.setScript(script);
+        } else {
+            FakeSoapTerminalScript script;
+            script.afterOn = {1};
+            script.afterOff = {4};
+            f.terminal.setScript(script);
+        }
         f.makeDriver();
         f.driver->start();
         QVERIFY2(f.waitUntilFinished(), qPrintable(f.delegate->lines.join(QLatin1Char('|'))));
