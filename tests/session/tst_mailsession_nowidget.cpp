@@ -278,6 +278,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return recorder.finished; }, 30000));
         QVERIFY(QTest::qWaitFor([&] { return parts.importer->waitingFiles().isEmpty() && parts.importer->isIdle(); },
                                 30000));
+        // The end's two lines come through the main queue after the end itself.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return recorder.lines.indexOf(QStringLiteral("Finished with mail")) == recorder.lines.size() - 2; },
+            30000));
         QCOMPARE(parts.subjects(Mailbox::Inbox), inbox);
         QCOMPARE(recorder.lines.last(), lastLine);
         QVERIFY2(!recorder.lines.join(u'\n').contains(QStringLiteral("already held")),
