@@ -109,7 +109,7 @@ QString InboundBundle::describe(Failure failure)
     case Failure::TooLarge:
         return QStringLiteral("its messages are too large");
     case Failure::PastUnpackBound:
-        return QStringLiteral("it is too large to unpack");
+        return QStringLiteral("it is too large");
     case Failure::NoRoom:
         return QStringLiteral("not enough free space");
     case Failure::WriteFailed:

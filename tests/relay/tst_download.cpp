@@ -186,7 +186,7 @@ private Q_SLOTS:
         const QByteArray big = relayMessage(QStringLiteral("big"), QByteArray(200 * 1024, 'b'));
         QTest::newRow("past the unpack bound before a message is whole")
             << Bzip2::compress("big " + QByteArray::number(big.size()) + "\r\n\r\n" + big).data << 1
-            << qint64(64 * 1024) << QStringList{refused(QStringLiteral("it is too large to unpack"))};
+            << qint64(64 * 1024) << QStringList{refused(QStringLiteral("it is too large"))};
         QTest::newRow("more messages than announced")
             << Bzip2::compress(list + "\r\nm3 3\r\n\r\n" + m1 + m2 + "abc").data << 2 << bound
             << QStringList{tooMany, corrupted};
