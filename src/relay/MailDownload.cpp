@@ -420,7 +420,7 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
         // Nothing was found wrong with it, only more than is unpacked here:
         // no word of damage.
         refuse(InboundBundle::describe(split.failure));
-        return keepAside(bundleSize);
+        return keepAside(bundleSize, true);
     default:
         refuse(InboundBundle::describe(split.failure));
         m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted?"));
@@ -466,7 +466,7 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
 // user's cost: it is kept for the user and acknowledged. Only a bundle that
 // could not be kept stays unacknowledged, where it came in, and is tried
 // again by the next session without being fetched again.
-MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize)
+MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize, bool tooLarge)
 {
     const QString kept = keepBundle();
     if (kept.isEmpty()) {
@@ -478,7 +478,7 @@ MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize)
     m_session.addStringToStatus(
         QStringLiteral("The received mail is kept as %1 and will not be fetched again").arg(kept));
     if (const RelayEnvironment &env = m_session.environment(); env.inbox)
-        env.inbox->bundleKeptAside(kept, m_session.serverCounters().serverNumberOfEmails);
+        env.inbox->bundleKeptAside(kept, m_session.serverCounters().serverNumberOfEmails, tooLarge);
     rememberSplitBundle(bundleSize);
     return Unpacked::KeptAside;
 }
