@@ -114,7 +114,8 @@ QString EndingWords::mail(const MailEnding &ending)
     for (const MailEnding::KeptBundle &kept : ending.keptBundles) {
         const QString announced =
             kept.announced > 0 ? QStringLiteral(" (%1)").arg(messages(kept.announced)) : QString();
-        const QString what = kept.tooLarge ? QStringLiteral("was too large to unpack") : QStringLiteral("could not be read");
+        const QString what =
+            kept.tooLarge ? QStringLiteral("was too large to unpack") : QStringLiteral("could not be read");
         line += QStringLiteral("; the received mail%1 %2 and is kept as %3").arg(announced, what, kept.path);
     }
     if (ending.alreadyHeld > 0)

@@ -180,7 +180,8 @@ private Q_SLOTS:
         // holds no other. Nothing says it is damaged.
         const QByteArray bomb =
             Bzip2::compress("m1 83886080\r\n\r\n" + QByteArray(80 * 1024 * 1024, '\0')).data;
-        QTest::newRow("bomb") << bomb << 1 << bound << QStringList{refused(QStringLiteral("its messages are too large"))};
+        QTest::newRow("bomb") << bomb << 1 << bound
+                              << QStringList{refused(QStringLiteral("its messages are too large"))};
         // A message within its own bound, but the unpacking stops at the
         // bundle's bound before that message is whole: too large, not cut short.
         const QByteArray big = relayMessage(QStringLiteral("big"), QByteArray(200 * 1024, 'b'));
