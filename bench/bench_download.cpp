@@ -1,9 +1,10 @@
 // Downloads a 2,000-message inbound bundle from the fake relay over loopback
 // through a whole mail session and splits it into message files. Prints the
 // bytes on the wire beside the size of the same messages compressed by the
-// "bzip2 -3" command, and the split time beside the time of the
-// decompression alone. Then parses a downloaded "Net.Ini" whose profile list
-// has 100,000 lines, almost all naming a missing section.
+// "bzip2 -3" command, and the time to unpack the bundle into message files
+// beside the time of the decompression alone. Then parses a downloaded
+// "Net.Ini" whose profile list has 100,000 lines, almost all naming a
+// missing section.
 
 #include "fakes/FakeCommander.h"
 #include "fakes/FakeRelay.h"
@@ -129,24 +130,27 @@ int main(int argc, char *argv[])
     }
     const FakeRelayTranscript t = relay.transcripts().value(0);
 
-    // The same bundle once more, for the split on its own.
+    // The same bundle once more, unpacked and split as a session does,
+    // beside its decompression alone.
     const QByteArray compressed = Bzip2::compress(FakeRelay::inboundBundle(messages)).data;
     const QString bz2 = dir.filePath(QStringLiteral("inbound.bz2"));
-    const QString mail = dir.filePath(QStringLiteral("inbound.Mail"));
     writeFile(bz2, compressed);
+    const qint64 unpackBound = RelayLimits{}.maxUnpackedBundleBytes;
     QElapsedTimer timer;
     timer.start();
-    if (!Bzip2::decompressFile(bz2, mail, RelayLimits{}.maxUnpackedBundleBytes)) {
+    if (!Bzip2::decompressFileInto(bz2, [](const char *, qint64) { return true; }, unpackBound)) {
         std::fprintf(stderr, "decompression failed\n");
         return 1;
     }
     const double decompressMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
-    const InboundBundle::Split split =
-        InboundBundle::divideFile(mail, dir.filePath(QStringLiteral("split")),
-                                  {RelayLimits{}.maxMessageListBytes, RelayLimits{}.maxWaitingMessages});
+    InboundBundle::Splitter splitter(dir.filePath(QStringLiteral("split")),
+                                     {RelayLimits{}.maxMessageListBytes, RelayLimits{}.maxWaitingMessages});
+    const Bzip2::Result unpacked = Bzip2::decompressFileInto(
+        bz2, [&splitter](const char *data, qint64 size) { return splitter.feed(data, size); }, unpackBound);
+    const InboundBundle::Split split = splitter.finish();
     const double splitMs = double(timer.nsecsElapsed()) / 1e6;
-    if (split.failure != InboundBundle::Failure::None || split.written.size() != kMessages) {
+    if (!unpacked || split.failure != InboundBundle::Failure::None || split.written.size() != kMessages) {
         std::fprintf(stderr, "split failed\n");
         return 1;
     }
@@ -166,7 +170,7 @@ int main(int argc, char *argv[])
         std::printf("bzip2 -3 of the messages:   (the bzip2 command could not be run)\n");
     std::printf("whole session:              %10.1f ms\n", sessionMs);
     std::printf("decompression alone:        %10.1f ms\n", decompressMs);
-    std::printf("split into message files:   %10.1f ms (split / decompression = %.2f)\n", splitMs,
+    std::printf("unpacked into message files:%10.1f ms (unpack and split / decompression = %.2f)\n", splitMs,
                 splitMs / decompressMs);
 
     QStringList ini{QStringLiteral("[ISPS]")};

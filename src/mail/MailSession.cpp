@@ -80,9 +80,11 @@ struct MailSession::SessionInbox : ReceivedMailInbox
     }
 
     // Any thread; reaches the session before the relay session's end.
-    void bundleKeptAside(const QString &path, qsizetype announced) override
+    void bundleKeptAside(const QString &path, qsizetype announced, bool tooLarge) override
     {
-        proxy->onScreen([path, announced](MailSession &session) { session.bundleKeptAside(path, announced); });
+        proxy->onScreen([path, announced, tooLarge](MailSession &session) {
+            session.bundleKeptAside(path, announced, tooLarge);
+        });
     }
 
     // Any thread; reaches the session before the relay session's end. The
@@ -345,9 +347,9 @@ void MailSession::importEnded(qsizetype stored, qsizetype alreadyStored, qsizety
         finish();
 }
 
-void MailSession::bundleKeptAside(const QString &path, qsizetype announced)
+void MailSession::bundleKeptAside(const QString &path, qsizetype announced, bool tooLarge)
 {
-    m_keptBundles.append({UnreadableMail::shownPath(path, m_env.documents), announced});
+    m_keptBundles.append({UnreadableMail::shownPath(path, m_env.documents), announced, tooLarge});
 }
 
 void MailSession::line(const QString &line)

@@ -190,8 +190,9 @@ private:
     // from an earlier session included: the user has it now), those the
     // store held already, those that wait for room, and those it could not read.
     void importEnded(qsizetype stored, qsizetype alreadyStored, qsizetype waitingForRoom, qsizetype unreadable);
-    // The relay's bundle could not be unpacked and was kept at path.
-    void bundleKeptAside(const QString &path, qsizetype announced);
+    // The relay's bundle could not be unpacked (tooLarge: for its size only)
+    // and was kept at path.
+    void bundleKeptAside(const QString &path, qsizetype announced, bool tooLarge);
     // Nothing more runs for the session: it ends once no import of its mail
     // is under way. why, when given, is how it ended; otherwise the link's
     // and the relay's account (the driver's) stands.

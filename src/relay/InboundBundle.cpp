@@ -7,11 +7,10 @@
 #include "relay/RelayLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUuid>
-
-#include <limits>
 
 namespace {
 
@@ -47,9 +46,8 @@ QString freeName(const QString &directory, const QString &stem)
     return {};
 }
 
-// The list's lines (the text before "\r\n\r\n"), the first message at
-// firstOffset.
-InboundBundle::List parseList(const QByteArray &text, qint64 firstOffset, const InboundBundle::Allowance &allowance)
+// The list's lines (the text before "\r\n\r\n").
+InboundBundle::List parseList(const QByteArray &text, const InboundBundle::Allowance &allowance)
 {
     using Failure = InboundBundle::Failure;
     InboundBundle::List result;
@@ -59,7 +57,6 @@ InboundBundle::List parseList(const QByteArray &text, qint64 firstOffset, const 
         result.emptyIds.clear();
         return result;
     };
-    qint64 offset = firstOffset;
     for (qsizetype at = 0; at <= text.size();) {
         qsizetype lineEnd = text.indexOf("\r\n", at);
         if (lineEnd < 0)
@@ -83,10 +80,7 @@ InboundBundle::List parseList(const QByteArray &text, qint64 firstOffset, const 
             result.emptyIds.append(words[0]);
             continue;
         }
-        result.entries.append({words[0], length, offset});
-        // Saturates rather than overflows: a bundle ends long before.
-        offset = length > std::numeric_limits<qint64>::max() - offset ? std::numeric_limits<qint64>::max()
-                                                                        : offset + length;
+        result.entries.append({words[0], length});
     }
     if (result.entries.isEmpty()) {
         qCWarning(lcRelay) << "no messageID's in the list?";
@@ -102,8 +96,6 @@ QString InboundBundle::describe(Failure failure)
     switch (failure) {
     case Failure::None:
         return {};
-    case Failure::Unreadable:
-        return QStringLiteral("it cannot be read");
     case Failure::NoMessageList:
         return QStringLiteral("it has no message list");
     case Failure::MalformedList:
@@ -116,66 +108,14 @@ QString InboundBundle::describe(Failure failure)
         return QStringLiteral("its message list promises more bytes than it holds");
     case Failure::TooLarge:
         return QStringLiteral("its messages are too large");
+    case Failure::PastUnpackBound:
+        return QStringLiteral("it is too large");
     case Failure::NoRoom:
         return QStringLiteral("not enough free space");
     case Failure::WriteFailed:
         return QStringLiteral("its messages could not be saved");
     }
     return {};
-}
-
-InboundBundle::List InboundBundle::findMessageList(const QString &path, const Allowance &allowance)
-{
-    List result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcRelay).noquote() << "cannot open" << path << file.errorString();
-        result.failure = Failure::Unreadable;
-        return result;
-    }
-    QByteArray head;
-    qsizetype end = -1;
-    while (end < 0) {
-        const QByteArray piece = file.read(pieceSize);
-        if (piece.isEmpty())
-            break;
-        // Only the new tail (and the three bytes before it) can hold a new match.
-        const qsizetype from = std::max<qsizetype>(0, head.size() - (kListEnd.size() - 1));
-        head += piece;
-        end = head.indexOf(kListEnd, from);
-        if (end < 0 && head.size() > allowance.maxListBytes)
-            break;
-    }
-    if (end < 0 || end > allowance.maxListBytes) {
-        result.failure = file.error() == QFileDevice::NoError ? Failure::NoMessageList : Failure::Unreadable;
-        return result;
-    }
-    return parseList(head.left(end), end + kListEnd.size(), allowance);
-}
-
-InboundBundle::Split InboundBundle::divideFile(const QString &path, const QString &inboundDirectory,
-                                               const Allowance &allowance)
-{
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        qCWarning(lcRelay).noquote() << "cannot open" << path << source.errorString();
-        Split split;
-        split.failure = Failure::Unreadable;
-        return split;
-    }
-    Splitter splitter(inboundDirectory, allowance);
-    for (;;) {
-        const QByteArray piece = source.read(pieceSize);
-        if (piece.isEmpty() || !splitter.feed(piece.constData(), piece.size()))
-            break;
-    }
-    if (source.error() != QFileDevice::NoError) {
-        splitter.abandon();
-        Split split;
-        split.failure = Failure::Unreadable;
-        return split;
-    }
-    return splitter.finish();
 }
 
 InboundBundle::Splitter::Splitter(QString inboundDirectory, Allowance allowance)
@@ -246,7 +186,7 @@ bool InboundBundle::Splitter::readList(const char *data, qint64 size, qint64 &us
     }
     const qsizetype listBytes = end + kListEnd.size();
     used = listBytes - (m_head.size() - taken);
-    m_list = parseList(m_head.left(end), listBytes, m_allowance);
+    m_list = parseList(m_head.left(end), m_allowance);
     m_head = QByteArray();
     m_listRead = true;
     m_split.emptyIds = m_list.emptyIds;
@@ -314,7 +254,7 @@ bool InboundBundle::Splitter::endEntry()
         }
         m_out.reset();
         m_written += m_list.entries.at(m_next).length;
-        m_split.written.append(m_target);
+        m_split.written.append({m_list.entries.at(m_next).messageId, m_target});
         if (m_refused)
             m_split.refusedIds.append(m_list.entries.at(m_next).messageId);
         FaultPoint::hit(FaultPoint::splitAfterMessage);
@@ -334,26 +274,33 @@ void InboundBundle::Splitter::abandon()
 {
     m_finished = true;
     m_out.reset();
-    for (const QString &written : std::as_const(m_split.written))
-        QFile::remove(written);
+    for (const Written &written : std::as_const(m_split.written))
+        QFile::remove(written.path);
     m_split = Split();
 }
 
-InboundBundle::Split InboundBundle::Splitter::finish()
+InboundBundle::Split InboundBundle::Splitter::finish(End end)
 {
     if (m_split.failure != Failure::None)
         return fail(m_split.failure);
     if (!m_listRead)
         return fail(Failure::NoMessageList);
-    // The bundle ended inside this entry: it and those after it are cut
-    // short (one passed over already is named as such).
+    // The bytes ended inside this entry: it and those after it are cut short
+    // where the bundle ends, or past the unpacking's bound where that stopped
+    // it (one passed over already is named as such).
     m_out.reset();
+    QList<QByteArray> &unfinished = end == End::AtBound ? m_split.oversizeIds : m_split.cutIds;
+    const qsizetype before = unfinished.size();
     for (qsizetype i = m_passingOver ? m_next + 1 : m_next; i < m_list.entries.size(); ++i)
-        m_split.cutIds.append(m_list.entries.at(i).messageId);
-    if (!m_split.cutIds.isEmpty())
-        qCWarning(lcRelay).noquote() << "the bundle ends before" << m_split.cutIds.size() << "of its messages are whole";
-    if (m_split.written.isEmpty())
-        return fail(m_split.cutIds.isEmpty() ? Failure::TooLarge : Failure::Truncated);
+        unfinished.append(m_list.entries.at(i).messageId);
+    if (unfinished.size() > before)
+        qCWarning(lcRelay).noquote() << (end == End::AtBound ? "the unpacking's bound stops" : "the bundle ends")
+                                     << "before" << unfinished.size() - before << "of its messages are whole";
+    if (m_split.written.isEmpty()) {
+        if (unfinished.size() == before)
+            return fail(Failure::TooLarge);
+        return fail(end == End::AtBound ? Failure::PastUnpackBound : Failure::Truncated);
+    }
     // The relay forgets the bundle once it is acknowledged, so its messages
     // must be on disk before that: one sync for all the message files, since
     // forcing each one to disk on its own costs milliseconds per message.

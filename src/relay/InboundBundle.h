@@ -1,21 +1,19 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <limits>
 #include <memory>
 
 class ReplacingFile;
 
-// The relay's inbound bundle once unpacked ("inbound.Mail"): a message list of
-// "<id> <length>" lines separated by "\r\n" and ended by the first "\r\n\r\n",
-// then the messages back to back in list order. Splitting it writes one
-// "<id>.eml" file per message into the inbound folder, as the bytes come
-// (from the file, or straight from the decompression).
+// The relay's inbound bundle once unpacked: a message list of "<id> <length>"
+// lines separated by "\r\n" and ended by the first "\r\n\r\n", then the
+// messages back to back in list order. Splitting it writes one "<id>.eml"
+// file per message into the inbound folder as the bytes come out of the
+// decompression, so the unpacked bundle is never held or written whole.
 //
 // Everything in the bundle comes from the network: the list is read in
 // pieces and bounded, every length must be a plain decimal, and an id
@@ -28,14 +26,10 @@ class ReplacingFile;
 class InboundBundle
 {
 public:
-    // The list is searched in pieces of this size, never by reading the whole file.
-    static constexpr qint64 pieceSize = 8192;
-
     struct Entry
     {
         QByteArray messageId;
         qint64 length = 0;
-        qint64 offset = 0;
     };
 
     // What one bundle may hold, decided by whoever downloaded it from what
@@ -55,13 +49,13 @@ public:
 
     enum class Failure {
         None,
-        Unreadable,      // the file cannot be opened or read
-        NoMessageList,   // no "\r\n\r\n" within the file (or within the list bound)
+        NoMessageList,   // no "\r\n\r\n" within the bundle (or within the list bound)
         MalformedList,   // a list line is not "<id> <decimal length>"
         EmptyList,       // the list names no message with bytes
         TooManyMessages, // the list names more messages than allowed
         Truncated,       // the bundle ends before any message is whole
         TooLarge,        // every message is past the bounds
+        PastUnpackBound, // the unpacking was stopped by its bound before any message was whole
         NoRoom,          // a message does not fit on the disk
         WriteFailed,     // a message file could not be written
     };
@@ -72,36 +66,37 @@ public:
     struct List
     {
         Failure failure = Failure::None;
-        // In list order; an entry may promise more bytes than the file holds.
+        // In list order; an entry may promise more bytes than the bundle holds.
         QList<Entry> entries;
         // Ids of the entries of length 0, which hold no message.
         QList<QByteArray> emptyIds;
+    };
+
+    // A message file written, and the id the list gave it (its file name may
+    // be one of ours).
+    struct Written
+    {
+        QByteArray messageId;
+        QString path;
     };
 
     struct Split
     {
         Failure failure = Failure::None;
         // Message files written, in list order; none when the split failed.
-        QStringList written;
+        QList<Written> written;
         // Ids that were not safe file names; their messages were written under
         // generated names.
         QList<QByteArray> refusedIds;
         // Entries for which nothing was written: of length 0, cut short
-        // where the bundle ends, past the bounds.
+        // where the bundle ends, past the bounds (or past the point where
+        // the unpacking was stopped by its bound).
         QList<QByteArray> emptyIds;
         QList<QByteArray> cutIds;
         QList<QByteArray> oversizeIds;
 
         qsizetype unwritten() const { return emptyIds.size() + cutIds.size() + oversizeIds.size(); }
     };
-
-    // Reads the message list at the head of the file at path: no more
-    // entries than allowed; empty ones are set apart.
-    static List findMessageList(const QString &path, const Allowance &allowance);
-
-    // Splits the file at path into message files in inboundDirectory and
-    // makes them durable on disk; on failure removes those it wrote.
-    static Split divideFile(const QString &path, const QString &inboundDirectory, const Allowance &allowance);
 
     // Splits a bundle handed over piece by piece, as it is unpacked: the
     // messages are written as their bytes come, and a message past the
@@ -115,12 +110,18 @@ public:
         Splitter(const Splitter &) = delete;
         Splitter &operator=(const Splitter &) = delete;
 
+        // How the bytes fed came to an end.
+        enum class End {
+            Whole,   // the bundle ended there: an entry not whole yet is cut short
+            AtBound, // the unpacking was stopped by its bound: the entries not whole yet are past it
+        };
+
         // Takes the next bytes; false once it failed (failed()).
         bool feed(const char *data, qint64 size);
         bool failed() const { return m_split.failure != Failure::None; }
-        // The bundle ended here (or was given up on): an entry not whole
-        // yet is cut short. Makes the written files durable on the disk.
-        Split finish();
+        // Ends the split and makes the written files durable on the disk;
+        // on failure removes them.
+        Split finish(End end = End::Whole);
         // Throws away what was written: the bundle is not taken.
         void abandon();
 

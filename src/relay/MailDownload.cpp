@@ -382,9 +382,10 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
         compressed, [&splitter](const char *data, qint64 size) { return splitter.feed(data, size); },
         env.limits.maxUnpackedBundleBytes);
     // Unpacked up to the bound, the messages that came whole are written and
-    // the rest is cut short; a stream that is damaged is not used at all. A
-    // split that failed says why itself.
-    if (!result && result.failure != Bzip2::Error::OutputLimit && !splitter.failed()) {
+    // the rest is past the bound; a stream that is damaged is not used at
+    // all. A split that failed says why itself.
+    const bool stoppedAtBound = result.failure == Bzip2::Error::OutputLimit;
+    if (!result && !stoppedAtBound && !splitter.failed()) {
         splitter.abandon();
         qCWarning(lcRelay).noquote() << "inbound bundle:" << result.error;
         m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted"));
@@ -398,13 +399,13 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
     }
     if (!result && !splitter.failed())
         qCWarning(lcRelay).noquote() << "inbound bundle:" << result.error;
-    const InboundBundle::Split split = splitter.finish();
+    const InboundBundle::Split split =
+        splitter.finish(stoppedAtBound ? InboundBundle::Splitter::End::AtBound : InboundBundle::Splitter::End::Whole);
     switch (split.failure) {
     case InboundBundle::Failure::None:
         break;
     case InboundBundle::Failure::NoRoom:
         return waitForRoom();
-    case InboundBundle::Failure::Unreadable:
     case InboundBundle::Failure::WriteFailed:
         // Nothing the bundle holds is at fault: it waits as it came.
         refuse(InboundBundle::describe(split.failure));
@@ -414,6 +415,12 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
         m_session.addStringToStatus(QStringLiteral("failed to find the message list in the incoming file"));
         m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted?"));
         return keepAside(bundleSize);
+    case InboundBundle::Failure::TooLarge:
+    case InboundBundle::Failure::PastUnpackBound:
+        // Nothing was found wrong with it, only more than is unpacked here:
+        // no word of damage.
+        refuse(InboundBundle::describe(split.failure));
+        return keepAside(bundleSize, true);
     default:
         refuse(InboundBundle::describe(split.failure));
         m_session.addStringToStatus(QStringLiteral("An error occurred, incoming file is corrupted?"));
@@ -438,8 +445,8 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
         if (kept.isEmpty() && split.unwritten() > split.emptyIds.size()) {
             // Those messages are in no other place: the relay keeps the
             // bundle, and the next session splits it again.
-            for (const QString &written : split.written)
-                QFile::remove(written);
+            for (const InboundBundle::Written &written : split.written)
+                QFile::remove(written.path);
             m_session.addStringToStatus(
                 QStringLiteral("The received mail could not be kept aside; the server keeps it until it can be"));
             forgetSplitBundle();
@@ -459,7 +466,7 @@ MailDownload::Unpacked MailDownload::divideInboundIntoEMLFiles()
 // user's cost: it is kept for the user and acknowledged. Only a bundle that
 // could not be kept stays unacknowledged, where it came in, and is tried
 // again by the next session without being fetched again.
-MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize)
+MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize, bool tooLarge)
 {
     const QString kept = keepBundle();
     if (kept.isEmpty()) {
@@ -471,7 +478,7 @@ MailDownload::Unpacked MailDownload::keepAside(qint64 bundleSize)
     m_session.addStringToStatus(
         QStringLiteral("The received mail is kept as %1 and will not be fetched again").arg(kept));
     if (const RelayEnvironment &env = m_session.environment(); env.inbox)
-        env.inbox->bundleKeptAside(kept, m_session.serverCounters().serverNumberOfEmails);
+        env.inbox->bundleKeptAside(kept, m_session.serverCounters().serverNumberOfEmails, tooLarge);
     rememberSplitBundle(bundleSize);
     return Unpacked::KeptAside;
 }

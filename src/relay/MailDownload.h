@@ -60,7 +60,8 @@ private:
     bool hasRoomFor(qint64 announced);
     void processInboundFile();
     Unpacked divideInboundIntoEMLFiles();
-    Unpacked keepAside(qint64 bundleSize);
+    // tooLarge: refused only for its size.
+    Unpacked keepAside(qint64 bundleSize, bool tooLarge = false);
     // Moves "inbound.bz2" among the unreadable mail; its new path, or empty.
     QString keepBundle() const;
     void rememberSplitBundle(qint64 bundleSize);

@@ -57,11 +57,13 @@ public:
     virtual QString refusal() { return {}; }
     // A received bundle that could not be unpacked was kept at path for the
     // user (UnreadableMail) and acknowledged: none of the messages the relay
-    // announced for it (announced; 0 when unknown) will come. Any thread.
-    virtual void bundleKeptAside(const QString &path, qsizetype announced)
+    // announced for it (announced; 0 when unknown) will come. tooLarge: it
+    // was refused only for its size, not as unreadable. Any thread.
+    virtual void bundleKeptAside(const QString &path, qsizetype announced, bool tooLarge)
     {
         Q_UNUSED(path)
         Q_UNUSED(announced)
+        Q_UNUSED(tooLarge)
     }
     // Of a received bundle that was split and acknowledged, entries that
     // hold no message that can be imported (empty, cut short, too large) were

@@ -114,7 +114,9 @@ QString EndingWords::mail(const MailEnding &ending)
     for (const MailEnding::KeptBundle &kept : ending.keptBundles) {
         const QString announced =
             kept.announced > 0 ? QStringLiteral(" (%1)").arg(messages(kept.announced)) : QString();
-        line += QStringLiteral("; the received mail%1 could not be read and is kept as %2").arg(announced, kept.path);
+        const QString what =
+            kept.tooLarge ? QStringLiteral("was too large to unpack") : QStringLiteral("could not be read");
+        line += QStringLiteral("; the received mail%1 %2 and is kept as %3").arg(announced, what, kept.path);
     }
     if (ending.alreadyHeld > 0)
         line += QStringLiteral("; %1 already held %2 skipped")

@@ -56,12 +56,14 @@ struct MailEnding
     // skipped, not counted as received.
     qsizetype alreadyHeld = 0;
     // Received bundles that could not be unpacked, each kept for the user
-    // (none of its messages came in): where, as the user finds it, and the
-    // messages the relay announced for it (0: unknown).
+    // (none of its messages came in): where, as the user finds it, the
+    // messages the relay announced for it (0: unknown), and whether it was
+    // refused only for its size.
     struct KeptBundle
     {
         QString path;
         qsizetype announced = 0;
+        bool tooLarge = false;
     };
     QList<KeptBundle> keptBundles;
     // Why the store refused the received mail, in the store's words.

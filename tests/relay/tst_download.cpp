@@ -8,14 +8,19 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
-#include <limits>
 
 using namespace transfer;
 
 namespace {
 
 const QString kLastDownload = QStringLiteral("lastDownloadCheckSum");
+
+// The lines that say why a downloaded bundle was not unpacked, or that it is damaged.
+const QRegularExpression kUnpackOutcome(QStringLiteral(
+    "^(The received mail could not be unpacked: |An error occurred, incoming file is corrupted|failed to find the "
+    "message list in the incoming file$)"));
 
 QMap<QString, QByteArray> byFileName(const QList<FakeRelayMessage> &messages)
 {
@@ -138,71 +143,83 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("compressed");
         QTest::addColumn<int>("announced");
+        QTest::addColumn<qint64>("unpackBound");
         QTest::addColumn<QStringList>("lines");
 
+        const qint64 bound = RelayLimits{}.maxUnpackedBundleBytes;
         const QByteArray m1 = relayMessage(QStringLiteral("m1"), "one");
         const QByteArray m2 = relayMessage(QStringLiteral("m2"), "two");
         const QByteArray list = "m1 " + QByteArray::number(m1.size()) + "\r\nm2 " + QByteArray::number(m2.size());
         const QByteArray whole = Bzip2::compress(list + "\r\n\r\n" + m1 + m2).data;
         const QString corrupted = QStringLiteral("An error occurred, incoming file is corrupted?");
+        const QString damaged = QStringLiteral("An error occurred, incoming file is corrupted");
         const auto refused = [](const QString &reason) {
             return QStringLiteral("The received mail could not be unpacked: ") + reason;
         };
+        const QString malformed = refused(QStringLiteral("its message list is malformed"));
         const QString unpromised = refused(QStringLiteral("its message list promises more bytes than it holds"));
         const QString tooMany =
             refused(QStringLiteral("its message list names more messages than the server announced"));
 
-        QTest::newRow("truncated stream") << whole.left(whole.size() - 8) << 2
-                                          << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")};
-        QTest::newRow("not bzip2") << QByteArray("plainly not compressed data") << 2
-                                   << QStringList{QStringLiteral("An error occurred, incoming file is corrupted")};
-        QTest::newRow("no list end") << Bzip2::compress("m1 5\r\nm2 3\r\nabcdefgh").data << 2
+        QTest::newRow("truncated stream") << whole.left(whole.size() - 8) << 2 << bound << QStringList{damaged};
+        QTest::newRow("not bzip2") << QByteArray("plainly not compressed data") << 2 << bound
+                                   << QStringList{damaged};
+        QTest::newRow("no list end") << Bzip2::compress("m1 5\r\nm2 3\r\nabcdefgh").data << 2 << bound
                                      << QStringList{QStringLiteral(
                                                         "failed to find the message list in the incoming file"),
                                                     corrupted};
-        QTest::newRow("one-word line") << Bzip2::compress("m1\r\n\r\n" + m1).data << 2
+        QTest::newRow("one-word line") << Bzip2::compress("m1\r\n\r\n" + m1).data << 2 << bound
                                        << QStringList{refused(QStringLiteral("its message list names no message")), corrupted};
-        QTest::newRow("negative length") << Bzip2::compress("m1 -5\r\n\r\n" + m1).data << 2 << QStringList{corrupted};
-        QTest::newRow("length not a number") << Bzip2::compress("m1 5x\r\n\r\n" + m1).data << 2
-                                             << QStringList{corrupted};
+        QTest::newRow("negative length") << Bzip2::compress("m1 -5\r\n\r\n" + m1).data << 2 << bound
+                                         << QStringList{malformed, corrupted};
+        QTest::newRow("length not a number") << Bzip2::compress("m1 5x\r\n\r\n" + m1).data << 2 << bound
+                                             << QStringList{malformed, corrupted};
 
         // Eighty megabytes of nothing behind a list that promises them pack
         // into a few kilobytes: past the bound of one message, and the bundle
-        // holds no other.
+        // holds no other. Nothing says it is damaged.
         const QByteArray bomb =
             Bzip2::compress("m1 83886080\r\n\r\n" + QByteArray(80 * 1024 * 1024, '\0')).data;
-        QTest::newRow("bomb") << bomb << 1
-                              << QStringList{refused(QStringLiteral("its messages are too large")), corrupted};
+        QTest::newRow("bomb") << bomb << 1 << bound
+                              << QStringList{refused(QStringLiteral("its messages are too large"))};
+        // A message within its own bound, but the unpacking stops at the
+        // bundle's bound before that message is whole: too large, not cut short.
+        const QByteArray big = relayMessage(QStringLiteral("big"), QByteArray(200 * 1024, 'b'));
+        QTest::newRow("past the unpack bound before a message is whole")
+            << Bzip2::compress("big " + QByteArray::number(big.size()) + "\r\n\r\n" + big).data << 1
+            << qint64(64 * 1024) << QStringList{refused(QStringLiteral("it is too large"))};
         QTest::newRow("more messages than announced")
-            << Bzip2::compress(list + "\r\nm3 3\r\n\r\n" + m1 + m2 + "abc").data << 2
+            << Bzip2::compress(list + "\r\nm3 3\r\n\r\n" + m1 + m2 + "abc").data << 2 << bound
             << QStringList{tooMany, corrupted};
-        QTest::newRow("only empty messages") << Bzip2::compress("m1 0\r\nm2 0\r\n\r\n").data << 2
+        QTest::newRow("only empty messages") << Bzip2::compress("m1 0\r\nm2 0\r\n\r\n").data << 2 << bound
                                              << QStringList{refused(QStringLiteral("its message list names no message")),
                                                             corrupted};
         QByteArray overflowing;
         for (int i = 0; i < 10; ++i)
             overflowing += "a" + QByteArray::number(i) + " 999999999999999999\r\n";
-        QTest::newRow("offsets past any file") << Bzip2::compress(overflowing + "\r\n" + m1).data << 10
+        QTest::newRow("offsets past any file") << Bzip2::compress(overflowing + "\r\n" + m1).data << 10 << bound
                                                << QStringList{unpromised, corrupted};
         QByteArray tiny;
         for (int i = 0; i < 20000; ++i)
             tiny += "t" + QByteArray::number(i) + " 1\r\n";
         QTest::newRow("20,000 tiny messages") << Bzip2::compress(tiny + "\r\n" + QByteArray(20000, 'x')).data << 2
-                                              << QStringList{tooMany, corrupted};
+                                              << bound << QStringList{tooMany, corrupted};
     }
 
     void brokenBundles()
     {
         QFETCH(QByteArray, compressed);
         QFETCH(int, announced);
+        QFETCH(qint64, unpackBound);
         QFETCH(QStringList, lines);
         TransferFixture f;
+        f.limits.maxUnpackedBundleBytes = unpackBound;
         const QByteArray earlier = relayMessage(QStringLiteral("earlier"), "waiting for the import");
         TransferFixture::writeFile(f.inboundPath(QStringLiteral("earlier.eml")), earlier);
         serveBundle(f, compressed, announced);
         QVERIFY(f.runSession());
-        for (const QString &line : lines)
-            QVERIFY2(f.commander->hasLine(line), qPrintable(f.commander->lines().join(u'\n')));
+        // What the bundle came to is said in these words, and in no others.
+        QCOMPARE(f.commander->lines().filter(kUnpackOutcome), lines);
         const QMap<QString, QByteArray> kept = f.keptAside();
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first(), compressed);
@@ -296,9 +313,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<FakeRelayMessage>>("messages");
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<qint64>("messageBound");
+        QTest::addColumn<qint64>("unpackBound");
         QTest::addColumn<QStringList>("passedOver");
         QTest::addColumn<QString>("line");
 
+        const qint64 messageBound = RelayLimits{}.maxUnpackedMessageBytes;
+        const qint64 unpackBound = RelayLimits{}.maxUnpackedBundleBytes;
         const auto bundleOf = [](const QList<FakeRelayMessage> &messages) { return FakeRelay::inboundBundle(messages); };
         const QList<FakeRelayMessage> three = makeMessages(3, 400);
         QByteArray promising = bundleOf(three);
@@ -306,13 +326,22 @@ private Q_SLOTS:
         promising.replace("msg3 " + lastLength + "\r\n",
                           "msg3 " + QByteArray::number(three.last().bytes.size() + 500) + "\r\n");
         QTest::newRow("the list promises 500 bytes more for the last message")
-            << three << promising << RelayLimits{}.maxUnpackedMessageBytes << QStringList{"msg3"}
+            << three << promising << messageBound << unpackBound << QStringList{"msg3"}
             << QStringLiteral("1 message(s) of the received mail were cut short and could not be imported: msg3");
+
+        // The bundle holds every byte it promises; the unpacking stops in
+        // the middle of its last message: that one is too large, not cut short.
+        const QByteArray whole = bundleOf(three);
+        QTest::newRow("the unpack bound stops the bundle in its last message")
+            << three << whole << messageBound << qint64(whole.size() - three.last().bytes.size() / 2)
+            << QStringList{"msg3"}
+            << QStringLiteral("1 message(s) of the received mail were too large to unpack and could not be imported: "
+                              "msg3");
 
         QList<FakeRelayMessage> thirty = makeMessages(30, 300);
         thirty[14].bytes = relayMessage(thirty[14].id, QByteArray(200 * 1024, 'a'));
         QTest::newRow("one message past the size bound beside 29 good ones")
-            << thirty << bundleOf(thirty) << qint64(64 * 1024) << QStringList{"msg15"}
+            << thirty << bundleOf(thirty) << qint64(64 * 1024) << unpackBound << QStringList{"msg15"}
             << QStringLiteral("1 message(s) of the received mail were too large to unpack and could not be imported: "
                               "msg15");
 
@@ -325,7 +354,7 @@ private Q_SLOTS:
         subject.append({QStringLiteral("long"), "X-HBK-ID: long\r\nFrom: a@example.net\r\nSubject: " + phrase
                                                     + "\r\n\r\nA long subject.\r\n"});
         QTest::newRow("a 10 MB subject beside three ordinary messages")
-            << subject << bundleOf(subject) << RelayLimits{}.maxUnpackedMessageBytes << QStringList{} << QString();
+            << subject << bundleOf(subject) << messageBound << unpackBound << QStringList{} << QString();
     }
 
     void oneBadEntrySpoilsOnlyItself()
@@ -333,10 +362,12 @@ private Q_SLOTS:
         QFETCH(QList<FakeRelayMessage>, messages);
         QFETCH(QByteArray, plain);
         QFETCH(qint64, messageBound);
+        QFETCH(qint64, unpackBound);
         QFETCH(QStringList, passedOver);
         QFETCH(QString, line);
         TransferFixture f;
         f.limits.maxUnpackedMessageBytes = messageBound;
+        f.limits.maxUnpackedBundleBytes = unpackBound;
         const QByteArray compressed = Bzip2::compress(plain).data;
         QVERIFY(!compressed.isEmpty());
         serveBundle(f, compressed, messages.size());
@@ -610,72 +641,148 @@ private Q_SLOTS:
         }
     }
 
-    // The split on its own, on the examples of the bundle format.
+    // The split on its own, on the examples of the bundle format: the same
+    // outcome whether the bytes come at once or one at a time.
     void split_data()
     {
+        using Failure = InboundBundle::Failure;
+        using End = InboundBundle::Splitter::End;
         QTest::addColumn<QByteArray>("plain");
-        QTest::addColumn<bool>("ok");
+        QTest::addColumn<End>("end");
+        QTest::addColumn<Failure>("failure");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QByteArrayList>("contents");
-        QTest::newRow("two messages") << QByteArray("m1 5\r\nm2 3\r\n\r\nabcdefgh") << true
-                                      << QStringList{"m1.eml", "m2.eml"} << QByteArrayList{"abcde", "fgh"};
-        QTest::newRow("short line ends the list") << QByteArray("m1 5\r\nab\r\nm2 3\r\n\r\nabcdefgh") << true
-                                                  << QStringList{"m1.eml"} << QByteArrayList{"abcde"};
-        QTest::newRow("one-word line") << QByteArray("m1 5\r\nmessage\r\n\r\nabcdefgh") << false << QStringList{}
-                                       << QByteArrayList{};
-        QTest::newRow("bare line feed is no separator") << QByteArray("m1 5\nm2 3\r\n\r\nabcdefgh") << false
-                                                        << QStringList{} << QByteArrayList{};
-        QTest::newRow("zero-length message") << QByteArray("m1 0\r\nm2 3\r\n\r\nabc") << true
-                                             << QStringList{"m2.eml"} << QByteArrayList{"abc"};
-        QTest::newRow("only zero-length messages") << QByteArray("m1 0\r\nm2 0\r\n\r\n") << false << QStringList{}
-                                                   << QByteArrayList{};
-        QTest::newRow("more messages than allowed") << QByteArray("m1 1\r\nm2 1\r\nm3 1\r\n\r\nabc") << false
-                                                    << QStringList{} << QByteArrayList{};
-        QTest::newRow("last message cut short") << QByteArray("m1 5\r\nm2 4\r\n\r\nabcdefgh") << true
-                                                << QStringList{"m1.eml"} << QByteArrayList{"abcde"};
-        QTest::newRow("only message cut short") << QByteArray("m1 9\r\n\r\nabcdefgh") << false << QStringList{}
-                                                << QByteArrayList{};
+        QTest::addColumn<QByteArrayList>("cut");
+        QTest::addColumn<QByteArrayList>("pastBound");
+        QTest::newRow("two messages") << QByteArray("m1 5\r\nm2 3\r\n\r\nabcdefgh") << End::Whole << Failure::None
+                                      << QStringList{"m1.eml", "m2.eml"} << QByteArrayList{"abcde", "fgh"}
+                                      << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("short line ends the list")
+            << QByteArray("m1 5\r\nab\r\nm2 3\r\n\r\nabcdefgh") << End::Whole << Failure::None
+            << QStringList{"m1.eml"} << QByteArrayList{"abcde"} << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("one-word line") << QByteArray("m1 5\r\nmessage\r\n\r\nabcdefgh") << End::Whole
+                                       << Failure::MalformedList << QStringList{} << QByteArrayList{}
+                                       << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("bare line feed is no separator")
+            << QByteArray("m1 5\nm2 3\r\n\r\nabcdefgh") << End::Whole << Failure::MalformedList << QStringList{}
+            << QByteArrayList{} << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("no list end") << QByteArray("m1 5\r\nm2 3\r\nabcdefgh") << End::Whole
+                                     << Failure::NoMessageList << QStringList{} << QByteArrayList{}
+                                     << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("zero-length message") << QByteArray("m1 0\r\nm2 3\r\n\r\nabc") << End::Whole
+                                             << Failure::None << QStringList{"m2.eml"} << QByteArrayList{"abc"}
+                                             << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("only zero-length messages") << QByteArray("m1 0\r\nm2 0\r\n\r\n") << End::Whole
+                                                   << Failure::EmptyList << QStringList{} << QByteArrayList{}
+                                                   << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("more messages than allowed") << QByteArray("m1 1\r\nm2 1\r\nm3 1\r\n\r\nabc") << End::Whole
+                                                    << Failure::TooManyMessages << QStringList{} << QByteArrayList{}
+                                                    << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("last message cut short") << QByteArray("m1 5\r\nm2 4\r\n\r\nabcdefgh") << End::Whole
+                                                << Failure::None << QStringList{"m1.eml"} << QByteArrayList{"abcde"}
+                                                << QByteArrayList{"m2"} << QByteArrayList{};
+        QTest::newRow("only message cut short") << QByteArray("m1 9\r\n\r\nabcdefgh") << End::Whole
+                                                << Failure::Truncated << QStringList{} << QByteArrayList{}
+                                                << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("bytes after the last message") << QByteArray("m1 5\r\n\r\nabcdefgh") << End::Whole
+                                                      << Failure::None << QStringList{"m1.eml"}
+                                                      << QByteArrayList{"abcde"} << QByteArrayList{}
+                                                      << QByteArrayList{};
+        // The unpacking stopped at its bound: what is not whole is past it.
+        QTest::newRow("bound inside the last message") << QByteArray("m1 5\r\nm2 4\r\n\r\nabcdefgh")
+                                                       << End::AtBound << Failure::None << QStringList{"m1.eml"}
+                                                       << QByteArrayList{"abcde"} << QByteArrayList{}
+                                                       << QByteArrayList{"m2"};
+        QTest::newRow("bound inside the only message") << QByteArray("m1 9\r\n\r\nabcdefgh") << End::AtBound
+                                                       << Failure::PastUnpackBound << QStringList{}
+                                                       << QByteArrayList{} << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("bound after the last message") << QByteArray("m1 5\r\nm2 3\r\n\r\nabcdefgh")
+                                                      << End::AtBound << Failure::None
+                                                      << QStringList{"m1.eml", "m2.eml"}
+                                                      << QByteArrayList{"abcde", "fgh"} << QByteArrayList{}
+                                                      << QByteArrayList{};
     }
 
     void split()
     {
         QFETCH(QByteArray, plain);
-        QFETCH(bool, ok);
+        QFETCH(InboundBundle::Splitter::End, end);
+        QFETCH(InboundBundle::Failure, failure);
         QFETCH(QStringList, names);
         QFETCH(QByteArrayList, contents);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("inbound.Mail"));
-        TransferFixture::writeFile(path, plain);
-        const QString inbound = dir.filePath(QStringLiteral("inbound"));
-        const InboundBundle::Split split = InboundBundle::divideFile(path, inbound, {1 << 20, 2});
-        QCOMPARE(split.failure == InboundBundle::Failure::None, ok);
-        const QDir folder(inbound);
-        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), names);
-        for (int i = 0; i < names.size(); ++i)
-            QCOMPARE(TransferFixture::readFile(folder.filePath(names[i])), contents[i]);
+        QFETCH(QByteArrayList, cut);
+        QFETCH(QByteArrayList, pastBound);
+        for (const qsizetype pieceSize : {plain.size(), qsizetype(1)}) {
+            QTemporaryDir dir;
+            const QString inbound = dir.filePath(QStringLiteral("inbound"));
+            InboundBundle::Splitter splitter(inbound, {1 << 20, 2});
+            for (qsizetype at = 0; at < plain.size(); at += pieceSize)
+                if (!splitter.feed(plain.constData() + at, std::min(pieceSize, plain.size() - at)))
+                    break;
+            const InboundBundle::Split split = splitter.finish(end);
+            QCOMPARE(split.failure, failure);
+            QCOMPARE(split.cutIds, cut);
+            QCOMPARE(split.oversizeIds, pastBound);
+            const QDir folder(inbound);
+            QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+            QCOMPARE(split.written.size(), names.size());
+            for (int i = 0; i < names.size(); ++i) {
+                QCOMPARE(split.written[i].path, folder.filePath(names[i]));
+                QCOMPARE(split.written[i].messageId + ".eml", names[i].toLatin1());
+                QCOMPARE(TransferFixture::readFile(folder.filePath(names[i])), contents[i]);
+            }
+        }
     }
 
-    // The list is searched piece by piece; a list end that falls across two
-    // pieces is found, and a list beyond the bound counts as missing.
+    // The list is gathered across the pieces the decompression hands over:
+    // a list end that falls across two pieces is found wherever it is cut,
+    // every message lands at its place, and a list beyond the bound counts
+    // as missing.
+    void messageListAcrossPieces_data()
+    {
+        QTest::addColumn<int>("cutInListEnd");
+        QTest::newRow("before the list end") << 0;
+        QTest::newRow("after its first byte") << 1;
+        QTest::newRow("in its middle") << 2;
+        QTest::newRow("before its last byte") << 3;
+        QTest::newRow("right after it") << 4;
+    }
+
     void messageListAcrossPieces()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("inbound.Mail"));
-        // The list end "\r\n\r\n" starts two bytes before the end of the first piece.
-        const qsizetype listBytes = InboundBundle::pieceSize - 2;
+        QFETCH(int, cutInListEnd);
+        // Longer than the bound below; one byte per message, each telling
+        // where it stood.
         QByteArray list;
-        int lines = 0;
-        while (list.size() < listBytes - 40)
-            list += "id" + QByteArray::number(lines++) + " 1\r\n";
-        list += "id" + QByteArray(listBytes - list.size() - 4, 'x') + " 1";
-        ++lines;
-        QCOMPARE(list.size(), listBytes);
-        TransferFixture::writeFile(path, list + "\r\n\r\n" + QByteArray(lines, 'm'));
-        const InboundBundle::List found = InboundBundle::findMessageList(path, {1 << 20, lines});
-        QCOMPARE(found.failure, InboundBundle::Failure::None);
-        QCOMPARE(found.entries.size(), lines);
-        QCOMPARE(found.entries.last().offset, listBytes + 4 + lines - 1);
-        QCOMPARE(InboundBundle::findMessageList(path, {4096, lines}).failure, InboundBundle::Failure::NoMessageList);
+        QByteArray messages;
+        QByteArrayList ids;
+        while (list.size() < 8000) {
+            ids.append("id" + QByteArray::number(ids.size()).rightJustified(30, '0'));
+            list += ids.last() + " 1\r\n";
+            messages += char('a' + ids.size() % 26);
+        }
+        list.chop(2);
+        const QByteArray plain = list + "\r\n\r\n" + messages;
+        const qsizetype at = list.size() + cutInListEnd;
+
+        QTemporaryDir dir;
+        InboundBundle::Splitter splitter(dir.filePath(QStringLiteral("inbound")), {1 << 20, ids.size()});
+        QVERIFY(splitter.feed(plain.constData(), at));
+        QVERIFY(splitter.feed(plain.constData() + at, plain.size() - at));
+        const InboundBundle::Split split = splitter.finish();
+        QCOMPARE(split.failure, InboundBundle::Failure::None);
+        QCOMPARE(split.written.size(), ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            QCOMPARE(split.written[i].messageId, ids[i]);
+            QCOMPARE(TransferFixture::readFile(split.written[i].path), messages.mid(i, 1));
+        }
+
+        QTemporaryDir bounded;
+        const QString inbound = bounded.filePath(QStringLiteral("inbound"));
+        InboundBundle::Splitter boundedSplitter(inbound, {4096, ids.size()});
+        QVERIFY(!boundedSplitter.feed(plain.constData(), plain.size()));
+        QCOMPARE(boundedSplitter.finish().failure, InboundBundle::Failure::NoMessageList);
+        QVERIFY(!QFileInfo::exists(inbound) || QDir(inbound).isEmpty());
     }
 };
 

@@ -234,11 +234,12 @@ private Q_SLOTS:
 
     // A bundle that cannot be unpacked is kept for the user and acknowledged;
     // none of the messages the relay announced for it came in. The last line
-    // says that the received mail could not be read and where it is kept,
-    // not that no mail was waiting.
+    // says why the received mail was not read (damaged, or too large) and
+    // where it is kept, not that no mail was waiting.
     void unreadableBundleIsNamedInTheLastLine_data()
     {
         QTest::addColumn<QByteArray>("compressed");
+        QTest::addColumn<QString>("why");
         const QByteArray whole =
             Bzip2::compress(plainBundle({{"m1", MailSessionHarness::relayMessage(QStringLiteral("m1"),
                                                                                QStringLiteral("One"), "1")}}))
@@ -246,18 +247,21 @@ private Q_SLOTS:
         QByteArray noise(4096, '\0');
         QRandomGenerator random(44);
         random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / int(sizeof(quint32)));
-        QTest::newRow("truncated") << whole.left(whole.size() - 8);
-        QTest::newRow("random bytes") << noise;
-        QTest::newRow("bzip2 of garbage") << Bzip2::compress(noise).data;
+        const QString unreadable = QStringLiteral("could not be read");
+        QTest::newRow("truncated") << whole.left(whole.size() - 8) << unreadable;
+        QTest::newRow("random bytes") << noise << unreadable;
+        QTest::newRow("bzip2 of garbage") << Bzip2::compress(noise).data << unreadable;
         // Eighty megabytes of nothing pack into far less than a thousandth of
         // that, and the one message is past the bound of any message.
         QTest::newRow("past the unpack bounds")
-            << Bzip2::compress("m1 83886080\r\n\r\n" + QByteArray(80 * 1024 * 1024, '\0')).data;
+            << Bzip2::compress("m1 83886080\r\n\r\n" + QByteArray(80 * 1024 * 1024, '\0')).data
+            << QStringLiteral("was too large to unpack");
     }
 
     void unreadableBundleIsNamedInTheLastLine()
     {
         QFETCH(QByteArray, compressed);
+        QFETCH(QString, why);
         MailSessionHarness h;
         QVERIFY(h.isReady());
         const int announced = 30;
@@ -272,9 +276,9 @@ private Q_SLOTS:
         const QStringList bundles = QDir(aside).entryList({QStringLiteral("received-*.bz2")}, QDir::Files);
         QCOMPARE(bundles.size(), 1);
         QCOMPARE(readFile(aside + u'/' + bundles.first()), compressed);
-        QCOMPARE(lastLine(log), QStringLiteral("Nothing sent, none received; the received mail (30 messages) could not "
-                                               "be read and is kept as %1/%2/%3.")
-                                    .arg(QFileInfo(documents).fileName(), UnreadableMail::folderName, bundles.first()));
+        QCOMPARE(lastLine(log), QStringLiteral("Nothing sent, none received; the received mail (30 messages) %1 and is "
+                                               "kept as %2/%3/%4.")
+                                    .arg(why, QFileInfo(documents).fileName(), UnreadableMail::folderName, bundles.first()));
         QVERIFY(h.relay.transcripts().last().fromClient.contains("ACK\r\n"));
         QVERIFY(h.folder(Mailbox::Inbox).isEmpty());
     }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "relay/InboundBundle.h"
-
-#include <QDir>
-#include <QFile>
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -11,23 +8,9 @@
 namespace KeptMail {
 
 // The received files kept together in the files of folder called pattern,
-// by name: read as the relay's bundles are, since they are laid out alike.
-inline QMap<QString, QByteArray> keptTogether(const QString &folder,
-                                              const QString &pattern = QStringLiteral("unreadable-*.Mail"))
-{
-    QMap<QString, QByteArray> files;
-    for (const QString &name : QDir(folder).entryList({pattern}, QDir::Files)) {
-        const QString path = folder + u'/' + name;
-        const InboundBundle::List list = InboundBundle::findMessageList(path, {1 << 24, 1000000});
-        QFile file(path);
-        if (list.failure != InboundBundle::Failure::None || !file.open(QIODevice::ReadOnly))
-            return {{QStringLiteral("unreadable: ") + name, QByteArray()}};
-        for (const InboundBundle::Entry &entry : list.entries) {
-            file.seek(entry.offset);
-            files.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(entry.messageId)), file.read(entry.length));
-        }
-    }
-    return files;
-}
+// by name: split as the relay's bundles are, since they are laid out alike.
+// A file that does not split whole shows as "unreadable: <its name>".
+QMap<QString, QByteArray> keptTogether(const QString &folder,
+                                       const QString &pattern = QStringLiteral("unreadable-*.Mail"));
 
 } // namespace KeptMail
