@@ -104,12 +104,18 @@ bool ForecastTimeAxis::beginsDay(int column) const
     return column == 0 || stepTime(column).date() != stepTime(column - 1).date();
 }
 
+QString ForecastTimeAxis::dayLabel(int column) const
+{
+    if (!m_valid)
+        return {};
+    return m_locale.standaloneDayName(stepTime(column).date().dayOfWeek(), QLocale::ShortFormat);
+}
+
 QString ForecastTimeAxis::dayAndTimeLabel(int column) const
 {
     if (!m_valid)
         return {};
-    const QString day = m_locale.standaloneDayName(stepTime(column).date().dayOfWeek(), QLocale::ShortFormat);
-    return day + u' ' + stepLabel(column);
+    return dayLabel(column) + u' ' + stepLabel(column);
 }
 
 QStringList ForecastTimeAxis::segmentTitles(bool withDate) const

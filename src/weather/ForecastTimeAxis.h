@@ -40,6 +40,8 @@ public:
     // Whether the column is the first step of its calendar day (the first
     // column always is).
     bool beginsDay(int column) const;
+    // The step's short weekday name ("Wed").
+    QString dayLabel(int column) const;
     // The step's short weekday name and time ("Wed 00:00"): the day selector's
     // segments are of equal width and stand over other days' columns, so the
     // grid names the day itself.

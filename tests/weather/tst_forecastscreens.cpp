@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -427,6 +428,124 @@ private Q_SLOTS:
         QCOMPARE(descriptions, described);
         grid->setContentOffset({500, 0});
         QVERIFY(Screenshots::save(fixture.window.get(), "forecast-day-begins", idiom));
+    }
+
+    // Whatever the step, the hour of the first one and the clock the locale
+    // reads, the first column and every column that begins a day name that
+    // day above the hour, whole, and no other column does; what a screen
+    // reader hears of each time cell is what it shows, and each value cell is
+    // told with the same day and hour. Where a day and a 12-hour time do not
+    // fit on one line, the day stands above the time.
+    void columnHeadsNameTheirDay_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("reference");
+        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
+            for (const int interval : {12, 6, 3}) {
+                for (const char *hour : {"00", "06", "12", "21"}) {
+                    QTest::addRow("%s, every %d hours, from %s:00", layout, interval, hour)
+                        << idiom << "en_US" << interval << QStringLiteral("2014-03-01T%1:00:00").arg(QLatin1String(hour));
+                }
+            }
+            // Clocks whose day and time are too wide for one line; Wednesday
+            // and Thursday have the longest names there.
+            for (const char *locale : {"hi_IN", "sq_AL", "de_DE"}) {
+                for (const char *hour : {"00", "12"}) {
+                    QTest::addRow("%s, %s, every 12 hours, from %s:00", layout, locale, hour)
+                        << idiom << locale << 12 << QStringLiteral("2014-03-05T%1:00:00").arg(QLatin1String(hour));
+                }
+            }
+        }
+    }
+
+    void columnHeadsNameTheirDay()
+    {
+        QFETCH(Idiom, idiom);
+        QFETCH(QString, locale);
+        QFETCH(int, interval);
+        QFETCH(QString, reference);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        constexpr int days = 2;
+        const int columns = days * 24 / interval + 1;
+        ForecastScreenFixture fixture(idiom);
+        fixture.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, reference);
+        fixture.defaults.set(WeatherDefaultKeys::weatherInterval, interval);
+        fixture.defaults.set(WeatherDefaultKeys::weatherNumberOfDays, days);
+        QVERIFY(fixture.seedStations({"Home"}));
+        QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(columns)}}));
+        masterWeatherPager *pager = idiom == Idiom::Tablet
+                                        ? static_cast<masterWeatherPager *>(new masterWeatheriPadVC(fixture.services(idiom)))
+                                        : new masterWeatheriPhoneVC(fixture.services(idiom));
+        fixture.show(pager);
+        const int home = int(pager->orderedListOfStations().indexOf("Home"));
+        pager->showPage(home);
+        CollectionView *grid = pager->pages().at(home)->collectionView();
+        QCOMPARE(grid->numberOfItems(0), columns);
+
+        const auto plain = [](QString text) { return text.replace(QChar(0x202f), u' '); };
+        const QLocale shown;
+        QDateTime start = QDateTime::fromString(reference, Qt::ISODate);
+        start.setTimeZone(QTimeZone::utc());
+        QStringList faults;
+        for (int column = 0; column < columns; ++column) {
+            // The step's own day and hour, worked out here from the reference time.
+            const QDateTime step = start.addSecs(qint64(column) * interval * 3600);
+            const bool beginsDay = column == 0 || step.date() != step.addSecs(-interval * 3600).date();
+            const QString day = shown.standaloneDayName(step.date().dayOfWeek(), QLocale::ShortFormat);
+            QString timeFormat = shown.timeFormat(QLocale::ShortFormat);
+            timeFormat.remove(QRegularExpression(QStringLiteral("[^hHmaApPt]?s+")));
+            const QString hour = plain(shown.toString(step.time(), timeFormat));
+            const QString dayAndHour = day + u' ' + hour;
+
+            grid->setContentOffset({column * weatherCollectionViewLayout::columnWidth, 0});
+            auto *time = qobject_cast<weatherCollectionIconCell *>(grid->cellForItem({0, column}));
+            auto *value = qobject_cast<weatherCollectionViewCell *>(grid->cellForItem({1, column}));
+            QVERIFY2(time && value, qPrintable(QStringLiteral("column %1").arg(column)));
+            const QLabel *label = time->dateLabel();
+            const QString where = QStringLiteral("column %1 (%2): ").arg(column).arg(dayAndHour);
+            // What is drawn: the day and the hour on one line, or the day
+            // above the hour; a line too wide even then keeps its start.
+            const QStringList drawn = plain(label->text()).split(u'\n');
+            const QStringList meant = !beginsDay ? QStringList{hour}
+                                      : drawn.size() == 2 ? QStringList{day, hour}
+                                                          : QStringList{dayAndHour};
+            bool asMeant = drawn.size() == meant.size() && (!beginsDay || drawn.first().startsWith(day));
+            for (qsizetype line = 0; asMeant && line < drawn.size(); ++line) {
+                asMeant = drawn[line] == meant[line]
+                          || (drawn[line].endsWith(QChar(0x2026)) && meant[line].startsWith(drawn[line].chopped(1)));
+            }
+            if (!asMeant)
+                faults << where + QStringLiteral("shows \"%1\"").arg(drawn.join(u'|'));
+            const QFontMetrics metrics(label->font());
+            for (const QString &line : label->text().split(u'\n')) {
+                if (metrics.horizontalAdvance(line) > label->width() - 8)
+                    faults << where + QStringLiteral("\"%1\" is cut at the edges").arg(plain(line));
+            }
+            if (!label->isVisible() || label->font().pixelSize() < 10
+                || label->height() < int(drawn.size()) * metrics.height()
+                || label->geometry().intersects(time->imageView()->geometry()))
+                faults << where + QStringLiteral("its head is not shown whole");
+            if (plain(time->dateText()) != (beginsDay ? dayAndHour : hour)
+                || !plain(time->accessibleName()).startsWith(plain(time->dateText())))
+                faults << where + QStringLiteral("is heard as \"%1\"").arg(plain(time->accessibleName()));
+            if (plain(time->accessibleDescription()) != dayAndHour)
+                faults << where + QStringLiteral("is described as \"%1\"").arg(plain(time->accessibleDescription()));
+            if (!plain(value->accessibleDescription()).endsWith(QStringLiteral(", ") + dayAndHour))
+                faults << where + QStringLiteral("its value is described as \"%1\"").arg(plain(value->accessibleDescription()));
+            // The rule down a day's first column; the grid's left edge needs none.
+            if (time->beginsDay() != (beginsDay && column > 0) || value->beginsDay() != time->beginsDay())
+                faults << where + QStringLiteral("has the day's rule wrong");
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        if (locale == QLatin1String("sq_AL") && reference.endsWith(QLatin1String("T12:00:00"))) {
+            grid->setContentOffset({0, 0});
+            QVERIFY(Screenshots::save(fixture.window.get(), "forecast-day-above-time", idiom));
+        }
     }
 
     void daySelectorAndGridStayInStep()

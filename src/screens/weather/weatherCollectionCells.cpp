@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *cellLabel(QWidget *parent)
@@ -25,6 +27,7 @@ QLabel *cellLabel(QWidget *parent)
 // The rule down the left edge of a day's first column.
 constexpr int dayRuleWidth = 3;
 constexpr int dateTextSize = 14;
+constexpr int dateLabelHeight = 20;
 constexpr int smallestDateTextSize = 10;
 
 } // namespace
@@ -74,29 +77,61 @@ weatherCollectionIconCell::weatherCollectionIconCell(QWidget *parent)
 void weatherCollectionIconCell::resizeEvent(QResizeEvent *event)
 {
     weatherGridCell::resizeEvent(event);
-    m_dateLabel->setGeometry(0, 0, width(), 20);
-    fitDateText();
-    m_imageView->setGeometry(0, 25, width(), std::max(0, height() - 40));
-    setTheImage(m_image);
+    layOutDateAndImage();
 }
 
-void weatherCollectionIconCell::setDateText(const QString &text)
+void weatherCollectionIconCell::setDateText(const QString &day, const QString &time)
 {
-    m_dateLabel->setText(text);
-    fitDateText();
+    m_day = day;
+    m_time = time;
+    layOutDateAndImage();
     updateAccessibleName();
 }
 
-void weatherCollectionIconCell::fitDateText()
+QString weatherCollectionIconCell::dateText() const
 {
-    // Centred, the text keeps clear of a rule on either side.
+    return m_day.isEmpty() ? m_time : m_day + u' ' + m_time;
+}
+
+void weatherCollectionIconCell::layOutDateAndImage()
+{
+    // Centred, the text keeps clear of a rule on either side. A centred line
+    // wider than its room loses both ends, and with them the day: where one
+    // line does not fit even in the smallest type, the day goes above the
+    // time, and a line that still does not fit keeps its start.
     const int room = width() - 2 * (dayRuleWidth + 1);
+    const auto largestFitting = [room](QFont font, const QStringList &lines) {
+        for (int size = dateTextSize; size >= smallestDateTextSize; --size) {
+            font.setPixelSize(size);
+            const QFontMetrics metrics(font);
+            if (std::all_of(lines.begin(), lines.end(),
+                            [&](const QString &line) { return metrics.horizontalAdvance(line) <= room; }))
+                return size;
+        }
+        return 0;
+    };
     QFont font = m_dateLabel->font();
-    int size = dateTextSize;
-    font.setPixelSize(size);
-    while (size > smallestDateTextSize && QFontMetrics(font).horizontalAdvance(m_dateLabel->text()) > room)
-        font.setPixelSize(--size);
+    QStringList lines{dateText()};
+    int size = largestFitting(font, lines);
+    if (size == 0 && !m_day.isEmpty()) {
+        lines = QStringList{m_day, m_time};
+        size = largestFitting(font, lines);
+    }
+    font.setPixelSize(size > 0 ? size : smallestDateTextSize);
+    const QFontMetrics metrics(font);
+    for (QString &line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, room);
     m_dateLabel->setFont(font);
+    m_dateLabel->setText(lines.join(u'\n'));
+
+    const int labelHeight = std::max(dateLabelHeight, int(lines.size()) * metrics.lineSpacing() + 2);
+    m_dateLabel->setGeometry(0, 0, width(), labelHeight);
+    const int imageTop = labelHeight + 5;
+    const QRect imageFrame(0, imageTop, width(), std::clamp(height() - 40, 0, std::max(0, height() - imageTop)));
+    if (m_imageView->geometry() != imageFrame) {
+        m_imageView->setGeometry(imageFrame);
+        setTheImage(m_image);
+    }
 }
 
 void weatherCollectionIconCell::setImageUsingIdentifier(int number)
@@ -119,7 +154,7 @@ void weatherCollectionIconCell::setTheImage(const QPixmap &image)
 void weatherCollectionIconCell::updateAccessibleName()
 {
     const QString description = WeatherIcons::description(m_imageName);
-    setAccessibleName(description.isEmpty() ? m_dateLabel->text() : m_dateLabel->text() + QStringLiteral(", ") + description);
+    setAccessibleName(description.isEmpty() ? dateText() : dateText() + QStringLiteral(", ") + description);
 }
 
 weatherCollectionViewCell::weatherCollectionViewCell(QWidget *parent)

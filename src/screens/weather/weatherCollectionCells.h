@@ -37,9 +37,13 @@ public:
     explicit weatherCollectionIconCell(QWidget *parent = nullptr);
 
     QLabel *dateLabel() const { return m_dateLabel; }
-    // The step's time; on a day's first step the weekday too, which takes a
-    // smaller type where 14 px would not fit beside the day's rule.
-    void setDateText(const QString &text);
+    // The step's time; on a day's first step (day not empty) the weekday
+    // before it. Where the two do not fit on one line beside the day's rule,
+    // even in a smaller type, the day stands on a line of its own above the
+    // time.
+    void setDateText(const QString &day, const QString &time);
+    // The day and time as one line, what a screen reader hears of them.
+    QString dateText() const;
     QLabel *imageView() const { return m_imageView; }
     // Shows the image "weather_NN" of that icon number.
     void setImageUsingIdentifier(int number);
@@ -53,8 +57,10 @@ protected:
 
 private:
     void updateAccessibleName();
-    void fitDateText();
+    void layOutDateAndImage();
 
+    QString m_day;
+    QString m_time;
     QLabel *m_dateLabel;
     QLabel *m_imageView;
     QPixmap m_image;

@@ -233,7 +233,7 @@ CollectionReusableView *weatherDetailPage::cellForItem(CollectionView *view, con
         // The first step of each day names its day: the day selector above
         // does not stand over the columns it means.
         const bool beginsDay = m_axis.beginsDay(indexPath.row);
-        cell->setDateText(beginsDay ? m_axis.dayAndTimeLabel(indexPath.row) : m_axis.stepLabel(indexPath.row));
+        cell->setDateText(beginsDay ? m_axis.dayLabel(indexPath.row) : QString(), m_axis.stepLabel(indexPath.row));
         cell->setBeginsDay(beginsDay && indexPath.row > 0);
         // Every column's day, for a screen reader that meets a column alone.
         cell->setAccessibleDescription(m_axis.dayAndTimeLabel(indexPath.row));
