@@ -92,6 +92,9 @@ struct Fixture
 
     QString netPlist() const { return dir.filePath(QStringLiteral("Net.plist")); }
 
+    // The account's password as the screen reads it; empty when none is saved.
+    QString password = kPassword;
+
     WebScreenServices services()
     {
         WebScreenServices s{defaults,
@@ -104,7 +107,7 @@ struct Fixture
                             keeper};
         s.netPlistPath = [this] { return netPlist(); };
         s.accountEmail = [] { return kUser; };
-        s.password = [] { return kPassword; };
+        s.password = [this] { return password; };
         s.closePopover = [this] {
             ++popoverClosed;
             if (popover)
@@ -509,6 +512,8 @@ void tst_WebAccess::everyWayAnAttemptEnds_data()
                                      << "Web access not granted: the relay refused the user name or password.";
     QTest::newRow("password refused") << "bad password" << int(Link::Dialer)
                                       << "Web access not granted: the relay refused the user name or password.";
+    QTest::newRow("no password saved") << "no password" << int(Link::Dialer)
+                                       << "Web access not granted: no password is saved for the account.";
     QTest::newRow("link went down") << "closed" << int(Link::Dialer) << "Web access not granted: the link went down.";
     QTest::newRow("timed out") << "silence" << int(Link::Dialer) << "Web access not granted: the relay stopped answering.";
     QTest::newRow("timed out, direct") << "silence" << int(Link::Direct)
@@ -536,6 +541,8 @@ void tst_WebAccess::everyWayAnAttemptEnds()
         f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.webAccess = false; });
     } else if (scenario == "bad password") {
         f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.password = QStringLiteral("another"); });
+    } else if (scenario == "no password") {
+        f.password.clear();
     } else if (scenario == "closed") {
         faults.closedOn = {"login"};
     } else if (scenario == "silence") {
@@ -545,6 +552,10 @@ void tst_WebAccess::everyWayAnAttemptEnds()
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().endsWith(ending + u'\n'), kEventDeadlineMs);
+    // The network is not blamed for a password that is not there.
+    if (scenario == "no password")
+        QVERIFY2(!screen->statusText().contains(QStringLiteral("we're not connected to the network")),
+                 qPrintable(screen->statusText()));
     const bool granted = scenario == "granted";
     // Connect, offered again, says why to a screen reader.
     if (!granted) {

@@ -267,12 +267,15 @@ void webCommanderiPhone::driverFinished()
     if (m_unsaidEnd) {
         sayEnd(*std::exchange(m_unsaidEnd, std::nullopt));
     } else if (m_state == Attempt && !m_cancelled) {
-        // The attempt ended without a verdict: no network path, or the link
-        // never came up. Connect may try again.
-        addStringToStatus(QStringLiteral("we're not connected to the network"));
+        // The attempt ended without a verdict: no network path, the link
+        // never came up, or no password to log on with (which the network
+        // is not to blame for). Connect may try again.
+        const SessionEnd outcome = m_driver ? m_driver->outcome() : SessionEnd::Failed;
+        if (outcome != SessionEnd::PasswordMissing)
+            addStringToStatus(QStringLiteral("we're not connected to the network"));
         m_state = Idle;
         setConnectEnabled(true);
-        sayEnd(m_driver ? m_driver->outcome() : SessionEnd::Failed);
+        sayEnd(outcome);
     } else if (m_unconfirmedHangUp) {
         // The end was said before the hang-up ended (a cancel): the call
         // that may still be up is told all the same.
