@@ -453,7 +453,7 @@ void tst_WebAccess::refusalsHangUpToTheEnd_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("line");
     QTest::newRow("refused") << "refused" << "failed to authenticate with the server, web proxy access is denied.";
-    QTest::newRow("chk alone") << "chk" << "Failed to log on to the server: chk\r\n";
+    QTest::newRow("chk alone") << "chk" << "Failed to log on to the server: the server's answer could not be read (\"chk\")";
     QTest::newRow("silence") << "silence" << "socket error (Read Operation Timed Out), disconnecting";
     QTest::newRow("closed") << "closed" << "socket error (";
 }

@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "relay/RelayText.h"
 #include "relay/socketForWeb.h"
 
 #include <QTcpServer>
@@ -129,11 +130,12 @@ void tst_WebCheck::verdicts_data()
 
     QTest::newRow("grant") << Scenario::Grant << "granted" << QStringList{"Logged onto the server."} << -1;
     QTest::newRow("refused") << Scenario::Refused << "denied"
-                             << QStringList{"Failed to log on to the server: ERR bad login\r\n",
+                             << QStringList{"Failed to log on to the server: the server did not accept the user name or password; "
+                                                        "check them in the account settings",
                                             "failed to authenticate with the server, web proxy access is denied."}
                              << int(RelayEnd::LogonRefused);
     QTest::newRow("chk alone") << Scenario::ChkAlone << "denied"
-                               << QStringList{"Failed to log on to the server: chk\r\n",
+                               << QStringList{"Failed to log on to the server: the server's answer could not be read (\"chk\")",
                                               "failed to authenticate with the server, web proxy access is denied."}
                                << int(RelayEnd::LogonRefused);
     QTest::newRow("silence") << Scenario::Silence << "denied" << QStringList{} << int(RelayEnd::TimedOut);
@@ -253,7 +255,7 @@ void tst_WebCheck::loginReplyIsJudgedWithItsLineEnd()
     Fixture f;
     f.check = socketForWeb::create(f.commander, RelayEnvironment{f.defaults, f.bundle, Timing{kFast, kTimeoutScale}}, f.observer);
     QCOMPARE(f.check->parseLoginReply(reply), granted);
-    QCOMPARE(f.commander->hasLine("Failed to log on to the server: " + reply), !granted);
+    QCOMPARE(f.commander->hasLine("Failed to log on to the server: " + RelayText::logonRefusal(reply)), !granted);
 }
 
 QTEST_GUILESS_MAIN(tst_WebCheck)
