@@ -24,7 +24,7 @@ class Toolbar;
 // starts where the screen's work does; popping (from the popped screen or
 // from the bars, which showed its buttons) gives the focus back to the
 // control that had it when the popped screen was pushed (the row that opened
-// it), else to the screen's opening focus; never to a bar button.
+// it), else to the screen's opening focus; never to a button of the bars.
 class NavigationController : public ViewController
 {
     Q_OBJECT
