@@ -168,6 +168,15 @@ void composeMessageVC::viewDidLoad()
     layoutViews();
 }
 
+void composeMessageVC::viewWillAppear(bool)
+{
+    // Set while the screen was a window of its own (a draft or a reply is
+    // filled in before it is pushed), the order ran round through the screen
+    // itself, and Qt took the body for following Attach already: in the
+    // window it shows in, the body would come first.
+    orderTabStops();
+}
+
 void composeMessageVC::viewDidAppear(bool)
 {
     if (!isMovingToParent() || m_readOnly)
@@ -295,6 +304,13 @@ void composeMessageVC::createFieldViews()
     }
     if (m_readOnly)
         applyReadOnly();
+    orderTabStops();
+}
+
+void composeMessageVC::orderTabStops()
+{
+    if (!m_body)
+        return;
     // Fields made after the body stand above it: Tab goes through them (and
     // the buttons inside them) first, as they are shown.
     QList<QWidget *> stops;
@@ -496,6 +512,8 @@ bool composeMessageVC::eventFilter(QObject *watched, QEvent *event)
 
 void composeMessageVC::tokensChanged()
 {
+    // A token's Remove button joins Qt's focus chain at its end, after the body.
+    orderTabStops();
     updateSendButton();
     if (!m_filling)
         m_modified = true;
