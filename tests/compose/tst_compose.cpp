@@ -1079,7 +1079,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
             const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
-            for (const char *mode : {"new", "draft", "draft with copies", "reply", "forward"})
+            for (const char *mode : {"new", "draft", "draft with copies", "reply", "forward", "new, file attached"})
                 QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
         }
     }
@@ -1112,6 +1112,13 @@ private Q_SLOTS:
             else if (mode == u"forward")
                 s.forward(original);
         });
+        if (mode == u"new, file attached") {
+            // Attached while the screen shows: its Remove button is made last of all.
+            QFile file(f.documents() + QStringLiteral("/chart.pdf"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0);
+            file.close();
+            QVERIFY(screen->didSelectDocument(file.fileName()));
+        }
 
         QStringList expected;
         for (const int tag : screen->fieldTags()) {
