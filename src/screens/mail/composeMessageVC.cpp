@@ -170,10 +170,11 @@ void composeMessageVC::viewDidLoad()
 
 void composeMessageVC::viewWillAppear(bool)
 {
-    // Set while the screen was a window of its own (a draft or a reply is
-    // filled in before it is pushed), the order ran round through the screen
-    // itself, and Qt took the body for following Attach already: in the
-    // window it shows in, the body would come first.
+    // Qt leaves a pair it finds in order already. While the screen is a
+    // window of its own (a draft, a reply or a forward is filled in before it
+    // is pushed) its chain runs round through the screen, so the body, made
+    // first, seems to follow Attach and stays first: in the window it shows
+    // in, Tab would go from the body up to To. Set again there.
     orderTabStops();
 }
 
