@@ -143,9 +143,12 @@ void NavigationController::switchScreens(ViewController *from, ViewController *t
         to->beginAppearanceTransition(true, animated);
     }
     // Whether the focus goes back with a popped screen is decided before the
-    // switch hides it and Qt sends the focus on.
+    // switch hides it and Qt sends the focus on. The bars count as the popped
+    // screen's: their buttons are its own (its Send, its Cancel), and the
+    // focus left on them would stay on whatever button of the screen below
+    // takes their place, where a stray Return presses it.
     const QWidget *before = QApplication::focusWidget();
-    const bool focusLeaves = !before || !before->isVisible() || (from && from->isAncestorOf(before));
+    const bool focusLeaves = !before || !before->isVisible() || isAncestorOf(before);
     m_stackLayout->setCurrentWidget(to);
     refreshBars();
     if (onScreen) {

@@ -21,9 +21,10 @@ class Toolbar;
 // screen shows one and no control inside took the key. A screen that appears
 // while the keyboard focus is nowhere on screen, or (pushed) on the bars, gets
 // it at its opening focus (its first field), so those keys reach it and typing
-// starts where the screen's work does; popping gives the focus back to the
+// starts where the screen's work does; popping (from the popped screen or
+// from the bars, which showed its buttons) gives the focus back to the
 // control that had it when the popped screen was pushed (the row that opened
-// it), else to the screen's opening focus.
+// it), else to the screen's opening focus; never to a button of the bars.
 class NavigationController : public ViewController
 {
     Q_OBJECT

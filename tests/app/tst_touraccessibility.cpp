@@ -104,6 +104,7 @@ private Q_SLOTS:
             {"connection-detail", "connectionDetailVC", "IPAddress1"},
             {"connection-detection", "autoConfigViewController", "resultsView"},
             {"mail-compose", "composeMessageVC", "field0"},
+            {"mail-draft", "composeMessageVC", "field0"},
             {"web", "webCommanderiPhone", "statusTextView"},
         };
         for (Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {

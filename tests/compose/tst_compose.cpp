@@ -1069,6 +1069,91 @@ private Q_SLOTS:
             QVERIFY2(names.contains(screen->sendButton()->title()), qPrintable(names.join(u',')));
     }
 
+    // Tab goes down the screen as it is laid out, To, cc and bcc where they
+    // show, Subject, then the body, and from the body leaves the screen (for
+    // the bar): the same for a draft reopened with its recipients as for a
+    // new message.
+    void tabFollowsTheFieldsDownThePage_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<QString>("mode");
+        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
+            for (const char *mode : {"new", "draft", "draft with copies", "reply", "forward", "new, file attached"})
+                QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
+        }
+    }
+
+    void tabFollowsTheFieldsDownThePage()
+    {
+        QFETCH(int, idiom);
+        QFETCH(QString, mode);
+        ComposeFixture f(static_cast<Idiom>(idiom));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const Message_qPort original = f.receivedMessage(QStringLiteral("Weather"), QStringLiteral("Gale at noon."));
+        if (mode.startsWith(u"draft")) {
+            composeMessageVC *writing = f.open();
+            writing->addRecipient(emailAddress(QStringLiteral("Bob Stone <bob@example.net>")), Tag::ToTag);
+            if (mode == u"draft with copies") {
+                writing->addRecipient(emailAddress(QStringLiteral("ann@example.net")), Tag::CcTag);
+                writing->addRecipient(emailAddress(QStringLiteral("gus@example.net")), Tag::BccTag);
+            }
+            writing->setSubject(QStringLiteral("Crew change"));
+            writing->setBody(QStringLiteral("Marta joins on Friday."));
+            QVERIFY(writing->saveTo(f.folder(Mailbox::Drafts)));
+            QVERIFY(QTest::qWaitFor([&] { return f.navigation->topViewController() != writing; }, 30000));
+        }
+        const QList<Message_qPort> drafts = f.messagesIn(Mailbox::Drafts);
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) {
+            if (mode.startsWith(u"draft"))
+                s.edit(drafts.value(0));
+            else if (mode == u"reply")
+                s.reply(original, false);
+            else if (mode == u"forward")
+                s.forward(original);
+        });
+        if (mode == u"new, file attached") {
+            // Attached while the screen shows: its Remove button is made last of all.
+            QFile file(f.documents() + QStringLiteral("/chart.pdf"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0);
+            file.close();
+            QVERIFY(screen->didSelectDocument(file.fileName()));
+        }
+
+        QStringList expected;
+        for (const int tag : screen->fieldTags()) {
+            if (tag != Tag::AttachmentTag)
+                expected << screen->fieldView(tag)->objectName();
+        }
+        expected << screen->textEditor()->objectName();
+        // Round the window from To: through the screen's stops, out to the
+        // bar from the body, and not back into the screen before To.
+        QWidget *to = screen->fieldView(Tag::ToTag);
+        to->setFocus(Qt::TabFocusReason);
+        QStringList reached{to->objectName()};
+        QWidget *lastOnScreen = to;
+        bool left = false;
+        for (int step = 0; step < 30; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (focus == to)
+                break;
+            if (!screen->isAncestorOf(focus)) {
+                left = true;
+                continue;
+            }
+            QVERIFY2(!left, qPrintable(QStringLiteral("Tab came back to %1 after leaving the screen from %2")
+                                           .arg(focus->objectName(), lastOnScreen->objectName())));
+            lastOnScreen = focus;
+            if (qobject_cast<myPickerTextField *>(focus) || focus == screen->textEditor())
+                reached << focus->objectName();
+        }
+        QVERIFY(left);
+        QCOMPARE(reached, expected);
+        QCOMPARE(lastOnScreen, static_cast<QWidget *>(screen->textEditor()));
+    }
+
     // A subject longer than its field on the phone shows its beginning and
     // "…" where it is cut, never half a letter at the field's edge; while
     // it is edited the field shows it whole, to move through.

@@ -309,6 +309,7 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"mail-message-options", [](const Guide &g) { return inboxMessage(g) && g.press("Options"); }},
         {"mail-move", [](const Guide &g) { return inboxMessage(g) && g.press("Move"); }},
         {"mail-compose", [](const Guide &g) { return g.openFromHome("Mail") && g.press("New Message"); }},
+        {"mail-draft", [](const Guide &g) { return mailFolderRow(g, "Drafts") && g.tapRow(IndexPath{0, 0}); }},
         {"mail-contacts-file",
          [](const Guide &g) {
              return g.openFromHome("Mail") && g.press("New Message") && g.press("Add Contact")

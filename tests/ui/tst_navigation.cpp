@@ -509,23 +509,30 @@ private Q_SLOTS:
 
     // Closing a screen gives the keyboard back to the control that opened it,
     // or to the screen's first control when that one is gone, so Escape and
-    // Tab work at once.
+    // Tab work at once. Closed from its bar button (its Send), the keyboard
+    // does not stay on the button the screen below puts in the same place.
     void closingAScreenGivesTheFocusBack_data()
     {
         QTest::addColumn<bool>("presented");
         QTest::addColumn<bool>("openerGoes");
-        QTest::newRow("pushed") << false << false;
-        QTest::newRow("presented") << true << false;
-        QTest::newRow("pushed, opener gone") << false << true;
-        QTest::newRow("presented, opener gone") << true << true;
+        QTest::addColumn<bool>("fromBar");
+        for (const bool fromBar : {false, true}) {
+            const char *closed = fromBar ? ", closed from the bar" : "";
+            QTest::addRow("pushed%s", closed) << false << false << fromBar;
+            QTest::addRow("presented%s", closed) << true << false << fromBar;
+            QTest::addRow("pushed, opener gone%s", closed) << false << true << fromBar;
+            QTest::addRow("presented, opener gone%s", closed) << true << true << fromBar;
+        }
     }
 
     void closingAScreenGivesTheFocusBack()
     {
         QFETCH(bool, presented);
         QFETCH(bool, openerGoes);
+        QFETCH(bool, fromBar);
         auto *screen = new ViewController;
         screen->setTitle(QStringLiteral("Settings"));
+        screen->setRightBarButtonItem(new BarButtonItem(QStringLiteral("Edit")));
         auto *layout = new QVBoxLayout(screen);
         auto *first = new QPushButton(QStringLiteral("Account"), screen);
         auto *opener = new QPushButton(QStringLiteral("Inbound Size"), screen);
@@ -540,11 +547,19 @@ private Q_SLOTS:
         auto *editorLayout = new QVBoxLayout(editor);
         auto *done = new QPushButton(QStringLiteral("Done"), editor);
         editorLayout->addWidget(done);
+        editor->setRightBarButtonItem(new BarButtonItem(QStringLiteral("Send")));
         if (presented)
             QVERIFY(screen->presentViewController(new NavigationController(editor), false));
         else
             QVERIFY(nav->pushViewController(editor, false));
-        done->setFocus(Qt::TabFocusReason);
+        if (fromBar) {
+            QWidget *send = editor->rightBarButtonItem()->widget();
+            QVERIFY(send && send->isVisible());
+            send->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), send);
+        } else {
+            done->setFocus(Qt::TabFocusReason);
+        }
         if (openerGoes)
             delete opener;
 

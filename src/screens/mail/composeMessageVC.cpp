@@ -168,6 +168,16 @@ void composeMessageVC::viewDidLoad()
     layoutViews();
 }
 
+void composeMessageVC::viewWillAppear(bool)
+{
+    // Qt leaves a pair it finds in order already. While the screen is a
+    // window of its own (a draft, a reply or a forward is filled in before it
+    // is pushed) its chain runs round through the screen, so the body, made
+    // first, seems to follow Attach and stays first: in the window it shows
+    // in, Tab would go from the body up to To. Set again there.
+    orderTabStops();
+}
+
 void composeMessageVC::viewDidAppear(bool)
 {
     if (!isMovingToParent() || m_readOnly)
@@ -295,6 +305,13 @@ void composeMessageVC::createFieldViews()
     }
     if (m_readOnly)
         applyReadOnly();
+    orderTabStops();
+}
+
+void composeMessageVC::orderTabStops()
+{
+    if (!m_body)
+        return;
     // Fields made after the body stand above it: Tab goes through them (and
     // the buttons inside them) first, as they are shown.
     QList<QWidget *> stops;
@@ -496,6 +513,8 @@ bool composeMessageVC::eventFilter(QObject *watched, QEvent *event)
 
 void composeMessageVC::tokensChanged()
 {
+    // A token's Remove button joins Qt's focus chain at its end, after the body.
+    orderTabStops();
     updateSendButton();
     if (!m_filling)
         m_modified = true;

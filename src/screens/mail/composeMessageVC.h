@@ -128,6 +128,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     // Escape is Cancel, also while a field is being edited.
     bool escapePressed() override;
@@ -138,6 +139,8 @@ private:
     // The field for tag, inserted in tag order when missing.
     myPickerTextField *ensureField(int tag);
     void createFieldViews();
+    // Tab down the page: each field with the buttons in it, then the body.
+    void orderTabStops();
     void connectField(myPickerTextField *view, int tag);
     void layoutViews();
     // The height the body's text takes at width, wrapped as the editor wraps it.
