@@ -40,6 +40,26 @@ void chooseSegment(SegmentedControl *control, int index)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Shows the layout's pager on the station "Home" and gives its forecast grid.
+// A tablet's first page is "Current Location", without a forecast here.
+CollectionView *showHomeGrid(ForecastScreenFixture &fixture, Idiom idiom)
+{
+    masterWeatherPager *pager = idiom == Idiom::Tablet
+                                    ? static_cast<masterWeatherPager *>(new masterWeatheriPadVC(fixture.services(idiom)))
+                                    : new masterWeatheriPhoneVC(fixture.services(idiom));
+    fixture.show(pager);
+    const int home = int(pager->orderedListOfStations().indexOf("Home"));
+    pager->showPage(home);
+    return pager->pages().at(home)->collectionView();
+}
+
+// A time as the grid is compared with: the narrow no-break space some
+// locales put before "AM" read as a plain one.
+QString plain(QString text)
+{
+    return text.replace(QChar(0x202f), u' ');
+}
+
 } // namespace
 
 class ForecastScreensTest : public QObject
@@ -211,7 +231,6 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(!probe.alert());
         CollectionView *grid = pager->pages().at(0)->collectionView();
-        const auto plain = [](QString text) { return text.replace(QChar(0x202f), u' '); };
         const auto focusedCell = [&]() -> CollectionReusableView * {
             auto *cell = qobject_cast<CollectionReusableView *>(QApplication::focusWidget());
             return cell && grid->isAncestorOf(cell) ? cell : nullptr;
@@ -391,16 +410,8 @@ private Q_SLOTS:
         fixture.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, reference);
         QVERIFY(fixture.seedStations({"Home"}));
         QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(17)}}));
-        masterWeatherPager *pager = idiom == Idiom::Tablet
-                                        ? static_cast<masterWeatherPager *>(new masterWeatheriPadVC(fixture.services(idiom)))
-                                        : new masterWeatheriPhoneVC(fixture.services(idiom));
-        fixture.show(pager);
-        // A tablet's first page is "Current Location", without a forecast here.
-        const int home = int(pager->orderedListOfStations().indexOf("Home"));
-        pager->showPage(home);
-        CollectionView *grid = pager->pages().at(home)->collectionView();
+        CollectionView *grid = showHomeGrid(fixture, idiom);
         QCOMPARE(grid->numberOfItems(0), 17);
-        const auto plain = [](QString text) { return text.replace(QChar(0x202f), u' '); };
         QStringList labels, ruled, descriptions;
         for (int column = 0; column < 17; ++column) {
             grid->setContentOffset({column * weatherCollectionViewLayout::columnWidth, 0});
@@ -478,16 +489,9 @@ private Q_SLOTS:
         fixture.defaults.set(WeatherDefaultKeys::weatherNumberOfDays, days);
         QVERIFY(fixture.seedStations({"Home"}));
         QVERIFY(fixture.writeForecast({{"Home", ForecastScreenFixture::station(columns)}}));
-        masterWeatherPager *pager = idiom == Idiom::Tablet
-                                        ? static_cast<masterWeatherPager *>(new masterWeatheriPadVC(fixture.services(idiom)))
-                                        : new masterWeatheriPhoneVC(fixture.services(idiom));
-        fixture.show(pager);
-        const int home = int(pager->orderedListOfStations().indexOf("Home"));
-        pager->showPage(home);
-        CollectionView *grid = pager->pages().at(home)->collectionView();
+        CollectionView *grid = showHomeGrid(fixture, idiom);
         QCOMPARE(grid->numberOfItems(0), columns);
 
-        const auto plain = [](QString text) { return text.replace(QChar(0x202f), u' '); };
         const QLocale shown;
         QDateTime start = QDateTime::fromString(reference, Qt::ISODate);
         start.setTimeZone(QTimeZone::utc());
