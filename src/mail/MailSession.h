@@ -63,7 +63,8 @@ public:
 //
 // The session screen, the tests and the benchmarks drive it alike: start(),
 // decide() when asked, the cancel choices while it runs, and the observer's
-// reports until sessionFinished. Everything reaches the session through one
+// reports until sessionFinished and the two lines that follow it ("Finished
+// with mail" and the last line). Everything reaches the session through one
 // proxy (MailCommanderProxy) on the main queue, so a session that is gone
 // simply stops hearing; its destruction cancels whatever still runs, waits
 // for its worker and hands a link still up to the keeper. The session ends

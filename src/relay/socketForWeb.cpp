@@ -84,8 +84,8 @@ bool socketForWeb::parseLoginReply(const QString &text)
 {
     if (RelayText::firstWordIs(text, QLatin1StringView("chk")))
         return true;
-    // The relay's words, as the mail session tells them: never its raw line
-    // (its line end, or anything it holds, is not put into the log).
+    // The relay's words, as the mail session tells them: its line end and
+    // any character that cannot be shown stay out of the log.
     addStringToStatus(QStringLiteral("Failed to log on to the server: %1").arg(RelayText::logonRefusal(text)));
     noteEnd(RelayEnd::LogonRefused);
     return false;

@@ -280,7 +280,10 @@ private Q_SLOTS:
                                 30000));
         // The end's two lines come through the main queue after the end itself.
         QVERIFY(QTest::qWaitFor(
-            [&] { return recorder.lines.indexOf(QStringLiteral("Finished with mail")) == recorder.lines.size() - 2; },
+            [&] {
+                const qsizetype at = recorder.lines.indexOf(QStringLiteral("Finished with mail"));
+                return at >= 0 && at == recorder.lines.size() - 2;
+            },
             30000));
         QCOMPARE(parts.subjects(Mailbox::Inbox), inbox);
         QCOMPARE(recorder.lines.last(), lastLine);

@@ -17,7 +17,7 @@
 
 namespace {
 
-// A generous deadline: an alert closes at once, but a loaded machine may be slow to show it.
+// A generous deadline: an alert closes at once, but a loaded machine may be slow to close it.
 constexpr int kAlertGoneDeadlineMs = 30000;
 
 bool shownIn(const QWidget *widget)

@@ -461,8 +461,9 @@ private Q_SLOTS:
                         << idiom << "en_US" << interval << QStringLiteral("2014-03-01T%1:00:00").arg(QLatin1String(hour));
                 }
             }
-            // Clocks whose day and time are too wide for one line; Wednesday
-            // and Thursday have the longest names there.
+            // Clocks whose day and time are too wide for one line, beside a
+            // 24-hour clock whose day and time fit; Wednesday and Thursday
+            // have the longest names there.
             for (const char *locale : {"hi_IN", "sq_AL", "de_DE"}) {
                 for (const char *hour : {"00", "12"}) {
                     QTest::addRow("%s, %s, every 12 hours, from %s:00", layout, locale, hour)
@@ -518,10 +519,14 @@ private Q_SLOTS:
             const QStringList meant = !beginsDay ? QStringList{hour}
                                       : drawn.size() == 2 ? QStringList{day, hour}
                                                           : QStringList{dayAndHour};
+            // A day and hour cut short on one line would hide the hour's end:
+            // they go on two lines first.
+            const bool mayBeCut = !(beginsDay && drawn.size() == 1);
             bool asMeant = drawn.size() == meant.size() && (!beginsDay || drawn.first().startsWith(day));
             for (qsizetype line = 0; asMeant && line < drawn.size(); ++line) {
                 asMeant = drawn[line] == meant[line]
-                          || (drawn[line].endsWith(QChar(0x2026)) && meant[line].startsWith(drawn[line].chopped(1)));
+                          || (mayBeCut && drawn[line].endsWith(QChar(0x2026))
+                              && meant[line].startsWith(drawn[line].chopped(1)));
             }
             if (!asMeant)
                 faults << where + QStringLiteral("shows \"%1\"").arg(drawn.join(u'|'));

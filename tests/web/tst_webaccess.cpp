@@ -24,6 +24,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Popover.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -514,6 +515,8 @@ void tst_WebAccess::everyWayAnAttemptEnds_data()
                                       << "Web access not granted: the relay refused the user name or password.";
     QTest::newRow("no password saved") << "no password" << int(Link::Dialer)
                                        << "Web access not granted: no password is saved for the account.";
+    QTest::newRow("password that cannot be sent") << "unsendable password" << int(Link::Dialer)
+                                                  << "Web access not granted: the transfer failed.";
     QTest::newRow("link went down") << "closed" << int(Link::Dialer) << "Web access not granted: the link went down.";
     QTest::newRow("timed out") << "silence" << int(Link::Dialer) << "Web access not granted: the relay stopped answering.";
     QTest::newRow("timed out, direct") << "silence" << int(Link::Direct)
@@ -543,6 +546,8 @@ void tst_WebAccess::everyWayAnAttemptEnds()
         f.relay.updateAccount(kUser, [](FakeRelayAccount &a) { a.password = QStringLiteral("another"); });
     } else if (scenario == "no password") {
         f.password.clear();
+    } else if (scenario == "unsendable password") {
+        f.password = QStringLiteral("two words");
     } else if (scenario == "closed") {
         faults.closedOn = {"login"};
     } else if (scenario == "silence") {
@@ -552,14 +557,16 @@ void tst_WebAccess::everyWayAnAttemptEnds()
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().endsWith(ending + u'\n'), kEventDeadlineMs);
-    // The network is not blamed for a password that is not there.
-    if (scenario == "no password")
+    // The network is not blamed for a log-on that was not even tried.
+    if (scenario.endsWith(QLatin1String("password")))
         QVERIFY2(!screen->statusText().contains(QStringLiteral("we're not connected to the network")),
                  qPrintable(screen->statusText()));
     const bool granted = scenario == "granted";
     // Connect, offered again, says why to a screen reader.
     if (!granted) {
         QCOMPARE(screen->connectButton()->accessibleDescription(), ending);
+        // ... and has the keyboard again, which Cancel beside it held meanwhile.
+        QCOMPARE(QApplication::focusWidget(), screen->connectButton()->widget());
     }
     QCOMPARE(screen->state(), int(granted ? webCommanderiPhone::Granted : webCommanderiPhone::Idle));
     QCOMPARE(screen->connectButton()->isEnabled(), !granted);

@@ -9,7 +9,6 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
-#include "relay/RelayText.h"
 #include "relay/socketForWeb.h"
 
 #include <QTcpServer>
@@ -239,23 +238,26 @@ void tst_WebCheck::loginReplyIsJudgedWithItsLineEnd_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<bool>("granted");
-    QTest::newRow("chk with counters") << "chk 0 0 0 0 0\r\n" << true;
-    QTest::newRow("chk and one word") << "chk x\r\n" << true;
-    QTest::newRow("chk alone") << "chk\r\n" << false;
-    QTest::newRow("CHK") << "CHK 0\r\n" << true;
-    QTest::newRow("Chk") << "Chk 0\r\n" << true;
-    QTest::newRow("ERR") << "ERR invalid\r\n" << false;
-    QTest::newRow("empty") << "" << false;
+    // How a refusal is told after "Failed to log on to the server: ".
+    QTest::addColumn<QString>("told");
+    QTest::newRow("chk with counters") << "chk 0 0 0 0 0\r\n" << true << QString();
+    QTest::newRow("chk and one word") << "chk x\r\n" << true << QString();
+    QTest::newRow("chk alone") << "chk\r\n" << false << "the server's answer could not be read (\"chk\")";
+    QTest::newRow("CHK") << "CHK 0\r\n" << true << QString();
+    QTest::newRow("Chk") << "Chk 0\r\n" << true << QString();
+    QTest::newRow("ERR") << "ERR invalid\r\n" << false << "the server refused the log-on (invalid)";
+    QTest::newRow("empty") << "" << false << "the server gave no answer";
 }
 
 void tst_WebCheck::loginReplyIsJudgedWithItsLineEnd()
 {
     QFETCH(QString, reply);
     QFETCH(bool, granted);
+    QFETCH(QString, told);
     Fixture f;
     f.check = socketForWeb::create(f.commander, RelayEnvironment{f.defaults, f.bundle, Timing{kFast, kTimeoutScale}}, f.observer);
     QCOMPARE(f.check->parseLoginReply(reply), granted);
-    QCOMPARE(f.commander->hasLine("Failed to log on to the server: " + RelayText::logonRefusal(reply)), !granted);
+    QCOMPARE(f.commander->hasLine("Failed to log on to the server: " + told), !granted);
 }
 
 QTEST_GUILESS_MAIN(tst_WebCheck)

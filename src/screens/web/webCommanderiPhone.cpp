@@ -32,6 +32,22 @@ namespace {
 const QString webAlertShownKey = QStringLiteral("webAlertShown");
 const QString lumaMarker = QStringLiteral("LUMA!");
 
+// Whether an attempt that came to no verdict ended for want of a network
+// path or a link.
+bool isNetworkEnding(SessionEnd end)
+{
+    switch (end) {
+    case SessionEnd::NoNetwork:
+    case SessionEnd::NoDevice:
+    case SessionEnd::LinkFailed:
+    case SessionEnd::LinkLost:
+    case SessionEnd::NoAnswer:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 const QUrl webCommanderiPhone::startPage = QUrl(QStringLiteral("http://www.quillon.example.net/"));
@@ -268,10 +284,11 @@ void webCommanderiPhone::driverFinished()
         sayEnd(*std::exchange(m_unsaidEnd, std::nullopt));
     } else if (m_state == Attempt && !m_cancelled) {
         // The attempt ended without a verdict: no network path, the link
-        // never came up, or no password to log on with (which the network
-        // is not to blame for). Connect may try again.
+        // never came up or went down, or the log-on was not even tried (no
+        // password, or one that cannot be sent), which the network is not
+        // to blame for. Connect may try again.
         const SessionEnd outcome = m_driver ? m_driver->outcome() : SessionEnd::Failed;
-        if (outcome != SessionEnd::PasswordMissing)
+        if (isNetworkEnding(outcome))
             addStringToStatus(QStringLiteral("we're not connected to the network"));
         m_state = Idle;
         setConnectEnabled(true);
