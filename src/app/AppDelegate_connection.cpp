@@ -44,7 +44,8 @@ DialerSetup AppDelegate_iPhone::dialerSetup()
 
 SessionDriverEnvironment AppDelegate_iPhone::sessionDriverEnvironment()
 {
-    return {dialerSetup(), std::make_shared<InterfaceReachability>()};
+    return {dialerSetup(), std::make_shared<InterfaceReachability>(), DialerFactory::make,
+            [this] { return !password().isEmpty(); }};
 }
 
 ConnectionControlServices AppDelegate_iPhone::connectionControlServices()

@@ -192,7 +192,10 @@ MailSession::MailSession(Environment environment, MailSessionObserver &observer,
     , m_proxy(std::make_shared<MailCommanderProxy>(this))
 {
     m_driver = SessionDriver::create(
-        {{m_env.defaults, m_env.bundle, m_env.timing, m_env.firewall, m_env.devicePassword}, m_env.reachability},
+        {{m_env.defaults, m_env.bundle, m_env.timing, m_env.firewall, m_env.devicePassword},
+         m_env.reachability,
+         DialerFactory::make,
+         [&store = m_env.mailStore] { return !store.password().isEmpty(); }},
         m_proxy,
         [session = QPointer<MailSession>(this)](std::weak_ptr<socketCommandDelegate> commander) {
             return session ? session->connectToMailServer(std::move(commander)) : nullptr;

@@ -79,4 +79,9 @@ bool isSendableCredential(const QString &text)
     return true;
 }
 
+QString passwordMissingLine()
+{
+    return QStringLiteral("No password is saved for this account: enter it in Settings, then the account.");
+}
+
 } // namespace RelayText

@@ -36,4 +36,8 @@ QString logonRefusal(const QString &reply);
 // line or smuggle another command onto the wire.
 bool isSendableCredential(const QString &text);
 
+// Said when a session is not started, or not logged on, for want of the
+// account's password.
+QString passwordMissingLine();
+
 } // namespace RelayText

@@ -150,8 +150,7 @@ void socketCommander::logonToHost(const QString &host, quint16 port, const QStri
     userPassword = password;
     if (password.isEmpty()) {
         qCWarning(lcRelay) << "log-on not attempted: the account has no password";
-        addStringToStatus(QStringLiteral("No password is saved for this account: enter it in Settings, then the "
-                                         "account."));
+        addStringToStatus(RelayText::passwordMissingLine());
         noteEnd(RelayEnd::PasswordMissing);
         endTransfer();
         return;

@@ -7,6 +7,7 @@
 #include "link/DialerFactory.h"
 #include "platform/Reachability.h"
 #include "platform/UserDefaults.h"
+#include "relay/RelayText.h"
 #include "relay/socketCommander.h"
 
 #include <QLoggingCategory>
@@ -169,6 +170,12 @@ void SessionDriver::start()
     m_showDiagnostics = m_env.dialerSetup.defaults.boolean(UserDefaultKeys::showDiagnosticMessages);
     if (isCancelled()) {
         noteOutcome(SessionEnd::Cancelled);
+        finish();
+        return;
+    }
+    if (m_env.hasAccountPassword && !m_env.hasAccountPassword()) {
+        addLine(RelayText::passwordMissingLine());
+        noteOutcome(SessionEnd::PasswordMissing);
         finish();
         return;
     }

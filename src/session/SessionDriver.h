@@ -31,6 +31,10 @@ struct SessionDriverEnvironment
     // Makes the dialer the profile names; DialerFactory::make unless a test
     // stands in a device of its own.
     std::function<DialerChoice(const DialerProfile &, const DialerEnvironment &)> makeDialer = DialerFactory::make;
+    // Whether the relay account has a password to log on with. Without one
+    // no call is placed: the relay could only refuse the session, and the
+    // call would be paid for. None: the session finds out when it logs on.
+    std::function<bool()> hasAccountPassword = {};
 };
 
 // Brings the link up for one relay session, runs the session once the link is

@@ -673,6 +673,11 @@ private Q_SLOTS:
         QCOMPARE(screen->cancelButton()->text(), QStringLiteral("Done"));
         QVERIFY(screen->cancelButton()->isEnabled());
         QCOMPARE(screen->progressView()->value(), wentThrough ? screen->progressView()->maximum() : 0);
+        // Without a password the relay could only refuse: it is not called.
+        if (scenario == QLatin1String("no password")) {
+            QVERIFY(h.relay.transcripts().isEmpty());
+            QVERIFY(!texts.contains(QStringLiteral("Checking for network connection")));
+        }
         if (scenario == QLatin1String("no relay") || scenario == QLatin1String("mail both ways")
             || scenario == QLatin1String("password"))
             QVERIFY(Screenshots::save(h.delegate->window(),

@@ -13,6 +13,7 @@
 #include "formats/Bzip2.h"
 #include "platform/UserDefaults.h"
 #include "relay/NetworkConfiguration.h"
+#include "relay/RelayText.h"
 #include "relay/socketForMail.h"
 #include "session/SessionDriver.h"
 #include "support/FakeReachability.h"
@@ -183,10 +184,15 @@ struct DriverFixture
         return atDevice.violations();
     }
 
+    // Whether the account has a password, as the driver is told.
+    bool hasPassword = true;
+
     void makeDriver()
     {
         driver = SessionDriver::create(
-            {{defaults, bundle, Timing{kScale, kTimeoutScale}, firewall}, reachability}, delegate,
+            {{defaults, bundle, Timing{kScale, kTimeoutScale}, firewall}, reachability, DialerFactory::make,
+             [this] { return hasPassword; }},
+            delegate,
             [this](std::weak_ptr<socketCommandDelegate> commander) {
                 RelayEnvironment env{defaults, bundle, Timing{kScale, kTimeoutScale}};
                 env.applicationSupport = appSupport;
@@ -499,6 +505,24 @@ private Q_SLOTS:
                  qPrintable(f.delegate->unconfirmedHangUp.join(QLatin1Char('|'))));
         QCOMPARE(f.sessionsStarted, 0);
         QCOMPARE(f.deviceViolations(), QStringList());
+    }
+
+    // An account without a password places no call: the relay could only
+    // refuse the session, and the call would be paid for.
+    void noPasswordPlacesNoCall()
+    {
+        DriverFixture f;
+        f.useAccessPoint();
+        f.hasPassword = false;
+        f.makeDriver();
+        f.driver->start();
+        QVERIFY(f.waitUntilFinished());
+        QCOMPARE(f.driver->outcome(), SessionEnd::PasswordMissing);
+        QCOMPARE(f.delegate->events, QStringList{"finished"});
+        QCOMPARE(f.delegate->lines, QStringList{RelayText::passwordMissingLine()});
+        QVERIFY(f.ap.steps().isEmpty());
+        QCOMPARE(f.sessionsStarted, 0);
+        QVERIFY(f.relay.transcripts().isEmpty());
     }
 
     // Cancel while the call is still being placed: the dialer hangs up, the

@@ -104,7 +104,10 @@ struct Fixture
                             notifications,
                             urlOpener,
                             proxySource,
-                            {{defaults, bundle, Timing{kFast}, std::make_shared<FirewallFlag>()}, reachability, dialerFactory},
+                            {{defaults, bundle, Timing{kFast}, std::make_shared<FirewallFlag>()},
+                             reachability,
+                             dialerFactory,
+                             [this] { return !password.isEmpty(); }},
                             keeper};
         s.netPlistPath = [this] { return netPlist(); };
         s.accountEmail = [] { return kUser; };
@@ -561,6 +564,10 @@ void tst_WebAccess::everyWayAnAttemptEnds()
     if (scenario.endsWith(QLatin1String("password")))
         QVERIFY2(!screen->statusText().contains(QStringLiteral("we're not connected to the network")),
                  qPrintable(screen->statusText()));
+    // Without a password the relay could only refuse: no call is placed.
+    if (scenario == "no password")
+        QVERIFY2(f.dialerRecord->events.isEmpty() && f.relay.transcripts().isEmpty(),
+                 qPrintable(f.dialerRecord->events.join(u',')));
     const bool granted = scenario == "granted";
     // Connect, offered again, says why to a screen reader.
     if (!granted) {
