@@ -33,10 +33,17 @@ struct WeatherScreenFixture
     WeatherScreenServices services()
     {
         // A stalled relay is given up after 2 s instead of the profile's 5 s.
-        WeatherScreenServices s{defaults, bundle, Timing{0.02, 0.4}, {{defaults, bundle, Timing{0.02, 0.4}}, reachability}, keeper};
+        WeatherScreenServices s{defaults,
+                                bundle,
+                                Timing{0.02, 0.4},
+                                {{defaults, bundle, Timing{0.02, 0.4}},
+                                 reachability,
+                                 DialerFactory::make,
+                                 [this] { return !password.isEmpty(); }},
+                                keeper};
         s.applicationSupport = [this] { return dir.path(); };
         s.accountEmail = [] { return WeatherFixture::user; };
-        s.password = [] { return WeatherFixture::password; };
+        s.password = [this] { return password; };
         s.didFindLocation = [this] { return foundLocation; };
         s.locationServicesRunning = [] { return true; };
         s.dispatchLocationThread = [] {};
@@ -46,6 +53,9 @@ struct WeatherScreenFixture
         s.navigationController = navigation;
         return s;
     }
+
+    // The account's password as the screen reads it; empty when none is saved.
+    QString password = WeatherFixture::password;
 
     QString file(const QString &name) const { return QDir(dir.path()).filePath(name); }
 

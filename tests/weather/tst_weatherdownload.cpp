@@ -203,6 +203,8 @@ private Q_SLOTS:
         QTest::newRow("no relay answered") << "no relay" << "No new forecast: no relay answered.";
         QTest::newRow("password refused")
             << "password" << "No new forecast: the relay refused the user name or password.";
+        QTest::newRow("no password saved")
+            << "no password" << "No new forecast: no password is saved for the account.";
         QTest::newRow("link went down") << "cut" << "No new forecast: the link went down.";
         QTest::newRow("timed out") << "stall" << "No new forecast: the relay stopped answering.";
         QTest::newRow("cancelled") << "cancel" << "No new forecast: it was cancelled.";
@@ -242,6 +244,8 @@ private Q_SLOTS:
                              QVariantMap{{"ipaddress", "127.0.0.1"}, {"port", int(port)}});
         } else if (scenario == QLatin1String("password")) {
             s.f.relay.updateAccount(WeatherFixture::user, [](FakeRelayAccount &a) { a.password = QStringLiteral("other"); });
+        } else if (scenario == QLatin1String("no password")) {
+            s.f.password.clear();
         } else if (scenario == QLatin1String("cut")) {
             faults.closedOn = {"wx"};
         } else if (scenario == QLatin1String("stall")) {
@@ -268,6 +272,12 @@ private Q_SLOTS:
         QCOMPARE(s.screen->progressView()->value(), forecast ? s.screen->progressView()->maximum() : 0);
         QCOMPARE(s.screen->connectButton()->isEnabled(), !forecast);
         QVERIFY(s.screen->leftBarButtonItem());
+        if (scenario == QLatin1String("no password")) {
+            // No call was placed, and the device is not blamed.
+            QVERIFY(s.f.relay.transcripts().isEmpty());
+            QVERIFY2(!s.screen->statusText().contains(QStringLiteral("Cannot connect to the device?")),
+                     qPrintable(s.screen->statusText()));
+        }
         if (forecast || scenario == QLatin1String("unusable") || scenario == QLatin1String("no stations"))
             return;
 
@@ -276,6 +286,7 @@ private Q_SLOTS:
         s.f.reachability->set(QStringLiteral("127.0.0.1"), true);
         s.f.relay.updateAccount(WeatherFixture::user,
                                 [](FakeRelayAccount &a) { a.password = WeatherFixture::password; });
+        s.f.password = WeatherFixture::password;
         s.f.defaults.set(QStringLiteral("connectionSettings"), profile);
         s.f.defaults.set(QStringLiteral("serverSettings"), server);
         QVERIFY(QTest::qWaitFor([&] { return s.f.relay.transcripts().isEmpty() || s.f.relay.transcripts().last().finished; },

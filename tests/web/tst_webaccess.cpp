@@ -560,10 +560,11 @@ void tst_WebAccess::everyWayAnAttemptEnds()
     webCommanderiPhone *screen = f.open();
     screen->connectButton()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(screen->statusText().endsWith(ending + u'\n'), kEventDeadlineMs);
-    // The network is not blamed for a log-on that was not even tried.
-    if (scenario.endsWith(QLatin1String("password")))
-        QVERIFY2(!screen->statusText().contains(QStringLiteral("we're not connected to the network")),
-                 qPrintable(screen->statusText()));
+    // The network is blamed only where no link could be had; not for the
+    // relay's answer, nor for a log-on that was not even tried.
+    const bool noLink = scenario == "no internet" || scenario == "no device" || scenario == "no link";
+    QVERIFY2(screen->statusText().contains(QStringLiteral("we're not connected to the network")) == noLink,
+             qPrintable(screen->statusText()));
     // Without a password the relay could only refuse: no call is placed.
     if (scenario == "no password")
         QVERIFY2(f.dialerRecord->events.isEmpty() && f.relay.transcripts().isEmpty(),

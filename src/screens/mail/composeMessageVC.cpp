@@ -170,11 +170,11 @@ void composeMessageVC::viewDidLoad()
 
 void composeMessageVC::viewWillAppear(bool)
 {
-    // Qt leaves a pair it finds in order already. While the screen is a
-    // window of its own (a draft, a reply or a forward is filled in before it
-    // is pushed) its chain runs round through the screen, so the body, made
-    // first, seems to follow Attach and stays first: in the window it shows
-    // in, Tab would go from the body up to To. Set again there.
+    // A screen filled in before it is pushed (a draft, a reply, a forward)
+    // brings into the window a Tab order with the body first: Qt set it while
+    // the screen was a window of its own, where the chain runs round and the
+    // body already seemed to follow Attach. Set the order again once the
+    // screen is in the window it shows in.
     orderTabStops();
 }
 

@@ -338,18 +338,23 @@ void weatherFetchCommander::driverHangUpUnconfirmed(const QStringList &dialerLin
 
 void weatherFetchCommander::driverFinished()
 {
+    const SessionEnd outcome = m_driver ? m_driver->outcome() : SessionEnd::Failed;
     if (!m_sessionStarted && !m_isCancelled) {
-        // The link could not be brought up: the request waits for nobody.
-        addStringToStatus(QStringLiteral("\nCannot connect to the device?"));
+        // No session ran: the request waits for nobody.
         QFile::remove(QDir(m_services.applicationSupport()).filePath(WeatherFiles::compressedRequest));
-        m_isCancelled = true;
-        putDoneItem(DoneAction::Cancel, 0);
-        endUpdate(m_driver ? m_driver->outcome() : SessionEnd::Failed);
-        return;
+        // Without a password no call was placed, and the device is not to
+        // blame; otherwise the link could not be brought up.
+        if (outcome != SessionEnd::PasswordMissing) {
+            addStringToStatus(QStringLiteral("\nCannot connect to the device?"));
+            m_isCancelled = true;
+            putDoneItem(DoneAction::Cancel, 0);
+            endUpdate(outcome);
+            return;
+        }
     }
     m_isCancelled = true;
     putDoneItem(DoneAction::Done, 0.1);
-    endUpdate(m_driver ? m_driver->outcome() : SessionEnd::Failed);
+    endUpdate(outcome);
 }
 
 void weatherFetchCommander::cancel()

@@ -42,6 +42,7 @@ bool isNetworkEnding(SessionEnd end)
     case SessionEnd::LinkFailed:
     case SessionEnd::LinkLost:
     case SessionEnd::NoAnswer:
+    case SessionEnd::TimedOut:
         return true;
     default:
         return false;
