@@ -99,19 +99,25 @@ public:
     // message: that message as the relay would read it.
     std::optional<MimeMessage> packOnlyMessage()
     {
-        auto packer = makePacker();
-        packer->convertOutboxMessages();
-        if (packer->processMail() != OutboxPacker::BundleResult::Compressed)
+        const std::optional<BundleRecord> packed = packOnlyRecord();
+        if (!packed)
             return std::nullopt;
-        const auto packed = records(packer->outboundIndex());
-        if (!packed || packed->size() != 1)
-            return std::nullopt;
-        return message(packed->first());
+        return message(*packed);
     }
 
     // The next session's packing of the Outbox, which must hold exactly one
     // message: its header as written, before the library reads anything into it.
     std::optional<QByteArray> packOnlyHeader()
+    {
+        const std::optional<BundleRecord> packed = packOnlyRecord();
+        if (!packed)
+            return std::nullopt;
+        return packed->content.left(packed->content.indexOf("\r\n\r\n") + 2);
+    }
+
+    // The next session's packing of the Outbox, which must hold exactly one
+    // message: its record in the bundle.
+    std::optional<BundleRecord> packOnlyRecord()
     {
         auto packer = makePacker();
         packer->convertOutboxMessages();
@@ -120,8 +126,7 @@ public:
         const auto packed = records(packer->outboundIndex());
         if (!packed || packed->size() != 1)
             return std::nullopt;
-        const QByteArray &content = packed->first().content;
-        return content.left(content.indexOf("\r\n\r\n") + 2);
+        return packed->first();
     }
 
     // One header field's value as written, its folded lines joined.

@@ -16,7 +16,25 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include <initializer_list>
+
 using Tag = myMessageField::Tag;
+
+namespace {
+
+// A row for each layout with each mode: the columns "idiom" and "mode".
+void addLayoutAndModeRows(std::initializer_list<const char *> modes)
+{
+    QTest::addColumn<int>("idiom");
+    QTest::addColumn<QString>("mode");
+    for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
+        const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
+        for (const char *mode : modes)
+            QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
+    }
+}
+
+} // namespace
 
 class ComposeTest : public QObject
 {
@@ -219,13 +237,7 @@ private Q_SLOTS:
     // window keeps its size.
     void headerSpansThePage_data()
     {
-        QTest::addColumn<int>("idiom");
-        QTest::addColumn<QString>("mode");
-        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
-            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
-            for (const char *mode : {"new", "reply", "replyAll", "forward", "outbox", "photo"})
-                QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
-        }
+        addLayoutAndModeRows({"new", "reply", "replyAll", "forward", "outbox", "photo"});
     }
 
     void headerSpansThePage()
@@ -1026,13 +1038,7 @@ private Q_SLOTS:
     // can say.
     void focusStartsWhereTheTypingStarts_data()
     {
-        QTest::addColumn<int>("idiom");
-        QTest::addColumn<QString>("mode");
-        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
-            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
-            for (const char *mode : {"new", "reply", "forward"})
-                QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
-        }
+        addLayoutAndModeRows({"new", "reply", "forward"});
     }
 
     void focusStartsWhereTheTypingStarts()
@@ -1075,13 +1081,7 @@ private Q_SLOTS:
     // new message.
     void tabFollowsTheFieldsDownThePage_data()
     {
-        QTest::addColumn<int>("idiom");
-        QTest::addColumn<QString>("mode");
-        for (const Idiom idiom : {Idiom::Phone, Idiom::Tablet}) {
-            const char *layout = idiom == Idiom::Phone ? "phone" : "tablet";
-            for (const char *mode : {"new", "draft", "draft with copies", "reply", "forward", "new, file attached"})
-                QTest::addRow("%s, %s", layout, mode) << int(idiom) << QString::fromLatin1(mode);
-        }
+        addLayoutAndModeRows({"new", "draft", "draft with copies", "reply", "forward", "new, file attached"});
     }
 
     void tabFollowsTheFieldsDownThePage()
