@@ -128,12 +128,14 @@ class MailSessionCancelTest : public QObject
 
     MimeLibrary m_mime;
 
-    // The session's upload goes through a link slow enough to press Cancel
-    // while the bundle is on its way; the profile's timeouts outlast it.
+    // The session's upload goes through a link slow enough (2 kB/s: the
+    // bundle takes over ten seconds) that it is still on its way when the
+    // user's choice takes effect, however loaded the machine; the profile's
+    // timeouts outlast it.
     struct SlowUpload
     {
         MailSessionHarness h{0.01, 2000};
-        ShapingProxy proxy{QStringLiteral("127.0.0.1"), h.relay.port(), {200000, 0}};
+        ShapingProxy proxy{QStringLiteral("127.0.0.1"), h.relay.port(), {16000, 0}};
 
         SlowUpload()
         {
