@@ -99,6 +99,11 @@ private Q_SLOTS:
         QTest::newRow("no address stays") << 0 << "hello there" << QStringList{} << "hello there";
         QTest::newRow("two in a row") << 0 << "a@example.net b@example.net," << QStringList{"a@example.net", "b@example.net"} << "";
         QTest::newRow("into cc") << 1 << "cc@example.net " << QStringList{"cc@example.net"} << "";
+        // The separator typed after a token that ">" made separates nothing.
+        QTest::newRow("comma after brackets") << 0 << "Ann <ann@example.net>, marta at marina"
+                                              << QStringList{"ann@example.net"} << "marta at marina";
+        QTest::newRow("blank after brackets") << 0 << "Ann <ann@example.net> bob" << QStringList{"ann@example.net"}
+                                              << "bob";
     }
 
     void typingMakesTokens()

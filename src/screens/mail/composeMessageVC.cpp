@@ -422,6 +422,10 @@ bool composeMessageVC::shouldChangeRecipient(myPickerTextField *field, TextField
     const std::optional<QString> candidate = recipientCandidate(change);
     if (!candidate)
         return true;
+    // A blank or comma typed into an empty field (as after a token that a
+    // closing ">" made) separates nothing and is not kept.
+    if (candidate->trimmed().isEmpty() && field->typedText().trimmed().isEmpty())
+        return false;
     // Every entry must be an address: a list pasted or typed in one go
     // becomes as many tokens, and half an address stays to be finished.
     const emailAddress::List typed = emailAddress::parseList(*candidate);
