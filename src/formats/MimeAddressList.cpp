@@ -143,19 +143,13 @@ QString sendableAddress(InternetAddressMailbox *mailbox)
     return address;
 }
 
-// A display name on one line: a name pasted across lines or holding control
-// characters could otherwise start a header line of its own.
+// A display name on one line, with its blanks as one.
 std::optional<QString> displayName(InternetAddress *address)
 {
     const char *name = internet_address_get_name(address);
     if (!name)
         return std::nullopt;
-    QString text = QString::fromUtf8(name);
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control || isLineBreak(c))
-            c = u' ';
-    }
-    text = text.simplified();
+    const QString text = MimeAddressList::oneLineName(QString::fromUtf8(name)).simplified();
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
@@ -210,6 +204,16 @@ QList<Entry> parse(const QString &text)
     for (const QString &entry : addressListEntries(text))
         entries.append({entry, readAddressEntry(entry)});
     return entries;
+}
+
+QString oneLineName(const QString &name)
+{
+    QString text = name;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control || isLineBreak(c))
+            c = u' ';
+    }
+    return text;
 }
 
 QString asciiForm(const QString &address)

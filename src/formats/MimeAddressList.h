@@ -36,6 +36,12 @@ struct Entry
 // Every non-empty entry of text, in order.
 QList<Entry> parse(const QString &text);
 
+// A display name on one line: each line break or other control character
+// becomes a blank. A name pasted across lines, or one whose encoded words in
+// received mail hold a line break, would otherwise start a header line of its
+// own, and the message that carries it could not be written.
+QString oneLineName(const QString &name);
+
 // A bare address ("ann@bücher.de") with its domain in the ASCII form that a
 // message's header and the relay's envelope carry ("ann@xn--bcher-kva.de"),
 // as the library writes it into a header; anything else (an ASCII domain, a

@@ -1,5 +1,7 @@
 #include "mail/StoredPerson.h"
 
+#include "formats/MimeAddressList.h"
+
 namespace StoredPerson {
 
 bool isPlaceholderAddress(const QString &address)
@@ -9,7 +11,7 @@ bool isPlaceholderAddress(const QString &address)
 
 QString nameFor(const QString &storedName)
 {
-    QString name = storedName.trimmed();
+    QString name = MimeAddressList::oneLineName(storedName).trimmed();
     while (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
         name = name.mid(1, name.size() - 2).trimmed();
     if (name == noSenderName || name == noRecipientName || name.contains(u'@'))

@@ -18,8 +18,9 @@ bool isPlaceholderAddress(const QString &address);
 
 // The display name worth writing beside an address: empty when the stored name
 // is a placeholder or holds an "@" (it then only repeats the address, or shows
-// another one than the mail goes to, as "bob@y.com" <ann@x.net> would), and
-// without the quotes cc names were once stored in.
+// another one than the mail goes to, as "bob@y.com" <ann@x.net> would),
+// without the quotes cc names were once stored in, and on one line (received
+// names may hold line breaks that no header line can carry).
 QString nameFor(const QString &storedName);
 
 } // namespace StoredPerson

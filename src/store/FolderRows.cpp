@@ -52,8 +52,8 @@ QString pageSql(bool withRecipients, const QString &selection)
 {
     const QString fieldRead = QString::number(kFieldRead);
     if (!withRecipients)
-        return kPageSql.arg(QStringLiteral("NULL"), QString(), QString(), selection, fieldRead);
-    return kPageSql.arg(QStringLiteral("substr(coalesce(nullif(a.name, ''), a.email_address), 1, %1)").arg(fieldRead),
+        return kPageSql.arg(QStringLiteral("NULL, NULL"), QString(), QString(), selection, fieldRead);
+    return kPageSql.arg(QStringLiteral("substr(a.name, 1, %1), substr(a.email_address, 1, %1)").arg(fieldRead),
                         QStringLiteral("LEFT JOIN addressee a ON a.message_id = m.id "), QStringLiteral(", a.id"),
                         selection, fieldRead);
 }
@@ -152,11 +152,11 @@ std::optional<QList<MessageRow>> FolderRows::read(Context *context, int limit, b
             message.subject = nullableString(row[3]);
             message.bodyStart = nullableString(row[4]);
             message.sender = nullableString(row[5]);
-            message.senderAddress = nullableString(row[7]);
+            message.senderAddress = nullableString(row[8]);
             page.append(message);
         }
-        if (!row[6].isNull())
-            page.last().recipients.append(row[6].toString());
+        if (!row[6].isNull() || !row[7].isNull())
+            page.last().recipients.append({nullableString(row[6]), nullableString(row[7])});
     }
     return page;
 }

@@ -29,9 +29,17 @@ struct MessageRow
     QString sender;
     // The sender's address as stored (the import's placeholder included).
     QString senderAddress;
-    // The To recipients in the order added, each its name or, without one,
-    // its address. Only read for the lists that show them (the Outbox).
-    QStringList recipients;
+    // One To recipient: its name and address as stored (a draft keeps text
+    // typed beside its tokens as a name without an address).
+    struct Recipient
+    {
+        QString name;
+        QString emailAddress;
+        bool operator==(const Recipient &) const = default;
+    };
+    // The To recipients in the order added. Only read for the lists that show
+    // them (Drafts, Outbox, Sent Mail).
+    QList<Recipient> recipients;
 };
 
 // One folder of the folder list.

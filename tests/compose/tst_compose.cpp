@@ -34,6 +34,30 @@ void addLayoutAndModeRows(std::initializer_list<const char *> modes)
     }
 }
 
+// A message in the Inbox as the import stores received mail: the sender and
+// the To and Cc recipients each given as "name|address".
+Message_qPort receivedFrom(ComposeFixture &f, const QString &sender, const QStringList &to, const QStringList &cc)
+{
+    const auto people = [](const QStringList &list) {
+        QList<Recipient> result;
+        for (const QString &person : list)
+            result.append({person.section(u'|', 0, -2), person.section(u'|', -1)});
+        return result;
+    };
+    Outgoing received;
+    received.subject = QStringLiteral("Anchorage");
+    received.status = 1;
+    received.to = people(to);
+    received.cc = people(cc);
+    const Message_qPort message = f.addMessage(received);
+    const fromAddress from = f.context().insert<fromAddress>();
+    from.setName(sender.section(u'|', 0, -2));
+    from.setEmailAddress(sender.section(u'|', -1));
+    message.setFromAddressee(from);
+    message.setMailbox(f.folder(Mailbox::Inbox));
+    return f.context().save() ? message : Message_qPort();
+}
+
 } // namespace
 
 class ComposeTest : public QObject
@@ -437,6 +461,113 @@ private Q_SLOTS:
         QCOMPARE(mime->cc().size(), 1);
         QCOMPARE(mime->cc().first().name.value_or(QString()), QString());
         QCOMPARE(mime->cc().first().address, QStringLiteral("finn@x.org"));
+    }
+
+    // A reply goes to the people its tokens show, whatever names received
+    // mail gave them, as the import stores them: a name that is another
+    // address, an encoded name holding one in brackets or a line break, a
+    // name with a comma, a domain stored in its international form. The To
+    // and Cc headers and the envelope carry those very addresses.
+    void repliesReachTheRelayAsShown_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QStringList>("to");
+        QTest::addColumn<QStringList>("cc");
+        QTest::addColumn<QStringList>("toTokens");
+        QTest::addColumn<QStringList>("ccTokens");
+        QTest::addColumn<QString>("packedTo");
+        QTest::addColumn<QString>("packedCc");
+        QTest::addColumn<QString>("forwardPath");
+
+        const QString ann = QStringLiteral("ann@x.example.net");
+        QTest::newRow("sender named by another address")
+            << false << "bob@evil.example.net|" + ann << QStringList{} << QStringList{} << QStringList{ann}
+            << QStringList{} << ann << "" << u'<' + ann + u'>';
+        QTest::newRow("sender's encoded name holds an address in brackets")
+            << false << "Bob <bob@evil.example.net>|" + ann << QStringList{} << QStringList{} << QStringList{ann}
+            << QStringList{} << ann << "" << u'<' + ann + u'>';
+        QTest::newRow("sender's encoded name holds a line break")
+            << false << "Ann\r\nLee|" + ann << QStringList{} << QStringList{} << QStringList{ann}
+            << QStringList{} << "Ann  Lee <" + ann + u'>' << "" << u'<' + ann + u'>';
+        QTest::newRow("all: a comma, an international domain, a line break in a copy's name")
+            << true << "Carl Boat|carl@example.org"
+            << QStringList{"Lee, Cy|cy@z.example.org", QString::fromUtf8("No name specified|ann@bücher.example.de")}
+            << QStringList{"Eve\nRay|eve@example.org"}
+            << QStringList{"carl@example.org", "cy@z.example.org", "ann@xn--bcher-kva.example.de"}
+            << QStringList{"eve@example.org"}
+            << "Carl Boat <carl@example.org>, \"Lee, Cy\" <cy@z.example.org>, ann@xn--bcher-kva.example.de"
+            << "Eve Ray <eve@example.org>"
+            << "<carl@example.org>,<cy@z.example.org>,<ann@xn--bcher-kva.example.de>,<eve@example.org>";
+    }
+
+    void repliesReachTheRelayAsShown()
+    {
+        QFETCH(bool, all);
+        QFETCH(QString, sender);
+        QFETCH(QStringList, to);
+        QFETCH(QStringList, cc);
+        QFETCH(QStringList, toTokens);
+        QFETCH(QStringList, ccTokens);
+        QFETCH(QString, packedTo);
+        QFETCH(QString, packedCc);
+        QFETCH(QString, forwardPath);
+
+        ComposeFixture f;
+        const Message_qPort message = receivedFrom(f, sender, to, cc);
+        QVERIFY(message.isValid());
+
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.reply(message, all); });
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)), toTokens);
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::CcTag)), ccTokens);
+        QVERIFY(screen->send());
+
+        const auto header = f.packOnlyHeader();
+        QVERIFY(header);
+        QCOMPARE(ComposeFixture::headerField(*header, "To"), packedTo);
+        QCOMPARE(ComposeFixture::headerField(*header, "Cc"), packedCc);
+        QCOMPARE(ComposeFixture::headerField(*header, "Forward-Path"), forwardPath);
+        QVERIFY2(!header->contains("evil"), header->constData());
+    }
+
+    // Received mail can name an address the relay cannot be given; a reply
+    // to it shows the token and says so at Send, instead of the Outbox
+    // refusing the whole message at the next session.
+    void unsendableRepliedAddressIsPointedOut_data()
+    {
+        QTest::addColumn<QStringList>("to");
+        QTest::addColumn<QStringList>("cc");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("letters beyond ASCII before the @")
+            << QStringList{QString::fromUtf8("No name specified|j\u00f6rg@x.example.net")} << QStringList{}
+            << QString::fromUtf8("j\u00f6rg@x.example.net") << "To:";
+        QTest::newRow("blank in a quoted local part")
+            << QStringList{} << QStringList{"No name specified|\"john doe\"@q.example.net"}
+            << "\"john doe\"@q.example.net" << "cc:";
+    }
+
+    void unsendableRepliedAddressIsPointedOut()
+    {
+        QFETCH(QStringList, to);
+        QFETCH(QStringList, cc);
+        QFETCH(QString, address);
+        QFETCH(QString, field);
+        ComposeFixture f;
+        const Message_qPort message = receivedFrom(f, QStringLiteral("Carl Boat|carl@example.org"), to, cc);
+        QVERIFY(message.isValid());
+
+        composeMessageVC *screen = f.open([&](composeMessageVC &s) { s.reply(message, true); });
+        QVERIFY(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)).contains(QStringLiteral("carl@example.org")));
+        QVERIFY(!screen->send());
+        UiProbe probe(&f.window);
+        QVERIFY(probe.alert());
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Cannot Be Sent"));
+        QVERIFY2(probe.alert()->message().contains(u'"' + address + u'"')
+                     && probe.alert()->message().contains(QStringLiteral("the %1 field").arg(field)),
+                 qPrintable(probe.alert()->message()));
+        QVERIFY(f.messagesIn(Mailbox::Outbox).isEmpty());
+        QVERIFY(f.isShowing(screen));
     }
 
     // Each mode saved (to Drafts) and read back from the store.
@@ -1272,19 +1403,46 @@ private Q_SLOTS:
         QVERIFY(f.isShowing(screen));
     }
 
+    // A contact's name goes beside the address as a typed name does: never
+    // one that is another address (a contact whose full name is an old
+    // address), always on one line; the token, the stored recipient and the
+    // packed header agree.
+    void recipientFromThePersonPicker_data()
+    {
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("lastName");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("packedTo");
+        QTest::newRow("named") << "Ivy" << "Lund" << "ivy@example.org" << "Ivy Lund|ivy@example.org"
+                               << "Ivy Lund <ivy@example.org>";
+        QTest::newRow("full name that is an old address")
+            << "ivy@old.example.org" << "" << "ivy@example.org" << "ivy@example.org|ivy@example.org"
+            << "ivy@example.org";
+        QTest::newRow("name holding a control character")
+            << "Ivy\x01" << "Lund" << "ivy@example.org" << "Ivy  Lund|ivy@example.org" << "Ivy  Lund <ivy@example.org>";
+    }
+
     void recipientFromThePersonPicker()
     {
+        QFETCH(QString, firstName);
+        QFETCH(QString, lastName);
+        QFETCH(QString, address);
+        QFETCH(QString, stored);
+        QFETCH(QString, packedTo);
         ComposeFixture f;
-        f.personPicker->next = PersonPicker::Choice{{QStringLiteral("Ivy"), QStringLiteral("Lund"), {"ivy@example.org"}},
-                                                    QStringLiteral("ivy@example.org")};
+        f.personPicker->next = PersonPicker::Choice{{firstName, lastName, {address}}, address};
         composeMessageVC *screen = f.open();
         QVERIFY(UiProbe(&f.window).pressButton(QStringLiteral("Add Contact")));
         QCOMPARE(f.personPicker->calls, 1);
         // The token shows the address the mail goes to; the name goes with it.
-        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)), QStringList{"ivy@example.org"});
+        QCOMPARE(ComposeFixture::tokenLabels(screen->fieldView(Tag::ToTag)), QStringList{address});
         QVERIFY(screen->isModified());
         QVERIFY(screen->send());
-        QCOMPARE(ComposeFixture::to(f.messagesIn(Mailbox::Outbox).first()), QStringList{"Ivy Lund|ivy@example.org"});
+        QCOMPARE(ComposeFixture::to(f.messagesIn(Mailbox::Outbox).first()), QStringList{stored});
+        const auto header = f.packOnlyHeader();
+        QVERIFY(header);
+        QCOMPARE(ComposeFixture::headerField(*header, "To"), packedTo);
     }
 
     // The delegate hears of every save.

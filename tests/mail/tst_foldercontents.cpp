@@ -130,6 +130,16 @@ private Q_SLOTS:
             QTest::addRow("%s recipients", name)
                 << index << mail << "To: Cy Ray, dee@example.net" << "Noon report" << "Wind NE 4, sea slight.";
         }
+        // A row names whom the mail goes to: a stored name that is another
+        // address (as older copies of '"ann@old…" <ann@new…>' were stored)
+        // gives way to the address; text a draft kept beside its recipients
+        // shows as typed.
+        QTest::newRow("outbox recipient named by another address")
+            << 2 << StoredMail{.status = 5, .recipients = {{"ann@new.example.net", "ann@old.example.net"}}}
+            << "To: ann@old.example.net" << "Noon report" << "Wind NE 4, sea slight.";
+        QTest::newRow("draft text that is no address")
+            << 1 << StoredMail{.recipients = {{"Cy Ray", "cy@example.net"}, {"marta at marina, ann@x", ""}}}
+            << "To: Cy Ray, marta at marina, ann@x" << "Noon report" << "Wind NE 4, sea slight.";
         QTest::newRow("outbox without recipients") << 2 << StoredMail{.status = 5} << "To: " << "Noon report"
                                                    << "Wind NE 4, sea slight.";
     }

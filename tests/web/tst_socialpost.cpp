@@ -83,6 +83,8 @@ private Q_SLOTS:
     void keyboardWalksAWrittenPost();
     void tweetIsQueuedForTheRobot();
     void tweetWithoutTokensIsNotQueued();
+    void postToNoAddressIsNotQueued_data();
+    void postToNoAddressIsNotQueued();
     void wallPostSubjectIsOneLine();
     void secondPhotoReplacesTheFirst();
     void cancelledPostLeavesNothing();
@@ -212,6 +214,47 @@ void tst_SocialPost::tweetWithoutTokensIsNotQueued()
     QCOMPARE(probe.alert()->message(),
              QStringLiteral("Please first set up your Twitter account in Social Media settings."));
     QVERIFY(f.showsPost(screen));
+}
+
+// A post whose recipient is not one mail address would be told queued and
+// reach no one: it is refused, says which address, and stays on screen.
+void tst_SocialPost::postToNoAddressIsNotQueued_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("wallAddress");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("wall address in words") << int(SocialMediaEntryVC::Facebook) << kDomain
+                                           << "wall at post.example.net" << "wall at post.example.net";
+    QTest::newRow("wall address without a domain") << int(SocialMediaEntryVC::Facebook) << kDomain << "wall@post"
+                                                   << "wall@post";
+    QTest::newRow("two wall addresses") << int(SocialMediaEntryVC::Facebook) << kDomain
+                                        << "a@post.example.net, b@post.example.net"
+                                        << "a@post.example.net, b@post.example.net";
+    QTest::newRow("tweet without a mail domain") << int(SocialMediaEntryVC::Twitter) << "" << "" << "mailbot@";
+}
+
+void tst_SocialPost::postToNoAddressIsNotQueued()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, domain);
+    QFETCH(QString, wallAddress);
+    QFETCH(QString, shown);
+    PostFixture f;
+    f.defaults.set(QStringLiteral("domain"), domain);
+    f.defaults.set(SocialAccount::facebookEmailKey, wallAddress);
+    QVERIFY(SocialAccount::connectTwitter(f.defaults, f.secrets, "AT", "ATS"));
+    SocialMediaEntryVC *screen = f.openPost(SocialMediaEntryVC::Mode(mode));
+    typeInto(screen, "Anchored off the reef");
+    screen->clickOK();
+    QVERIFY(f.messagesIn(Mailbox::Outbox).isEmpty());
+    UiProbe probe(&f.window);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
+    QCOMPARE(probe.alert()->title(), QStringLiteral("Not Sent"));
+    QVERIFY2(probe.alert()->message().startsWith(u'"' + shown + QStringLiteral("\" is not a mail address")),
+             qPrintable(probe.alert()->message()));
+    QVERIFY(f.showsPost(screen));
+    QCOMPARE(screen->textView()->toPlainText(), QStringLiteral("Anchored off the reef"));
 }
 
 void tst_SocialPost::wallPostSubjectIsOneLine()

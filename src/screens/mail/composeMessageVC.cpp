@@ -1,7 +1,10 @@
 #include "screens/mail/composeMessageVC.h"
 
+#include "formats/MimeAddressList.h"
 #include "mail/ComposeSaver.h"
+#include "mail/PackedMessage.h"
 #include "mail/PhotoAttachment.h"
+#include "mail/StoredPerson.h"
 #include "platform/AppLifecycle.h"
 #include "platform/ImagePicker.h"
 #include "platform/PersonPicker.h"
@@ -586,7 +589,10 @@ void composeMessageVC::showRecipientPicker(int tag)
                             QStringLiteral("\"%1\" is not a mail address.").arg(choice->emailAddress));
             return;
         }
-        recipient.setName(QStringLiteral("%1 %2").arg(choice->person.firstName, choice->person.lastName));
+        // A contact's name is written beside the address as any display name
+        // is: never one that holds another address, always on one line.
+        recipient.setName(
+            StoredPerson::nameFor(QStringLiteral("%1 %2").arg(choice->person.firstName, choice->person.lastName)));
         if (myPickerTextField *view = self->fieldView(tag))
             self->addRecipientToken(view, recipient);
         self->m_modified = true;
@@ -734,7 +740,30 @@ bool composeMessageVC::send()
         pointOutTypedText(*unmended);
         return false;
     }
+    if (!pointOutUnsendableRecipient())
+        return false;
     return saveTo(m_services.mailStore.fetchMailboxAtIndex(Mailbox::Outbox));
+}
+
+bool composeMessageVC::pointOutUnsendableRecipient()
+{
+    // A recipient taken from received mail or a kept message can hold an
+    // address the relay cannot be given (letters beyond ASCII before the "@",
+    // a blank in a quoted part): the packing would refuse the whole message
+    // at the next session, so it is said now, while the user can act on it.
+    for (const auto &field : m_fields) {
+        if (field->fieldTag() > myMessageField::BccTag)
+            continue;
+        for (const emailAddress &recipient : recipients(field->fieldTag())) {
+            if (PackedMessage::isEnvelopeAddress(MimeAddressList::asciiForm(recipient.address())))
+                continue;
+            showError(QStringLiteral("Cannot Be Sent"),
+                      QStringLiteral("The address \"%1\" in the %2 field cannot be sent. Remove it, then send again.")
+                          .arg(recipient.address(), field->title()));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool composeMessageVC::saveTo(const Mailbox &folder)

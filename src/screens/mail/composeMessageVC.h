@@ -164,6 +164,8 @@ private:
     myMessageField *tokenizeTypedAddresses();
     // Tells the user that field holds text that is not an address.
     void pointOutTypedText(myMessageField &field);
+    // False, with an alert naming it, when a recipient's address cannot be sent.
+    bool pointOutUnsendableRecipient();
     QList<emailAddress> recipients(int tag) const;
     // The text typed into a recipient field that has not become a token.
     QString typedText(int tag) const;

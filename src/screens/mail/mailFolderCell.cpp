@@ -32,6 +32,18 @@ QString rowField(const QString &text)
     return MessageViewPages::shownField(text, FolderRows::kFieldShown);
 }
 
+// The To recipients as the message view names them: a name that holds an
+// address shows the address the mail goes to instead. Text a draft kept
+// beside its tokens has no address and shows as typed.
+QString recipientsShown(const QList<MessageRow::Recipient> &recipients)
+{
+    QStringList shown;
+    for (const MessageRow::Recipient &person : recipients)
+        shown << MessageViewPages::displayName(person.name, person.emailAddress,
+                                               person.emailAddress.isEmpty() ? person.name : person.emailAddress);
+    return shown.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 bool mailFolderCell::namesRecipients(int folderIndex)
@@ -95,7 +107,7 @@ void mailFolderCell::fill(const MessageRow &message, bool withRecipients, bool u
     // The import's placeholder names nobody: the address says who wrote. Each
     // is cut before it is trimmed, so a cut that falls on a space still says so.
     const QString correspondent =
-        withRecipients ? rowField(QStringLiteral("To: ") + message.recipients.join(QStringLiteral(", ")))
+        withRecipients ? rowField(QStringLiteral("To: ") + recipientsShown(message.recipients))
                        : MessageViewPages::senderShown(rowField(message.sender), rowField(message.senderAddress));
     fill(correspondent, MailDates::listDate(message.dateSent),
          message.subject.isEmpty() ? QStringLiteral("No subject") : rowField(message.subject), message.bodyStart,

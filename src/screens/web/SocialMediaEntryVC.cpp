@@ -241,7 +241,7 @@ void SocialMediaEntryVC::clickOK()
     if (text.isEmpty() && !hasPicture())
         return;
     ComposedMessage post;
-    emailAddress recipient;
+    QString address;
     if (m_mode == Twitter) {
         if (!SocialAccount::twitterConnected(m_services.defaults, m_services.secrets)) {
             showAlert(QStringLiteral("Error"),
@@ -249,7 +249,7 @@ void SocialMediaEntryVC::clickOK()
             return;
         }
         const QString domain = m_services.defaults.string(UserDefaultKeys::domain);
-        recipient = emailAddress(QStringLiteral("mailbot@") + domain);
+        address = QStringLiteral("mailbot@") + domain;
         post.subject = QStringLiteral("Twitter");
         post.body = twitterBody(m_services.secrets.secret(SocialAccount::twitterTokenKey),
                                 m_services.secrets.secret(SocialAccount::twitterTokenSecretKey), text);
@@ -259,11 +259,20 @@ void SocialMediaEntryVC::clickOK()
                       QStringLiteral("Please first set up your Facebook email in Social Media settings."));
             return;
         }
-        recipient = emailAddress(m_services.defaults.string(SocialAccount::facebookEmailKey));
+        address = m_services.defaults.string(SocialAccount::facebookEmailKey);
         post.subject = subjectLine(text);
     }
-    if (!recipient.isEmpty())
-        post.to.append(recipient);
+    // Queued without a recipient, the post would be told sent and reach no one.
+    const emailAddress recipient(address);
+    if (recipient.isEmpty()) {
+        showAlert(QStringLiteral("Not Sent"),
+                  m_mode == Twitter
+                      ? QStringLiteral("\"%1\" is not a mail address: the post cannot be queued.").arg(address)
+                      : QStringLiteral("\"%1\" is not a mail address: the post cannot be queued. Correct the "
+                                       "Facebook post-by-mail address in Social Media settings.").arg(address));
+        return;
+    }
+    post.to.append(recipient);
 
     MailStore &store = m_services.mailStore;
     AttachmentDraft photo(store.managedObjectContext().applicationSupport());
