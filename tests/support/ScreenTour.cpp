@@ -176,6 +176,13 @@ bool setUpWeather(AppDelegate_iPhone &delegate, bool withForecast)
                                            {QStringLiteral("Home"), ForecastScreenFixture::station(25)}});
 }
 
+// The weather stations' file as a damaged disk leaves it: not a database.
+bool damageWeatherStations(const LaunchedApp &app)
+{
+    QFile file(WeatherDatabase::pathIn(app.env.applicationSupport()));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray(8192, 'x')) == 8192;
+}
+
 // A relay on this machine as the Everyday account knows it: the shipped
 // configuration, and one message waiting for the next session.
 std::unique_ptr<FakeRelay> startRelay()
@@ -353,6 +360,8 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"connection-control", [](const Guide &g) { return g.openFromHome("Connection control"); }},
         // Weather
         {"weather-settings", [](const Guide &g) { return settingsRow(g, "Weather"); }},
+        {"weather-settings-unreadable",
+         [](const Guide &g) { return damageWeatherStations(g.app()) && settingsRow(g, "Weather"); }},
         {"weather-stations",
          [](const Guide &g) { return settingsRow(g, "Weather") && g.tapRow("Locations"); }},
         {"weather-station-editor", stationEditor},
