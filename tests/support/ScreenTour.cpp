@@ -176,10 +176,11 @@ bool setUpWeather(AppDelegate_iPhone &delegate, bool withForecast)
                                            {QStringLiteral("Home"), ForecastScreenFixture::station(25)}});
 }
 
-// The weather stations' file as a damaged disk leaves it: not a database.
-bool damageWeatherStations(const LaunchedApp &app)
+// A file of Application Support as a damaged disk leaves it: none of its
+// bytes make sense.
+bool damage(const LaunchedApp &app, const QString &name)
 {
-    QFile file(WeatherDatabase::pathIn(app.env.applicationSupport()));
+    QFile file(QDir(app.env.applicationSupport()).filePath(name));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray(8192, 'x')) == 8192;
 }
 
@@ -361,7 +362,7 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         // Weather
         {"weather-settings", [](const Guide &g) { return settingsRow(g, "Weather"); }},
         {"weather-settings-unreadable",
-         [](const Guide &g) { return damageWeatherStations(g.app()) && settingsRow(g, "Weather"); }},
+         [](const Guide &g) { return damage(g.app(), WeatherFiles::database) && settingsRow(g, "Weather"); }},
         {"weather-stations",
          [](const Guide &g) { return settingsRow(g, "Weather") && g.tapRow("Locations"); }},
         {"weather-station-editor", stationEditor},
@@ -375,6 +376,9 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"weather-download", [](const Guide &g) { return g.openFromHome("Weather"); }},
         {"weather-position", [](const Guide &g) { return g.openFromHome("Weather") && g.press("Connect"); }},
         {"weather-forecast", [](const Guide &g) { return g.openFromHome("Weather"); }, World::WithForecast},
+        {"weather-forecast-unreadable",
+         [](const Guide &g) { return damage(g.app(), WeatherFiles::forecast) && g.openFromHome("Weather"); },
+         World::WithForecast},
         {"weather-forecast-second",
          [](const Guide &g) { return g.openFromHome("Weather") && g.nextPage(); }, World::WithForecast},
         // Web, social media, help
