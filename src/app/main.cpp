@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     }
 
     AppDelegate_Shared::Environment environment;
-    UrlIntake intake(environment.location.root());
+    UrlIntake intake(environment.location.identity());
     const QString openedUrl = UrlIntake::urlArgument(QApplication::arguments());
     if (!intake.listen()) {
         const bool taken = SecondStart::handOver(intake, openedUrl, environment.location.root(),

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 DataLocation DataLocation::fromEnvironment()
@@ -15,6 +16,25 @@ DataLocation DataLocation::fromEnvironment()
 DataLocation::DataLocation(const QString &root)
     : m_root(QDir::cleanPath(QDir(root).absolutePath()))
 {
+}
+
+QString DataLocation::identity() const
+{
+    // The nearest folder that exists is resolved, the names below it kept.
+    QString existing = m_root;
+    QStringList below;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        if (info.path() == existing)
+            break;
+        below.prepend(info.fileName());
+        existing = info.path();
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    if (resolved.isEmpty())
+        return m_root;
+    below.prepend(resolved);
+    return QDir::cleanPath(below.join(u'/'));
 }
 
 QString DataLocation::applicationSupport() const

@@ -17,6 +17,12 @@ public:
     explicit DataLocation(const QString &root);
 
     QString root() const { return m_root; }
+    // The root as the file system knows it: one folder named through a
+    // symbolic link, or named before it exists, has one identity. What a
+    // running copy is found by, so that a second start through another
+    // path to the same folder finds it rather than running beside it on
+    // the same files.
+    QString identity() const;
     QString applicationSupport() const;
     QString preferencesFile() const;
     QString documents() const;

@@ -161,8 +161,17 @@ bool SqliteFile::commit()
 
 bool SqliteFile::rollback()
 {
+    // A rollback follows a failure: the caller asks why the change failed,
+    // not how the rollback went (after a failed commit SQLite may have rolled
+    // back already, and the ROLLBACK finds no transaction).
+    const int failedCode = m_errorCode;
+    const QString failedMessage = m_errorMessage;
     const bool ok = update(QStringLiteral("ROLLBACK"));
     m_inTransaction = false;
+    if (failedCode != 0) {
+        m_errorCode = failedCode;
+        m_errorMessage = failedMessage;
+    }
     return ok;
 }
 

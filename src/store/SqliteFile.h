@@ -49,7 +49,8 @@ public:
     bool rollback();
     bool inTransaction() const { return m_inTransaction; }
 
-    // The last statement's failure: whether there was one, SQLite's code and text.
+    // The last statement's failure: whether there was one, SQLite's code and
+    // text. A rollback keeps the failure that led to it.
     bool hadError() const { return m_errorCode != 0; }
     int lastErrorCode() const { return m_errorCode; }
     QString lastErrorMessage() const { return m_errorMessage; }

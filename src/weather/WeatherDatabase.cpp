@@ -1,5 +1,6 @@
 #include "WeatherDatabase.h"
 
+#include "store/StoreProblem.h"
 #include "weather/WeatherDefaults.h"
 
 #include <QDir>
@@ -62,6 +63,28 @@ WeatherDatabase::WeatherDatabase(const QString &path, int busyTimeoutMs)
 bool WeatherDatabase::open()
 {
     return m_file.open();
+}
+
+QString WeatherDatabase::failureText() const
+{
+    const QString file = QDir::toNativeSeparators(m_file.path());
+    QString why;
+    switch (StoreProblem::kindOfSqliteCode(m_file.lastErrorCode())) {
+    case StoreProblem::Kind::DiskFull:
+        why = QStringLiteral("the disk that holds %1 is full").arg(file);
+        break;
+    case StoreProblem::Kind::Damaged:
+        why = QStringLiteral("the file %1 is damaged").arg(file);
+        break;
+    case StoreProblem::Kind::NoAccess:
+        why = QStringLiteral("the file %1 cannot be written").arg(file);
+        break;
+    default:
+        why = QStringLiteral("the file %1 could not be used").arg(file);
+        break;
+    }
+    const QString detail = m_file.lastErrorMessage().trimmed();
+    return detail.isEmpty() ? why : QStringLiteral("%1 (%2)").arg(why, detail);
 }
 
 const QList<WeatherParameter> &WeatherDatabase::seedParameters()
@@ -174,6 +197,8 @@ QStringList WeatherDatabase::activeParameterCodes()
 bool WeatherDatabase::setParameterActive(const QString &code, bool active)
 {
     SqliteFile::Transaction transaction(m_file);
+    if (!transaction.isActive())
+        return false;
     if (!m_file.update(QStringLiteral("UPDATE wx_settings SET isActive = ? WHERE code = ?"), {int(active), code})) {
         qCWarning(lcWeatherDb).noquote()
             << QStringLiteral("Err %1: %2").arg(m_file.lastErrorCode()).arg(m_file.lastErrorMessage());
@@ -187,6 +212,8 @@ bool WeatherDatabase::move(const QString &table, const QString &indexColumn, int
     if (from == to)
         return true;
     SqliteFile::Transaction transaction(m_file);
+    if (!transaction.isActive())
+        return false;
     const auto moved = m_file.scalar(QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?").arg(table, indexColumn),
                                      {from});
     if (!moved)
@@ -297,6 +324,8 @@ std::optional<WeatherStation> WeatherDatabase::currentLocationStation()
 bool WeatherDatabase::addStation(const WeatherStation &station)
 {
     SqliteFile::Transaction transaction(m_file);
+    if (!transaction.isActive())
+        return false;
     const int next = m_file.scalar(QStringLiteral("SELECT coalesce(max(indexOfStation) + 1, 0) FROM wx_stations"))
                          .value_or(0)
                          .toInt();
@@ -309,6 +338,8 @@ bool WeatherDatabase::addStation(const WeatherStation &station)
 bool WeatherDatabase::updateStation(int indexOfStation, const WeatherStation &station)
 {
     SqliteFile::Transaction transaction(m_file);
+    if (!transaction.isActive())
+        return false;
     if (!m_file.update(QStringLiteral("UPDATE wx_stations SET name = ?, latitude = ?, longitude = ?, isActive = ? "
                                       "WHERE indexOfStation = ?"),
                        {station.name, station.latitude, station.longitude, int(station.isActive), indexOfStation}))
@@ -321,6 +352,8 @@ bool WeatherDatabase::deleteStation(int indexOfStation)
     if (indexOfStation <= 0)
         return false;
     SqliteFile::Transaction transaction(m_file);
+    if (!transaction.isActive())
+        return false;
     if (!m_file.update(QStringLiteral("DELETE FROM wx_stations WHERE indexOfStation = ?"), {indexOfStation}))
         return false;
     if (!renumber(QStringLiteral("wx_stations"), QStringLiteral("indexOfStation")))

@@ -52,6 +52,9 @@ public:
     explicit WeatherDatabase(const QString &path, int busyTimeoutMs = 5000);
 
     bool open(); // creates the file when absent
+    // Why the last statement failed, in words a user can act on (a full disk,
+    // a damaged file, a file that cannot be written), SQLite's text after.
+    QString failureText() const;
     bool isOpen() const { return m_file.isOpen(); }
     void close() { m_file.close(); }
     QString path() const { return m_file.path(); }

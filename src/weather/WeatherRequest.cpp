@@ -51,7 +51,15 @@ WeatherRequest::Outcome WeatherRequest::build(WeatherDatabase &database, const U
                                               const StatusLine &status, QJsonObject *request)
 {
     status(QStringLiteral("building the request file"));
+    // A file that cannot be read lists nothing, which must not be taken
+    // for a user who switched everything off.
+    const auto unreadable = [&] {
+        status(QStringLiteral("cannot read the stations and parameters: %1").arg(database.failureText()));
+        return Outcome::DatabaseUnreadable;
+    };
     QList<WeatherStation> stations = database.activeStations();
+    if (database.file().hadError())
+        return unreadable();
     for (WeatherStation &station : stations) {
         if (station.name == WeatherDatabase::currentLocationName) {
             station.latitude = storedCoordinate(defaults, WeatherDefaultKeys::lastKnownLatitude);
@@ -60,6 +68,8 @@ WeatherRequest::Outcome WeatherRequest::build(WeatherDatabase &database, const U
     }
     status(QStringLiteral("found the required stations"));
     const QStringList codes = database.activeParameterCodes();
+    if (database.file().hadError())
+        return unreadable();
     status(QStringLiteral("found the requested parameters"));
     if (stations.isEmpty() || codes.isEmpty())
         return Outcome::NothingActive;
@@ -135,6 +145,8 @@ QString WeatherRequest::failureLine(Outcome outcome)
         return {};
     case Outcome::NothingActive:
         return QStringLiteral("\nCan't continue, list of stations is empty or parameters are all turned off");
+    case Outcome::DatabaseUnreadable:
+        return QStringLiteral("\nCan't continue, the weather station database cannot be read; it was left as it is");
     case Outcome::NoLocatedStation:
         return QStringLiteral("\nNo weather locations are availble or active.");
     case Outcome::WriteFailed:

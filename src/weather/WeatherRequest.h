@@ -18,6 +18,7 @@ public:
     enum class Outcome {
         Built,
         NothingActive,      // no active station or no active parameter
+        DatabaseUnreadable, // the stations or parameters could not be read
         NoLocatedStation,   // every active station lacks a position
         WriteFailed,        // "weather.json" could not be written
         CompressionFailed,  // "weather.json.bz2" could not be made

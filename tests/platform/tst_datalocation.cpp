@@ -1,5 +1,6 @@
 #include "platform/DataLocation.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,23 @@ private Q_SLOTS:
         QVERIFY(location.create());
         QCOMPARE(permissionsOf(location.root()), everyoneReads);
         QCOMPARE(permissionsOf(location.applicationSupport()), ownerOnly);
+    }
+
+    // A second start must find the running copy whatever path names their
+    // folder: through a symbolic link, before the folder is made, or with
+    // "." and a trailing "/".
+    void oneFolderHasOneIdentityWhateverPathNamesIt()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("link"))));
+        const DataLocation direct(dir.filePath(QStringLiteral("real/data")));
+        const DataLocation linked(dir.filePath(QStringLiteral("link/data")));
+        QCOMPARE(linked.identity(), direct.identity());
+        QVERIFY(linked.create());
+        QCOMPARE(linked.identity(), direct.identity());
+        QCOMPARE(DataLocation(dir.filePath(QStringLiteral("link/./data/"))).identity(), direct.identity());
+        QVERIFY(DataLocation(dir.filePath(QStringLiteral("real/other"))).identity() != direct.identity());
     }
 };
 

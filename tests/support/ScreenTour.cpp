@@ -176,6 +176,14 @@ bool setUpWeather(AppDelegate_iPhone &delegate, bool withForecast)
                                            {QStringLiteral("Home"), ForecastScreenFixture::station(25)}});
 }
 
+// A file of Application Support as a damaged disk leaves it: none of its
+// bytes make sense.
+bool damage(const LaunchedApp &app, const QString &name)
+{
+    QFile file(QDir(app.env.applicationSupport()).filePath(name));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray(8192, 'x')) == 8192;
+}
+
 // A relay on this machine as the Everyday account knows it: the shipped
 // configuration, and one message waiting for the next session.
 std::unique_ptr<FakeRelay> startRelay()
@@ -353,6 +361,8 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"connection-control", [](const Guide &g) { return g.openFromHome("Connection control"); }},
         // Weather
         {"weather-settings", [](const Guide &g) { return settingsRow(g, "Weather"); }},
+        {"weather-settings-unreadable",
+         [](const Guide &g) { return damage(g.app(), WeatherFiles::database) && settingsRow(g, "Weather"); }},
         {"weather-stations",
          [](const Guide &g) { return settingsRow(g, "Weather") && g.tapRow("Locations"); }},
         {"weather-station-editor", stationEditor},
@@ -366,6 +376,9 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
         {"weather-download", [](const Guide &g) { return g.openFromHome("Weather"); }},
         {"weather-position", [](const Guide &g) { return g.openFromHome("Weather") && g.press("Connect"); }},
         {"weather-forecast", [](const Guide &g) { return g.openFromHome("Weather"); }, World::WithForecast},
+        {"weather-forecast-unreadable",
+         [](const Guide &g) { return damage(g.app(), WeatherFiles::forecast) && g.openFromHome("Weather"); },
+         World::WithForecast},
         {"weather-forecast-second",
          [](const Guide &g) { return g.openFromHome("Weather") && g.nextPage(); }, World::WithForecast},
         // Web, social media, help

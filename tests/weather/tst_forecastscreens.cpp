@@ -379,6 +379,41 @@ private Q_SLOTS:
         QCOMPARE(pager->pages().at(0)->daysOfTheWeek()->numberOfSegments(), 0);
     }
 
+    // A stored forecast that cannot be read (cut short here) is told on
+    // both layouts rather than shown as an empty screen, and is left as it
+    // is for the next download to replace.
+    void unreadableForecastIsTold_data()
+    {
+        QTest::addColumn<Idiom>("idiom");
+        QTest::newRow("phone") << Idiom::Phone;
+        QTest::newRow("tablet") << Idiom::Tablet;
+    }
+
+    void unreadableForecastIsTold()
+    {
+        QFETCH(Idiom, idiom);
+        ForecastScreenFixture fixture(idiom);
+        QVERIFY(fixture.seedStations({"Home"}));
+        const QString path = QDir(fixture.support()).filePath(WeatherFiles::forecast);
+        const QByteArray damaged("<?xml version=\"1.0\"?><plist><dict><key>Home</key><dict><key>TMP</key><arr");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(damaged) == damaged.size());
+        file.close();
+        masterWeatherPager *pager = idiom == Idiom::Tablet
+                                        ? static_cast<masterWeatherPager *>(new masterWeatheriPadVC(fixture.services(idiom)))
+                                        : new masterWeatheriPhoneVC(fixture.services(idiom));
+        fixture.show(pager);
+        UiProbe probe(fixture.window.get());
+        AlertView *alert = probe.alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Forecast Unreadable"));
+        QVERIFY2(alert->message().contains(QDir::toNativeSeparators(path)), qPrintable(alert->message()));
+        QVERIFY(alert->message().contains(QStringLiteral("left as it is")));
+        QVERIFY(probe.pressAlertButton("Ok"));
+        file.open(QIODevice::ReadOnly);
+        QCOMPARE(file.readAll(), damaged);
+    }
+
     // The day selector's segments are of equal width and stand over other
     // days' columns: the grid itself shows where each day begins, by the
     // day's name on its first time cell and a rule down that column, and a

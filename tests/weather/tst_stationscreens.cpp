@@ -6,6 +6,7 @@
 #include "screens/weather/weatherStationSetupVC.h"
 #include "support/AirportFixture.h"
 #include "support/DeleteQuestionRows.h"
+#include "support/FileSizeLimit.h"
 #include "support/Screenshots.h"
 #include "support/UiProbe.h"
 #include "ui/AlertView.h"
@@ -231,6 +232,82 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!screens.fixture.navigation->presentedViewController(), 30000);
         QCOMPARE(screens.names().size(), 4);
         QVERIFY(!screens.station("Draft"));
+    }
+
+    // A change the station file does not take (here a full disk) is told
+    // with the file and the reason; the stations stay as they were stored,
+    // the list shows them so, and a typed station stays in its editor for
+    // another try rather than vanishing with the editor.
+    void aChangeTheFileDoesNotTakeIsTold_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("new station") << "add" << "The station \u201CAnchorage\u201D could not be saved";
+        QTest::newRow("edited station") << "edit" << "The station \u201CAnchorage\u201D could not be saved";
+        QTest::newRow("switched off") << "switch" << "Switching the station \u201CBoat\u201D off could not be saved";
+        QTest::newRow("deleted") << "delete" << "Deleting the station \u201CBoat\u201D could not be saved";
+    }
+
+    void aChangeTheFileDoesNotTakeIsTold()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, words);
+        StationScreens screens;
+        UiProbe probe = screens.probe();
+        const QString file = WeatherDatabase::pathIn(screens.fixture.support());
+        const QByteArray before = [&] {
+            QFile in(file);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        }();
+        QVERIFY(!before.isEmpty());
+        const QStringList stored{"Current Location", "Home", "Boat", "Mooring"};
+        weatherStationDetailVC *editor = nullptr;
+        if (change == QLatin1String("add") || change == QLatin1String("edit")) {
+            if (change == QLatin1String("add"))
+                screens.list->addStation();
+            else
+                QVERIFY(probe.tapRow(screens.table(), {0, 2}));
+            editor = screens.list->editor();
+            QVERIFY(editor);
+            editor->nameField()->clear();
+            type(editor->nameField(), "Anchorage");
+            if (change == QLatin1String("add")) {
+                type(editor->latitudeField(), "33.9");
+                type(editor->longitudeField(), "18.4");
+            }
+        }
+        {
+            // Nothing written may grow a file: the station file's journal cannot be made.
+            const FileSizeLimit full(0);
+            QVERIFY(full.isArmed());
+            if (editor)
+                QVERIFY(probe.pressButton("Save"));
+            else if (change == QLatin1String("switch"))
+                screens.tapSwitch(2);
+            else
+                screens.list->commitEditingStyle(screens.table(), TableViewCell::EditingStyle::Delete, {0, 2});
+        }
+        AlertView *alert = probe.alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Cannot Save"));
+        QVERIFY2(alert->message().startsWith(words), qPrintable(alert->message()));
+        QVERIFY2(alert->message().contains(QDir::toNativeSeparators(file)), qPrintable(alert->message()));
+        QVERIFY(probe.pressAlertButton("Ok"));
+
+        QCOMPARE(screens.names(), stored);
+        QVERIFY(screens.station("Boat")->isActive);
+        auto *boat = qobject_cast<LabelSwitchViewCell *>(probe.cell(screens.table(), {0, 2}));
+        QVERIFY(boat);
+        QVERIFY(boat->value()->isOn());
+        if (editor) {
+            QCOMPARE(screens.list->editor(), editor);
+            QCOMPARE(editor->nameField()->text(), QStringLiteral("Anchorage"));
+            QVERIFY(screens.fixture.navigation->presentedViewController());
+            // Once the disk has room, the same Save keeps the station.
+            QVERIFY(probe.pressButton("Save"));
+            QTRY_VERIFY_WITH_TIMEOUT(!screens.fixture.navigation->presentedViewController(), 30000);
+            QVERIFY(screens.station("Anchorage"));
+        }
     }
 
     // The Delete key on a station row asks first, on both layouts: Cancel

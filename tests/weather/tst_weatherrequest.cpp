@@ -89,6 +89,49 @@ private Q_SLOTS:
                  QStringLiteral("\nCan't continue, list of stations is empty or parameters are all turned off"));
     }
 
+    // A station file that cannot be read lists no station and no parameter,
+    // which must not be told as a user who switched them all off: the line
+    // names the file and the reason, and the file is not touched.
+    void unreadableDatabaseIsSaidToBeUnreadable_data()
+    {
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("not a database") << false;
+        QTest::newRow("cut short after its first page") << true;
+    }
+
+    void unreadableDatabaseIsSaidToBeUnreadable()
+    {
+        QFETCH(bool, cutShort);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+        const QString path = WeatherDatabase::pathIn(dir.path());
+        QByteArray damaged;
+        if (cutShort) {
+            QVERIFY(WeatherFixture::seed(dir.path()));
+            damaged = TestFiles::readFile(path);
+            QVERIFY(damaged.size() > 4096);
+            damaged.truncate(4096);
+        } else {
+            damaged = QByteArray(8192, 'x');
+        }
+        QVERIFY(TestFiles::writeFile(path, damaged));
+
+        WeatherDatabase db(path);
+        QVERIFY(db.open());
+        QStringList lines;
+        QJsonObject request;
+        QCOMPARE(WeatherRequest::build(db, defaults, [&lines](const QString &line) { lines << line; }, &request),
+                 WeatherRequest::Outcome::DatabaseUnreadable);
+        QVERIFY(request.isEmpty());
+        QVERIFY2(lines.last().startsWith(QStringLiteral("cannot read the stations and parameters: the file %1 is damaged")
+                                             .arg(QDir::toNativeSeparators(path))),
+                 qPrintable(lines.last()));
+        QCOMPARE(WeatherRequest::failureLine(WeatherRequest::Outcome::DatabaseUnreadable),
+                 QStringLiteral("\nCan't continue, the weather station database cannot be read; it was left as it is"));
+        db.close();
+        QCOMPARE(TestFiles::readFile(path), damaged);
+    }
+
     void unwritableFolderFailsVisibly()
     {
         QCOMPARE(WeatherRequest::write(QJsonObject{{"Days", 3}}, QStringLiteral("/nonexistent/folder")),

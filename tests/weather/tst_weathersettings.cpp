@@ -2,9 +2,12 @@
 
 #include "screens/weather/SegmentedTableViewCell.h"
 #include "screens/weather/WeatherSettingsVC.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScreenGeometry.h"
 #include "support/Screenshots.h"
+#include "support/TestFiles.h"
 #include "support/UiProbe.h"
+#include "ui/AlertView.h"
 #include "ui/LabelSwitchViewCell.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
@@ -211,6 +214,56 @@ private Q_SLOTS:
         QVERIFY(db.open());
         QCOMPARE(db.activeParameterCodes(), (QStringList{"PRES", "PRMSL", "WNDSPD", "WNDDIR", "VIS"}));
         QVERIFY(!s.f.defaults.object("TMP").isValid()); // the switch went to the table, not the defaults
+    }
+
+    // A station file that cannot be read is told on opening, not shown as
+    // a user with no stations and no parameters, and is left as it was: not
+    // seeded over, and the stored forecast's date stays.
+    void aFileThatCannotBeReadIsToldAndKept()
+    {
+        Screen s;
+        const QString path = s.f.file("weather.sqldb");
+        const QByteArray damaged(8192, 'x');
+        QVERIFY(TestFiles::writeFile(path, damaged));
+        s.f.defaults.set(WeatherDefaultKeys::lastWeatherUpdateDate, "2014-03-01T00:00:00");
+        s.open();
+        UiProbe probe(&s.f.window);
+        AlertView *alert = probe.alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Weather Settings Unavailable"));
+        for (const QString &words : {QStringLiteral("could not be read: the file %1 is damaged").arg(QDir::toNativeSeparators(path)),
+                                     QStringLiteral("nothing in it was changed or deleted")})
+            QVERIFY2(alert->message().contains(words), qPrintable(alert->message()));
+        QVERIFY(probe.pressAlertButton("Ok"));
+        QCOMPARE(TestFiles::readFile(path), damaged);
+        QVERIFY(s.f.defaults.object(WeatherDefaultKeys::lastWeatherUpdateDate).isValid());
+    }
+
+    // A parameter switched while the disk is full is told, and its switch
+    // shows again what is stored.
+    void aSwitchTheFileDoesNotTakeIsToldAndUndone()
+    {
+        Screen s;
+        s.open();
+        UiProbe probe(&s.f.window);
+        auto *tmp = qobject_cast<LabelSwitchViewCell *>(s.cell(3, 0));
+        QVERIFY(tmp->value()->isOn());
+        {
+            const FileSizeLimit full(0);
+            QVERIFY(full.isArmed());
+            QTest::mouseClick(tmp->value(), Qt::LeftButton);
+        }
+        AlertView *alert = probe.alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("Cannot Save"));
+        QVERIFY2(alert->message().startsWith(QStringLiteral("Switching \u201CSurface Temperature\u201D off could not be saved")),
+                 qPrintable(alert->message()));
+        QVERIFY(probe.pressAlertButton("Ok"));
+        auto *shown = qobject_cast<LabelSwitchViewCell *>(s.cell(3, 0));
+        QVERIFY(shown->value()->isOn());
+        WeatherDatabase db(WeatherDatabase::pathIn(s.f.dir.path()));
+        QVERIFY(db.open());
+        QVERIFY(db.activeParameterCodes().contains(QStringLiteral("TMP")));
     }
 
     void reorderingInEditMode()

@@ -2,6 +2,8 @@
 
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "screens/weather/WeatherChangeAlert.h"
+#include "ui/AlertView.h"
 #include "ui/Switch.h"
 #include "weather/WeatherDatabase.h"
 #include "weather/WeatherDefaults.h"
@@ -157,12 +159,13 @@ void WeatherSettingsVC::loadSettings()
     m_db = std::make_unique<WeatherDatabase>(WeatherDatabase::pathIn(m_services.applicationSupport()));
     if (!m_db->open()) {
         qCWarning(lcWeatherSettings) << "can't open the weather.sqldb file?";
+        tellUnusable();
         m_db.reset();
         return;
     }
     const std::optional<bool> seeded = m_db->seedIfEmpty();
     if (!seeded)
-        qCWarning(lcWeatherSettings).noquote() << "cannot seed weather.sqldb:" << m_db->file().lastErrorMessage();
+        tellUnusable();
     else if (*seeded)
         m_services.defaults.remove(WeatherDefaultKeys::lastWeatherUpdateDate);
     m_weatherCount = m_db->parameterCount();
@@ -304,8 +307,14 @@ void WeatherSettingsVC::switchDidChange(LabelSwitchViewCell *cell)
         return;
     const bool on = cell->value()->isOn();
     if (!m_db->setParameterActive(cell->code(), on)) {
-        qCWarning(lcWeatherSettings).noquote()
-            << QStringLiteral("Err %1: %2").arg(m_db->file().lastErrorCode()).arg(m_db->file().lastErrorMessage());
+        WeatherChangeAlert::show(alertContext(),
+                                 (on ? QStringLiteral("Switching \u201C%1\u201D on")
+                                     : QStringLiteral("Switching \u201C%1\u201D off"))
+                                     .arg(cell->name()),
+                                 *m_db);
+        // The switch goes back to what is stored.
+        if (tableView())
+            tableView()->reloadData();
         return;
     }
     // A parameter switched on is missing from the stored forecast.
@@ -313,12 +322,33 @@ void WeatherSettingsVC::switchDidChange(LabelSwitchViewCell *cell)
         m_services.defaults.remove(WeatherDefaultKeys::lastWeatherUpdateDate);
 }
 
+void WeatherSettingsVC::tellUnusable()
+{
+    // Without this the screen would only show no stations and no parameters,
+    // as if the user had none.
+    const QString why = m_db->failureText();
+    qCWarning(lcWeatherSettings).noquote() << "cannot set up weather.sqldb:" << why;
+    auto *alert = new AlertView(QStringLiteral("Weather Settings Unavailable"),
+                                QStringLiteral("Your weather stations and parameters could not be read: %1. The file "
+                                               "was left as it is: nothing in it was changed or deleted. Until it can "
+                                               "be read, the weather cannot be updated; to start the weather settings "
+                                               "afresh, move that file to another folder.")
+                                    .arg(why),
+                                nullptr, QStringLiteral("Ok"));
+    alert->show(alertContext());
+}
+
+QWidget *WeatherSettingsVC::alertContext()
+{
+    return m_services.window ? m_services.window : this;
+}
+
 void WeatherSettingsVC::moveRow(int from, int to)
 {
     if (!m_db || from == to || to < 0 || to >= m_weatherCount)
         return;
     if (!m_db->moveParameter(from, to))
-        qCWarning(lcWeatherSettings).noquote() << "cannot move the parameter:" << m_db->file().lastErrorMessage();
+        WeatherChangeAlert::show(alertContext(), QStringLiteral("The new order of the parameters"), *m_db);
     // Leave the table in edit mode with the new order.
     if (tableView()) {
         tableView()->reloadData();

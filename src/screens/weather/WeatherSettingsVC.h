@@ -51,6 +51,10 @@ public:
 
 private:
     void loadSettings();
+    // Says that "weather.sqldb" cannot be set up, and why.
+    void tellUnusable();
+    // Where an alert about a change not saved is shown.
+    QWidget *alertContext();
     std::shared_ptr<SegmentedCellData> segmented(const QString &title, const QStringList &items, const QString &key,
                                                  int maxIndex);
 

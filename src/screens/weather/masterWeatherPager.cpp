@@ -11,7 +11,10 @@
 #include "weather/WeatherRequest.h"
 #include "weather/locationFormatter.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -116,6 +119,18 @@ void masterWeatherPager::viewDidLoad()
     }
 }
 
+void masterWeatherPager::tellForecastUnreadable(const QString &path)
+{
+    // Without this the screen would stay empty with no word of why.
+    qWarning().noquote() << "the stored forecast" << path << "cannot be read";
+    auto *alert = new AlertView(QStringLiteral("Forecast Unreadable"),
+                                QStringLiteral("The stored forecast %1 cannot be read, so no forecast is shown. It was "
+                                               "left as it is; the next weather download replaces it.")
+                                    .arg(QDir::toNativeSeparators(path)),
+                                nullptr, QStringLiteral("Ok"));
+    alert->show(m_services.window ? m_services.window : this);
+}
+
 void masterWeatherPager::clickedButtonAtIndex(AlertView *alert, int index)
 {
     if (alert->title() == disclaimerTitle && index == 1)
@@ -153,8 +168,12 @@ void masterWeatherPager::loadStations()
 {
     loadViewIfNeeded();
     const QString support = m_services.applicationSupport ? m_services.applicationSupport() : QString();
-    const std::optional<QVariant> forecast = PropertyList::read(support + u'/' + WeatherFiles::forecast);
-    m_stationsDict = forecast ? forecast->toMap() : QVariantMap();
+    const QString forecastPath = support + u'/' + WeatherFiles::forecast;
+    const std::optional<QVariant> forecast = PropertyList::read(forecastPath);
+    const bool readable = forecast && forecast->typeId() == QMetaType::QVariantMap;
+    m_stationsDict = readable ? forecast->toMap() : QVariantMap();
+    if (!readable && QFileInfo::exists(forecastPath))
+        tellForecastUnreadable(forecastPath);
     // Phones keep what they show until there is a forecast to show.
     if (!m_tablet && m_stationsDict.isEmpty())
         return;

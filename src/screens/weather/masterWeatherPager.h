@@ -66,6 +66,8 @@ private:
     void placePagesInTabChain();
     void showOnlyCurrentPage();
     weatherDetailPage *makePage(const QSize &size);
+    // Says that the stored forecast at path cannot be read.
+    void tellForecastUnreadable(const QString &path);
 
     ForecastScreenServices m_services;
     bool m_tablet;

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "screens/weather/AirportResultsTable.h"
 #include "screens/weather/PositionFields.h"
+#include "screens/weather/WeatherChangeAlert.h"
 #include "screens/weather/airportViewControlleriPhone.h"
 #include "screens/weather/myLocationTextField.h"
 #include "screens/weather/weatherStationSetupVC.h"
@@ -176,8 +177,12 @@ void weatherStationDetailVC::save()
         }
         saved = m_weatherDB->updateStation(m_indexOfStation, {name, m_latitude, m_longitude, active, m_indexOfStation});
     }
-    if (!saved)
-        qWarning("Err %d: %s", m_weatherDB->file().lastErrorCode(), qPrintable(m_weatherDB->file().lastErrorMessage()));
+    if (!saved) {
+        // The editor stays open with what was typed, for another try or Cancel.
+        WeatherChangeAlert::show(m_services.window ? m_services.window : this,
+                                 tr("The station \u201C%1\u201D").arg(name), *m_weatherDB);
+        return;
+    }
     if (m_parentVC)
         m_parentVC->loadStations();
     m_services.defaults.remove(WeatherDefaultKeys::lastWeatherUpdateDate);

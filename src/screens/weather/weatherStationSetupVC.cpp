@@ -1,6 +1,7 @@
 #include "screens/weather/weatherStationSetupVC.h"
 
 #include "platform/UserDefaults.h"
+#include "screens/weather/WeatherChangeAlert.h"
 #include "screens/weather/weatherStationDetailVC.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
@@ -80,8 +81,10 @@ void weatherStationSetupVC::commitEditingStyle(TableView *, TableViewCell::Editi
 {
     if (style != TableViewCell::EditingStyle::Delete || indexPath.row <= 0 || indexPath.row >= m_listOfStations.size())
         return;
-    if (!m_weatherDB.deleteStation(m_listOfStations.at(indexPath.row).indexOfStation))
-        qWarning("Err %d: %s", m_weatherDB.file().lastErrorCode(), qPrintable(m_weatherDB.file().lastErrorMessage()));
+    const WeatherStation &station = m_listOfStations.at(indexPath.row);
+    if (!m_weatherDB.deleteStation(station.indexOfStation))
+        WeatherChangeAlert::show(alertContext(), tr("Deleting the station \u201C%1\u201D").arg(station.name),
+                                 m_weatherDB);
     loadStations();
 }
 
@@ -124,9 +127,22 @@ void weatherStationSetupVC::switchDidChange(LabelSwitchViewCell *cell)
     if (on && name.compare(WeatherDatabase::currentLocationName, Qt::CaseInsensitive) == 0
         && m_services.dispatchLocationThread)
         m_services.dispatchLocationThread();
-    if (!m_weatherDB.setStationActive(station->indexOfStation, on))
-        qWarning("Err %d: %s", m_weatherDB.file().lastErrorCode(), qPrintable(m_weatherDB.file().lastErrorMessage()));
+    if (!m_weatherDB.setStationActive(station->indexOfStation, on)) {
+        WeatherChangeAlert::show(alertContext(),
+                                 (on ? tr("Switching the station \u201C%1\u201D on")
+                                     : tr("Switching the station \u201C%1\u201D off"))
+                                     .arg(name),
+                                 m_weatherDB);
+        // The switch goes back to what is stored.
+        loadStations();
+        return;
+    }
     if (on)
         m_services.defaults.remove(WeatherDefaultKeys::lastWeatherUpdateDate);
     m_listOfStations = m_weatherDB.stations();
+}
+
+QWidget *weatherStationSetupVC::alertContext()
+{
+    return m_services.window ? m_services.window : this;
 }

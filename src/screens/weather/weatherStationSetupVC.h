@@ -42,6 +42,8 @@ public:
 
 private:
     void presentEditor(weatherStationDetailVC *editor);
+    // Where an alert about a change not saved is shown.
+    QWidget *alertContext();
 
     ForecastScreenServices m_services;
     WeatherDatabase m_weatherDB;
