@@ -28,16 +28,6 @@ void ReplacingFile::removeLeftovers(const QString &folder)
     }
 }
 
-bool ReplacingFile::isReadOnly(const QString &path)
-{
-    // A rename takes no notice of the mode of the file it replaces, so the
-    // mode is looked at here, as its bits stand: a process that may write
-    // anything would otherwise replace a file its owner made read-only.
-    const QFileInfo target(path);
-    const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return target.exists() && (!(target.permissions() & anyWrite) || !target.isWritable());
-}
-
 bool ReplacingFile::open()
 {
     if (m_temp.open())
@@ -77,11 +67,6 @@ bool ReplacingFile::commit(bool syncNow)
     }
     const QString tempPath = m_temp.fileName();
     m_temp.close();
-    if (isReadOnly(m_target)) {
-        m_error = QStringLiteral("cannot replace %1: it is read-only").arg(m_target);
-        QFile::remove(tempPath);
-        return false;
-    }
     // rename(2) replaces an existing target in one step; QFile::rename would refuse it.
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(m_target).constData()) != 0) {
         m_error = QStringLiteral("cannot move the new file to %1: %2").arg(m_target, QString::fromLocal8Bit(std::strerror(errno)));

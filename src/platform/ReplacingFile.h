@@ -24,8 +24,7 @@ public:
     // The POSIX descriptor of the temporary file; stays owned by this object.
     int handle() const { return m_temp.handle(); }
 
-    // Flushes to disk and renames the temporary file over the target, unless
-    // the target is read-only (it then stays as it is, and this fails). With
+    // Flushes to disk and renames the temporary file over the target. With
     // syncNow false the data is not forced to disk first: for a writer of many
     // files that makes them all durable with one sync afterwards.
     bool commit(bool syncNow = true);
@@ -43,8 +42,6 @@ public:
 
 private:
     QString writeFailure() const;
-    // Whether path is a file that no one may write, or this process may not.
-    static bool isReadOnly(const QString &path);
 
     QString m_target;
     QTemporaryFile m_temp;

@@ -252,38 +252,6 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults(path).integer("relayPort"), 2626);
     }
 
-    // A settings file its owner made read-only is not replaced by a new file
-    // behind their back, as a rename would: the change is told as not saved
-    // and the file stays as it was, read-only. Made writable, it takes the
-    // change.
-    void aReadOnlyFileIsNotReplaced()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("defaults.plist");
-        {
-            UserDefaults earlier(path);
-            earlier.set("relayServer", "relay.example.net");
-        }
-        const QByteArray before = contents(path);
-        const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser;
-        QVERIFY(QFile::setPermissions(path, readOnly));
-
-        UserDefaults defaults(path);
-        QVERIFY(defaults.startProblem().isEmpty());
-        QCOMPARE(defaults.string("relayServer"), QStringLiteral("relay.example.net"));
-        QSignalSpy failed(&defaults, &UserDefaults::writeFailed);
-        defaults.set("relayPort", 2626);
-        QCOMPARE(contents(path), before);
-        QVERIFY(!(QFile::permissions(path) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
-        QCOMPARE(failed.size(), 1);
-        QVERIFY2(failed.first().first().toString().contains("read-only"), qPrintable(failed.first().first().toString()));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.plist"});
-
-        QVERIFY(QFile::setPermissions(path, readOnly | QFileDevice::WriteOwner));
-        QVERIFY(defaults.synchronize());
-        QCOMPARE(UserDefaults(path).integer("relayPort"), 2626);
-    }
-
     // A note the program keeps for itself that cannot be saved is not told as
     // a change of the user's, nor does it hide one that fails after it.
     void aFailedWriteIsToldAsItsWritersOwn()
