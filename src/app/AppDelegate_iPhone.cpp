@@ -5,6 +5,7 @@
 #include "common/ConnectionProfile.h"
 #include "common/Notifications.h"
 #include "common/ReviewMode.h"
+#include "common/UserDefaultKeys.h"
 #include "mail/InboundImporter.h"
 #include "platform/Reachability.h"
 #include "screens/connection/connectionTypeVC.h"
@@ -285,6 +286,7 @@ bool AppDelegate_iPhone::didFinishLaunching()
                                          "is tried again at the next start."));
     if (const QString why = secretStore().unreadable(); !why.isEmpty())
         tellOfUnreadableSecrets(why);
+    tellOfHangUpLeftAtQuit();
     if (activeAccount()) {
         dispatchLocationThread();
     } else if (store().isAvailable()) {
@@ -547,14 +549,29 @@ void AppDelegate_iPhone::tellStoreProblem(const StoreProblem &problem)
 }
 
 // A closed screen's call that the device did not confirm as ended: only the
-// user can end it now. After the window has gone (the quit) the keeper's log
-// line is all that is left to say it.
+// user can end it now. After the window has gone (the quit) nobody can see
+// it, so the next start says it.
 void AppDelegate_iPhone::showUnconfirmedHangUp(const QStringList &dialerLines)
 {
-    if (!m_window)
+    if (!m_window) {
+        defaults().set(UserDefaultKeys::unconfirmedHangUpAtQuit, dialerLines, UserDefaults::Writer::Program);
+        defaults().synchronize(UserDefaults::Writer::Program);
         return;
+    }
     auto alert = new AlertView(EndingWords::unconfirmedHangUpTitle(), EndingWords::unconfirmedHangUp(dialerLines),
                                nullptr, QStringLiteral("Ok"));
+    alert->show(m_window.get());
+}
+
+void AppDelegate_iPhone::tellOfHangUpLeftAtQuit()
+{
+    const QVariant lines = defaults().object(UserDefaultKeys::unconfirmedHangUpAtQuit);
+    if (!lines.isValid())
+        return;
+    defaults().remove(UserDefaultKeys::unconfirmedHangUpAtQuit, UserDefaults::Writer::Program);
+    auto alert = new AlertView(EndingWords::unconfirmedHangUpTitle(),
+                               EndingWords::unconfirmedHangUpAtQuit(lines.toStringList()), nullptr,
+                               QStringLiteral("Ok"));
     alert->show(m_window.get());
 }
 

@@ -175,6 +175,7 @@ private:
     // Names every secret the settings and the store show the user had and
     // that is now missing: those must be entered again.
     void tellOfUnreadableSecrets(const QString &why);
+    void tellOfHangUpLeftAtQuit();
     // A settings write failed: one the start made itself, one the program
     // made for itself later, or a change of the user's.
     void tellSettingsNotSaved(const QString &reason, UserDefaults::Writer writer, bool atStart);

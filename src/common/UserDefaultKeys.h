@@ -38,6 +38,9 @@ inline const QString wifiReconnectMode = QStringLiteral("TalvoraWiFiReconnectMod
 inline const QString wifiRequireLogin = QStringLiteral("TalvoraWiFiRequireLogin");
 // The extended AT device's factory log-on password, for profiles that name none.
 inline const QString jvxDefaultPassword = QStringLiteral("jvxDefaultPassword");
+// A call the device did not confirm as ended while the program quit: the
+// dialer's last lines, told at the next start and then removed.
+inline const QString unconfirmedHangUpAtQuit = QStringLiteral("unconfirmedHangUpAtQuit");
 // The public name server that device detection reaches for profiles without
 // a device, to tell whether the internet is there, and its port.
 inline const QString deviceDetectionNameServer = QStringLiteral("deviceDetectionNameServer");

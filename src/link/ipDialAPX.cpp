@@ -425,6 +425,7 @@ void ipDialAPX::parseConnectionState(const ReqRespHeader &header, const QByteArr
     m_deviceState = *status.deviceState;
     if (m_deviceState == 0) {
         addLine(QStringLiteral("There is no phone connected to the OrvanePoint Wi-Fi"));
+        bConnecting = false; // without a phone there is no call
         endFailed();
         return;
     }
@@ -695,7 +696,9 @@ void ipDialAPX::waitForDisconnect()
         endClosed();
         return;
     }
-    if (state == 2 || state == 3) {
+    // A phone that is connecting again (a reconnecting device redials after
+    // a drop) is no more down than one still connected.
+    if (state >= 1 && state <= 3) {
         ++idleCount;
         sendRequest(ApxStep::getConnectionState, ApxProtocol::connectionStateBody());
         return;

@@ -80,6 +80,8 @@ private:
     // A run is taking the link down from the moment the disconnect request
     // goes out, whatever run asked for it.
     bool isHangingUp() const override;
+    // From the connect request on, until the call is seen up or refused.
+    bool callMayBeUp() const override { return bConnecting; }
     // A failure mid-run: a status query reports, a hang-up gives up, a dial hangs up.
     void failAndHangUp();
 

@@ -106,6 +106,8 @@ QString DialerProfile::devicePassword(const QString &fallbackKey, const QString 
 }
 
 const QString ipDialBase::disconnectErrorLine = QStringLiteral("--> Error during disconnect; turn off the phone manually!");
+const QString ipDialBase::lostDuringCallLine =
+    QStringLiteral("--> Lost control of the device while the call was being placed; turn off the phone manually!");
 
 ipDialBase::ipDialBase(DialerProfile profile, DialerEnvironment environment)
     : m_profile(std::move(profile))
@@ -283,6 +285,11 @@ void ipDialBase::endFailed()
 {
     if (isHangingUp())
         endHangUpUnconfirmed();
+    else if (m_run == Run::Dial && callMayBeUp())
+        // The device was asked for the call and can no longer say whether it
+        // placed it: as after a hang-up it did not confirm, only the user can
+        // make sure that no call is left up.
+        endHangUpUnconfirmed(lostDuringCallLine);
     else
         endWithoutLink();
 }

@@ -105,6 +105,8 @@ public:
     static constexpr qint32 logon_timeout = 5;
     // The line that ends a hang-up the device did not confirm.
     static const QString disconnectErrorLine;
+    // The line that ends a dial that lost the device after the call was asked for.
+    static const QString lostDuringCallLine;
     // Used when the profile has no usable "ipconto": no read may wait forever.
     static constexpr qint32 defaultConnectTimeout = 30;
 
@@ -176,11 +178,15 @@ protected:
     // hung up does not take the call for ended.
     void endHangUpUnconfirmed(const QString &line = disconnectErrorLine);
     // A run that broke off (an error, a device that fell silent or could not
-    // be reached): a hang-up under way is then unconfirmed; a dial ends
-    // closed, a status query with its report.
+    // be reached): a hang-up under way is then unconfirmed, and so is a dial
+    // whose call may already be up; any other dial ends closed, a status
+    // query with its report.
     void endFailed();
     // Whether the run under way is taking the link down.
     virtual bool isHangingUp() const { return m_run == Run::HangUp; }
+    // Whether the dial under way has asked the device for the call, so that
+    // the call may be up although the dial did not see it come up.
+    virtual bool callMayBeUp() const { return false; }
     // What a dialer lets go of when a dial or hang-up ends, before its final
     // message goes: linkUp when the run leaves the link up.
     virtual void runEnded(bool linkUp) { Q_UNUSED(linkUp) }

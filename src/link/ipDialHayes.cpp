@@ -267,7 +267,23 @@ void ipDialHayes::socketDidDisconnect(const std::optional<SocketError> &error)
     if (!error || m_run == Run::None)
         return;
     addLine(socketErrorLine(error->text));
+    if (m_run == Run::Dial && callMayBeUp()) {
+        // The dial went out and its answer was lost: the hang-up script, on a
+        // fresh connection, makes sure no call is left up; a device that
+        // cannot be reached for it leaves the hang-up unconfirmed.
+        addLine(QStringLiteral("no answer to the dial, hanging up in case the call is up"));
+        m_run = Run::HangUp;
+        isDisconnecting = true;
+        m_chatDirection = 0;
+        connectToDevice();
+        return;
+    }
     endFailed();
+}
+
+bool ipDialHayes::callMayBeUp() const
+{
+    return m_chatDirection == 1 && state_count > 0 && state_index >= state_count - 1;
 }
 
 void ipDialHayes::deviceReady()
@@ -289,6 +305,9 @@ void ipDialHayes::doChat(int direction)
 {
     addDiagnostic(QStringLiteral("starting chat, direction is %1").arg(direction));
     m_chatDirection = direction;
+    // No command of this chat has gone out yet.
+    state_index = 0;
+    state_count = 0;
     if (direction == 2)
         isDisconnecting = true;
     extended_timeout_count = 0;

@@ -30,9 +30,12 @@
 // connectionToPhoneClosed once the device has confirmed it. A hang-up the
 // device refuses, does not answer in time, or cannot be reached for ends
 // instead with a status report after a line asking the user to turn the device
-// off: the call may still be up. The device connection stays open while a call this
-// dialer brought up lasts, so the hang-up script can run on it; every run that
-// ends without a live link drops it.
+// off: the call may still be up. A dial whose last command went out and was
+// never answered (the device fell silent or dropped the connection) may have
+// placed the call all the same: the dialer then runs the hang-up script on a
+// fresh connection, and ends as that hang-up does. The device connection stays
+// open while a call this dialer brought up lasts, so the hang-up script can run
+// on it; every run that ends without a live link drops it.
 class ipDialHayes : public ipDialBase, public AsyncSocketDelegate
 {
 public:
@@ -78,6 +81,8 @@ protected:
     void hangUpOverDevice();
 
     void runEnded(bool linkUp) override;
+    // The dial script's last command (the dial itself) has gone out.
+    bool callMayBeUp() const override;
 
     QString m_host;
 

@@ -107,6 +107,9 @@ void ipDialKestrel::dialSequence()
     case Outcome::TimedOut:
         addLine(QStringLiteral("The terminal did not connect in time, hanging up now!"));
         return switchOffAndConfirm(*client);
+    case Outcome::Lost:
+        addLine(QStringLiteral("The terminal stopped answering while connecting, hanging up now!"));
+        return switchOffAndConfirm(*client);
     case Outcome::Settled:
         if (m_isConnected)
             spawnProcess();
@@ -143,9 +146,17 @@ ipDialKestrel::Outcome ipDialKestrel::figureStatus(KestrelSoapClient &client, Po
     QElapsedTimer clock;
     clock.start();
     const qint64 deadlineMs = environment().timing.timeoutMs(statusDeadlineSeconds);
+    bool changing = false;
     for (;;) {
         const int answer = client.getStatus(KestrelSoapClient::guestUser, password());
         addDiagnostic(QStringLiteral("got connection status response: %1").arg(answer));
+        // Switched on and connecting, then silent or refusing: the terminal
+        // may be bringing the call up all the same.
+        if (poll == Poll::Dial && answer == -2 && changing) {
+            evaluate(answer);
+            return Outcome::Lost;
+        }
+        changing = changing || isTransitional(answer);
         // After switching off, "connected" is as unsettled as "connecting".
         const bool unsettled = isTransitional(answer) || (poll == Poll::HangUp && answer == 4);
         Outcome outcome = Outcome::Settled;

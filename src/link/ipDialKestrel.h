@@ -22,9 +22,11 @@ class KestrelSoapClient;
 // else the profile's "password".
 //
 // One final message per run: a dial ends with connectionToPhoneEstablished or
-// connectionToPhoneClosed; a hang-up with connectionToPhoneClosed once the
-// terminal confirms the link is down, otherwise with a status report and a
-// line asking the user to turn it off; a status query with one report.
+// connectionToPhoneClosed (a dial that gives up after switching the terminal
+// on, or loses it while it connects, switches it off and ends as a hang-up
+// does); a hang-up with connectionToPhoneClosed once the terminal confirms the
+// link is down, otherwise with a status report and a line asking the user to
+// turn it off; a status query with one report.
 class ipDialKestrel : public ipDialBase
 {
 public:
@@ -49,7 +51,9 @@ protected:
 
 private:
     enum class Poll { Dial, Status, HangUp };
-    enum class Outcome { Settled, TimedOut, Stopped };
+    // Lost: during a dial, the terminal gave no usable answer after it had
+    // said its connection was changing, so the call may be up.
+    enum class Outcome { Settled, TimedOut, Stopped, Lost };
 
     ipDialKestrel(DialerProfile profile, DialerEnvironment environment);
 

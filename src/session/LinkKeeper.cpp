@@ -77,7 +77,10 @@ bool LinkKeeper::finishHangUps(int timeoutMs)
     m_finishing = &loop;
     loop.exec();
     m_finishing = nullptr;
-    if (!m_kept.empty())
-        qCWarning(lcLinkKeeper) << m_kept.size() << "link(s) still not down; the device may keep the call up";
-    return m_kept.empty();
+    if (m_kept.empty())
+        return true;
+    qCWarning(lcLinkKeeper) << m_kept.size() << "link(s) still not down; the device may keep the call up";
+    for (const Kept &kept : m_kept)
+        tellUnconfirmed(kept.driver->lastLines());
+    return false;
 }

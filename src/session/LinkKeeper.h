@@ -36,9 +36,11 @@ public:
 
     // Runs the main thread's events until every kept driver has finished, or
     // for at most timeoutMs (a dialer that never ends its hang-up must not
-    // hold the quit for ever). True when none is left. The quit calls it
-    // after its screens have closed, before it waits for the work that holds
-    // the services: a kept driver still holds its relay session.
+    // hold the quit for ever). True when none is left; a driver still hanging
+    // up is then told as a hang-up not confirmed, since the quit goes on
+    // without it. The quit calls it after its screens have closed, before it
+    // waits for the work that holds the services: a kept driver still holds
+    // its relay session.
     bool finishHangUps(int timeoutMs);
 
 private:

@@ -105,6 +105,8 @@ public:
     SessionEnd outcome() const { return m_outcome.value_or(SessionEnd::Completed); }
     // Whether start() ran: a driver that never started has no link to end.
     bool hasStarted() const { return m_started; }
+    // The last lines reported, as many as an unconfirmed hang-up is told with.
+    const QStringList &lastLines() const { return m_lastLines; }
 
 private:
     friend class SessionDriverCommander;

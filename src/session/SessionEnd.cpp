@@ -186,3 +186,8 @@ QString EndingWords::unconfirmedHangUp(const QStringList &dialerLines)
         words += QStringLiteral("\n\n") + dialerLines.last(quoted).join(u'\n');
     return words;
 }
+
+QString EndingWords::unconfirmedHangUpAtQuit(const QStringList &dialerLines)
+{
+    return QStringLiteral("Quillon closed while a call was being hung up. ") + unconfirmedHangUp(dialerLines);
+}

@@ -116,6 +116,8 @@ QString link(LinkReport report);
 // The alert's title, and its words with the last of the dialer's lines.
 QString unconfirmedHangUpTitle();
 QString unconfirmedHangUp(const QStringList &dialerLines = {});
+// The same, told at the start after a quit that did not see the call end.
+QString unconfirmedHangUpAtQuit(const QStringList &dialerLines);
 // How many of the dialer's last lines the words quote.
 inline constexpr qsizetype unconfirmedHangUpLines = 3;
 

@@ -26,7 +26,10 @@
 #include "store/WalCheckpointer.h"
 #include "support/AtDialProfile.h"
 #include "support/MailSessionHarness.h"
+#include "support/UiProbe.h"
+#include "ui/AlertView.h"
 #include "ui/BarButtonItem.h"
+#include "ui/MainWindow.h"
 #include "weather/WeatherFixture.h"
 
 #include <QApplication>
@@ -560,7 +563,7 @@ private Q_SLOTS:
         QCOMPARE(first.state(), QProcess::Running);
 
         // The device goes away: the hang-up ends unconfirmed (the closing
-        // copy's log says so), and the quit ends.
+        // copy's log says so, and the next start tells it), and the quit ends.
         device.reset();
         QVERIFY2(first.waitForFinished(60000), "the program did not end once the link had gone");
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
@@ -568,6 +571,11 @@ private Q_SLOTS:
         // Nothing was queued from the second start.
         startAgain(h);
         QVERIFY(h.folder(Mailbox::Outbox).isEmpty());
+        const UiProbe probe(h.delegate->window());
+        QVERIFY(probe.alert());
+        QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
+        QVERIFY2(probe.alert()->message().startsWith(QStringLiteral("Quillon closed while a call was being hung up.")),
+                 qPrintable(probe.alert()->message()));
     }
 };
 

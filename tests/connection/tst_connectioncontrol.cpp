@@ -49,6 +49,9 @@ QString describe(const Shown &s)
 const Shown down{QStringLiteral("redDot.png"), kDown, true};
 const Shown up{QStringLiteral("greenDot.png"), kUp, true};
 const Shown unavailable{QStringLiteral("noControl.png"), kError, false};
+const Shown notAsked{QStringLiteral("QuestionMark.png"), QStringLiteral("Press here for connection state"), true};
+const QString kUnconfirmed = QStringLiteral("The device did not confirm that the call ended; it may still be up and "
+                                            "billed. Turn the device off to end it.");
 
 quint16 unusedPort()
 {
@@ -211,7 +214,17 @@ private Q_SLOTS:
         // instruction to turn it off by hand.
         QTest::newRow("apx: hang-up not confirmed")
             << ControlCase{"apx", [](FakeAccessPointScript &s) { s.afterDisconnect = {{2, 1}}; }, {}, true, false,
-                           {down, up, up}, "--> Error during disconnect; turn off the phone manually!"} << QStringLiteral("The satellite link is up.");
+                           {down, up, up}, "--> Error during disconnect; turn off the phone manually!"} << kUnconfirmed;
+        // The dial is never answered, nor the hang-up that follows it: the
+        // call may be up, so the screen shows no state, only the question.
+        QTest::newRow("at: no answer to the dial nor to the hang-up")
+            << ControlCase{"at", {},
+                           [](FakeAtDeviceScript &s) {
+                               s.replies["ATD"] = {};
+                               s.replies["ATH"] = {};
+                           },
+                           true, false, {down, notAsked}, "--> Error during disconnect; turn off the phone manually!"}
+            << kUnconfirmed;
         QTest::newRow("at: down, up, down, up again")
             << ControlCase{"at", {}, {}, true, false, {down, up, down, up}, {}} << QStringLiteral("The satellite link is up.");
         QTest::newRow("at: up when asked") << ControlCase{"at", {}, {}, true, true, {up}, {}} << QStringLiteral("The satellite link is up.");

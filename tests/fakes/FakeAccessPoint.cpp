@@ -123,11 +123,11 @@ private:
         }
         if (step > 1 && !m_loggedOn)
             violation(QStringLiteral("step %1 before the log-on").arg(step));
-        if (step == faults.cutStep) {
+        if (step == faults.cutStep || (m_connectAnswered && faults.cutAfterConnect)) {
             closeByServer();
             return;
         }
-        if (step == faults.stallStep || step == 9)
+        if (step == faults.stallStep || step == 9 || (m_connectAnswered && faults.silentAfterConnect))
             return;
 
         quint32 result = script.results.value(step, 0);
@@ -182,6 +182,7 @@ private:
             payload = script.connectReply;
             if (result == 0)
                 startStates(script.afterConnect);
+            m_connectAnswered = true;
             break;
         case 12:
             expectBody(step, body, "<Interface name=\"USB1\"/>");
@@ -228,6 +229,7 @@ private:
     FakeAccessPoint &m_server;
     FakeAccessPoint::State &m_state;
     bool m_loggedOn = false;
+    bool m_connectAnswered = false;
 };
 
 } // namespace

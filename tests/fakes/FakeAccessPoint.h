@@ -47,6 +47,11 @@ struct FakeAccessPointFaults
     bool trailingNewline = false; // a "\n" after every reply, outside its frame
     int slowStep = -1;       // the reply to this step waits ...
     int slowDelayMs = 0;     // ... this long
+    // Once the connect request (step 11) is answered, the device answers
+    // nothing more (the connection stays open), or closes the connection at
+    // the next request.
+    bool silentAfterConnect = false;
+    bool cutAfterConnect = false;
 };
 
 // One request as the access point decoded it.

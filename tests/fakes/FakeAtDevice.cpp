@@ -114,8 +114,10 @@ private:
                 if (startsWith(line, it.key())) {
                     lines = it.value();
                     scripted = true;
-                    // A scripted dial reply still brings the call up.
-                    if (startsWith(line, "atd") && it.value().value(0).startsWith("CONNECT"))
+                    // A scripted dial reply still brings the call up unless it
+                    // is an error: a device that says nothing to the dial, or
+                    // something we do not await, may have placed the call.
+                    if (startsWith(line, "atd") && !it.value().value(0).contains("ERROR"))
                         s.callUp = true;
                 }
             if (!scripted && !close)

@@ -214,11 +214,13 @@ private:
 
         FakeSoapTerminalScript script;
         int status = 0;
+        bool silent = false;
         {
             std::lock_guard lock(m_server.stateMutex());
             FakeSoapTerminal::State &s = m_state;
             s.requests.append(request);
             script = s.script;
+            silent = script.answeredRequests >= 0 && s.requests.size() > script.answeredRequests;
             if (request.action == QLatin1String("performTask") && v) {
                 s.states.start(request.on == QLatin1String("1") ? script.afterOn : script.afterOff);
             }
@@ -228,7 +230,7 @@ private:
         }
 
         const QString &action = request.action;
-        if (script.closeFor.contains(action))
+        if (silent || script.closeFor.contains(action))
             return closeByServer();
         if (script.http500For.contains(action))
             return send(httpReply(500, "<html><body>Internal Server Error</body></html>"));

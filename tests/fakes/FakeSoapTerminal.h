@@ -23,6 +23,10 @@ struct FakeSoapTerminalScript
     QSet<QString> http500For;    // actions answered with HTTP 500 and no SOAP body
     QSet<QString> closeFor;      // actions answered by closing the connection
     QSet<QString> errorFor;      // actions whose 200 reply holds an error element
+    // The terminal answers this many requests, then closes the connection on
+    // every further one, as a terminal that lost power or its network does;
+    // -1: it never stops answering.
+    int answeredRequests = -1;
 };
 
 // One request as the terminal understood it.

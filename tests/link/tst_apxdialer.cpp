@@ -93,7 +93,7 @@ QMap<QString, SequenceCase> sequenceCases()
                                 true, {0, 1}, QStringList{"status -2 0", "closed"},
                                 "failed to authorize with the OrvanePoint Wi-Fi, invalid credentials?"};
     c["the call never comes up"] = {Run::Dial, [](auto &s, auto &) { s.afterConnect = {{1, 1}}; }, true, false,
-                                    true, QList<int>{0, 1, 3, 4, 5, 3, 11} + repeated(3, 11) + QList<int>{12},
+                                    true, QList<int>{0, 1, 3, 4, 5, 3, 11} + repeated(3, 11) + QList<int>{12, 3, 3},
                                     closed, "Unable to connect to the network, hanging up now!"};
     c["state reply unreadable"] = {Run::Dial, [](auto &s, auto &) { s.payloads[3] = "\x01garbage</Status>"; },
                                    false, false, true, {0, 1, 3}, closed, "Can't get the connection state"};
@@ -116,6 +116,20 @@ QMap<QString, SequenceCase> sequenceCases()
                                   "--> Failed to read data from the OrvanePoint Wi-Fi at step 7 (setFirewallRules)?"};
     c["cut at the state poll"] = {Run::Dial, [](auto &, auto &f) { f.cutStep = 3; }, false, false, true, {0, 1, 3},
                                   closed, "socket error ("};
+    // The device stops answering once it was asked for the call: the call
+    // may be up, and only the user can end it now.
+    c["silent while the call comes up"] = {Run::Dial, [](auto &, auto &f) { f.silentAfterConnect = true; }, true,
+                                           false, true, {0, 1, 3, 4, 5, 3, 11, 3}, QStringList{"status 0 1"},
+                                           "--> Lost control of the device while the call was being placed; turn "
+                                           "off the phone manually!"};
+    c["connection lost while the call comes up"] = {Run::Dial, [](auto &, auto &f) { f.cutAfterConnect = true; },
+                                                    true, false, true, {0, 1, 3, 4, 5, 3, 11, 3},
+                                                    QStringList{"status 0 1"},
+                                                    "--> Lost control of the device while the call was being "
+                                                    "placed; turn off the phone manually!"};
+    c["phone unplugged while the call comes up"] = {Run::Dial, [](auto &s, auto &) { s.afterConnect = {{1, 1}, {0, 0}}; },
+                                                    true, false, true, {0, 1, 3, 4, 5, 3, 11, 3, 3}, closed,
+                                                    "There is no phone connected to the OrvanePoint Wi-Fi"};
     c["device unreachable"] = {Run::Dial, {}, false, false, false, {}, closed,
                                "socket error (Connection Refused), disconnecting"};
 
@@ -148,6 +162,14 @@ QMap<QString, SequenceCase> sequenceCases()
     c["hang-up: the phone stays up"] = {Run::DialThenHangUp, [](auto &s, auto &) { s.afterDisconnect = {{2, 1}}; },
                                         true, false, true, kDialFirewallSet + QList<int>{12} + repeated(3, 11),
                                         upAndStillUp, "--> Error during disconnect; turn off the phone manually!"};
+    c["hang-up: the phone connects again"] = {Run::DialThenHangUp,
+                                              [](auto &s, auto &) { s.afterDisconnect = {{3, 1}, {1, 1}}; }, true,
+                                              false, true, kDialFirewallSet + QList<int>{12} + repeated(3, 11),
+                                              QStringList{"established", "status 1 1"},
+                                              "--> Error during disconnect; turn off the phone manually!"};
+    c["hang-up: the phone connects again, then settles"] = {
+        Run::DialThenHangUp, [](auto &s, auto &) { s.afterDisconnect = {{1, 1}, {0, 1}}; }, true, false, true,
+        kDialFirewallSet + QList<int>{12, 3, 3}, upThenDown, "Shutting down the satellite phone, stand by..."};
     c["hang-up refused by the device"] = {Run::DialThenHangUp, [](auto &s, auto &) { s.results[12] = 1; }, true,
                                           false, true, kDialFirewallSet + QList<int>{12}, upAndStillUp,
                                           "An error occurred while trying to hang up the phone; you should do this "

@@ -57,10 +57,23 @@ QMap<QString, AtCase> atCases()
                                     established, "The phone already is active."};
     c["at: no reply at all"] = {"at", Run::Dial, reply("ATZ", {}), {"ATZ"}, closed,
                                 "\nFailed to read data from the device at step 1?"};
-    c["at: no CONNECT in time"] = {"at", Run::Dial, reply("ATD", {}), {"ATZ", kDial}, closed,
-                                   "\nFailed to read data from the device at step 3?"};
+    // The dial went out and its answer never came: the call may be up all
+    // the same, so it is hung up on a fresh connection, and when that is not
+    // confirmed either the user is asked to end it.
+    c["at: no CONNECT in time"] = {"at", Run::Dial, reply("ATD", {}), {"ATZ", kDial, "ATH0"}, closed,
+                                   "no answer to the dial, hanging up in case the call is up"};
+    c["at: no CONNECT, and no answer to the hang-up"] = {"at", Run::Dial,
+                                                         [](FakeAtDeviceScript &s, auto &) {
+                                                             s.replies["ATD"] = {};
+                                                             s.replies["ATH"] = {};
+                                                         },
+                                                         {"ATZ", kDial, "ATH0"}, QStringList{"status 0 1"},
+                                                         "--> Error during disconnect; turn off the phone manually!"};
+    c["at: connection dropped after the dial"] = {"at", Run::Dial, [](auto &s, auto &) { s.closeAfter = "ATD"; },
+                                                  {"ATZ", kDial, "ATH0"}, closed,
+                                                  "no answer to the dial, hanging up in case the call is up"};
     c["at: reply that is not ASCII is no CONNECT"] = {"at", Run::Dial, reply("ATD", {"\xff\xfe\xc3\x89"}),
-                                                      {"ATZ", kDial}, closed, "\nFailed to read data"};
+                                                      {"ATZ", kDial, "ATH0"}, closed, "\nFailed to read data"};
     c["at: other replies are read past"] = {"at", Run::Dial, reply("ATD", {"RINGING", "CONNECT 2400"}),
                                             {"ATZ", kDial}, established, "connected to the device"};
     c["at: script ending in a send"] = {"at", Run::Dial,
@@ -131,6 +144,9 @@ QMap<QString, AtCase> atCases()
                               QStringList{"status 6 1", "closed"}, "Recieved an error from the device"};
     c["jvx: session in progress at log-on"] = {"jvx", Run::Dial, reply("at+login", {"ERROR Session in progress"}),
                                                {kLogin}, established, "a session is already active"};
+    c["jvx: no CONNECT in time"] = {"jvx", Run::Dial, reply("ATD", {}),
+                                    {kLogin, "at+sum", "ATZ", kDial, kLogin, "ATH0"}, closed,
+                                    "no answer to the dial, hanging up in case the call is up"};
     c["jvx: no checksum in time"] = {"jvx", Run::Dial, reply("at+sum", {}), {kLogin, "at+sum"}, closed,
                                      "\nFailed to read data from the device at step 102?"};
     c["jvx: hang-up after the dial"] = {"jvx", Run::DialThenHangUp, {}, {kLogin, "at+sum", "ATZ", kDial, "ATH0"},
@@ -294,6 +310,9 @@ private Q_SLOTS:
         QCOMPARE(f.device.commands(), c.commands);
         QCOMPARE(f.sent(), lines(c.commands));
         QCOMPARE(f.device.violations(), QStringList());
+        // "closed" tells the commander the call is down: it must be.
+        if (c.endings.last() == QLatin1String("closed"))
+            QVERIFY(!f.device.callUp());
         if (!c.line.isEmpty())
             QVERIFY2(f.commander->hasLineStartingWith(c.line), qPrintable(f.commander->lines().join(QLatin1Char('|'))));
         const QString password = QString::fromLatin1(script.password);

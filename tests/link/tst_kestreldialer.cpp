@@ -51,6 +51,13 @@ QMap<QString, TerminalCase> terminalCases()
     c["dial, stays connecting past the deadline"] = {Run::Dial, [](auto &s, auto &) { s.afterOn = {1}; },
                                                      {on, polls, off, polls}, closed,
                                                      "The terminal did not connect in time, hanging up now!"};
+    // Switched on, the terminal says it is connecting and then answers no
+    // more: the call may come up all the same, so the dial switches it off,
+    // and as nothing confirms that, it ends as an unconfirmed hang-up does.
+    c["dial, terminal falls silent while connecting"] = {
+        Run::Dial, [](auto &s, auto &) { s.afterOn = {1}; s.answeredRequests = 2; },
+        {on, "getStatus+", "performTask(0)+", polls}, QStringList{"status -2 0"},
+        "The terminal stopped answering while connecting, hanging up now!"};
     c["dial cancelled during the poll"] = {Run::CancelDuringPoll, [](auto &s, auto &) { s.afterOn = {2}; },
                                            {on, polls, off, polls}, closed, "Cancelling connection..."};
     c["hang-up asked for during the dial"] = {Run::HangUpDuringDial, [](auto &s, auto &) { s.afterOn = {2}; },

@@ -582,9 +582,10 @@ private Q_SLOTS:
         const bool confirmed = answer == HangUpAnswer::Confirms;
 
         if (leave == Leave::Quit) {
-            // Nobody is left to see an alert: the log says it.
+            // Nobody is left to see an alert: the log says it, and the next
+            // start tells it once.
             if (!confirmed)
-                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not confirm the hang-up")));
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("confirm the hang-up|still not down")));
             h.delegate.reset();
             // The quit returned only once the device had answered the hang-up,
             // or its time to answer was over.
@@ -594,6 +595,24 @@ private Q_SLOTS:
                 QVERIFY(!last.fromServer.endsWith("OK\r\n"));
             else
                 QVERIFY(last.fromServer.endsWith(confirmed ? "\r\nOK\r\n" : "\r\nERROR\r\n"));
+            for (const bool first : {true, false}) {
+                h.delegate = std::make_unique<AppDelegate_iPhone>(h.env.environment(), Idiom::Phone);
+                h.delegate->didFinishLaunching();
+                MailSessionHarness::flushMainQueue();
+                const UiProbe probe(h.delegate->window());
+                if (confirmed || !first) {
+                    QVERIFY(!probe.alert());
+                } else {
+                    QVERIFY(probe.alert());
+                    QCOMPARE(probe.alert()->title(), QStringLiteral("Hang-up not confirmed"));
+                    QVERIFY2(probe.alert()->message().startsWith(QStringLiteral(
+                                 "Quillon closed while a call was being hung up. The device did not confirm that "
+                                 "the call ended; it may still be up and billed.")),
+                             qPrintable(probe.alert()->message()));
+                    QVERIFY(probe.pressAlertButton(QStringLiteral("Ok")));
+                }
+                h.delegate.reset();
+            }
             return;
         }
         screen->dismissMe();

@@ -475,6 +475,8 @@ private Q_SLOTS:
         QTest::newRow("access point") << QStringLiteral("apx")
                                       << QStringLiteral(
                                              "An error occurred while trying to hang up the phone; you should do this manually!");
+        QTest::newRow("AT device, silent after the dial")
+            << QStringLiteral("at") << QStringLiteral("--> Error during disconnect; turn off the phone manually!");
     }
 
     void failedDialWithUnconfirmedHangUpFinishes()
@@ -489,6 +491,12 @@ private Q_SLOTS:
             script.afterConnect = {{3, 1}};
             script.results = {{ApxStep::startDisconnecting, 1}};
             f.ap.setScript(script);
+        } else if (kind == QLatin1String("at")) {
+            // The dial is never answered, nor is the hang-up that follows.
+            FakeAtDeviceScript script;
+            script.replies["ATD"] = {};
+            script.replies["ATH"] = {};
+            f.atDevice.setScript(script);
         } else {
             FakeSoapTerminalScript script;
             script.afterOn = {1};

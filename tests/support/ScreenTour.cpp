@@ -219,6 +219,11 @@ bool prepare(LaunchedApp &app, World world, const FakeRelay *relay)
                                  {"settings", QVariantMap{{"index", 1}, {"ipproto", "apx"},
                                                           {"ipdialno", "127.0.0.1"}, {"ipdialport", "1"}}}});
         defaults.set(QStringLiteral("fb_email"), QStringLiteral("ann@example.net"));
+        if (world == World::AfterUnconfirmedHangUp)
+            defaults.set(UserDefaultKeys::unconfirmedHangUpAtQuit,
+                         QStringList{QStringLiteral("Shutting down the satellite phone, stand by..."),
+                                     QStringLiteral("--> Error during disconnect; turn off the phone manually!")},
+                         UserDefaults::Writer::Program);
         if (relay) {
             MailSessionHarness::useDirectConnection(defaults, 100);
             MailSessionHarness::useRelayAt(defaults, QStringLiteral("127.0.0.1"), relay->port());
@@ -304,6 +309,8 @@ const QList<ScreenTour::Stop> &ScreenTour::stops()
 {
     static const QList<Stop> all{
         {"home", [](const Guide &) { return true; }},
+        {"start-hang-up-not-confirmed", [](const Guide &g) { return g.app().probe().alert() != nullptr; },
+         World::AfterUnconfirmedHangUp},
         {"registration", [](const Guide &g) { return g.app().waitForAccountScreen() && g.pressInAlert("Ok"); },
          World::FirstRun},
         // Mail

@@ -30,7 +30,8 @@ class TableView;
 class ScreenTour
 {
 public:
-    enum class World { Everyday, FirstRun, WithForecast, WithRelay, WithRelayAndBigMail };
+    // AfterUnconfirmedHangUp: the last quit could not see a call's hang-up confirmed.
+    enum class World { Everyday, FirstRun, WithForecast, WithRelay, WithRelayAndBigMail, AfterUnconfirmedHangUp };
 
     // The touches a person makes, for the stops' ways there. Each is false
     // when the control to touch is not on screen.

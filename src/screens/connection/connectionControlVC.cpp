@@ -76,7 +76,8 @@ public:
     {
         const int connectionState = int(UserDefaults::toInteger(report.value(QStringLiteral("connectionState"))));
         const int deviceState = int(UserDefaults::toInteger(report.value(QStringLiteral("deviceState"))));
-        onScreen([=](connectionControlVC &screen) { screen.setStatus(connectionState, deviceState); });
+        const bool hangUpUnconfirmed = report.value(connectionStatusReport::hangUpUnconfirmedKey).toBool();
+        onScreen([=](connectionControlVC &screen) { screen.setStatus(connectionState, deviceState, hangUpUnconfirmed); });
     }
 
     void connectionToPhoneEstablished() override
@@ -346,7 +347,7 @@ void connectionControlVC::setClosingLine(const QString &line)
     m_statusTextView->setClosingLine(line);
 }
 
-void connectionControlVC::setStatus(int connectionState, int deviceState)
+void connectionControlVC::setStatus(int connectionState, int deviceState, bool hangUpUnconfirmed)
 {
     if (isCancelled())
         return;
@@ -355,8 +356,16 @@ void connectionControlVC::setStatus(int connectionState, int deviceState)
         m_controlState = connectionState;
     m_request = LinkRequest::None;
     const Appearance appearance = appearanceFor(m_controlState, m_device);
-    show(appearance);
-    setClosingLine(EndingWords::link(appearance.report));
+    if (hangUpUnconfirmed && appearance.report != LinkReport::Up) {
+        // The device could not confirm the call down, whatever state it last
+        // gave: the call may be up. The next press asks it afresh.
+        m_controlState = notAsked;
+        setPicture(questionMark);
+        setButton(QStringLiteral("Press here for connection state"), true);
+    } else {
+        show(appearance);
+    }
+    setClosingLine(hangUpUnconfirmed ? EndingWords::unconfirmedHangUp() : EndingWords::link(appearance.report));
 }
 
 void connectionControlVC::addStringToStatus(const QString &line)

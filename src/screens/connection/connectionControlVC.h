@@ -94,7 +94,9 @@ private:
     enum class LinkRequest { None, Connect, Disconnect };
 
     // The dialer's reports, on main.
-    void setStatus(int connectionState, int deviceState);
+    // hangUpUnconfirmed: the report ends a hang-up (or a dial that lost the
+    // device after asking for the call) that the device did not confirm.
+    void setStatus(int connectionState, int deviceState, bool hangUpUnconfirmed);
     void addStringToStatus(const QString &line);
     void setClosingLine(const QString &line);
     void beginConnectionProcess();
