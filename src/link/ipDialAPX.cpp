@@ -696,9 +696,7 @@ void ipDialAPX::waitForDisconnect()
         endClosed();
         return;
     }
-    // A phone that is connecting again (a reconnecting device redials after
-    // a drop) is no more down than one still connected.
-    if (state >= 1 && state <= 3) {
+    if (state == 2 || state == 3) {
         ++idleCount;
         sendRequest(ApxStep::getConnectionState, ApxProtocol::connectionStateBody());
         return;

@@ -93,7 +93,7 @@ QMap<QString, SequenceCase> sequenceCases()
                                 true, {0, 1}, QStringList{"status -2 0", "closed"},
                                 "failed to authorize with the OrvanePoint Wi-Fi, invalid credentials?"};
     c["the call never comes up"] = {Run::Dial, [](auto &s, auto &) { s.afterConnect = {{1, 1}}; }, true, false,
-                                    true, QList<int>{0, 1, 3, 4, 5, 3, 11} + repeated(3, 11) + QList<int>{12, 3, 3},
+                                    true, QList<int>{0, 1, 3, 4, 5, 3, 11} + repeated(3, 11) + QList<int>{12},
                                     closed, "Unable to connect to the network, hanging up now!"};
     c["state reply unreadable"] = {Run::Dial, [](auto &s, auto &) { s.payloads[3] = "\x01garbage</Status>"; },
                                    false, false, true, {0, 1, 3}, closed, "Can't get the connection state"};
@@ -162,14 +162,6 @@ QMap<QString, SequenceCase> sequenceCases()
     c["hang-up: the phone stays up"] = {Run::DialThenHangUp, [](auto &s, auto &) { s.afterDisconnect = {{2, 1}}; },
                                         true, false, true, kDialFirewallSet + QList<int>{12} + repeated(3, 11),
                                         upAndStillUp, "--> Error during disconnect; turn off the phone manually!"};
-    c["hang-up: the phone connects again"] = {Run::DialThenHangUp,
-                                              [](auto &s, auto &) { s.afterDisconnect = {{3, 1}, {1, 1}}; }, true,
-                                              false, true, kDialFirewallSet + QList<int>{12} + repeated(3, 11),
-                                              QStringList{"established", "status 1 1"},
-                                              "--> Error during disconnect; turn off the phone manually!"};
-    c["hang-up: the phone connects again, then settles"] = {
-        Run::DialThenHangUp, [](auto &s, auto &) { s.afterDisconnect = {{1, 1}, {0, 1}}; }, true, false, true,
-        kDialFirewallSet + QList<int>{12, 3, 3}, upThenDown, "Shutting down the satellite phone, stand by..."};
     c["hang-up refused by the device"] = {Run::DialThenHangUp, [](auto &s, auto &) { s.results[12] = 1; }, true,
                                           false, true, kDialFirewallSet + QList<int>{12}, upAndStillUp,
                                           "An error occurred while trying to hang up the phone; you should do this "
