@@ -554,8 +554,9 @@ void AppDelegate_iPhone::tellStoreProblem(const StoreProblem &problem)
 void AppDelegate_iPhone::showUnconfirmedHangUp(const QStringList &dialerLines)
 {
     if (!m_window) {
-        defaults().set(UserDefaultKeys::unconfirmedHangUpAtQuit, dialerLines, UserDefaults::Writer::Program);
-        defaults().synchronize(UserDefaults::Writer::Program);
+        // Each call left so is told, however many there were.
+        const QStringList earlier = defaults().object(UserDefaultKeys::unconfirmedHangUpAtQuit).toStringList();
+        defaults().set(UserDefaultKeys::unconfirmedHangUpAtQuit, earlier + dialerLines, UserDefaults::Writer::Program);
         return;
     }
     auto alert = new AlertView(EndingWords::unconfirmedHangUpTitle(), EndingWords::unconfirmedHangUp(dialerLines),

@@ -223,15 +223,18 @@ void tst_SocialPost::postToNoAddressIsNotQueued_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("domain");
     QTest::addColumn<QString>("wallAddress");
-    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("said");
     QTest::newRow("wall address in words") << int(SocialMediaEntryVC::Facebook) << kDomain
-                                           << "wall at post.example.net" << "wall at post.example.net";
+                                           << "wall at post.example.net"
+                                           << "\"wall at post.example.net\" is not a mail address";
     QTest::newRow("wall address without a domain") << int(SocialMediaEntryVC::Facebook) << kDomain << "wall@post"
-                                                   << "wall@post";
+                                                   << "\"wall@post\" is not a mail address";
     QTest::newRow("two wall addresses") << int(SocialMediaEntryVC::Facebook) << kDomain
                                         << "a@post.example.net, b@post.example.net"
-                                        << "a@post.example.net, b@post.example.net";
-    QTest::newRow("tweet without a mail domain") << int(SocialMediaEntryVC::Twitter) << "" << "" << "mailbot@";
+                                        << "\"a@post.example.net, b@post.example.net\" is not a mail address";
+    // The user never typed the robot's address: the words name what is missing.
+    QTest::newRow("tweet without a mail domain") << int(SocialMediaEntryVC::Twitter) << "" << ""
+                                                 << "No mail domain is set for this account";
 }
 
 void tst_SocialPost::postToNoAddressIsNotQueued()
@@ -239,7 +242,7 @@ void tst_SocialPost::postToNoAddressIsNotQueued()
     QFETCH(int, mode);
     QFETCH(QString, domain);
     QFETCH(QString, wallAddress);
-    QFETCH(QString, shown);
+    QFETCH(QString, said);
     PostFixture f;
     f.defaults.set(QStringLiteral("domain"), domain);
     f.defaults.set(SocialAccount::facebookEmailKey, wallAddress);
@@ -251,8 +254,7 @@ void tst_SocialPost::postToNoAddressIsNotQueued()
     UiProbe probe(&f.window);
     QTRY_VERIFY_WITH_TIMEOUT(probe.alert(), 30000);
     QCOMPARE(probe.alert()->title(), QStringLiteral("Not Sent"));
-    QVERIFY2(probe.alert()->message().startsWith(u'"' + shown + QStringLiteral("\" is not a mail address")),
-             qPrintable(probe.alert()->message()));
+    QVERIFY2(probe.alert()->message().startsWith(said), qPrintable(probe.alert()->message()));
     QVERIFY(f.showsPost(screen));
     QCOMPARE(screen->textView()->toPlainText(), QStringLiteral("Anchored off the reef"));
 }

@@ -265,11 +265,15 @@ void SocialMediaEntryVC::clickOK()
     // Queued without a recipient, the post would be told sent and reach no one.
     const emailAddress recipient(address);
     if (recipient.isEmpty()) {
-        showAlert(QStringLiteral("Not Sent"),
-                  m_mode == Twitter
-                      ? QStringLiteral("\"%1\" is not a mail address: the post cannot be queued.").arg(address)
-                      : QStringLiteral("\"%1\" is not a mail address: the post cannot be queued. Correct the "
-                                       "Facebook post-by-mail address in Social Media settings.").arg(address));
+        QString why;
+        if (m_mode == Facebook)
+            why = QStringLiteral("\"%1\" is not a mail address: the post cannot be queued. Correct the Facebook "
+                                 "post-by-mail address in Social Media settings.").arg(address);
+        else if (m_services.defaults.string(UserDefaultKeys::domain).isEmpty())
+            why = QStringLiteral("No mail domain is set for this account: the post cannot be queued.");
+        else
+            why = QStringLiteral("\"%1\" is not a mail address: the post cannot be queued.").arg(address);
+        showAlert(QStringLiteral("Not Sent"), why);
         return;
     }
     post.to.append(recipient);
