@@ -18,6 +18,12 @@ bool PackedMessage::isEnvelopeAddress(const QString &address)
     return true;
 }
 
+std::optional<QString> PackedMessage::envelopeAddress(const QString &address)
+{
+    QString ascii = MimeAddressList::asciiForm(address);
+    return isEnvelopeAddress(ascii) ? std::optional<QString>(std::move(ascii)) : std::nullopt;
+}
+
 QString PackedMessage::forwardPath(const OutboxMessage &message)
 {
     QStringList entries;
@@ -55,18 +61,18 @@ PackedMessage::Result PackedMessage::build(MimeMessage &mime, const OutboxMessag
     // placeholder of received mail) goes as the bare address. The header and
     // the envelope carry the same form of each address, its domain in ASCII.
     for (const OutboxMessage::Recipient &to : message.addresses) {
-        const QString address = MimeAddressList::asciiForm(to.emailAddress);
-        if (!isEnvelopeAddress(address))
+        const std::optional<QString> address = envelopeAddress(to.emailAddress);
+        if (!address)
             return refused(unsendable(to.emailAddress));
-        if (!mime.addTo(StoredPerson::nameFor(to.name), address))
+        if (!mime.addTo(StoredPerson::nameFor(to.name), *address))
             return refused({});
     }
     for (const OutboxMessage::Recipient &copy : message.ccAddresses) {
-        const QString address = MimeAddressList::asciiForm(copy.emailAddress);
-        if (!isEnvelopeAddress(address))
+        const std::optional<QString> address = envelopeAddress(copy.emailAddress);
+        if (!address)
             return refused(unsendable(copy.emailAddress));
         const QString name = StoredPerson::nameFor(copy.name);
-        if (!(copy.isBCCAddress ? mime.addBcc(name, address) : mime.addCc(name, address)))
+        if (!(copy.isBCCAddress ? mime.addBcc(name, *address) : mime.addCc(name, *address)))
             return refused({});
     }
     if (!mime.addHeader(QStringLiteral("Forward-Path"), forwardPath(message)))

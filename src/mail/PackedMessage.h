@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class MimeMessage;
 
@@ -40,6 +41,9 @@ public:
     // no blank, control character, "<", ">" or "," that would end its entry
     // early or add a recipient nobody sees in the header.
     static bool isEnvelopeAddress(const QString &address);
+    // A recipient's address as the header and the envelope carry it (its
+    // domain in ASCII); nothing when that form cannot go into the envelope.
+    static std::optional<QString> envelopeAddress(const QString &address);
     // "<folder>/<name>" when that stays inside the folder; empty otherwise.
     static QString attachmentPath(const QString &folder, const QString &name);
 };

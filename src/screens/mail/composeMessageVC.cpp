@@ -1,6 +1,5 @@
 #include "screens/mail/composeMessageVC.h"
 
-#include "formats/MimeAddressList.h"
 #include "mail/ComposeSaver.h"
 #include "mail/PackedMessage.h"
 #include "mail/PhotoAttachment.h"
@@ -755,7 +754,7 @@ bool composeMessageVC::pointOutUnsendableRecipient()
         if (field->fieldTag() > myMessageField::BccTag)
             continue;
         for (const emailAddress &recipient : recipients(field->fieldTag())) {
-            if (PackedMessage::isEnvelopeAddress(MimeAddressList::asciiForm(recipient.address())))
+            if (PackedMessage::envelopeAddress(recipient.address()))
                 continue;
             showError(QStringLiteral("Cannot Be Sent"),
                       QStringLiteral("The address \"%1\" in the %2 field cannot be sent. Remove it, then send again.")
